@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what building and testing the app needs on Debian 12. Safe to run again.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+packages=(
+  qt6-base-dev qt6-websockets-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
+  qtkeychain-qt6-dev qcoro-qt6-dev libhttp-parser-dev fonts-material-design-icons-iconfont
+  ninja-build cmake g++ pkg-config
+)
+if [ "${1:-}" = "--tests" ]; then
+  packages+=(xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools git)
+  # Node.js runs the test peers; a machine may already carry its own Node.js with npm.
+  if ! command -v node >/dev/null 2>&1; then packages+=(nodejs); fi
+  if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Node packages for the test peers (an OpenID provider, ...), when a test needs them.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+if [ "${1:-}" = "--tests" ] && [ -f "$root/tests/peers/package.json" ]; then
+  (cd "$root/tests/peers" && npm install --no-audit --no-fund --silent)
+fi

@@ -1,0 +1,3 @@
+#include "core/di.h"
+
+ServiceRegistry di;

@@ -1,0 +1,123 @@
+#include "core/logger.h"
+
+#include <map>
+
+namespace {
+struct LoggerState
+{
+    bool initialized = false;
+    int nextId = 1;
+    std::map<int, BvLogger::Sink> sinks;
+    BvLogger::ErrorReporter reporter;
+};
+
+LoggerState &state()
+{
+    static LoggerState s;
+    return s;
+}
+} // namespace
+
+void BvLogger::initialize()
+{
+    state().initialized = true;
+}
+
+void BvLogger::record(LogRecord rec)
+{
+    initialize();
+    rec.time = QDateTime::currentDateTimeUtc();
+    // Copy: a sink may remove itself while being called.
+    const auto sinks = state().sinks;
+    for (const auto &[id, sink] : sinks) {
+        try {
+            sink(rec);
+        } catch (...) {
+            // Logging never fails.
+        }
+    }
+    if (rec.error && state().reporter) {
+        try {
+            state().reporter(*rec.error, rec.message, rec.stackTrace);
+        } catch (...) {
+        }
+    }
+}
+
+void BvLogger::info(const QString &message)
+{
+    record(LogRecord{LogRecord::Level::Info, message, std::nullopt, {}, {}});
+}
+
+void BvLogger::error(const QString &message)
+{
+    record(LogRecord{LogRecord::Level::Severe, message, std::nullopt, {}, {}});
+}
+
+void BvLogger::error(const QString &message, const std::exception &error, const QString &stackTrace)
+{
+    record(LogRecord{LogRecord::Level::Severe, message, QString::fromUtf8(error.what()), stackTrace, {}});
+}
+
+void BvLogger::error(const QString &message, const QString &errorText, const QString &stackTrace)
+{
+    record(LogRecord{LogRecord::Level::Severe, message, errorText, stackTrace, {}});
+}
+
+void BvLogger::error(const QString &message, std::exception_ptr error, const QString &stackTrace)
+{
+    QString text = QStringLiteral("unknown error");
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            text = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+    }
+    record(LogRecord{LogRecord::Level::Severe, message, text, stackTrace, {}});
+}
+
+int BvLogger::addSink(Sink sink)
+{
+    const int id = state().nextId++;
+    state().sinks.emplace(id, std::move(sink));
+    return id;
+}
+
+void BvLogger::removeSink(int id)
+{
+    state().sinks.erase(id);
+}
+
+void BvLogger::setErrorReporter(ErrorReporter reporter)
+{
+    state().reporter = std::move(reporter);
+}
+
+LogCapture::LogCapture()
+    : m_id(BvLogger::addSink([this](const LogRecord &r) { m_records.push_back(r); }))
+{
+}
+
+LogCapture::~LogCapture()
+{
+    BvLogger::removeSink(m_id);
+}
+
+bool LogCapture::contains(const QString &needle) const
+{
+    return allText().contains(needle);
+}
+
+QString LogCapture::allText() const
+{
+    QString text;
+    for (const auto &r : m_records) {
+        text += r.message;
+        if (r.error)
+            text += QStringLiteral(" | ") + *r.error;
+        text += QLatin1Char('\n');
+    }
+    return text;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// One recorded log line. Messages begin with their bracketed origin tag, e.g. "[main] ...".
+struct LogRecord
+{
+    enum class Level { Info, Severe };
+    Level level = Level::Info;
+    QString message;
+    // What the error object said (what() of an exception), when one was given.
+    std::optional<QString> error;
+    QString stackTrace;
+    QDateTime time;
+};
+
+// The app's one static logger ("LocalClient"). Records go to the registered sinks only;
+// by default there is none, so nothing is written to a console or a file.
+class BvLogger
+{
+public:
+    using Sink = std::function<void(const LogRecord &)>;
+    // Called for every error that carries an error object (crash reporting hooks in here).
+    using ErrorReporter = std::function<void(const QString &error, const QString &message, const QString &stackTrace)>;
+
+    static void initialize();
+    static void info(const QString &message);
+    static void error(const QString &message);
+    static void error(const QString &message, const std::exception &error, const QString &stackTrace = QString());
+    static void error(const QString &message, const QString &errorText, const QString &stackTrace = QString());
+    // The same for an exception caught with catch (...): records what it can say of it.
+    static void error(const QString &message, std::exception_ptr error, const QString &stackTrace = QString());
+
+    // Returns an id for removeSink. Used by tests to read what was logged.
+    static int addSink(Sink sink);
+    static void removeSink(int id);
+    static void setErrorReporter(ErrorReporter reporter);
+
+private:
+    static void record(LogRecord record);
+};
+
+// Collects log records for the lifetime of the object; tests use it to check what was logged
+// (and, as important, that secrets were not).
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    const std::vector<LogRecord> &records() const { return m_records; }
+    bool contains(const QString &needle) const;
+    QString allText() const;
+    void clear() { m_records.clear(); }
+
+private:
+    int m_id;
+    std::vector<LogRecord> m_records;
+};
