@@ -1,0 +1,155 @@
+#include "core/models/workspace_models.h"
+
+#include "core/models/auth_models.h"
+#include "core/models/json_read.h"
+
+#include <QJsonDocument>
+#include <QJsonValue>
+
+namespace {
+
+const QString kTrue = QStringLiteral("true");
+
+// Cached metadata was written as strings, but a hand-edited or older cache may hold other
+// JSON values; they are kept in their JSON text.
+QString metadataText(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? kTrue : QStringLiteral("false");
+    case QJsonValue::Double:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QStringLiteral("null");
+}
+
+QString stringOrEmpty(const QJsonObject &json, const QString &key)
+{
+    return JsonRead::optionalString(json, key).value_or(QString());
+}
+
+// Trimmed, then every trailing "/" dropped, so "https://x//" and " https://x " agree.
+QString normalisedOrigin(const QString &webOrigin)
+{
+    QString origin = webOrigin.trimmed();
+    while (origin.endsWith(u'/'))
+        origin.chop(1);
+    return origin;
+}
+
+} // namespace
+
+bool DeveloperToolStatus::hasUpdateAvailable() const
+{
+    return metadata.value(QStringLiteral("cv_update")) == kTrue
+        || metadata.value(QStringLiteral("extension_update")) == kTrue;
+}
+
+QJsonObject DeveloperToolStatus::toJson() const
+{
+    QJsonObject json;
+    json.insert(QStringLiteral("name"), name);
+    json.insert(QStringLiteral("executable"), executable);
+    json.insert(QStringLiteral("category"), valueName(category));
+    json.insert(QStringLiteral("installLabel"), installLabel);
+    json.insert(QStringLiteral("installed"), installed);
+    json.insert(QStringLiteral("versionLabel"), versionLabel);
+    json.insert(QStringLiteral("installHint"), installHint);
+    json.insert(QStringLiteral("required"), required);
+    json.insert(QStringLiteral("installEnabled"), installEnabled);
+    if (executablePath)
+        json.insert(QStringLiteral("executablePath"), *executablePath);
+    if (infoText)
+        json.insert(QStringLiteral("infoText"), *infoText);
+    json.insert(QStringLiteral("needsAttention"), needsAttention);
+    if (!metadata.isEmpty()) {
+        QJsonObject entries;
+        for (auto it = metadata.constBegin(); it != metadata.constEnd(); ++it)
+            entries.insert(it.key(), it.value());
+        json.insert(QStringLiteral("metadata"), entries);
+    }
+    return json;
+}
+
+DeveloperToolStatus DeveloperToolStatus::fromJson(const QJsonObject &json)
+{
+    DeveloperToolStatus status;
+    status.name = stringOrEmpty(json, QStringLiteral("name"));
+    status.executable = stringOrEmpty(json, QStringLiteral("executable"));
+    status.installLabel = stringOrEmpty(json, QStringLiteral("installLabel"));
+    status.versionLabel = stringOrEmpty(json, QStringLiteral("versionLabel"));
+    status.installHint = stringOrEmpty(json, QStringLiteral("installHint"));
+    status.category = developerToolCategoryFromName(stringOrEmpty(json, QStringLiteral("category")))
+                          .value_or(DeveloperToolCategory::system);
+    status.installed = JsonRead::optionalBool(json, QStringLiteral("installed")).value_or(false);
+    status.required = JsonRead::optionalBool(json, QStringLiteral("required")).value_or(false);
+    status.needsAttention = JsonRead::optionalBool(json, QStringLiteral("needsAttention")).value_or(false);
+    status.installEnabled = JsonRead::optionalBool(json, QStringLiteral("installEnabled")).value_or(true);
+    status.executablePath = JsonRead::optionalString(json, QStringLiteral("executablePath"));
+    status.infoText = JsonRead::optionalString(json, QStringLiteral("infoText"));
+
+    const QJsonValue metadata = json.value(QStringLiteral("metadata"));
+    if (metadata.isObject()) {
+        const QJsonObject entries = metadata.toObject();
+        for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
+            status.metadata.insert(it.key(), metadataText(it.value()));
+    }
+    return status;
+}
+
+ProjectComponentDescriptor ProjectComponentDescriptor::fromCloneRepository(const ProjectCloneRepository &repository)
+{
+    return {repository.name, repository.componentType, repository.techStack};
+}
+
+std::optional<QString> WorkspaceProject::applicationCorvaneDashboardUrl(const QString &webOrigin) const
+{
+    const QString origin = normalisedOrigin(webOrigin);
+    const QString projectId = id.trimmed();
+    if (origin.isEmpty() || projectId.isEmpty())
+        return std::nullopt;
+    return origin + QStringLiteral("/projects/") + projectId;
+}
+
+std::optional<QString> WorkspaceProject::gitlabOrganizationDashboardUrl(const QString &webOrigin) const
+{
+    const QString origin = normalisedOrigin(webOrigin);
+    const QString groupPath = gitlabGroupPath.trimmed();
+    if (origin.isEmpty() || groupPath.isEmpty())
+        return std::nullopt;
+    return origin + u'/' + groupPath;
+}
+
+std::optional<QString> WorkspaceProject::gitlabRepositoryBrowserUrl(const QString &webOrigin,
+                                                                    const QString &repositoryPath) const
+{
+    const QString origin = normalisedOrigin(webOrigin);
+    const QString groupPath = gitlabGroupPath.trimmed();
+    const QString path = repositoryPath.trimmed();
+    if (origin.isEmpty() || groupPath.isEmpty() || path.isEmpty())
+        return std::nullopt;
+    return origin + u'/' + groupPath + u'/' + path;
+}
+
+std::optional<DeveloperToolStatus> DeveloperWorkspaceSnapshot::toolByExecutable(const QString &executable) const
+{
+    for (const DeveloperToolStatus &tool : tools) {
+        if (tool.executable == executable)
+            return tool;
+    }
+    return std::nullopt;
+}
+
+bool GitIdentity::isConfigured() const
+{
+    return !name.trimmed().isEmpty() && !email.trimmed().isEmpty();
+}

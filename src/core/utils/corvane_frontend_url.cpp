@@ -1,0 +1,33 @@
+#include "core/utils/corvane_frontend_url.h"
+
+#include "core/utils/require_env.h"
+
+QString CorvaneFrontendUrl::baseUrl()
+{
+    return requireEnvUrl(QStringLiteral("FRONTEND_URL"));
+}
+
+QUrl CorvaneFrontendUrl::baseUri()
+{
+    return QUrl(baseUrl() + u'/');
+}
+
+QUrl CorvaneFrontendUrl::settingsUri()
+{
+    return QUrl(baseUrl() + QStringLiteral("/settings"));
+}
+
+QUrl CorvaneFrontendUrl::wikiUri()
+{
+    return QUrl(baseUrl() + QStringLiteral("/wiki"));
+}
+
+QUrl CorvaneFrontendUrl::projectsCreateUri()
+{
+    return QUrl(baseUrl() + QStringLiteral("/projects/new/wizard"));
+}
+
+QUrl CorvaneFrontendUrl::projectEditUri(const QString &projectId)
+{
+    return QUrl(baseUrl() + QStringLiteral("/projects/") + projectId.trimmed() + QStringLiteral("/edit"));
+}

@@ -1,0 +1,64 @@
+#include "core/utils/require_env.h"
+
+#include "core/utils/build_settings.h"
+#include "core/utils/state_error.h"
+
+namespace {
+
+const QString kNotConfigured = QStringLiteral("not-configured");
+const QString kPortSetting = QStringLiteral("REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT");
+const QString kVsixUrlSetting = QStringLiteral("APPLICATION_CORVANE_VSCODE_VSIX_URL");
+
+// A blank value reads as empty; trimming everything else gives the same result.
+QString trimmedSetting(const QString &name)
+{
+    return BuildSettings::value(name).trimmed();
+}
+
+bool isUnset(const QString &trimmed)
+{
+    return trimmed.isEmpty() || trimmed == kNotConfigured;
+}
+
+} // namespace
+
+QString requireEnvString(const QString &name)
+{
+    const QString value = trimmedSetting(name);
+    if (isUnset(value))
+        throw StateError(QStringLiteral("Required env ") + name + QStringLiteral(" is not configured."));
+    return value;
+}
+
+QString requireEnvUrl(const QString &name)
+{
+    QString value = requireEnvString(name);
+    if (value.endsWith(u'/'))
+        value.chop(1);
+    return value;
+}
+
+int requireEnvInt()
+{
+    const QString text = requireEnvString(kPortSetting);
+    // QString::toInt alone would accept surrounding blanks; the check below keeps the rule
+    // to digits with one optional sign.
+    const qsizetype digitsFrom = (text.startsWith(u'+') || text.startsWith(u'-')) ? 1 : 0;
+    bool allDigits = text.size() > digitsFrom;
+    for (qsizetype i = digitsFrom; i < text.size() && allDigits; ++i)
+        allDigits = text.at(i) >= u'0' && text.at(i) <= u'9';
+    bool ok = false;
+    const int value = allDigits ? text.toInt(&ok, 10) : 0;
+    if (!ok)
+        throw StateError(QStringLiteral("Required env ") + kPortSetting
+                         + QStringLiteral(" must be an integer."));
+    return value;
+}
+
+std::optional<QString> optionalEnvString()
+{
+    const QString value = trimmedSetting(kVsixUrlSetting);
+    if (isUnset(value))
+        return std::nullopt;
+    return value;
+}
