@@ -1,8 +1,15 @@
 #include "app/corvane_app.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QStyleFactory>
+
+std::unique_ptr<QMainWindow> createMainWindow()
+{
+    auto window = std::make_unique<QMainWindow>();
+    window->setWindowTitle(QStringLiteral("Corvane App"));
+    window->setGeometry(10, 10, 1280, 720);
+    return window;
+}
 
 int runCorvaneApp(int argc, char **argv)
 {
@@ -10,9 +17,7 @@ int runCorvaneApp(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Corvane App"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Corvane App"));
-    window.setGeometry(10, 10, 1280, 720);
-    window.show();
+    auto window = createMainWindow();
+    window->show();
     return app.exec();
 }
