@@ -1,0 +1,304 @@
+#include "platform/process.h"
+
+#include "platform/environment.h"
+#include "platform/process_tree.h"
+
+#include <QMetaObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtDebug>
+
+#include <QCoroSignal>
+
+#include <exception>
+#include <utility>
+
+namespace platform {
+
+QString decodeUtf8(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes);
+}
+
+namespace {
+
+// A listener that throws must not take the run (or the event loop) down with it.
+template <typename Call>
+void callListener(Call &&call)
+{
+    try {
+        call();
+    } catch (const std::exception &e) {
+        qWarning("process line listener failed: %s", e.what());
+    } catch (...) {
+        qWarning("process line listener failed");
+    }
+}
+
+} // namespace
+
+std::shared_ptr<RunningProcess> RunningProcess::start(ProcessRequest request)
+{
+    // Destruction is deferred: the last reference may go away inside one of our own or
+    // QProcess's signal emissions (a coroutine resumed by done() that returns, a line listener
+    // that drops the handle). The tree is still killed at once.
+    std::shared_ptr<RunningProcess> handle(new RunningProcess(std::move(request)), [](RunningProcess *p) {
+        p->abandon();
+        p->deleteLater();
+    });
+    handle->begin();
+    return handle;
+}
+
+RunningProcess::RunningProcess(ProcessRequest request)
+    : m_request(std::move(request))
+{
+}
+
+RunningProcess::~RunningProcess()
+{
+    abandon();
+    if (m_process) {
+        // ~QProcess reaps the killed child; it must not call back into this half-destroyed object.
+        m_process->disconnect(this);
+        delete m_process;
+        m_process = nullptr;
+    }
+}
+
+void RunningProcess::begin()
+{
+    m_process = new QProcess(this);
+    m_process->setProgram(m_request.program);
+    m_process->setArguments(m_request.arguments);
+    if (!m_request.workingDirectory.isEmpty())
+        m_process->setWorkingDirectory(m_request.workingDirectory);
+    if (!m_request.environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = m_request.environment.cbegin(); it != m_request.environment.cend(); ++it) {
+            if (it.value())
+                env.insert(it.key(), *it.value());
+            else
+                env.remove(it.key());
+        }
+        m_process->setProcessEnvironment(env);
+    }
+    if (!m_request.standardInput)
+        m_process->setStandardInputFile(QProcess::nullDevice());
+    detail::prepareProcessTree(*m_process);
+
+    connect(m_process, &QProcess::readyReadStandardOutput, this,
+            [this] { onReadyRead(ProcessChannel::StandardOutput); });
+    connect(m_process, &QProcess::readyReadStandardError, this,
+            [this] { onReadyRead(ProcessChannel::StandardError); });
+    connect(m_process, &QProcess::finished, this,
+            [this](int exitCode, QProcess::ExitStatus status) { onFinished(exitCode, status); });
+    connect(m_process, &QProcess::errorOccurred, this,
+            [this](QProcess::ProcessError error) { onErrorOccurred(error); });
+
+    m_treeEnded = true;
+    m_process->start();
+    if (m_processEnded)
+        return; // failed to start, reported from inside start()
+    m_pid = m_process->processId();
+
+    if (m_request.standardInput) {
+        m_process->write(*m_request.standardInput);
+        m_process->closeWriteChannel();
+    }
+    if (m_request.timeout.count() > 0) {
+        m_timeoutTimer = new QTimer(this);
+        m_timeoutTimer->setSingleShot(true);
+        connect(m_timeoutTimer, &QTimer::timeout, this, [this] {
+            endTree(ProcessOutcome::TimedOut,
+                    QStringLiteral("timed out after %1 ms").arg(m_request.timeout.count()));
+        });
+        m_timeoutTimer->start(m_request.timeout);
+    }
+}
+
+qint64 RunningProcess::processId() const
+{
+    return m_processEnded ? 0 : m_pid;
+}
+
+bool RunningProcess::isRunning() const
+{
+    return m_process && !m_processEnded && m_process->state() != QProcess::NotRunning;
+}
+
+bool RunningProcess::isDone() const
+{
+    return m_result.has_value();
+}
+
+void RunningProcess::kill()
+{
+    endTree(ProcessOutcome::Cancelled, QStringLiteral("cancelled"));
+}
+
+QCoro::Task<ProcessResult> RunningProcess::result()
+{
+    const auto self = shared_from_this();
+    if (!self->m_result || !self->m_doneEmitted)
+        co_await qCoro(self.get(), &RunningProcess::done);
+    co_return *self->m_result;
+}
+
+void RunningProcess::endTree(ProcessOutcome outcome, const QString &reason)
+{
+    if (m_abandoned || m_processEnded || m_requestedEnd)
+        return;
+    m_requestedEnd = outcome;
+    m_endReason = reason;
+    if (m_timeoutTimer)
+        m_timeoutTimer->stop();
+    m_treeEnded = false;
+    detail::terminateProcessTree(m_process, m_pid, m_request.killGrace, this, [this] {
+        m_treeEnded = true;
+        tryComplete();
+    });
+}
+
+void RunningProcess::abandon()
+{
+    if (m_abandoned)
+        return;
+    m_abandoned = true;
+    if (m_timeoutTimer)
+        m_timeoutTimer->stop();
+    if (m_process && !m_processEnded && m_process->state() != QProcess::NotRunning)
+        detail::killProcessTreeNow(m_process, m_pid);
+}
+
+void RunningProcess::onReadyRead(ProcessChannel channel)
+{
+    if (!m_process)
+        return;
+    const bool out = channel == ProcessChannel::StandardOutput;
+    const QByteArray data = out ? m_process->readAllStandardOutput() : m_process->readAllStandardError();
+    if (data.isEmpty())
+        return;
+    (out ? m_stdOut : m_stdErr).append(data);
+
+    LineSplitter &splitter = out ? m_outLines : m_errLines;
+    qsizetype from = 0;
+    if (splitter.skipNextLineFeed) {
+        splitter.skipNextLineFeed = false;
+        if (data.startsWith('\n'))
+            from = 1;
+    }
+    while (from < data.size() && !m_abandoned) {
+        qsizetype end = from;
+        while (end < data.size() && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        splitter.pending.append(data.constData() + from, end - from);
+        if (end == data.size())
+            break;
+        const QByteArray line = std::exchange(splitter.pending, QByteArray());
+        from = end + 1;
+        if (data[end] == '\r') {
+            if (from == data.size())
+                splitter.skipNextLineFeed = true;
+            else if (data[from] == '\n')
+                ++from;
+        }
+        deliverLine(channel, line);
+    }
+}
+
+void RunningProcess::deliverLine(ProcessChannel channel, const QByteArray &bytes)
+{
+    if (m_abandoned)
+        return;
+    const QString line = m_request.decoder ? m_request.decoder(bytes) : decodeUtf8(bytes);
+    if (m_request.onLine)
+        callListener([&] { m_request.onLine(channel, line); });
+    callListener([&] { emit lineReceived(channel, line); });
+}
+
+void RunningProcess::flushPartialLines()
+{
+    for (const ProcessChannel channel : {ProcessChannel::StandardOutput, ProcessChannel::StandardError}) {
+        LineSplitter &splitter = channel == ProcessChannel::StandardOutput ? m_outLines : m_errLines;
+        splitter.skipNextLineFeed = false;
+        if (!splitter.pending.isEmpty())
+            deliverLine(channel, std::exchange(splitter.pending, QByteArray()));
+    }
+}
+
+void RunningProcess::onFinished(int exitCode, int exitStatus)
+{
+    if (m_processEnded)
+        return;
+    onReadyRead(ProcessChannel::StandardOutput);
+    onReadyRead(ProcessChannel::StandardError);
+    flushPartialLines();
+    m_processEnded = true;
+    if (m_timeoutTimer)
+        m_timeoutTimer->stop();
+
+    ProcessResult result;
+    result.exitCode = exitCode;
+    if (m_requestedEnd) {
+        result.outcome = *m_requestedEnd;
+        result.errorText = m_endReason;
+    } else if (exitStatus == QProcess::CrashExit && !isWindows()) {
+        // Windows has no signals; QProcess calls every negative exit code a crash there, but
+        // installers report their HRESULT failures exactly that way and callers need the code.
+        result.outcome = ProcessOutcome::Crashed;
+        result.errorText = QStringLiteral("ended by signal %1").arg(exitCode);
+    } else {
+        result.outcome = ProcessOutcome::Finished;
+    }
+    m_pendingResult = std::move(result);
+    tryComplete();
+}
+
+void RunningProcess::onErrorOccurred(int error)
+{
+    if (error != QProcess::FailedToStart || m_processEnded)
+        return;
+    m_processEnded = true;
+    m_treeEnded = true;
+    if (m_timeoutTimer)
+        m_timeoutTimer->stop();
+    ProcessResult result;
+    result.outcome = ProcessOutcome::FailedToStart;
+    result.exitCode = -1;
+    result.errorText = m_process->errorString();
+    m_pendingResult = std::move(result);
+    tryComplete();
+}
+
+void RunningProcess::tryComplete()
+{
+    if (m_result || !m_processEnded || !m_treeEnded || !m_pendingResult)
+        return;
+    ProcessResult result = std::move(*m_pendingResult);
+    m_pendingResult.reset();
+    result.standardOutput = m_stdOut;
+    result.standardError = m_stdErr;
+    m_result = std::move(result);
+    // Always through the event loop, so that a listener connected right after start() (even
+    // for a program that failed to start inside start()) sees the signal.
+    QMetaObject::invokeMethod(this, [this] {
+        m_doneEmitted = true;
+        emit done();
+    }, Qt::QueuedConnection);
+}
+
+QCoro::Task<ProcessResult> runProcess(ProcessRequest request)
+{
+    const auto handle = RunningProcess::start(std::move(request));
+    co_return co_await handle->result();
+}
+
+QString findExecutable(const QString &name)
+{
+    return QStandardPaths::findExecutable(name);
+}
+
+} // namespace platform

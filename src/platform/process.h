@@ -1,0 +1,174 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QProcess;
+class QTimer;
+
+// The one way the app starts child processes. A program and its argument list are started
+// directly (never through a shell string), output is captured as bytes and, for callers that
+// show progress, streamed line by line. Stopping a run always ends the whole process tree:
+// installers and scripts start helpers of their own, and a cancel that left those running would
+// keep files locked and ports taken.
+namespace platform {
+
+// Turns the bytes of one line (or of a whole output) into text. Each caller brings the
+// decoding rule of the tool it runs.
+using OutputDecoder = std::function<QString(const QByteArray &)>;
+
+// Lenient UTF-8 (invalid sequences become replacement characters): the default decoder.
+QString decodeUtf8(const QByteArray &bytes);
+
+enum class ProcessChannel { StandardOutput, StandardError };
+
+enum class ProcessOutcome {
+    Finished,      // the program ran and ended by itself; exitCode is its code
+    FailedToStart, // not found, not executable, or the working folder does not exist
+    TimedOut,      // the total time-out passed; the process tree was ended
+    Crashed,       // ended by a signal or a crash that we did not ask for
+    Cancelled,     // kill() (or dropping a running handle) ended the process tree
+};
+
+struct ProcessRequest
+{
+    // A path, or a bare name looked up on PATH the way the platform does it.
+    QString program;
+    QStringList arguments;
+    // Empty: the app's own working folder.
+    QString workingDirectory;
+    // Laid over the app's current environment: a value sets the variable, nullopt removes it.
+    QHash<QString, std::optional<QString>> environment;
+    // Written to the child's standard input, which is then closed. Without it the child reads
+    // end-of-file at once, so a tool that asks a question cannot hang the caller.
+    std::optional<QByteArray> standardInput;
+    // Zero: no limit. When it passes, the whole tree is ended and the outcome is TimedOut.
+    std::chrono::milliseconds timeout{0};
+    // How long a tree that was asked to end (SIGTERM) gets before it is killed outright. On
+    // Windows the tree is always ended forcibly, so this does not apply there.
+    std::chrono::milliseconds killGrace{2000};
+    // Decodes each streamed line; null means decodeUtf8. Lines are split on the raw bytes, so
+    // the decoder must suit an ASCII-compatible encoding; UTF-16 output is decoded by the
+    // caller from the captured bytes instead.
+    OutputDecoder decoder;
+    // Called for each line as it arrives (see RunningProcess::lineReceived). Optional.
+    std::function<void(ProcessChannel, const QString &)> onLine;
+};
+
+struct ProcessResult
+{
+    ProcessOutcome outcome = ProcessOutcome::FailedToStart;
+    // The program's own exit code for Finished. Windows codes beyond 255 and negative ones
+    // (NTSTATUS, HRESULT) arrive as the signed 32-bit value. For the other outcomes it is
+    // whatever the system reported (the signal number on POSIX, -1 when nothing ran) and
+    // should not be read as the program's answer.
+    int exitCode = -1;
+    // Everything the program wrote, also the part that was already streamed as lines.
+    QByteArray standardOutput;
+    QByteArray standardError;
+    // Why it did not finish by itself ("" for Finished): the system's start error, or a
+    // short English description of the time-out, crash or cancel.
+    QString errorText;
+
+    bool finished() const { return outcome == ProcessOutcome::Finished; }
+    // Finished with exit code 0.
+    bool succeeded() const { return finished() && exitCode == 0; }
+};
+
+// A started child process. Held through std::shared_ptr: the run goes on as long as someone
+// holds the handle, and dropping the last reference while it runs ends the whole tree (the
+// destructor kills it and reaps the child; nothing is left running or as a zombie).
+//
+// Lines are split at "\n", "\r\n" and a lone "\r" (progress bars redraw with "\r"), without the
+// separator. A last line without a separator is delivered when the process has ended. Lines
+// of one channel arrive in order; the two channels are delivered as their data arrives.
+// Connect to lineReceived right after start(): nothing is delivered before control returns
+// to the event loop.
+class RunningProcess : public QObject, public std::enable_shared_from_this<RunningProcess>
+{
+    Q_OBJECT
+public:
+    // Starts the program at once. A start failure is not thrown: the handle then ends with
+    // the outcome FailedToStart, delivered through the event loop like any other end.
+    static std::shared_ptr<RunningProcess> start(ProcessRequest request);
+
+    ~RunningProcess() override;
+    RunningProcess(const RunningProcess &) = delete;
+    RunningProcess &operator=(const RunningProcess &) = delete;
+
+    // The child's process id (on POSIX also its process group); 0 before it runs or after
+    // it failed to start.
+    qint64 processId() const;
+    bool isRunning() const;
+    // True once the result is known.
+    bool isDone() const;
+
+    // Ends the whole process tree; the outcome becomes Cancelled. Does nothing once the
+    // result is known. Returns at once; await result() to know that the tree is gone.
+    void kill();
+
+    // Completes when the process has ended and, after a kill or time-out, its tree has been
+    // ended. Keeps the handle alive while it waits; may be awaited several times.
+    QCoro::Task<ProcessResult> result();
+
+Q_SIGNALS:
+    void lineReceived(platform::ProcessChannel channel, const QString &line);
+    // Emitted once, when the result is known (after the last line).
+    void done();
+
+private:
+    explicit RunningProcess(ProcessRequest request);
+    void begin();
+    void abandon();
+    void onReadyRead(ProcessChannel channel);
+    void onFinished(int exitCode, int exitStatus);
+    void onErrorOccurred(int error);
+    void endTree(ProcessOutcome outcome, const QString &reason);
+    void flushPartialLines();
+    void deliverLine(ProcessChannel channel, const QByteArray &bytes);
+    void tryComplete();
+
+    struct LineSplitter
+    {
+        QByteArray pending;
+        // The chunk ended in "\r": a "\n" starting the next one belongs to the same break.
+        bool skipNextLineFeed = false;
+    };
+
+    ProcessRequest m_request;
+    QProcess *m_process = nullptr;
+    QTimer *m_timeoutTimer = nullptr;
+    LineSplitter m_outLines;
+    LineSplitter m_errLines;
+    QByteArray m_stdOut;
+    QByteArray m_stdErr;
+    qint64 m_pid = 0;
+    std::optional<ProcessOutcome> m_requestedEnd;
+    QString m_endReason;
+    bool m_processEnded = false;
+    bool m_treeEnded = true;
+    bool m_abandoned = false;
+    bool m_doneEmitted = false;
+    std::optional<ProcessResult> m_pendingResult;
+    std::optional<ProcessResult> m_result;
+};
+
+// Starts the request and waits for its end.
+QCoro::Task<ProcessResult> runProcess(ProcessRequest request);
+
+// The absolute path of an executable found on the current PATH, or "" (no shell lookup).
+QString findExecutable(const QString &name);
+
+} // namespace platform
+
+Q_DECLARE_METATYPE(platform::ProcessChannel)
