@@ -1,7 +1,9 @@
 #include "core/models/workspace_models.h"
 
 #include "core/models/auth_models.h"
+#include "core/models/json_errors.h"
 #include "core/models/json_read.h"
+#include "platform/ordered_json.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -54,9 +56,9 @@ bool DeveloperToolStatus::hasUpdateAvailable() const
         || metadata.value(QStringLiteral("extension_update")) == kTrue;
 }
 
-QJsonObject DeveloperToolStatus::toJson() const
+platform::OrderedJson DeveloperToolStatus::toOrderedJson() const
 {
-    QJsonObject json;
+    platform::OrderedJson json = platform::OrderedJson::object();
     json.insert(QStringLiteral("name"), name);
     json.insert(QStringLiteral("executable"), executable);
     json.insert(QStringLiteral("category"), valueName(category));
@@ -72,12 +74,24 @@ QJsonObject DeveloperToolStatus::toJson() const
         json.insert(QStringLiteral("infoText"), *infoText);
     json.insert(QStringLiteral("needsAttention"), needsAttention);
     if (!metadata.isEmpty()) {
-        QJsonObject entries;
+        platform::OrderedJson entries = platform::OrderedJson::object();
         for (auto it = metadata.constBegin(); it != metadata.constEnd(); ++it)
             entries.insert(it.key(), it.value());
         json.insert(QStringLiteral("metadata"), entries);
     }
     return json;
+}
+
+QJsonObject DeveloperToolStatus::toJson() const
+{
+    return toOrderedJson().toQJsonValue().toObject();
+}
+
+DeveloperToolStatus DeveloperToolStatus::fromOrderedJson(const platform::OrderedJson &json)
+{
+    if (!json.isObject())
+        throw JsonTypeError(QStringLiteral("A tool status record must be a JSON object"));
+    return fromJson(json.toQJsonValue().toObject());
 }
 
 DeveloperToolStatus DeveloperToolStatus::fromJson(const QJsonObject &json)
