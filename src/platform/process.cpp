@@ -37,6 +37,18 @@ void callListener(Call &&call)
     }
 }
 
+QProcessEnvironment overlaidEnvironment(const QHash<QString, std::optional<QString>> &overlay)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = overlay.cbegin(); it != overlay.cend(); ++it) {
+        if (it.value())
+            env.insert(it.key(), *it.value());
+        else
+            env.remove(it.key());
+    }
+    return env;
+}
+
 } // namespace
 
 std::shared_ptr<RunningProcess> RunningProcess::start(ProcessRequest request)
@@ -63,6 +75,8 @@ RunningProcess::~RunningProcess()
     if (m_process) {
         // ~QProcess reaps the killed child; it must not call back into this half-destroyed object.
         m_process->disconnect(this);
+        if (m_process->state() != QProcess::NotRunning)
+            m_process->waitForFinished(2000);
         delete m_process;
         m_process = nullptr;
     }
@@ -75,16 +89,8 @@ void RunningProcess::begin()
     m_process->setArguments(m_request.arguments);
     if (!m_request.workingDirectory.isEmpty())
         m_process->setWorkingDirectory(m_request.workingDirectory);
-    if (!m_request.environment.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (auto it = m_request.environment.cbegin(); it != m_request.environment.cend(); ++it) {
-            if (it.value())
-                env.insert(it.key(), *it.value());
-            else
-                env.remove(it.key());
-        }
-        m_process->setProcessEnvironment(env);
-    }
+    if (!m_request.environment.isEmpty())
+        m_process->setProcessEnvironment(overlaidEnvironment(m_request.environment));
     if (!m_request.standardInput)
         m_process->setStandardInputFile(QProcess::nullDevice());
     detail::prepareProcessTree(*m_process);
@@ -144,7 +150,10 @@ QCoro::Task<ProcessResult> RunningProcess::result()
     const auto self = shared_from_this();
     if (!self->m_result || !self->m_doneEmitted)
         co_await qCoro(self.get(), &RunningProcess::done);
-    co_return *self->m_result;
+    // A copy on purpose: QCoro's Task<T> moves from any non-const lvalue given to co_return,
+    // which would empty the stored result for the next caller.
+    ProcessResult copy = *self->m_result;
+    co_return copy;
 }
 
 void RunningProcess::endTree(ProcessOutcome outcome, const QString &reason)
@@ -294,6 +303,24 @@ QCoro::Task<ProcessResult> runProcess(ProcessRequest request)
 {
     const auto handle = RunningProcess::start(std::move(request));
     co_return co_await handle->result();
+}
+
+std::optional<qint64> startDetached(const ProcessRequest &request)
+{
+    QProcess process;
+    process.setProgram(request.program);
+    process.setArguments(request.arguments);
+    if (!request.workingDirectory.isEmpty())
+        process.setWorkingDirectory(request.workingDirectory);
+    if (!request.environment.isEmpty())
+        process.setProcessEnvironment(overlaidEnvironment(request.environment));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (!process.startDetached(&pid))
+        return std::nullopt;
+    return pid;
 }
 
 QString findExecutable(const QString &name)

@@ -166,6 +166,12 @@ private:
 // Starts the request and waits for its end.
 QCoro::Task<ProcessResult> runProcess(ProcessRequest request);
 
+// Starts a program that is meant to outlive the call (an editor, a terminal window): it is
+// not part of any tree the app ends, and its output goes nowhere. Uses program, arguments,
+// working folder and environment of the request; the rest is ignored. The process id, or
+// none when it could not be started.
+std::optional<qint64> startDetached(const ProcessRequest &request);
+
 // The absolute path of an executable found on the current PATH, or "" (no shell lookup).
 QString findExecutable(const QString &name);
 

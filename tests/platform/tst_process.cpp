@@ -1,0 +1,369 @@
+#include "platform/process.h"
+#include "support/fake_executables.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using platform::ProcessChannel;
+using platform::ProcessOutcome;
+using platform::ProcessRequest;
+using platform::ProcessResult;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(ProcessOutcome)
+
+namespace {
+
+ProcessRequest shell(const QString &script)
+{
+    ProcessRequest request;
+    request.program = QStringLiteral("/bin/sh");
+    request.arguments = QStringList{QStringLiteral("-c"), script};
+    return request;
+}
+
+ProcessResult run(ProcessRequest request)
+{
+    return QCoro::waitFor(platform::runProcess(std::move(request)));
+}
+
+struct Line
+{
+    ProcessChannel channel;
+    QString text;
+};
+
+// The first line of standard output, as a process id (the scripts below print the pid of
+// the child they start before anything else).
+qint64 waitForPidLine(const QList<Line> &lines)
+{
+    if (!QTest::qWaitFor([&] { return !lines.isEmpty(); }, 10000))
+        return 0;
+    return lines.first().text.toLongLong();
+}
+
+} // namespace
+
+class TestProcess : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void exitCodeAndCapturedOutput_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("success") << 0;
+        QTest::newRow("failure") << 1;
+        QTest::newRow("other") << 42;
+        QTest::newRow("highest") << 255;
+    }
+    void exitCodeAndCapturedOutput()
+    {
+        QFETCH(int, code);
+        const ProcessResult r = run(shell(QStringLiteral("printf 'out\\nput'; printf err >&2; exit %1").arg(code)));
+        QCOMPARE(r.outcome, ProcessOutcome::Finished);
+        QCOMPARE(r.exitCode, code);
+        QCOMPARE(r.succeeded(), code == 0);
+        QCOMPARE(r.standardOutput, QByteArray("out\nput"));
+        QCOMPARE(r.standardError, QByteArray("err"));
+        QVERIFY(r.errorText.isEmpty());
+    }
+
+    void failsToStart_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("workingDirectory");
+        QTest::newRow("unknown name") << "corvane-no-such-program" << QString();
+        QTest::newRow("missing path") << "/nonexistent/bin/tool" << QString();
+        QTest::newRow("not executable") << "/etc/passwd" << QString();
+        QTest::newRow("missing working folder") << "/bin/true" << "/nonexistent/folder";
+    }
+    void failsToStart()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, workingDirectory);
+        ProcessRequest request;
+        request.program = program;
+        request.workingDirectory = workingDirectory;
+        request.timeout = 5s;
+
+        const auto handle = platform::RunningProcess::start(request);
+        // The end is announced through the event loop even when start() already knew it.
+        QSignalSpy done(handle.get(), &platform::RunningProcess::done);
+        const ProcessResult r = QCoro::waitFor(handle->result());
+        QCOMPARE(r.outcome, ProcessOutcome::FailedToStart);
+        QVERIFY(!r.succeeded());
+        QVERIFY(!r.errorText.isEmpty());
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(handle->processId(), 0);
+    }
+
+    void crashIsNotAnExitCode()
+    {
+        const ProcessResult r = run(shell(QStringLiteral("kill -SEGV $$")));
+        QCOMPARE(r.outcome, ProcessOutcome::Crashed);
+        QVERIFY(!r.succeeded());
+        QVERIFY(!r.errorText.isEmpty());
+    }
+
+    void streamsLines_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("line feeds and partial last line")
+            << "printf 'one\\ntwo\\nthree'" << QStringList{"one", "two", "three"};
+        QTest::newRow("carriage return line feed") << "printf 'a\\r\\nb\\r\\n'" << QStringList{"a", "b"};
+        QTest::newRow("progress redrawn with carriage returns")
+            << "printf ' 10%%\\r 50%%\\r100%%\\ndone\\n'" << QStringList{" 10%", " 50%", "100%", "done"};
+        QTest::newRow("empty lines kept") << "printf 'a\\n\\n\\r\\nb\\n'" << QStringList{"a", "", "", "b"};
+        QTest::newRow("lone carriage return before carriage return line feed")
+            << "printf 'a\\r\\r\\nb'" << QStringList{"a", "", "b"};
+        QTest::newRow("carriage return and line feed in separate writes")
+            << "printf 'a\\r'; sleep 0.2; printf '\\nb\\r'; sleep 0.2; printf 'c'" << QStringList{"a", "b", "c"};
+        QTest::newRow("line split over writes") << "printf 'ab'; sleep 0.2; printf 'cd\\n'" << QStringList{"abcd"};
+        QTest::newRow("no output") << "true" << QStringList{};
+    }
+    void streamsLines()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, expected);
+        QStringList fromCallback;
+        ProcessRequest request = shell(script);
+        request.onLine = [&](ProcessChannel channel, const QString &line) {
+            if (channel == ProcessChannel::StandardOutput)
+                fromCallback << line;
+        };
+        const auto handle = platform::RunningProcess::start(request);
+        QStringList fromSignal;
+        connect(handle.get(), &platform::RunningProcess::lineReceived, this,
+                [&](ProcessChannel, const QString &line) { fromSignal << line; });
+        const ProcessResult r = QCoro::waitFor(handle->result());
+        QCOMPARE(r.outcome, ProcessOutcome::Finished);
+        QCOMPARE(fromCallback, expected);
+        QCOMPARE(fromSignal, expected);
+    }
+
+    void linesArriveWhileRunningAndPerChannel()
+    {
+        QList<Line> lines;
+        ProcessRequest request = shell(QStringLiteral("echo first; echo warning >&2; sleep 1; echo second"));
+        request.onLine = [&](ProcessChannel channel, const QString &line) { lines.append({channel, line}); };
+        const auto handle = platform::RunningProcess::start(request);
+        QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 2, 10000);
+        QVERIFY(handle->isRunning());
+        const ProcessResult r = QCoro::waitFor(handle->result());
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(2).text, QStringLiteral("second"));
+        for (const Line &l : lines) {
+            QCOMPARE(l.channel, l.text == QLatin1String("warning") ? ProcessChannel::StandardError
+                                                                   : ProcessChannel::StandardOutput);
+        }
+        QCOMPARE(r.standardOutput, QByteArray("first\nsecond\n"));
+    }
+
+    void decodingIsTheCallersChoice()
+    {
+        // "Grüße" in Latin-1, then a UTF-8 "ü".
+        const QString script = QStringLiteral("printf 'Gr\\374\\337e\\n\\303\\274\\n'");
+        QStringList asLatin1;
+        ProcessRequest request = shell(script);
+        request.decoder = [](const QByteArray &bytes) { return QString::fromLatin1(bytes); };
+        request.onLine = [&](ProcessChannel, const QString &line) { asLatin1 << line; };
+        const ProcessResult r = run(request);
+        QCOMPARE(asLatin1, (QStringList{QStringLiteral("Grüße"), QStringLiteral("Ã¼")}));
+        QCOMPARE(r.standardOutput, QByteArray("Gr\xfc\xdf" "e\n\xc3\xbc\n"));
+
+        QStringList asUtf8;
+        request.decoder = nullptr;
+        request.onLine = [&](ProcessChannel, const QString &line) { asUtf8 << line; };
+        run(request);
+        QCOMPARE(asUtf8.value(1), QStringLiteral("ü"));
+        QVERIFY(asUtf8.value(0).contains(QChar::ReplacementCharacter));
+    }
+
+    void standardInput()
+    {
+        ProcessRequest request;
+        request.program = QStringLiteral("cat");
+        request.standardInput = QByteArray("line one\nzwei €\n");
+        request.timeout = 10s;
+        ProcessResult r = run(request);
+        QCOMPARE(r.outcome, ProcessOutcome::Finished);
+        QCOMPARE(r.standardOutput, QByteArray("line one\nzwei €\n"));
+
+        // Without input the child reads end-of-file instead of waiting for a terminal.
+        request.standardInput.reset();
+        r = run(request);
+        QCOMPARE(r.outcome, ProcessOutcome::Finished);
+        QCOMPARE(r.standardOutput, QByteArray());
+    }
+
+    void environmentOverlay()
+    {
+        qputenv("CORVANE_TEST_INHERITED", "kept");
+        qputenv("CORVANE_TEST_REMOVED", "present");
+        qputenv("CORVANE_TEST_REPLACED", "old");
+        ProcessRequest request = shell(QStringLiteral(
+            "printf '%s|%s|%s|%s' \"$CORVANE_TEST_INHERITED\" \"${CORVANE_TEST_REMOVED-unset}\" "
+            "\"$CORVANE_TEST_REPLACED\" \"$CORVANE_TEST_ADDED\""));
+        request.environment.insert(QStringLiteral("CORVANE_TEST_REMOVED"), std::nullopt);
+        request.environment.insert(QStringLiteral("CORVANE_TEST_REPLACED"), QStringLiteral("new value"));
+        request.environment.insert(QStringLiteral("CORVANE_TEST_ADDED"), QStringLiteral("äöü"));
+        const ProcessResult r = run(request);
+        QCOMPARE(QString::fromUtf8(r.standardOutput), QStringLiteral("kept|unset|new value|äöü"));
+        // The app's own environment is not touched.
+        QCOMPARE(qgetenv("CORVANE_TEST_REMOVED"), QByteArray("present"));
+        QVERIFY(!qEnvironmentVariableIsSet("CORVANE_TEST_ADDED"));
+        qunsetenv("CORVANE_TEST_INHERITED");
+        qunsetenv("CORVANE_TEST_REMOVED");
+        qunsetenv("CORVANE_TEST_REPLACED");
+    }
+
+    void workingDirectory()
+    {
+        QTemporaryDir dir;
+        ProcessRequest request = shell(QStringLiteral("pwd -P"));
+        request.workingDirectory = dir.path();
+        ProcessResult r = run(request);
+        QCOMPARE(QString::fromUtf8(r.standardOutput).trimmed(), QFileInfo(dir.path()).canonicalFilePath());
+
+        request.workingDirectory.clear();
+        r = run(request);
+        QCOMPARE(QString::fromUtf8(r.standardOutput).trimmed(), QFileInfo(QDir::currentPath()).canonicalFilePath());
+    }
+
+    void argumentsReachTheProgramUnchanged()
+    {
+        const QStringList arguments{QStringLiteral("two words"), QStringLiteral("$HOME"), QStringLiteral("'q\"uote"),
+                                    QStringLiteral("line\nbreak"), QStringLiteral("*"), QString(), QStringLiteral("ß")};
+        ProcessRequest request;
+        request.program = QStringLiteral("/bin/sh");
+        request.arguments = QStringList{QStringLiteral("-c"), QStringLiteral("printf '%s\\0' \"$@\""), QStringLiteral("sh")}
+                            + arguments;
+        const ProcessResult r = run(request);
+        QStringList received = QString::fromUtf8(r.standardOutput).split(QChar(0));
+        QCOMPARE(received.takeLast(), QString());
+        QCOMPARE(received, arguments);
+    }
+
+    // A tree whose grandchild ignores SIGTERM, so only the forced kill after the grace ends it.
+    void endsTheWholeTree_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("grandchildIgnoresTerm");
+        QTest::addColumn<ProcessOutcome>("outcome");
+        QTest::newRow("time-out") << "timeout" << false << ProcessOutcome::TimedOut;
+        QTest::newRow("time-out, stubborn grandchild") << "timeout" << true << ProcessOutcome::TimedOut;
+        QTest::newRow("kill") << "kill" << false << ProcessOutcome::Cancelled;
+        QTest::newRow("kill, stubborn grandchild") << "kill" << true << ProcessOutcome::Cancelled;
+    }
+    void endsTheWholeTree()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, grandchildIgnoresTerm);
+        QFETCH(ProcessOutcome, outcome);
+        const QString grandchild = grandchildIgnoresTerm ? QStringLiteral("sh -c 'trap \"\" TERM; sleep 60; :' &")
+                                                         : QStringLiteral("sleep 60 &");
+        ProcessRequest request = shell(grandchild + QStringLiteral(" echo $!; echo started; wait"));
+        request.killGrace = 300ms;
+        if (how == QLatin1String("timeout"))
+            request.timeout = 1500ms;
+        QList<Line> lines;
+        request.onLine = [&](ProcessChannel channel, const QString &line) { lines.append({channel, line}); };
+
+        const auto handle = platform::RunningProcess::start(request);
+        const qint64 child = handle->processId();
+        QVERIFY(child > 0);
+        const qint64 grandchildPid = waitForPidLine(lines);
+        QVERIFY(processIsAlive(grandchildPid));
+        if (how == QLatin1String("kill"))
+            handle->kill();
+
+        const ProcessResult r = QCoro::waitFor(handle->result());
+        QCOMPARE(r.outcome, outcome);
+        QVERIFY(!r.succeeded());
+        QVERIFY(!r.errorText.isEmpty());
+        QVERIFY(r.standardOutput.contains("started")); // output up to the end is kept
+        QVERIFY(!processIsAlive(child));
+        QVERIFY(!processIsAlive(grandchildPid));
+        QVERIFY(!handle->isRunning());
+        handle->kill(); // too late: changes nothing
+        QCOMPARE(QCoro::waitFor(handle->result()).outcome, outcome);
+    }
+
+    void droppingARunningHandleEndsTheTree()
+    {
+        QList<Line> lines;
+        ProcessRequest request = shell(QStringLiteral("sh -c 'trap \"\" TERM; sleep 60; :' & echo $!; wait"));
+        request.onLine = [&](ProcessChannel channel, const QString &line) { lines.append({channel, line}); };
+        auto handle = platform::RunningProcess::start(request);
+        const qint64 child = handle->processId();
+        const qint64 grandchildPid = waitForPidLine(lines);
+        QVERIFY(processIsAlive(grandchildPid));
+        handle.reset();
+        // No grace for a dropped handle: it goes at once.
+        QTRY_VERIFY_WITH_TIMEOUT(!processIsAlive(grandchildPid), 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(!processIsAlive(child), 2000);
+        // And it is reaped, not left as a zombie of ours.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(child)), 5000);
+    }
+
+    void handleMayBeDroppedFromItsOwnListener()
+    {
+        ProcessRequest request = shell(QStringLiteral("echo one; sleep 30"));
+        std::shared_ptr<platform::RunningProcess> handle = platform::RunningProcess::start(request);
+        const qint64 child = handle->processId();
+        bool called = false;
+        connect(handle.get(), &platform::RunningProcess::lineReceived, this, [&] {
+            called = true;
+            handle.reset();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(called, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!processIsAlive(child), 5000);
+    }
+
+    void resultAwaitedByTwoCallers()
+    {
+        const auto handle = platform::RunningProcess::start(shell(QStringLiteral("sleep 0.2; echo x")));
+        auto first = handle->result();
+        auto second = handle->result();
+        QCOMPARE(QCoro::waitFor(first).standardOutput, QByteArray("x\n"));
+        QCOMPARE(QCoro::waitFor(second).standardOutput, QByteArray("x\n"));
+        QCOMPARE(QCoro::waitFor(handle->result()).standardOutput, QByteArray("x\n"));
+        QVERIFY(handle->isDone());
+    }
+
+    void detachedProgramOutlivesTheCall()
+    {
+        QTemporaryDir dir;
+        ProcessRequest request = shell(QStringLiteral("sleep 0.3; printf '%s' \"$CORVANE_TEST_DETACHED\" > marker"));
+        request.workingDirectory = dir.path();
+        request.environment.insert(QStringLiteral("CORVANE_TEST_DETACHED"), QStringLiteral("from the caller"));
+        const std::optional<qint64> pid = platform::startDetached(request);
+        QVERIFY(pid && *pid > 0);
+        QFile marker(QDir(dir.path()).filePath(QStringLiteral("marker")));
+        QTRY_VERIFY_WITH_TIMEOUT(marker.exists() && marker.size() > 0, 10000);
+        QVERIFY(marker.open(QIODevice::ReadOnly));
+        QCOMPARE(marker.readAll(), QByteArray("from the caller"));
+
+        request.program = QStringLiteral("corvane-no-such-program");
+        QVERIFY(!platform::startDetached(request));
+    }
+
+    void findExecutableFollowsPath()
+    {
+        FakeExecutables fakes;
+        const QString path = fakes.define(QStringLiteral("corvane-probe.exe"), FakeResponse::output("hi"));
+        QCOMPARE(platform::findExecutable(QStringLiteral("corvane-probe.exe")), QString());
+        fakes.prependToPath();
+        QCOMPARE(platform::findExecutable(QStringLiteral("corvane-probe.exe")), path);
+        fakes.remove(QStringLiteral("corvane-probe.exe"));
+        QCOMPARE(platform::findExecutable(QStringLiteral("corvane-probe.exe")), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProcess)
+#include "tst_process.moc"
