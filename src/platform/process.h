@@ -106,8 +106,8 @@ public:
     RunningProcess(const RunningProcess &) = delete;
     RunningProcess &operator=(const RunningProcess &) = delete;
 
-    // The child's process id (on POSIX also its process group); 0 before it runs or after
-    // it failed to start.
+    // The child's process id (on POSIX also its process group) while it runs; 0 when it
+    // failed to start or has ended.
     qint64 processId() const;
     bool isRunning() const;
     // True once the result is known.

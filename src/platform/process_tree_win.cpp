@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+
 #include <windows.h>
 
 namespace platform::detail {
@@ -79,8 +82,19 @@ void terminateProcessTree(QProcess *process, qint64 pid, std::chrono::millisecon
 
 void killProcessTreeNow(QProcess *process, qint64 pid)
 {
-    if (pid > 0)
-        QProcess::startDetached(QStringLiteral("taskkill"), taskkillArguments(pid));
+    // taskkill finds the tree through the parent: it has to run while the parent still lives,
+    // so the parent is killed only after it (a dropped handle is rare; the short wait is fine).
+    if (pid > 0) {
+        QProcess taskkill;
+        prepareProcessTree(taskkill);
+        taskkill.start(QStringLiteral("taskkill"), taskkillArguments(pid));
+        if (taskkill.waitForStarted(2000))
+            taskkill.waitForFinished(5000);
+        if (taskkill.state() != QProcess::NotRunning) {
+            taskkill.kill();
+            taskkill.waitForFinished(1000);
+        }
+    }
     if (process && process->state() != QProcess::NotRunning)
         process->kill();
 }
