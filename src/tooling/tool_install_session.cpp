@@ -1,0 +1,367 @@
+#include "tooling/tool_install_session.h"
+
+#include "core/logger.h"
+
+#include <coroutine>
+#include <utility>
+
+// ---------------------------------------------------------------------------------------------
+// ToolInstallProgressStream
+
+std::shared_ptr<ToolInstallProgressStream> ToolInstallProgressStream::create()
+{
+    // deleteLater: the last reference may go while the stream is delivering or while Qt is
+    // still handling one of its events.
+    return std::shared_ptr<ToolInstallProgressStream>(new ToolInstallProgressStream(),
+                                                      [](ToolInstallProgressStream *stream) { stream->deleteLater(); });
+}
+
+ToolInstallProgressStream::~ToolInstallProgressStream() = default;
+
+void ToolInstallProgressStream::add(const ToolInstallProgress &event)
+{
+    if (m_closed)
+        return;
+    if (m_subscriptionCancelled)
+        return;
+    m_pending.push_back(event);
+    scheduleDelivery();
+}
+
+void ToolInstallProgressStream::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    scheduleDelivery();
+}
+
+void ToolInstallProgressStream::closeWithError(const QString &errorText)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_error = errorText;
+    scheduleDelivery();
+}
+
+bool ToolInstallProgressStream::listen(EventHandler onEvent, EndHandler onEnd)
+{
+    if (m_listened)
+        return false;
+    m_listened = true;
+    m_onEvent = std::move(onEvent);
+    m_onEnd = std::move(onEnd);
+    scheduleDelivery();
+    return true;
+}
+
+bool ToolInstallProgressStream::listen(QObject *context, EventHandler onEvent, EndHandler onEnd)
+{
+    if (m_listened)
+        return false;
+    if (context) {
+        m_hasContext = true;
+        m_context = context;
+        m_contextConnection = connect(context, &QObject::destroyed, this, [this] { cancelSubscription(); });
+    }
+    return listen(std::move(onEvent), std::move(onEnd));
+}
+
+void ToolInstallProgressStream::cancelSubscription()
+{
+    if (!m_listened || m_subscriptionCancelled)
+        return;
+    m_subscriptionCancelled = true;
+    m_pending.clear();
+    releaseListener();
+}
+
+bool ToolInstallProgressStream::subscriptionActive() const
+{
+    return m_listened && !m_subscriptionCancelled && !m_endDelivered && (!m_hasContext || m_context);
+}
+
+void ToolInstallProgressStream::scheduleDelivery()
+{
+    if (m_deliveryScheduled || !subscriptionActive())
+        return;
+    if (m_pending.empty() && !m_closed)
+        return;
+    m_deliveryScheduled = true;
+    // The strong reference keeps the stream (and so the end) alive until the delivery has run,
+    // even when producer and consumer have both let go of it.
+    QMetaObject::invokeMethod(
+        this, [self = shared_from_this()] { self->deliver(); }, Qt::QueuedConnection);
+}
+
+void ToolInstallProgressStream::deliver()
+{
+    m_deliveryScheduled = false;
+    // Handlers may drop the last outside reference, add events, cancel or listen again; every
+    // turn of the loop looks at the state afresh.
+    const auto keepAlive = shared_from_this();
+    while (subscriptionActive()) {
+        if (!m_pending.empty()) {
+            const ToolInstallProgress event = std::move(m_pending.front());
+            m_pending.pop_front();
+            // A copy: the handler may end the subscription, which destroys the stored one.
+            const EventHandler onEvent = m_onEvent;
+            if (!onEvent)
+                continue;
+            try {
+                onEvent(event);
+            } catch (...) {
+                BvLogger::error(QStringLiteral("[ToolInstallSession] progress listener failed"), std::current_exception());
+            }
+            continue;
+        }
+        if (m_closed) {
+            m_endDelivered = true;
+            // Released before the call so that nothing the handler owns outlives the stream's
+            // end, and a handler that drops its session cannot be called again.
+            EndHandler onEnd = std::move(m_onEnd);
+            releaseListener();
+            if (onEnd) {
+                try {
+                    onEnd(m_error);
+                } catch (...) {
+                    BvLogger::error(QStringLiteral("[ToolInstallSession] progress listener failed"), std::current_exception());
+                }
+            }
+        }
+        break;
+    }
+}
+
+void ToolInstallProgressStream::releaseListener()
+{
+    if (m_contextConnection)
+        disconnect(m_contextConnection);
+    m_context = nullptr;
+    // Moved out first: destroying a handler may destroy what it captured, which may call back.
+    EventHandler onEvent = std::move(m_onEvent);
+    EndHandler onEnd = std::move(m_onEnd);
+    m_onEvent = nullptr;
+    m_onEnd = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ToolInstallSession
+
+namespace {
+
+struct OutcomeWait
+{
+    ToolInstallOutcome outcome;
+    bool ended = false;
+    std::coroutine_handle<> waiter;
+};
+
+struct OutcomeAwaiter
+{
+    std::shared_ptr<OutcomeWait> wait;
+
+    bool await_ready() const noexcept { return wait->ended; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { wait->waiter = handle; }
+    ToolInstallOutcome await_resume() const { return wait->outcome; }
+};
+
+QCoro::Task<ToolInstallOutcome> awaitOutcome(ToolInstallSession session, ToolInstallProgressStream::EventHandler onEvent)
+{
+    auto wait = std::make_shared<OutcomeWait>();
+    if (!session.progress) {
+        wait->outcome.takeError(QStringLiteral("no progress stream"));
+        co_return wait->outcome;
+    }
+    const bool accepted = session.progress->listen(
+        [wait, onEvent](const ToolInstallProgress &event) {
+            wait->outcome.take(event);
+            if (onEvent)
+                onEvent(event);
+        },
+        [wait](const std::optional<QString> &error) {
+            if (error)
+                wait->outcome.takeError(*error);
+            wait->ended = true;
+            if (auto waiter = std::exchange(wait->waiter, {}))
+                waiter.resume();
+        });
+    if (!accepted) {
+        wait->outcome.takeError(QStringLiteral("progress stream already has a listener"));
+        co_return wait->outcome;
+    }
+    co_return co_await OutcomeAwaiter{wait};
+}
+
+} // namespace
+
+QCoro::Task<ToolInstallOutcome> ToolInstallSession::outcome(ToolInstallProgressStream::EventHandler onEvent) const
+{
+    return awaitOutcome(*this, std::move(onEvent));
+}
+
+// ---------------------------------------------------------------------------------------------
+// ToolInstallSessionProducer
+
+struct ToolInstallSessionProducer::State
+{
+    std::shared_ptr<ToolInstallProgressStream> stream = ToolInstallProgressStream::create();
+    std::optional<QString> cancelledMessage;
+    std::function<void()> cancelHook;
+    QList<InstallProgressStep> steps;
+    bool cancelled = false;
+
+    // The work is over however it ended: its consumer must not wait for ever.
+    ~State() { stream->close(); }
+};
+
+ToolInstallSessionProducer::ToolInstallSessionProducer()
+    : m_state(std::make_shared<State>())
+{
+}
+
+ToolInstallSessionProducer::ToolInstallSessionProducer(std::shared_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+
+ToolInstallSessionProducer ToolInstallSessionProducer::cancellable(const QString &cancelledMessage)
+{
+    auto state = std::make_shared<State>();
+    state->cancelledMessage = cancelledMessage;
+    return ToolInstallSessionProducer(std::move(state));
+}
+
+ToolInstallSession ToolInstallSessionProducer::session() const
+{
+    ToolInstallSession session;
+    session.progress = m_state->stream;
+    if (m_state->cancelledMessage) {
+        // Weak: a session handle kept by a screen must not keep the work's state, and so the
+        // stream, open.
+        session.requestCancel = [weak = std::weak_ptr<State>(m_state)] { cancel(weak.lock()); };
+    }
+    return session;
+}
+
+void ToolInstallSessionProducer::cancel(const std::shared_ptr<State> &state)
+{
+    if (!state || !state->cancelledMessage || state->cancelled || state->stream->isClosed())
+        return;
+    state->cancelled = true;
+    // The event goes out before the hook runs, so nothing the hook sets off can come before it.
+    state->stream->add(ToolInstallProgress{*state->cancelledMessage, DeveloperToolInstallState::cancelled, state->steps, std::nullopt});
+    if (state->cancelHook) {
+        try {
+            state->cancelHook();
+        } catch (...) {
+            BvLogger::error(QStringLiteral("[ToolInstallSession] cancel hook failed"), std::current_exception());
+        }
+    }
+}
+
+void ToolInstallSessionProducer::setCancelHook(std::function<void()> hook) const
+{
+    m_state->cancelHook = std::move(hook);
+}
+
+void ToolInstallSessionProducer::requestCancel() const
+{
+    cancel(m_state);
+}
+
+bool ToolInstallSessionProducer::isCancelled() const
+{
+    return m_state->cancelled;
+}
+
+bool ToolInstallSessionProducer::isClosed() const
+{
+    return m_state->stream->isClosed();
+}
+
+void ToolInstallSessionProducer::running(const QString &message, const std::optional<QString> &userActionId) const
+{
+    report(ToolInstallProgress{message, DeveloperToolInstallState::running, m_state->steps, userActionId});
+}
+
+void ToolInstallSessionProducer::finish(DeveloperToolInstallState state, const QString &message) const
+{
+    report(ToolInstallProgress{message, state, m_state->steps, std::nullopt});
+}
+
+void ToolInstallSessionProducer::report(const ToolInstallProgress &event) const
+{
+    State &state = *m_state;
+    if (state.stream->isClosed())
+        return;
+    switch (event.state) {
+    case DeveloperToolInstallState::running:
+        state.stream->add(event);
+        return;
+    case DeveloperToolInstallState::cancelled:
+        if (state.cancelled)
+            return;
+        state.cancelled = true;
+        state.stream->add(event);
+        return;
+    case DeveloperToolInstallState::success:
+    case DeveloperToolInstallState::failure:
+        // A cancelled operation has had its final event.
+        if (state.cancelled)
+            return;
+        state.stream->add(event);
+        state.stream->close();
+        return;
+    }
+}
+
+void ToolInstallSessionProducer::setSteps(const QList<InstallProgressStep> &steps) const
+{
+    m_state->steps = steps;
+}
+
+void ToolInstallSessionProducer::updateStep(const InstallProgressStep &step) const
+{
+    for (auto &existing : m_state->steps) {
+        if (existing.id == step.id) {
+            existing = step;
+            return;
+        }
+    }
+    m_state->steps.append(step);
+}
+
+QList<InstallProgressStep> ToolInstallSessionProducer::steps() const
+{
+    return m_state->steps;
+}
+
+void ToolInstallSessionProducer::close() const
+{
+    m_state->stream->close();
+}
+
+void ToolInstallSessionProducer::closeWithError(const QString &errorText) const
+{
+    m_state->stream->closeWithError(errorText);
+}
+
+namespace {
+QCoro::Task<void> guardDetachedWork(QCoro::Task<void> work, ToolInstallSessionProducer producer)
+{
+    try {
+        co_await std::move(work);
+    } catch (...) {
+        BvLogger::error(QStringLiteral("[ToolInstallSession] operation failed unexpectedly"), std::current_exception());
+        producer.close();
+    }
+}
+} // namespace
+
+void ToolInstallSessionProducer::runDetached(QCoro::Task<void> work) const
+{
+    // Dropping the guard's task does not stop it; QCoro lets the coroutine finish on its own.
+    [[maybe_unused]] auto guard = guardDetachedWork(std::move(work), *this);
+}
