@@ -1,0 +1,84 @@
+#include "core/services/backend_http_client.h"
+
+#include <QBuffer>
+#include <QCoroNetworkReply>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <memory>
+
+BackendHttpClient::BackendHttpClient(std::chrono::milliseconds timeout, QObject *parent)
+    : QObject(parent)
+    , m_timeout(timeout)
+    , m_network(new QNetworkAccessManager(this))
+{
+    // Session requests must not pick up cookies the backend or the provider set elsewhere.
+    m_network->setCookieJar(nullptr);
+}
+
+BackendHttpClient::~BackendHttpClient() = default;
+
+QString BackendHttpClient::describe(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+}
+
+QCoro::Task<HttpAnswer> BackendHttpClient::send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body, Redirects redirects)
+{
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         redirects == Redirects::sameOriginOnly ? QNetworkRequest::SameOriginRedirectPolicy
+                                                                : QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setMaximumRedirectsAllowed(5);
+
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(nullptr, [](QNetworkReply *r) {
+        if (r)
+            r->deleteLater();
+    });
+    if (method == "GET")
+        reply.reset(m_network->get(request));
+    else if (method == "POST")
+        reply.reset(m_network->post(request, body));
+    else
+        reply.reset(m_network->sendCustomRequest(request, method, body));
+
+    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QNetworkReply *raw = reply.get();
+    QObject::connect(&deadline, &QTimer::timeout, raw, [raw, &timedOut] {
+        timedOut = true;
+        raw->abort();
+    });
+    deadline.start(m_timeout);
+
+    if (!raw->isFinished())
+        co_await qCoro(raw).waitForFinished();
+    deadline.stop();
+
+    const QString where = describe(url);
+    if (timedOut)
+        throw BackendConnectionError(BackendConnectionError::Kind::timeout,
+                                     QStringLiteral("no answer from %1 within %2 ms").arg(where).arg(m_timeout.count()));
+
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = raw->error();
+    if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError)
+        throw BackendConnectionError(BackendConnectionError::Kind::redirectRefused,
+                                     QStringLiteral("redirect from %1 not followed").arg(where));
+    if (!status.isValid() || status.toInt() <= 0) {
+        const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
+        throw BackendConnectionError(BackendConnectionError::Kind::connection,
+                                     QStringLiteral("request to %1 failed (%2)").arg(where, QString::fromLatin1(name ? name : "unknown")));
+    }
+    const int code = status.toInt();
+    if (code >= 300 && code < 400)
+        throw BackendConnectionError(BackendConnectionError::Kind::redirectRefused,
+                                     QStringLiteral("redirect from %1 not followed").arg(where));
+    co_return HttpAnswer{code, raw->readAll()};
+}
