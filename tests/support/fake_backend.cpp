@@ -1,4 +1,5 @@
 #include "support/fake_backend.h"
+#include "support/await_task.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include "platform/environment.h"
 #include "platform/url_opener.h"
 
 namespace {
@@ -185,11 +187,11 @@ SessionRig::SessionRig(std::function<void(AuthSessionService::Options &)> tweak)
 void SessionRig::storeSession(const QString &accessToken, const std::optional<QString> &refreshToken,
                               const QString &sessionType, const std::optional<QString> &idToken)
 {
-    QCoro::waitFor(secrets.write(AuthSessionService::accessTokenKey, accessToken));
+    awaitTask(secrets.write(AuthSessionService::accessTokenKey, accessToken));
     if (refreshToken)
-        QCoro::waitFor(secrets.write(AuthSessionService::refreshTokenKey, *refreshToken));
+        awaitTask(secrets.write(AuthSessionService::refreshTokenKey, *refreshToken));
     if (idToken)
-        QCoro::waitFor(secrets.write(AuthSessionService::idTokenKey, *idToken));
+        awaitTask(secrets.write(AuthSessionService::idTokenKey, *idToken));
     keyValues.setValue(AuthSessionService::sessionTypeKey, sessionType);
 }
 

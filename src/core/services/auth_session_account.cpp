@@ -6,13 +6,17 @@
 #include "core/models/json_read.h"
 #include "platform/ordered_json.h"
 
+#include <stdexcept>
+
 namespace {
 
 // Ids go into a path as one segment: a "/" or "?" in an id must not change what is asked for.
+// "." and ".." cannot be sent as a segment at all (URL handling folds them away, even when
+// percent-encoded), so they are refused before anything is sent.
 QString pathSegment(const QString &id)
 {
-    if (!id.isEmpty() && id.count(QLatin1Char('.')) == id.size())
-        return QString::fromLatin1(QUrl::toPercentEncoding(id, QByteArray(), "."));
+    if (id == QLatin1String(".") || id == QLatin1String(".."))
+        throw std::invalid_argument("an id of only dots cannot be part of a request path");
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 

@@ -1,0 +1,427 @@
+#include "core/models/json_errors.h"
+#include "core/services/auth_session_service.h"
+#include "core/services/workspace_context_service.h"
+#include "support/await_task.h"
+#include "support/fake_backend.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray json(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+const QByteArray kClonePayload = R"({"gitlabGroupPath":"grp","repositories":[{"name":"api"}]})";
+
+QString clonePath(const QString &id)
+{
+    return QStringLiteral("/my/local-app/projects/%1/clone-repositories").arg(id);
+}
+
+// Runs the call and hands back what it threw, for checks on the exact failure.
+template <typename T>
+std::exception_ptr failureOf(QCoro::Task<T> task)
+{
+    try {
+        awaitTask(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+QString describe(std::exception_ptr e)
+{
+    if (!e)
+        return QStringLiteral("<no failure>");
+    try {
+        std::rethrow_exception(e);
+    } catch (const BackendRequestException &b) {
+        return QStringLiteral("BackendRequestException(%1, %2)")
+            .arg(b.message(), b.statusCode() ? QString::number(*b.statusCode()) : QStringLiteral("none"));
+    } catch (const JsonFormatError &) {
+        return QStringLiteral("JsonFormatError");
+    } catch (const JsonTypeError &) {
+        return QStringLiteral("JsonTypeError");
+    } catch (const BackendConnectionError &c) {
+        return QStringLiteral("BackendConnectionError(%1)").arg(int(c.kind()));
+    } catch (const std::exception &o) {
+        return QStringLiteral("other: ") + QString::fromUtf8(o.what());
+    }
+}
+
+} // namespace
+
+class TestAuthSessionRequests : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void answersBecomeValuesOrTheRightError_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ok") << 200 << kClonePayload << QStringLiteral("<no failure>");
+        QTest::newRow("ok without body") << 200 << QByteArray() << QStringLiteral("BackendRequestException(Unexpected backend response., none)");
+        QTest::newRow("ok with a list") << 200 << QByteArray("[]") << QStringLiteral("BackendRequestException(Unexpected backend response., none)");
+        QTest::newRow("message text") << 400 << QByteArray(R"({"message":"Projekt gesperrt"})")
+                                      << QStringLiteral("BackendRequestException(Projekt gesperrt, 400)");
+        QTest::newRow("message list") << 422 << QByteArray(R"({"message":["erstes","zweites"]})")
+                                      << QStringLiteral("BackendRequestException(erstes, 422)");
+        QTest::newRow("message list of numbers") << 422 << QByteArray(R"({"message":[7]})") << QStringLiteral("BackendRequestException(7, 422)");
+        QTest::newRow("empty message list") << 409 << QByteArray(R"({"message":[]})")
+                                            << QStringLiteral("BackendRequestException(Backend request failed with status 409., 409)");
+        QTest::newRow("message number") << 500 << QByteArray(R"({"message":5})")
+                                        << QStringLiteral("BackendRequestException(Backend request failed with status 500., 500)");
+        QTest::newRow("error without body") << 404 << QByteArray()
+                                            << QStringLiteral("BackendRequestException(Backend request failed with status 404., 404)");
+        QTest::newRow("html 502") << 502 << QByteArray("<html><body>Bad Gateway</body></html>") << QStringLiteral("JsonFormatError");
+        QTest::newRow("html 200") << 200 << QByteArray("<html></html>") << QStringLiteral("JsonFormatError");
+        QTest::newRow("wrong type") << 200 << QByteArray(R"({"gitlabGroupPath":5})") << QStringLiteral("JsonTypeError");
+    }
+
+    void answersBecomeValuesOrTheRightError()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        SessionRig rig;
+        FakeHttpResponse response = FakeHttpResponse::json(body, status);
+        if (body.startsWith('<'))
+            response.headers = {{"Content-Type", "text/html"}};
+        rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p1")), response);
+        QCOMPARE(describe(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))), expected);
+    }
+
+    void listAnswersAreCheckedEntryByEntry_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("object instead of list") << QByteArray("{}") << QStringLiteral("BackendRequestException(Unexpected backend response., none)");
+        QTest::newRow("entry not an object") << QByteArray(R"([{"id":"o1","name":"n","slug":"s","role":"r"}, 3])") << QStringLiteral("JsonTypeError");
+        QTest::newRow("entry missing a required string") << QByteArray(R"([{"id":"o1","name":"n","slug":"s"}])") << QStringLiteral("JsonTypeError");
+    }
+
+    void listAnswersAreCheckedEntryByEntry()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        SessionRig rig;
+        rig.storeSession(QStringLiteral("plain-token"), std::nullopt);
+        rig.backend.serveAccount();
+        awaitTask(rig.session->restoreSession());
+        QVERIFY(rig.session->isAuthenticated());
+        rig.backend.server.setResponse("GET", QStringLiteral("/my/organizations"), FakeHttpResponse::json(body));
+        QCOMPARE(describe(failureOf(rig.session->refreshOrganizations())), expected);
+    }
+
+    void headersCarryTheTokenOnEveryAttempt()
+    {
+        SessionRig rig;
+        rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p1")), FakeHttpResponse::json(kClonePayload));
+        // Without a token nothing claims to be signed in.
+        awaitTask(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")));
+        FakeHttpRequest anonymous = rig.backend.server.requests().last();
+        QCOMPARE(anonymous.header("Content-Type"), QByteArray("application/json"));
+        QVERIFY(!anonymous.hasHeader("Authorization"));
+
+        rig.storeSession(QStringLiteral("tok-1"), std::nullopt);
+        rig.backend.serveAccount();
+        awaitTask(rig.session->restoreSession());
+        const auto payload = awaitTask(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")));
+        QCOMPARE(payload.gitlabGroupPath, QStringLiteral("grp"));
+        for (const FakeHttpRequest &r : rig.backend.server.requests().mid(1)) {
+            QCOMPARE(r.header("Authorization"), QByteArray("Bearer tok-1"));
+            QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));
+        }
+    }
+
+    void oneRefreshForManyRequestsNearExpiry_data()
+    {
+        QTest::addColumn<int>("expiresInSeconds");
+        QTest::addColumn<int>("refreshes");
+        QTest::newRow("expires in 4 minutes") << 240 << 1;
+        QTest::newRow("expires in 6 minutes") << 360 << 0;
+        QTest::newRow("already expired") << -60 << 1;
+    }
+
+    void oneRefreshForManyRequestsNearExpiry()
+    {
+        QFETCH(int, expiresInSeconds);
+        QFETCH(int, refreshes);
+        SessionRig rig;
+        rig.backend.serveOidcConfig();
+        rig.backend.serveAccount();
+        const QString old = FakeBackend::jwtExpiringIn(expiresInSeconds);
+        rig.storeSession(old, QStringLiteral("refresh-1"));
+        // Restore must run without a refresh so that the concurrent requests meet it first.
+        rig.keyValues.setValue(AuthSessionService::sessionTypeKey, QStringLiteral("corvane"));
+        awaitTask(rig.session->restoreSession());
+        rig.keyValues.setValue(AuthSessionService::sessionTypeKey, QStringLiteral("oidc"));
+        QVERIFY(rig.session->isAuthenticated());
+
+        const QString fresh = FakeBackend::jwtExpiringIn(3600);
+        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), fresh}, {QStringLiteral("refresh_token"), QStringLiteral("refresh-2")}}, 200);
+        for (int i = 0; i < 5; ++i)
+            rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p%1").arg(i)), FakeHttpResponse::json(kClonePayload));
+        const int before = rig.backend.server.requestCount();
+
+        std::vector<QCoro::Task<ProjectCloneRepositoriesPayload>> calls;
+        for (int i = 0; i < 5; ++i)
+            calls.push_back(rig.session->fetchProjectCloneRepositories(QStringLiteral("p%1").arg(i)));
+        for (auto &call : calls)
+            awaitTask(std::move(call));
+
+        QCOMPARE(rig.backend.requests("POST", QStringLiteral("/idp/token")).size(), refreshes);
+        const QList<FakeHttpRequest> after = rig.backend.server.requests().mid(before);
+        const QString expectedToken = refreshes ? fresh : old;
+        int cloneCalls = 0;
+        for (const FakeHttpRequest &r : after) {
+            if (r.path.startsWith(QStringLiteral("/my/local-app/"))) {
+                ++cloneCalls;
+                QCOMPARE(r.header("Authorization"), "Bearer " + expectedToken.toUtf8());
+            }
+        }
+        QCOMPARE(cloneCalls, 5);
+        if (refreshes) {
+            const FakeHttpRequest refresh = rig.backend.requests("POST", QStringLiteral("/idp/token")).first();
+            QCOMPARE(refresh.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+            QVERIFY(!refresh.hasHeader("Authorization"));
+            QCOMPARE(refresh.body, QByteArray("grant_type=refresh_token&client_id=corvane-app&refresh_token=refresh-1"));
+            QCOMPARE(rig.session->refreshToken(), std::optional<QString>(QStringLiteral("refresh-2")));
+            QCOMPARE(rig.secrets.entries().value(AuthSessionService::refreshTokenKey), QStringLiteral("refresh-2"));
+            QCOMPARE(rig.secrets.entries().value(AuthSessionService::accessTokenKey), fresh);
+        }
+    }
+
+    void retryAfter401_data()
+    {
+        QTest::addColumn<bool>("withRefreshToken");
+        QTest::addColumn<int>("secondStatus");
+        QTest::addColumn<int>("expectedCalls");
+        QTest::addColumn<int>("expectedRefreshes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no refresh token: not retried") << false << 0 << 1 << 0
+                                                       << QStringLiteral("BackendRequestException(Backend request failed with status 401., 401)");
+        QTest::newRow("retried once with the new token") << true << 200 << 2 << 1 << QStringLiteral("<no failure>");
+        QTest::newRow("double 401: two calls, one refresh") << true << 401 << 2 << 1
+                                                            << QStringLiteral("BackendRequestException(Backend request failed with status 401., 401)");
+    }
+
+    void retryAfter401()
+    {
+        QFETCH(bool, withRefreshToken);
+        QFETCH(int, secondStatus);
+        QFETCH(int, expectedCalls);
+        QFETCH(int, expectedRefreshes);
+        QFETCH(QString, expected);
+        SessionRig rig;
+        rig.backend.serveOidcConfig();
+        rig.backend.serveAccount();
+        rig.storeSession(QStringLiteral("long-lived"), withRefreshToken ? std::optional<QString>(QStringLiteral("r1")) : std::nullopt);
+        awaitTask(rig.session->restoreSession());
+
+        const QString fresh = FakeBackend::jwtExpiringIn(3600);
+        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), fresh}});
+        rig.backend.server.enqueue("GET", clonePath(QStringLiteral("p1")), FakeHttpResponse::empty(401));
+        if (secondStatus)
+            rig.backend.server.enqueue("GET", clonePath(QStringLiteral("p1")),
+                                       secondStatus == 200 ? FakeHttpResponse::json(kClonePayload) : FakeHttpResponse::empty(secondStatus));
+        rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p1")), FakeHttpResponse::empty(500));
+
+        QCOMPARE(describe(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))), expected);
+        const QList<FakeHttpRequest> calls = rig.backend.requests("GET", clonePath(QStringLiteral("p1")));
+        QCOMPARE(calls.size(), expectedCalls);
+        QCOMPARE(rig.backend.requests("POST", QStringLiteral("/idp/token")).size(), expectedRefreshes);
+        QCOMPARE(calls.first().header("Authorization"), QByteArray("Bearer long-lived"));
+        if (expectedCalls == 2)
+            QCOMPARE(calls.last().header("Authorization"), "Bearer " + fresh.toUtf8());
+    }
+
+    void concurrent401sShareOneRefresh()
+    {
+        SessionRig rig;
+        rig.backend.serveOidcConfig();
+        rig.backend.serveAccount();
+        rig.storeSession(QStringLiteral("rejected"), QStringLiteral("r1"));
+        awaitTask(rig.session->restoreSession());
+        const QString fresh = FakeBackend::jwtExpiringIn(3600);
+        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), fresh}}, 200);
+        for (const QString &id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+            rig.backend.server.enqueue("GET", clonePath(id), FakeHttpResponse::empty(401));
+            rig.backend.server.enqueue("GET", clonePath(id), FakeHttpResponse::json(kClonePayload));
+        }
+        auto a = rig.session->fetchProjectCloneRepositories(QStringLiteral("a"));
+        auto b = rig.session->fetchProjectCloneRepositories(QStringLiteral("b"));
+        auto c = rig.session->fetchProjectCloneRepositories(QStringLiteral("c"));
+        awaitTask(std::move(a));
+        awaitTask(std::move(b));
+        awaitTask(std::move(c));
+        QCOMPARE(rig.backend.requests("POST", QStringLiteral("/idp/token")).size(), 1);
+        QCOMPARE(rig.session->accessToken(), std::optional<QString>(fresh));
+    }
+
+    void failedRefreshFailsTheRequestAndKeepsTheSession_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("provider refuses") << 400 << QByteArray(R"({"error":"invalid_grant"})");
+        QTest::newRow("provider broken") << 503 << QByteArray("<html>down</html>");
+    }
+
+    void failedRefreshFailsTheRequestAndKeepsTheSession()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        SessionRig rig;
+        rig.backend.serveOidcConfig();
+        rig.backend.serveAccount();
+        const QString expiring = FakeBackend::jwtExpiringIn(60);
+        rig.storeSession(expiring, QStringLiteral("r1"), QStringLiteral("corvane"));
+        awaitTask(rig.session->restoreSession());
+        rig.keyValues.setValue(AuthSessionService::sessionTypeKey, QStringLiteral("oidc"));
+
+        rig.backend.server.setResponse("POST", QStringLiteral("/idp/token"), FakeHttpResponse::json(body, status));
+        QVERIFY(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1"))));
+        QVERIFY(rig.backend.requests("GET", clonePath(QStringLiteral("p1"))).isEmpty());
+        QCOMPARE(rig.session->accessToken(), std::optional<QString>(expiring));
+        QCOMPARE(rig.session->refreshToken(), std::optional<QString>(QStringLiteral("r1")));
+        QVERIFY(rig.session->isAuthenticated());
+        QCOMPARE(rig.secrets.entries().value(AuthSessionService::accessTokenKey), expiring);
+    }
+
+    void expiringSessionWithoutRefreshTokenSignsOut()
+    {
+        SessionRig rig;
+        rig.backend.serveOidcConfig();
+        rig.backend.serveAccount();
+        rig.storeSession(FakeBackend::jwtExpiringIn(60), std::nullopt, QStringLiteral("corvane"), QStringLiteral("id-1"));
+        awaitTask(rig.session->restoreSession());
+        rig.keyValues.setValue(AuthSessionService::sessionTypeKey, QStringLiteral("oidc"));
+        FakeBrowser browser;
+        const int before = rig.backend.server.requestCount();
+
+        QCOMPARE(describe(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))),
+                 QStringLiteral("BackendRequestException(Die Authentik-Session ist abgelaufen., none)"));
+        QCOMPARE(rig.backend.server.requestCount(), before);
+        QVERIFY(!rig.session->isAuthenticated());
+        QVERIFY(!rig.session->accessToken());
+        QVERIFY(rig.secrets.entries().isEmpty());
+        QVERIFY(!rig.keyValues.contains(AuthSessionService::sessionTypeKey));
+        QVERIFY(browser.opened.isEmpty());
+    }
+
+    void serviceSessionIsNeverRefreshed()
+    {
+        SessionRig rig;
+        rig.backend.serveOidcConfig();
+        rig.backend.serveAccount();
+        const QString expiring = FakeBackend::jwtExpiringIn(60, QJsonObject{{QStringLiteral("corvaneSession"), true}});
+        rig.storeSession(expiring, QStringLiteral("r1"), QStringLiteral("corvane"));
+        awaitTask(rig.session->restoreSession());
+        rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p1")), FakeHttpResponse::json(kClonePayload));
+        awaitTask(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")));
+        QVERIFY(rig.backend.requests("POST", QStringLiteral("/idp/token")).isEmpty());
+        QCOMPARE(rig.backend.requests("GET", clonePath(QStringLiteral("p1"))).first().header("Authorization"),
+                 "Bearer " + expiring.toUtf8());
+    }
+
+    void silentBackendTimesOut()
+    {
+        SessionRig rig([](AuthSessionService::Options &o) { o.requestTimeout = 300ms; });
+        rig.backend.server.setNeverAnswer(true);
+        QElapsedTimer clock;
+        clock.start();
+        const std::exception_ptr failure = failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")));
+        QVERIFY(clock.elapsed() < 3000);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const BackendConnectionError &e) {
+            QCOMPARE(e.kind(), BackendConnectionError::Kind::timeout);
+        } catch (...) {
+            QFAIL(qPrintable(describe(failure)));
+        }
+    }
+
+    void unreachableBackendIsAConnectionError()
+    {
+        quint16 closedPort = 0;
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost);
+            closedPort = probe.serverPort();
+        }
+        SessionRig rig([closedPort](AuthSessionService::Options &o) {
+            o.compiledBackendUrl = QStringLiteral("http://127.0.0.1:%1").arg(closedPort);
+        });
+        QCOMPARE(describe(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))),
+                 QStringLiteral("BackendConnectionError(%1)").arg(int(BackendConnectionError::Kind::connection)));
+    }
+
+    void tokenNeverFollowsARedirectToAnotherOrigin()
+    {
+        SessionRig rig;
+        FakeHttpServer elsewhere;
+        elsewhere.setDefaultResponse(FakeHttpResponse::json(kClonePayload));
+        rig.backend.serveAccount();
+        rig.storeSession(QStringLiteral("secret-token"), std::nullopt);
+        awaitTask(rig.session->restoreSession());
+        rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p1")),
+                                       FakeHttpResponse::redirect(elsewhere.url(QStringLiteral("/steal")).toString(), 307));
+        // The same origin is fine.
+        rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p2")),
+                                       FakeHttpResponse::redirect(rig.backend.server.url(QStringLiteral("/moved")).toString(), 302));
+        rig.backend.server.setResponse("GET", QStringLiteral("/moved"), FakeHttpResponse::json(kClonePayload));
+
+        QCOMPARE(describe(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))),
+                 QStringLiteral("BackendConnectionError(%1)").arg(int(BackendConnectionError::Kind::redirectRefused)));
+        QTest::qWait(50);
+        QCOMPARE(elsewhere.requestCount(), 0);
+
+        awaitTask(rig.session->fetchProjectCloneRepositories(QStringLiteral("p2")));
+        QCOMPARE(rig.backend.requests("GET", QStringLiteral("/moved")).first().header("Authorization"), QByteArray("Bearer secret-token"));
+    }
+
+    void idsAreOnePathSegment()
+    {
+        SessionRig rig;
+        rig.backend.server.setDefaultResponse(FakeHttpResponse::json(kClonePayload));
+        awaitTask(rig.session->fetchProjectCloneRepositories(QStringLiteral(" a/../b?c=d#e f ")));
+        const QList<FakeHttpRequest> requests = rig.backend.server.requests();
+        QCOMPARE(requests.at(0).rawTarget, QStringLiteral("/my/local-app/projects/a%2F..%2Fb%3Fc%3Dd%23e%20f/clone-repositories"));
+        // A segment of dots would be folded away by URL handling: it is refused unsent.
+        QVERIFY(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral(".."))));
+        QVERIFY(failureOf(rig.session->updateDeveloperComputer(QStringLiteral("."), true)));
+        QCOMPARE(rig.backend.server.requestCount(), 1);
+    }
+
+    void workspaceModeSendsEverythingToTheWorkspaceBackend()
+    {
+        SessionRig rig;
+        FakeBackend workspaceBackend;
+        workspaceBackend.server.setDefaultResponse(FakeHttpResponse::json(kClonePayload));
+        rig.backend.server.setDefaultResponse(FakeHttpResponse::json(kClonePayload));
+        const QString workspaceUrl = workspaceBackend.url().replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+        rig.env.writeFile(QStringLiteral("AppData/Roaming/application-corvane/workspace-context.json"),
+                          json(QJsonObject{{QStringLiteral("workspaceCorvaneId"), QStringLiteral("ws-1")},
+                                           {QStringLiteral("backendUrl"), workspaceUrl}}));
+
+        QCOMPARE(rig.session->backendUrl(), rig.backend.url());
+        WorkspaceContextService context;
+        awaitTask(rig.session->configureWorkspaceBackendUrl(&context));
+        QCOMPARE(rig.session->backendUrl(), workspaceBackend.url());
+        awaitTask(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")));
+        QCOMPARE(workspaceBackend.server.requestCount(), 1);
+        QCOMPARE(rig.backend.server.requestCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAuthSessionRequests)
+#include "tst_auth_session_requests.moc"
