@@ -1,0 +1,377 @@
+#include "tooling/developer_workspace_service.h"
+
+#include "platform/environment.h"
+#include "tooling/tool_path_candidates.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kNvmInstallHint = QStringLiteral("Node Version Manager für Node.js und npm-basierte KI-Tools");
+
+QString trimmedEnvWhenNotBlank(const QString &name)
+{
+    const auto value = platform::envValue(name);
+    return value ? value->trimmed() : QString();
+}
+
+void appendUnique(QStringList &list, const QString &value)
+{
+    if (!value.isEmpty() && !list.contains(value))
+        list << value;
+}
+
+bool folderHoldsFile(const QString &folder, const QString &fileName)
+{
+    return QFileInfo(DeveloperWorkspaceService::joinAll({folder, fileName})).isFile();
+}
+
+// node.exe of every version folder ("v22.14.0", ...) that nvm-windows keeps under `home`.
+QStringList versionFolderNodeCandidates(const QString &home)
+{
+    QStringList candidates;
+    if (home.trimmed().isEmpty())
+        return candidates;
+    // An unreadable or missing folder lists as empty; that is "no versions", not a failure.
+    const QFileInfoList entries =
+        QDir(home).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        if (name.startsWith(QLatin1Char('v')) && name.contains(QLatin1Char('.')))
+            candidates << DeveloperWorkspaceService::joinAll({home, name, QStringLiteral("node.exe")});
+    }
+    return candidates;
+}
+
+bool pinnedVersionFolderExists(const QString &home)
+{
+    if (home.trimmed().isEmpty())
+        return false;
+    return QFileInfo(DeveloperWorkspaceService::joinAll({home, QStringLiteral("v") + kPinnedNodejsVersion})).isDir() ||
+           QFileInfo(DeveloperWorkspaceService::joinAll({home, kPinnedNodejsVersion})).isDir();
+}
+
+DeveloperToolStatus nvmStatusBase()
+{
+    DeveloperToolStatus status;
+    status.name = QStringLiteral("nvm-windows");
+    status.executable = QStringLiteral("nvm");
+    status.category = DeveloperToolCategory::versionManager;
+    status.required = true;
+    status.installHint = kNvmInstallHint;
+    status.metadata = {{QStringLiteral("manager"), QStringLiteral("nvm")},
+                       {QStringLiteral("pinnedVersion"), kPinnedNodejsVersion}};
+    return status;
+}
+
+} // namespace
+
+QString DeveloperWorkspaceService::joinPathSegments(const QList<std::optional<QString>> &segments)
+{
+    QStringList parts;
+    for (const auto &segment : segments) {
+        if (!segment)
+            continue;
+        const QString trimmed = segment->trimmed();
+        if (!trimmed.isEmpty())
+            parts << trimmed;
+    }
+    // The child's PATH: ";" on Windows, the native list separator elsewhere.
+    return parts.join(QDir::listSeparator());
+}
+
+QMap<QString, QString> DeveloperWorkspaceService::readNvmSettings(const QString &folder)
+{
+    QMap<QString, QString> settings;
+    QFile file(joinAll({folder, QStringLiteral("settings.txt")}));
+    if (!file.open(QIODevice::ReadOnly))
+        return settings;
+    const QString text = decodeOutputBytes(file.readAll());
+    for (const QString &rawLine : text.split(QLatin1Char('\n'))) {
+        // Only the first colon splits: "root: C:\nvm" keeps the drive's colon in the value.
+        const qsizetype colon = rawLine.indexOf(QLatin1Char(':'));
+        if (colon < 1)
+            continue;
+        const QString key = rawLine.left(colon).trimmed().toLower();
+        const QString value = rawLine.mid(colon + 1).trimmed();
+        if (value.isEmpty())
+            continue;
+        settings.insert(key, value);
+    }
+    return settings;
+}
+
+QString DeveloperWorkspaceService::resolveWindowsNvmHome(const QString &nvmExecutablePath)
+{
+    const QString folder = QDir::toNativeSeparators(QFileInfo(nvmExecutablePath).path());
+    QStringList candidates;
+    appendUnique(candidates, readNvmSettings(folder).value(QStringLiteral("root")).trimmed());
+    appendUnique(candidates, folder.trimmed());
+    appendUnique(candidates, trimmedEnvWhenNotBlank(QStringLiteral("NVM_HOME")));
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (folderHoldsFile(candidate, QStringLiteral("nvm.exe")))
+            return candidate;
+    }
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (folderHoldsFile(candidate, QStringLiteral("settings.txt")))
+            return candidate;
+    }
+    return folder;
+}
+
+QString DeveloperWorkspaceService::resolveWindowsNvmSymlink(const QMap<QString, QString> &settings)
+{
+    QStringList candidates;
+    appendUnique(candidates, settings.value(QStringLiteral("path")).trimmed());
+    appendUnique(candidates, trimmedEnvWhenNotBlank(QStringLiteral("NVM_SYMLINK")));
+    appendUnique(candidates, joinAll({WindowsToolRoots::fromEnvironment().programFiles, QStringLiteral("nodejs")}));
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (folderHoldsFile(candidate, QStringLiteral("node.exe")))
+            return candidate;
+    }
+    return candidates.front();
+}
+
+QCoro::Task<std::optional<NvmContext>> DeveloperWorkspaceService::windowsNvmContext()
+{
+    const std::optional<QString> nvm = co_await resolveExecutable(QStringLiteral("nvm"));
+    if (!nvm)
+        co_return std::nullopt;
+    NvmContext context;
+    context.home = resolveWindowsNvmHome(*nvm);
+    context.symlink = resolveWindowsNvmSymlink(readNvmSettings(context.home));
+    context.path = joinPathSegments({context.home, context.symlink, platform::envValue(QStringLiteral("PATH"))});
+    co_return context;
+}
+
+std::optional<QString> DeveloperWorkspaceService::normalizeNodeVersionString(const std::optional<QString> &text)
+{
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    const QString line = text->split(QLatin1Char('\n')).front().trimmed();
+    if (line.isEmpty())
+        return std::nullopt;
+    const QString lower = line.toLower();
+    if (lower.contains(QLatin1String("no current version")) || lower == QLatin1String("unknown"))
+        return std::nullopt;
+    static const QRegularExpression version(QStringLiteral("v?\\d+\\.\\d+(?:\\.\\d+)?"));
+    const QRegularExpressionMatch match = version.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    QString found = match.captured(0);
+    found.remove(QLatin1Char('v'));
+    return found;
+}
+
+bool DeveloperWorkspaceService::nodeVersionMatchesPinned(const std::optional<QString> &text)
+{
+    if (!text || text->trimmed().isEmpty())
+        return false;
+    const std::optional<QString> normalized = normalizeNodeVersionString(text);
+    if (!normalized || normalized->isEmpty())
+        return false;
+    // Every patch release of the pinned minor counts; "22.140" is not "22.14".
+    const QString minor = kPinnedNodejsVersion.section(QLatin1Char('.'), 0, 1);
+    return *normalized == minor || normalized->startsWith(minor + QLatin1Char('.'));
+}
+
+QStringList DeveloperWorkspaceService::windowsNvmVersionExecutableCandidates()
+{
+    const WindowsToolRoots roots = WindowsToolRoots::fromEnvironment();
+    const QString roaming = envOrWhenUnset(
+        QStringLiteral("APPDATA"), joinAll({roots.profile, QStringLiteral("AppData"), QStringLiteral("Roaming")}));
+    QStringList nvmRoots;
+    appendUnique(nvmRoots, trimmedEnvWhenNotBlank(QStringLiteral("NVM_HOME")));
+    appendUnique(nvmRoots, joinAll({roaming, QStringLiteral("nvm")}));
+    appendUnique(nvmRoots, joinAll({roots.localAppData, QStringLiteral("nvm")}));
+    appendUnique(nvmRoots, joinAll({roots.programFiles, QStringLiteral("nvm")}));
+    QStringList candidates;
+    for (const QString &root : std::as_const(nvmRoots)) {
+        candidates << joinAll({root, QStringLiteral("v") + kPinnedNodejsVersion, QStringLiteral("node.exe")})
+                   << joinAll({root, kPinnedNodejsVersion, QStringLiteral("node.exe")});
+    }
+    return candidates;
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::windowsNvmPinnedVersionDirectoryExists()
+{
+    const std::optional<NvmContext> context = co_await windowsNvmContext();
+    co_return context && pinnedVersionFolderExists(context->home);
+}
+
+QCoro::Task<QStringList> DeveloperWorkspaceService::nvmInstalledVersionExecutableCandidates()
+{
+    const std::optional<NvmContext> context = co_await windowsNvmContext();
+    if (!context)
+        co_return QStringList();
+    co_return versionFolderNodeCandidates(context->home);
+}
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::runWindowsNvmCommand(QStringList arguments)
+{
+    const std::optional<QString> nvm = co_await resolveExecutable(QStringLiteral("nvm"));
+    if (!nvm)
+        co_return std::nullopt;
+    const std::optional<NvmContext> context = co_await windowsNvmContext();
+    if (!context)
+        co_return std::nullopt;
+    const auto environment = context->environment();
+
+    platform::ProcessResult result = co_await runProbe(*nvm, arguments, environment);
+    // nvm-windows needs a console for some commands; started directly it can fail where the
+    // same command through cmd.exe works. A time-out or start failure is not retried.
+    if (result.finished() && result.exitCode != 0) {
+        const QString commandLine =
+            QLatin1Char('"') + *nvm + QStringLiteral("\" ") + arguments.join(QLatin1Char(' '));
+        result = co_await runProbe(QStringLiteral("cmd.exe"), QStringList{QStringLiteral("/c"), commandLine}, environment);
+    }
+    if (!result.succeeded())
+        co_return std::nullopt;
+    QString text = decodeProcessOutput(result.standardOutput).trimmed();
+    if (text.isEmpty())
+        text = decodeProcessOutput(result.standardError).trimmed();
+    if (text.isEmpty())
+        co_return std::nullopt;
+    co_return text;
+}
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::runWindowsNodeCommand(QStringList arguments)
+{
+    const std::optional<NvmContext> context = co_await windowsNvmContext();
+    const QHash<QString, std::optional<QString>> environment =
+        context ? context->environment() : QHash<QString, std::optional<QString>>();
+
+    QStringList candidates;
+    if (context)
+        appendUnique(candidates, joinAll({context->symlink, QStringLiteral("node.exe")}));
+    for (const QString &candidate : knownExecutableCandidates(QStringLiteral("node")))
+        appendUnique(candidates, candidate);
+    if (context) {
+        for (const QString &candidate : versionFolderNodeCandidates(context->home))
+            appendUnique(candidates, candidate);
+    }
+
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (!candidate.toLower().endsWith(QLatin1String("node.exe")) || !QFileInfo(candidate).isFile())
+            continue;
+        const platform::ProcessResult result = co_await runProbe(candidate, arguments, environment);
+        if (result.succeeded())
+            co_return decodeProcessOutput(result.standardOutput);
+    }
+    co_return co_await runCommand(QStringLiteral("node"), arguments);
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::windowsNvmIsInstalled()
+{
+    if (co_await commandExists(QStringLiteral("nvm")))
+        co_return true;
+    for (const QString &candidate : knownExecutableCandidates(QStringLiteral("nvm"))) {
+        if (QFileInfo(candidate).isFile())
+            co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<QStringList> DeveloperWorkspaceService::loadNvmInstalledVersions()
+{
+    const std::optional<QString> output = co_await runWindowsNvmCommand(QStringList{QStringLiteral("list")});
+    QStringList versions;
+    if (!output || output->trimmed().isEmpty())
+        co_return versions;
+    static const QRegularExpression versionWord(QStringLiteral("^\\(?v?\\d+\\.\\d+"));
+    for (QString line : output->split(QLatin1Char('\n'))) {
+        line.remove(QLatin1Char('*'));
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        const QString firstWord = line.section(QLatin1Char(' '), 0, 0);
+        if (!versionWord.match(firstWord).hasMatch())
+            continue;
+        if (const auto normalized = normalizeNodeVersionString(line))
+            versions << *normalized;
+    }
+    co_return versions;
+}
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::loadNvmActiveVersion()
+{
+    if (auto current = normalizeNodeVersionString(co_await runWindowsNvmCommand(QStringList{QStringLiteral("current")})))
+        co_return current;
+    if (auto node = normalizeNodeVersionString(co_await runWindowsNodeCommand(QStringList{QStringLiteral("--version")})))
+        co_return node;
+    const std::optional<QString> list = co_await runWindowsNvmCommand(QStringList{QStringLiteral("list")});
+    if (!list)
+        co_return std::nullopt;
+    for (const QString &line : list->split(QLatin1Char('\n'))) {
+        if (line.trimmed().isEmpty())
+            continue;
+        if (line.contains(QLatin1Char('*')) || line.contains(QLatin1String("currently using"), Qt::CaseInsensitive))
+            co_return normalizeNodeVersionString(line);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::inspectWindowsNvm()
+{
+    DeveloperToolStatus status = nvmStatusBase();
+    if (!co_await windowsNvmIsInstalled()) {
+        status.installed = false;
+        status.versionLabel = QStringLiteral("Nicht gefunden");
+        status.installLabel = QStringLiteral("nvm installieren");
+        status.installEnabled = true;
+        status.infoText = kNvmInstallHint;
+        status.needsAttention = false;
+        co_return status;
+    }
+
+    status.executablePath = co_await resolveExecutable(QStringLiteral("nvm"));
+    const QStringList installed = co_await loadNvmInstalledVersions();
+    const std::optional<QString> active = co_await loadNvmActiveVersion();
+    const std::optional<QString> nodeOutput = co_await runWindowsNodeCommand(QStringList{QStringLiteral("--version")});
+
+    const std::optional<QString> current = active ? normalizeNodeVersionString(active)
+                                                  : normalizeNodeVersionString(nodeOutput);
+    const bool pinnedActive = nodeVersionMatchesPinned(current);
+    bool pinnedPresent = pinnedActive;
+    if (!pinnedPresent) {
+        for (const QString &version : installed) {
+            if (nodeVersionMatchesPinned(version)) {
+                pinnedPresent = true;
+                break;
+            }
+        }
+    }
+    if (!pinnedPresent)
+        pinnedPresent = co_await windowsNvmPinnedVersionDirectoryExists();
+
+    status.installed = true;
+    if (pinnedActive)
+        status.versionLabel = current.value_or(QString());
+    else if (pinnedPresent)
+        status.versionLabel = QStringLiteral("Version installiert, nicht aktiv");
+    else
+        status.versionLabel = QStringLiteral("Node.js-Version fehlt");
+    status.installLabel = pinnedActive ? QStringLiteral("Versionen verwalten")
+                                       : QStringLiteral("Node.js ") + kPinnedNodejsVersion + QStringLiteral(" einrichten");
+    status.installEnabled = !pinnedActive;
+    status.needsAttention = !pinnedActive;
+    status.infoText = QStringLiteral("Verwaltet Node.js-Versionen (Ziel: ") + kPinnedNodejsVersion +
+                      QStringLiteral("). Versionen können über das Zahnrad eingesehen werden.");
+    co_return status;
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::hasPinnedNvmNodejs()
+{
+    if (!co_await windowsNvmIsInstalled())
+        co_return false;
+    const std::optional<QString> nodeOutput = co_await runWindowsNodeCommand(QStringList{QStringLiteral("--version")});
+    const std::optional<QString> active = co_await loadNvmActiveVersion();
+    if (nodeVersionMatchesPinned(active ? active : nodeOutput))
+        co_return true;
+    if (!co_await windowsNvmPinnedVersionDirectoryExists())
+        co_return false;
+    co_return nodeVersionMatchesPinned(nodeOutput);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Where developer tools land on a Windows computer when they were not installed onto the
+// search path: package managers (WinGet links, Chocolatey, Scoop) and the IDE vendors' folders.
+// Pure list builders; nothing here checks a file except the IDE folder probes.
+
+// Joins path segments into one path (the service passes its native-separator join).
+using PathJoiner = std::function<QString(const QStringList &segments)>;
+
+// The folders candidate paths are built from, read from the environment at each call. Only
+// unset variables fall back; a variable set to "" is kept, except the two trimmed roots.
+struct WindowsToolRoots
+{
+    QString profile;         // USERPROFILE, else "."
+    QString localAppData;    // LOCALAPPDATA, else profile\AppData\Local
+    QString programFiles;    // ProgramFiles, else C:\Program Files
+    QString programFilesX86; // ProgramFiles(x86), else C:\Program Files (x86)
+    QString programData;     // ProgramData, else C:\ProgramData
+    QString scoopRoot;       // SCOOP trimmed when not blank, else profile\scoop
+    QString chocolateyRoot;  // ChocolateyInstall trimmed when not blank, else programData\chocolatey
+
+    static WindowsToolRoots fromEnvironment();
+};
+
+// The value of a variable, or `fallback` when it is unset (a set but empty value is kept).
+QString envOrWhenUnset(const QString &name, const QString &fallback);
+
+// The profile folder used by every candidate list: USERPROFILE, and off Windows HOME, else ".".
+QString toolProfileFolder();
+
+// The WinGet links, Chocolatey and Scoop places of `toolId`, then the tool's own extra places
+// that are worth trying before the Dart/Flutter package cache.
+QStringList windowsAlternateInstallCandidates(const QString &chocolateyRoot, const QString &toolId,
+                                              const QString &profileFolder, const PathJoiner &join,
+                                              const QString &localAppData, const QString &programData,
+                                              const QString &programFiles, const QString &programFilesX86,
+                                              const QString &scoopRoot);
+
+using DirectoryExists = std::function<bool(const QString &path)>;
+// Names of the immediate sub-folders. May throw; a folder that cannot be listed then adds
+// nothing (tool detection must not fail because one vendor folder is unreadable).
+using ListDirectoryNames = std::function<QStringList(const QString &path)>;
+
+// IntelliJ IDEA's fixed install places, every "IntelliJ IDEA*" folder under the JetBrains
+// roots, and the versions the JetBrains Toolbox keeps. Missing functions default to
+// synchronous folder checks and listings.
+QStringList windowsJetBrainsIdeaCandidates(const PathJoiner &join, const QString &localAppData,
+                                           const QString &programFiles, const QString &programFilesX86,
+                                           DirectoryExists directoryExists = {},
+                                           ListDirectoryNames listDirectoryNames = {});
+
+// The default folder probes of windowsJetBrainsIdeaCandidates.
+bool directoryExistsOnDisk(const QString &path);
+QStringList listSubdirectoryNamesOnDisk(const QString &path);
