@@ -10,6 +10,16 @@
 
 namespace {
 
+// Argument lists built outside the coroutines: GCC 12 rejects braced temporaries inside a
+// co_await expression.
+QStringList argumentList(const QString &first, const QString &second = QString())
+{
+    QStringList list{first};
+    if (!second.isEmpty())
+        list << second;
+    return list;
+}
+
 const QString kNvmInstallHint = QStringLiteral("Node Version Manager für Node.js und npm-basierte KI-Tools");
 
 QString trimmedEnvWhenNotBlank(const QString &name)
@@ -226,7 +236,7 @@ QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::runWindowsNvmComm
     if (result.finished() && result.exitCode != 0) {
         const QString commandLine =
             QLatin1Char('"') + *nvm + QStringLiteral("\" ") + arguments.join(QLatin1Char(' '));
-        result = co_await runProbe(QStringLiteral("cmd.exe"), QStringList{QStringLiteral("/c"), commandLine}, environment);
+        result = co_await runProbe(QStringLiteral("cmd.exe"), argumentList(QStringLiteral("/c"), commandLine), environment);
     }
     if (!result.succeeded())
         co_return std::nullopt;
@@ -277,7 +287,7 @@ QCoro::Task<bool> DeveloperWorkspaceService::windowsNvmIsInstalled()
 
 QCoro::Task<QStringList> DeveloperWorkspaceService::loadNvmInstalledVersions()
 {
-    const std::optional<QString> output = co_await runWindowsNvmCommand(QStringList{QStringLiteral("list")});
+    const std::optional<QString> output = co_await runWindowsNvmCommand(argumentList(QStringLiteral("list")));
     QStringList versions;
     if (!output || output->trimmed().isEmpty())
         co_return versions;
@@ -298,11 +308,11 @@ QCoro::Task<QStringList> DeveloperWorkspaceService::loadNvmInstalledVersions()
 
 QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::loadNvmActiveVersion()
 {
-    if (auto current = normalizeNodeVersionString(co_await runWindowsNvmCommand(QStringList{QStringLiteral("current")})))
+    if (auto current = normalizeNodeVersionString(co_await runWindowsNvmCommand(argumentList(QStringLiteral("current")))))
         co_return current;
-    if (auto node = normalizeNodeVersionString(co_await runWindowsNodeCommand(QStringList{QStringLiteral("--version")})))
+    if (auto node = normalizeNodeVersionString(co_await runWindowsNodeCommand(argumentList(QStringLiteral("--version")))))
         co_return node;
-    const std::optional<QString> list = co_await runWindowsNvmCommand(QStringList{QStringLiteral("list")});
+    const std::optional<QString> list = co_await runWindowsNvmCommand(argumentList(QStringLiteral("list")));
     if (!list)
         co_return std::nullopt;
     for (const QString &line : list->split(QLatin1Char('\n'))) {
@@ -330,7 +340,7 @@ QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::inspectWindowsNvm()
     status.executablePath = co_await resolveExecutable(QStringLiteral("nvm"));
     const QStringList installed = co_await loadNvmInstalledVersions();
     const std::optional<QString> active = co_await loadNvmActiveVersion();
-    const std::optional<QString> nodeOutput = co_await runWindowsNodeCommand(QStringList{QStringLiteral("--version")});
+    const std::optional<QString> nodeOutput = co_await runWindowsNodeCommand(argumentList(QStringLiteral("--version")));
 
     const std::optional<QString> current = active ? normalizeNodeVersionString(active)
                                                   : normalizeNodeVersionString(nodeOutput);
@@ -367,7 +377,7 @@ QCoro::Task<bool> DeveloperWorkspaceService::hasPinnedNvmNodejs()
 {
     if (!co_await windowsNvmIsInstalled())
         co_return false;
-    const std::optional<QString> nodeOutput = co_await runWindowsNodeCommand(QStringList{QStringLiteral("--version")});
+    const std::optional<QString> nodeOutput = co_await runWindowsNodeCommand(argumentList(QStringLiteral("--version")));
     const std::optional<QString> active = co_await loadNvmActiveVersion();
     if (nodeVersionMatchesPinned(active ? active : nodeOutput))
         co_return true;

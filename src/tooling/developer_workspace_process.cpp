@@ -362,7 +362,9 @@ QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::resolveExecutable
             if (looksLikePath(normalized) && isExistingFile(normalized))
                 co_return normalized;
 
-            const platform::ProcessResult lookup = co_await runProbe(QStringLiteral("where"), QStringList{candidate});
+            QStringList lookupArguments;
+            lookupArguments << candidate;
+            const platform::ProcessResult lookup = co_await runProbe(QStringLiteral("where"), lookupArguments);
             if (!lookup.succeeded())
                 continue;
             const QStringList lines = parseExecutableLookupOutput(decodeProcessOutput(lookup.standardOutput));

@@ -1,0 +1,283 @@
+#include "tooling/developer_workspace_service.h"
+#include "tooling/process_runner_scripted.h"
+#include "tooling/tool_path_candidates.h"
+#include "windows_like_folders.h"
+
+#include <QCoroTask>
+#include <QtTest>
+
+#include <stdexcept>
+
+namespace {
+
+using Runner = ScriptedProcessRunner;
+
+const QString kSystemPowerShell = QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+
+bool isPowerShellQuery(const platform::ProcessRequest &request)
+{
+    return request.arguments.size() == 3 && request.arguments.at(0) == QLatin1String("-NoProfile") &&
+           request.arguments.at(1) == QLatin1String("-Command");
+}
+
+QStringList powerShellCommands(const Runner &runner)
+{
+    QStringList commands;
+    for (const auto &call : runner.calls()) {
+        if (isPowerShellQuery(call))
+            commands << call.arguments.at(2);
+    }
+    return commands;
+}
+
+// Lookups find nothing; PowerShell answers a command text from `answers` (exit 0 with an
+// empty output for any other).
+std::shared_ptr<Runner> runnerWithPowerShell(const QHash<QString, platform::ProcessResult> &answers = {})
+{
+    auto runner = std::make_shared<Runner>();
+    runner->answer(QStringLiteral("where"), Runner::exited(1));
+    runner->on([answers](const platform::ProcessRequest &request) -> std::optional<platform::ProcessResult> {
+        if (!isPowerShellQuery(request))
+            return std::nullopt;
+        return answers.value(request.arguments.at(2), Runner::exited(0, "\r\n"));
+    });
+    return runner;
+}
+
+} // namespace
+
+class TestDesktopApps : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void knownInstallPathEndsTheSearch_data()
+    {
+        QTest::addColumn<QString>("toolId");
+        QTest::addColumn<QStringList>("files");   // below LOCALAPPDATA
+        QTest::addColumn<QStringList>("folders"); // below LOCALAPPDATA
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("claude per-user install")
+            << "claude-desktop" << QStringList{"Programs/Claude/Claude.exe"} << QStringList{} << "Programs/Claude/Claude.exe";
+        QTest::newRow("a folder at a known path counts")
+            << "claude-desktop" << QStringList{} << QStringList{"AnthropicClaude/claude.exe"} << "AnthropicClaude/claude.exe";
+        QTest::newRow("codex: earlier known path first")
+            << "codex-desktop" << QStringList{"Programs/OpenAI/Codex/bin/codex.exe", "Programs/OpenAI/Codex/Codex.exe"}
+            << QStringList{} << "Programs/OpenAI/Codex/Codex.exe";
+    }
+    void knownInstallPathEndsTheSearch()
+    {
+        QFETCH(QString, toolId);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, folders);
+        QFETCH(QString, expected);
+        WindowsLikeFolders w;
+        for (const QString &file : files)
+            WindowsLikeFolders::touch(p(w.localAppData(), file));
+        for (const QString &folder : folders)
+            WindowsLikeFolders::mkdir(p(w.localAppData(), folder));
+        auto runner = runnerWithPowerShell();
+        DeveloperWorkspaceService service({runner});
+        QCOMPARE(QCoro::waitFor(service.resolveDesktopAppPath(toolId)), std::optional<QString>(p(w.localAppData(), expected)));
+        QCOMPARE(QCoro::waitFor(service.resolveToolPath(toolId)), std::optional<QString>(p(w.localAppData(), expected)));
+        QVERIFY2(runner->calls().isEmpty(), "no lookup and no PowerShell for an app at a known path");
+    }
+
+    void appPackageByNameIsTheFirstQuery()
+    {
+        WindowsLikeFolders w;
+        const QString byName = QStringLiteral(
+            "(Get-AppxPackage -Name 'Claude' | Select-Object -First 1 -ExpandProperty InstallLocation)");
+        auto runner = runnerWithPowerShell({{byName, Runner::exited(0, "  C:\\Program Files\\WindowsApps\\Claude_1.2_x64\r\n")}});
+        DeveloperWorkspaceService service({runner});
+        QCOMPARE(QCoro::waitFor(service.resolveDesktopAppPath(QStringLiteral("claude-desktop"))),
+                 std::optional<QString>("C:\\Program Files\\WindowsApps\\Claude_1.2_x64"));
+        QCOMPARE(powerShellCommands(*runner), QStringList{byName});
+        // PowerShell is not on the search path here: the system's own copy is started.
+        QCOMPARE(runner->callsTo(kSystemPowerShell).size(), 1);
+        QCOMPARE(runner->callsTo(kSystemPowerShell).front().timeout, std::chrono::milliseconds(15000));
+    }
+
+    // Names, then full-name patterns, then the uninstall registry; a failing or empty answer
+    // moves on, and nothing found is none.
+    void queriesRunInOrderUntilOneAnswers()
+    {
+        WindowsLikeFolders w;
+        const QString codexByName = DeveloperWorkspaceService::appxInstallLocationByNameCommand(QStringLiteral("Codex"));
+        const QString registry = DeveloperWorkspaceService::uninstallRegistryScript(
+            QStringLiteral("($_.DisplayName -like 'Codex*' -or $_.DisplayName -like 'ChatGPT' -or "
+                           "$_.DisplayName -like 'ChatGPT Desktop*')"));
+        auto runner = runnerWithPowerShell({{codexByName, Runner::exited(1, "C:\\should\\not\\count")}});
+        DeveloperWorkspaceService service({runner});
+        QCOMPARE(QCoro::waitFor(service.resolveDesktopAppPath(QStringLiteral("codex-desktop"))), std::nullopt);
+        const QStringList expected{
+            "(Get-AppxPackage -Name 'OpenAI.Codex' | Select-Object -First 1 -ExpandProperty InstallLocation)",
+            codexByName,
+            "(Get-AppxPackage | Where-Object { $_.PackageFullName -like '*Codex*' } | Select-Object -First 1 "
+            "-ExpandProperty InstallLocation)",
+            registry,
+        };
+        QCOMPARE(powerShellCommands(*runner), expected);
+
+        auto answering = runnerWithPowerShell({{registry, Runner::exited(0, "C:\\Users\\u\\AppData\\Local\\ChatGPT\\ChatGPT.exe\r\n")}});
+        DeveloperWorkspaceService second({answering});
+        QCOMPARE(QCoro::waitFor(second.resolveDesktopAppPath(QStringLiteral("codex-desktop"))),
+                 std::optional<QString>("C:\\Users\\u\\AppData\\Local\\ChatGPT\\ChatGPT.exe"));
+    }
+
+    void powerShellFromTheSearchPathIsPreferred()
+    {
+        WindowsLikeFolders w;
+        const QString powershell = WindowsLikeFolders::touch(p(w.env.root(), "pwsh", "powershell.exe"));
+        auto runner = runnerWithPowerShell();
+        runner->answer(QStringLiteral("where"), QStringList{"powershell"}, Runner::exited(0, (powershell + "\r\n").toUtf8()));
+        DeveloperWorkspaceService service({runner});
+        QCOMPARE(QCoro::waitFor(service.resolveDesktopAppPath(QStringLiteral("claude-desktop"))), std::nullopt);
+        QCOMPARE(runner->callsTo(powershell).size(), 4); // two names, one pattern, the registry
+        QCOMPARE(runner->callCount(kSystemPowerShell), 0);
+    }
+
+    void otherIdsStartNothing()
+    {
+        WindowsLikeFolders w;
+        auto runner = runnerWithPowerShell();
+        DeveloperWorkspaceService service({runner});
+        QCOMPARE(QCoro::waitFor(service.resolveDesktopAppPath(QStringLiteral("cursor"))), std::nullopt);
+        QCOMPARE(QCoro::waitFor(service.resolveWindowsDesktopAppFromUninstallRegistry(QStringLiteral("code"))), std::nullopt);
+        QCOMPARE(QCoro::waitFor(service.resolveWindowsDesktopAppxLocation(QStringLiteral("code"))), std::nullopt);
+        QVERIFY(runner->calls().isEmpty());
+        QVERIFY(DeveloperWorkspaceService::isDesktopAppExecutable(QStringLiteral("codex-desktop")));
+        QVERIFY(!DeveloperWorkspaceService::isDesktopAppExecutable(QStringLiteral("codex")));
+    }
+
+    void powerShellTextsDoubleSingleQuotes_data()
+    {
+        QTest::addColumn<QString>("actual");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("by name") << DeveloperWorkspaceService::appxInstallLocationByNameCommand("O'Brien's App")
+                                 << "(Get-AppxPackage -Name 'O''Brien''s App' | Select-Object -First 1 -ExpandProperty "
+                                    "InstallLocation)";
+        QTest::newRow("by pattern") << DeveloperWorkspaceService::appxInstallLocationByPatternCommand("It's*")
+                                    << "(Get-AppxPackage | Where-Object { $_.PackageFullName -like 'It''s*' } | "
+                                       "Select-Object -First 1 -ExpandProperty InstallLocation)";
+        QTest::newRow("claude filter: key names, then display names")
+            << DeveloperWorkspaceService::uninstallRegistryFilter({"AnthropicClaude"}, {"Claude*"})
+            << "($_.PSChildName -eq 'AnthropicClaude') -or ($_.DisplayName -like 'Claude*')";
+        QTest::newRow("display names only, quotes doubled")
+            << DeveloperWorkspaceService::uninstallRegistryFilter({}, {"Bob's*", "ChatGPT"})
+            << "($_.DisplayName -like 'Bob''s*' -or $_.DisplayName -like 'ChatGPT')";
+    }
+    void powerShellTextsDoubleSingleQuotes()
+    {
+        QFETCH(QString, actual);
+        QFETCH(QString, expected);
+        QCOMPARE(actual, expected);
+    }
+
+    void uninstallScriptReadsTheUserHiveFirst()
+    {
+        const QString filter = QStringLiteral("($_.DisplayName -like 'Claude*')");
+        const QString script = DeveloperWorkspaceService::uninstallRegistryScript(filter);
+        const auto hkcu = script.indexOf("'HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\*'");
+        const auto hklm = script.indexOf("'HKLM:\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\*'");
+        QVERIFY(hkcu >= 0 && hklm > hkcu);
+        QVERIFY(script.contains("Get-ItemProperty -Path $key -ErrorAction SilentlyContinue | Where-Object { " + filter +
+                                " } | Select-Object -First 1"));
+        // The install folder wins over the icon; the icon path loses its ",index" suffix.
+        const auto location = script.indexOf("if ($entry.InstallLocation)");
+        const auto icon = script.indexOf("if ($entry.DisplayIcon) { Write-Output (($entry.DisplayIcon -split ',')[0])");
+        QVERIFY(location >= 0 && icon > location);
+    }
+
+    void chromeFixedPlaces_data()
+    {
+        QTest::addColumn<QStringList>("installedUnder"); // variables whose folder holds Chrome
+        QTest::addColumn<QStringList>("unset");
+        QTest::addColumn<QString>("expectedUnder");
+        QTest::newRow("per-user install") << QStringList{"LOCALAPPDATA"} << QStringList{} << "LOCALAPPDATA";
+        QTest::newRow("per-user install, ProgramFiles unset")
+            << QStringList{"LOCALAPPDATA"} << QStringList{"ProgramFiles", "ProgramFiles(x86)"} << "LOCALAPPDATA";
+        QTest::newRow("x86 before per-user") << QStringList{"LOCALAPPDATA", "ProgramFiles(x86)"} << QStringList{}
+                                             << "ProgramFiles(x86)";
+        QTest::newRow("machine-wide first") << QStringList{"ProgramFiles(x86)", "ProgramFiles"} << QStringList{}
+                                            << "ProgramFiles";
+    }
+    void chromeFixedPlaces()
+    {
+        QFETCH(QStringList, installedUnder);
+        QFETCH(QStringList, unset);
+        QFETCH(QString, expectedUnder);
+        WindowsLikeFolders w;
+        for (const QString &variable : installedUnder)
+            WindowsLikeFolders::touch(p(qEnvironmentVariable(variable.toLatin1()), "Google", "Chrome", "Application", "chrome.exe"));
+        const QString expected = p(qEnvironmentVariable(expectedUnder.toLatin1()), "Google", "Chrome", "Application", "chrome.exe");
+        for (const QString &variable : unset)
+            w.env.set(variable, std::nullopt);
+        auto runner = runnerWithPowerShell();
+        DeveloperWorkspaceService service({runner});
+        QCOMPARE(QCoro::waitFor(service.resolveToolPath(QStringLiteral("chrome"))), std::optional<QString>(expected));
+        QVERIFY(runner->calls().isEmpty());
+    }
+
+    void chromeFallsBackToTheGeneralLookup()
+    {
+        WindowsLikeFolders w;
+        const QString chrome = WindowsLikeFolders::touch(p(w.env.root(), "apps", "chrome.exe"));
+        auto runner = runnerWithPowerShell();
+        runner->answer(QStringLiteral("where"), QStringList{"chrome"}, Runner::exited(0, chrome.toUtf8()));
+        DeveloperWorkspaceService service({runner});
+        QCOMPARE(QCoro::waitFor(service.resolveChromePath()), std::optional<QString>(chrome));
+        QCOMPARE(runner->callsTo(QStringLiteral("where")).last().arguments, QStringList{"chrome"});
+    }
+
+    void ideaCandidatesFromFoldersAndToolbox()
+    {
+        WindowsLikeFolders w;
+        const QString lad = w.localAppData();
+        const QString pf = w.programFiles;
+        WindowsLikeFolders::mkdir(p(pf, "JetBrains", "IntelliJ IDEA 2024.1"));
+        WindowsLikeFolders::mkdir(p(pf, "JetBrains", "PyCharm 2024.1"));
+        WindowsLikeFolders::touch(p(pf, "JetBrains", "intellij idea notes.txt"));
+        WindowsLikeFolders::mkdir(p(lad, "Programs", "intellij idea community 2023.3"));
+        WindowsLikeFolders::mkdir(p(lad, "JetBrains", "Toolbox", "apps", "IDEA-U", "ch-0", "241.1"));
+
+        const QStringList list = windowsJetBrainsIdeaCandidates(&DeveloperWorkspaceService::joinAll, lad, pf, w.programFilesX86);
+        auto binaries = [](const QString &folder) {
+            return QStringList{p(folder, "bin", "idea64.exe"), p(folder, "bin", "idea.bat"), p(folder, "bin", "idea.exe")};
+        };
+        QStringList expected{p(pf, "JetBrains", "IntelliJ IDEA Ultimate", "bin", "idea64.exe"),
+                             p(pf, "JetBrains", "IntelliJ IDEA Community Edition", "bin", "idea64.exe")};
+        expected += binaries(p(pf, "JetBrains", "IntelliJ IDEA 2024.1"));
+        expected += binaries(p(lad, "Programs", "intellij idea community 2023.3"));
+        expected += binaries(p(lad, "JetBrains", "Toolbox", "apps", "IDEA-U", "ch-0", "241.1"));
+        QCOMPARE(list, expected);
+
+        // The resolution of "idea" tries the list twice: before and after the package cache.
+        const QStringList all = DeveloperWorkspaceService::knownExecutableCandidates(QStringLiteral("idea"));
+        QCOMPARE(all.size(), 12 + expected.size() + 3 + expected.size());
+        QCOMPARE(all.mid(12, expected.size()), expected);
+        QCOMPARE(all.mid(15 + expected.size()), expected);
+    }
+
+    void ideaFolderThatCannotBeListedAddsNothing()
+    {
+        const QString pfRoot = QStringLiteral("C:\\Program Files\\JetBrains");
+        const QString ladRoot = QStringLiteral("C:\\Users\\u\\AppData\\Local\\Programs");
+        auto join = [](const QStringList &segments) { return segments.join(QLatin1Char('\\')); };
+        auto exists = [](const QString &) { return true; };
+        auto list = [&](const QString &path) -> QStringList {
+            if (path == pfRoot)
+                throw std::runtime_error("access denied");
+            if (path == ladRoot)
+                return {"IntelliJ IDEA 2024.2"};
+            return {};
+        };
+        const QStringList candidates = windowsJetBrainsIdeaCandidates(join, "C:\\Users\\u\\AppData\\Local", "C:\\Program Files",
+                                                                      "C:\\Program Files (x86)", exists, list);
+        QCOMPARE(candidates.size(), 5);
+        QCOMPARE(candidates.at(2), ladRoot + "\\IntelliJ IDEA 2024.2\\bin\\idea64.exe");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopApps)
+#include "tst_desktop_apps.moc"
