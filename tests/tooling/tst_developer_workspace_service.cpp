@@ -1,0 +1,135 @@
+#include "core/di.h"
+#include "platform/key_value_store.h"
+#include "tooling/developer_workspace_service.h"
+#include "tooling/process_runner_scripted.h"
+#include "windows_like_folders.h"
+
+#include <QCoroTask>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace {
+
+const QString kRootKey = QStringLiteral("corvane_workspace_root");
+
+// QCoro::waitFor does not pass exceptions on; the failure text of a task, or none.
+template <typename T>
+QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<T> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &error) {
+        co_return QString::fromUtf8(error.what());
+    }
+    co_return std::nullopt;
+}
+
+platform::KeyValueStore &store()
+{
+    return platform::KeyValueStore::shared();
+}
+
+// A service whose probes are answered by a script (nothing is started).
+struct Fixture
+{
+    Fixture()
+    {
+        platform::KeyValueStore::resetShared();
+        di.resetForTests();
+    }
+    ~Fixture()
+    {
+        di.resetForTests();
+        platform::KeyValueStore::resetShared();
+    }
+
+    QString localSuggestion() const { return p(w.profile(), "Documents", "application-corvane"); }
+    QString workspaceSuggestion() const { return p(w.profile(), "workspace"); }
+
+    WindowsLikeFolders w;
+    std::shared_ptr<ScriptedProcessRunner> runner = std::make_shared<ScriptedProcessRunner>();
+    DeveloperWorkspaceService service{{runner}};
+};
+
+} // namespace
+
+class TestDeveloperWorkspaceService : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void suggestedRoots()
+    {
+        Fixture f;
+        QCOMPARE(f.service.suggestedWorkspaceRoot(), f.localSuggestion());
+        QCOMPARE(f.service.workspaceModeSuggestedRoot(), f.workspaceSuggestion());
+        QCOMPARE(f.service.workspaceRoot(), f.localSuggestion());
+
+        f.w.env.set(QStringLiteral("USERPROFILE"), std::nullopt);
+        f.w.env.set(QStringLiteral("HOME"), std::nullopt);
+        QCOMPARE(f.service.suggestedWorkspaceRoot(), p(".", "Documents", "application-corvane"));
+        QVERIFY(f.runner->calls().isEmpty());
+    }
+
+    void setWorkspaceRoot_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("keepsOverride");
+        QTest::newRow("a folder, trimmed") << QStringLiteral("  /data/projects  ") << true;
+        QTest::newRow("blanks clear the override") << QStringLiteral("   ") << false;
+        QTest::newRow("the suggestion clears the override") << QStringLiteral("<suggestion>") << false;
+        QTest::newRow("the suggestion with blanks clears it too") << QStringLiteral("  <suggestion> ") << false;
+    }
+    void setWorkspaceRoot()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, keepsOverride);
+        Fixture f;
+        input.replace(QStringLiteral("<suggestion>"), f.localSuggestion());
+        store().setValue(kRootKey, QStringLiteral("/previous"));
+        QCoro::waitFor(f.service.initialize());
+        QCOMPARE(f.service.workspaceRoot(), QStringLiteral("/previous"));
+
+        QVERIFY(QCoro::waitFor(f.service.setWorkspaceRoot(input)));
+        if (keepsOverride) {
+            QCOMPARE(f.service.workspaceRoot(), input.trimmed());
+            QCOMPARE(store().value(kRootKey), std::optional<QString>(input.trimmed()));
+        } else {
+            QCOMPARE(f.service.workspaceRoot(), f.localSuggestion());
+            QCOMPARE(f.service.workspaceRootOverride(), std::nullopt);
+            QVERIFY(!store().contains(kRootKey));
+        }
+        // Neither checked nor created.
+        if (keepsOverride)
+            QVERIFY(!QFileInfo::exists(input.trimmed()));
+    }
+
+    void initializeReadsStoredPreferencesAsTheyAre()
+    {
+        Fixture f;
+        const QString missing = p(f.w.env.root(), "not", "there");
+        store().setValue(kRootKey, missing);
+        store().setValue(QStringLiteral("corvane_default_project_tool"), QStringLiteral("cursor"));
+        QCoro::waitFor(f.service.initialize());
+        QCOMPARE(f.service.workspaceRoot(), missing);
+        QCOMPARE(f.service.defaultProjectTool(), std::optional<QString>("cursor"));
+        QVERIFY(!QFileInfo::exists(missing));
+    }
+
+    // A store that cannot be written fails the call, after the new root took effect.
+    void storeFailurePassesOn()
+    {
+        Fixture f;
+        QDir(f.w.appData()).removeRecursively();
+        WindowsLikeFolders::touch(f.w.appData(), "not a folder");
+        platform::KeyValueStore::setProblemReporter([](const QString &) {});
+        const auto failure = QCoro::waitFor(failureOf(f.service.setWorkspaceRoot(QStringLiteral("/elsewhere"))));
+        platform::KeyValueStore::setProblemReporter({});
+        QVERIFY(failure.has_value());
+        QCOMPARE(f.service.workspaceRoot(), QStringLiteral("/elsewhere"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeveloperWorkspaceService)
+#include "tst_developer_workspace_service.moc"
