@@ -1,5 +1,7 @@
 #include "tooling/developer_workspace_service.h"
 
+#include "core/di.h"
+#include "core/services/workspace_context_service.h"
 #include "platform/environment.h"
 #include "platform/key_value_store.h"
 #include "tooling/tool_path_candidates.h"
@@ -98,4 +100,31 @@ QCoro::Task<bool> DeveloperWorkspaceService::setWorkspaceRoot(QString path)
     }
     // The Git scope block for the new root is rewritten here once the Git topic exists.
     co_return true;
+}
+
+QCoro::Task<void> DeveloperWorkspaceService::ensureWorkspaceDefaults()
+{
+    if (!co_await isWorkspaceRuntime()) {
+        m_workspaceRuntime = false;
+        co_return;
+    }
+    m_workspaceRuntime = true;
+    const QString stored = platform::KeyValueStore::shared().valueOr(kWorkspaceRootKey).trimmed();
+    if (!stored.isEmpty()) {
+        m_workspaceRootOverride = stored;
+        co_return;
+    }
+    const QString root = workspaceModeSuggestedRoot();
+    m_workspaceRootOverride = root;
+    storeValue(kWorkspaceRootKey, root);
+    if (!QDir().mkpath(root))
+        throw std::runtime_error(QStringLiteral("Could not create the workspace folder %1").arg(root).toStdString());
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::isWorkspaceRuntime()
+{
+    if (!di.isRegistered<WorkspaceContextService>())
+        co_return false;
+    const WorkspaceContext context = co_await di.get<WorkspaceContextService>().load();
+    co_return context.isWorkspace();
 }

@@ -62,6 +62,8 @@ public:
     QString workspaceModeSuggestedRoot() const;
     // Sets the override, or clears it for a blank path or the local-mode suggestion.
     QCoro::Task<bool> setWorkspaceRoot(QString path);
+    // Decides the workspace-mode flag and, in workspace mode, the workspace root.
+    QCoro::Task<void> ensureWorkspaceDefaults();
 
     std::optional<QString> workspaceRootOverride() const { return m_workspaceRootOverride; }
     std::optional<QString> defaultProjectTool() const { return m_defaultProjectTool; }
@@ -70,6 +72,9 @@ public:
     // The user's profile folder and the path join every candidate list is built with.
     static QString homeDirectory();
     static QString joinAll(const QStringList &segments);
+
+    // Whether a workspace context is registered and says workspace mode.
+    QCoro::Task<bool> isWorkspaceRuntime();
 
     // ---- Processes, output decoding, executable resolution (developer_workspace_process.cpp) ----
 

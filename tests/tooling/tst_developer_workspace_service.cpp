@@ -1,4 +1,5 @@
 #include "core/di.h"
+#include "core/services/workspace_context_service.h"
 #include "platform/key_value_store.h"
 #include "tooling/developer_workspace_service.h"
 #include "tooling/process_runner_scripted.h"
@@ -46,6 +47,14 @@ struct Fixture
 
     QString localSuggestion() const { return p(w.profile(), "Documents", "application-corvane"); }
     QString workspaceSuggestion() const { return p(w.profile(), "workspace"); }
+
+    // Registers a workspace context the way the start-up sequence does, in workspace mode.
+    void enterWorkspaceMode()
+    {
+        auto *context = new WorkspaceContextService();
+        context->parseLaunchArguments(QStringList{QStringLiteral("--workspace-mode")});
+        di.registerSingleton<WorkspaceContextService>(context);
+    }
 
     WindowsLikeFolders w;
     std::shared_ptr<ScriptedProcessRunner> runner = std::make_shared<ScriptedProcessRunner>();
@@ -115,6 +124,44 @@ private Q_SLOTS:
         QCOMPARE(f.service.workspaceRoot(), missing);
         QCOMPARE(f.service.defaultProjectTool(), std::optional<QString>("cursor"));
         QVERIFY(!QFileInfo::exists(missing));
+    }
+
+    void localModeDefaultsChangeNothing()
+    {
+        Fixture f;
+        QCoro::waitFor(f.service.ensureWorkspaceDefaults());
+        QVERIFY(!f.service.workspaceRuntime());
+        QCOMPARE(f.service.workspaceRoot(), f.localSuggestion());
+        QVERIFY(!store().contains(kRootKey));
+        QVERIFY(!QFileInfo::exists(f.workspaceSuggestion()));
+    }
+
+    void workspaceModeStoresAndCreatesItsRoot()
+    {
+        Fixture f;
+        f.enterWorkspaceMode();
+        QCoro::waitFor(f.service.ensureWorkspaceDefaults());
+        QVERIFY(f.service.workspaceRuntime());
+        QCOMPARE(f.service.workspaceRoot(), f.workspaceSuggestion());
+        QCOMPARE(store().value(kRootKey), std::optional<QString>(f.workspaceSuggestion()));
+        QVERIFY(QFileInfo(f.workspaceSuggestion()).isDir());
+
+        // Choosing the local-mode suggestion removes the override; the root follows the mode.
+        QVERIFY(QCoro::waitFor(f.service.setWorkspaceRoot(f.localSuggestion())));
+        QVERIFY(!store().contains(kRootKey));
+        QCOMPARE(f.service.workspaceRoot(), f.workspaceSuggestion());
+    }
+
+    void workspaceModeKeepsAStoredRoot()
+    {
+        Fixture f;
+        f.enterWorkspaceMode();
+        const QString stored = p(f.w.env.root(), "cloud-workspace");
+        store().setValue(kRootKey, "  " + stored + "\t");
+        QCoro::waitFor(f.service.ensureWorkspaceDefaults());
+        QCOMPARE(f.service.workspaceRoot(), stored);
+        QVERIFY(!QFileInfo::exists(stored));
+        QVERIFY(!QFileInfo::exists(f.workspaceSuggestion()));
     }
 
     // A store that cannot be written fails the call, after the new root took effect.
