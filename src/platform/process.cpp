@@ -24,6 +24,19 @@ QString decodeUtf8(const QByteArray &bytes)
 
 namespace {
 
+void applyArguments(QProcess &process, const ProcessRequest &request)
+{
+#ifdef Q_OS_WIN
+    if (request.verbatimLastArgument && !request.arguments.isEmpty()) {
+        // QProcess quotes with backslash escapes, which cmd.exe does not understand.
+        process.setArguments(request.arguments.mid(0, request.arguments.size() - 1));
+        process.setNativeArguments(request.arguments.last());
+        return;
+    }
+#endif
+    process.setArguments(request.arguments);
+}
+
 // A listener that throws must not take the run (or the event loop) down with it.
 template <typename Call>
 void callListener(Call &&call)
@@ -86,7 +99,7 @@ void RunningProcess::begin()
 {
     m_process = new QProcess(this);
     m_process->setProgram(m_request.program);
-    m_process->setArguments(m_request.arguments);
+    applyArguments(*m_process, m_request);
     if (!m_request.workingDirectory.isEmpty())
         m_process->setWorkingDirectory(m_request.workingDirectory);
     if (!m_request.environment.isEmpty())
@@ -309,7 +322,7 @@ std::optional<qint64> startDetached(const ProcessRequest &request)
 {
     QProcess process;
     process.setProgram(request.program);
-    process.setArguments(request.arguments);
+    applyArguments(process, request);
     if (!request.workingDirectory.isEmpty())
         process.setWorkingDirectory(request.workingDirectory);
     if (!request.environment.isEmpty())

@@ -45,6 +45,10 @@ struct ProcessRequest
     // A path, or a bare name looked up on PATH the way the platform does it.
     QString program;
     QStringList arguments;
+    // Windows: the last argument goes onto the command line exactly as written instead of being
+    // quoted, which cmd.exe needs ("/c" followed by a command it parses itself). Elsewhere the
+    // last argument is passed as one argument like the others.
+    bool verbatimLastArgument = false;
     // Empty: the app's own working folder.
     QString workingDirectory;
     // Laid over the app's current environment: a value sets the variable, nullopt removes it.

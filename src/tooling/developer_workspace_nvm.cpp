@@ -236,7 +236,13 @@ QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::runWindowsNvmComm
     if (result.finished() && result.exitCode != 0) {
         const QString commandLine =
             QLatin1Char('"') + *nvm + QStringLiteral("\" ") + arguments.join(QLatin1Char(' '));
-        result = co_await runProbe(QStringLiteral("cmd.exe"), argumentList(QStringLiteral("/c"), commandLine), environment);
+        platform::ProcessRequest viaShell;
+        viaShell.program = QStringLiteral("cmd.exe");
+        viaShell.arguments = argumentList(QStringLiteral("/c"), commandLine);
+        // cmd.exe parses the quoted nvm path itself; QProcess's own quoting would break it.
+        viaShell.verbatimLastArgument = true;
+        viaShell.environment = environment;
+        result = co_await runProbe(std::move(viaShell));
     }
     if (!result.succeeded())
         co_return std::nullopt;

@@ -336,6 +336,11 @@ QCoro::Task<platform::ProcessResult> DeveloperWorkspaceService::runProbe(QString
     request.program = program;
     request.arguments = arguments;
     request.environment = environment;
+    co_return co_await runProbe(std::move(request));
+}
+
+QCoro::Task<platform::ProcessResult> DeveloperWorkspaceService::runProbe(platform::ProcessRequest request)
+{
     // A probe that hangs is ended with its whole tree, not left behind for every tool check.
     request.timeout = m_probeTimeout;
     try {

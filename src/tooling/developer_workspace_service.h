@@ -103,6 +103,8 @@ public:
     // Runs a program with the probe time-out; environment laid over the app's own.
     QCoro::Task<platform::ProcessResult> runProbe(QString program, QStringList arguments,
                                                    QHash<QString, std::optional<QString>> environment = {});
+    // The same for a request built by the caller (verbatim command lines, stdin, ...).
+    QCoro::Task<platform::ProcessResult> runProbe(platform::ProcessRequest request);
     ProcessRunner &processRunner() const { return *m_processRunner; }
     std::chrono::milliseconds probeTimeout() const { return m_probeTimeout; }
 
