@@ -176,8 +176,10 @@ SessionRig::SessionRig(std::function<void(AuthSessionService::Options &)> tweak)
     options.compiledBackendUrl = backend.url();
     options.keyValueStore = &keyValues;
     options.protectedStore = &secrets;
-    options.requestTimeout = std::chrono::milliseconds(5000);
-    options.signInTimeout = std::chrono::milliseconds(10000);
+    // Generous: a loaded CI machine (a provider starting cold) must not turn into a failure;
+    // tests of the time-outs themselves set short ones.
+    options.requestTimeout = std::chrono::milliseconds(20000);
+    options.signInTimeout = std::chrono::milliseconds(30000);
     if (tweak)
         tweak(options);
     session = std::make_unique<AuthSessionService>(options);
