@@ -63,6 +63,7 @@ public:
     QByteArray toCompact() const;
     QByteArray toPretty() const;
 
+    // Qt's JSON types store an integral double as an integer, so 2.0 comes in as 2.
     static OrderedJson fromQJsonValue(const QJsonValue &value);
     QJsonValue toQJsonValue() const;
 

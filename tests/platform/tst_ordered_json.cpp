@@ -1,0 +1,361 @@
+#include "platform/ordered_json.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+using platform::OrderedJson;
+
+Q_DECLARE_METATYPE(OrderedJson::Type)
+
+class TestOrderedJson : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void compactRoundTripKeepsOrder_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("keys against alphabet") << QByteArray("{\"z\":1,\"a\":2,\"m\":3}");
+        QTest::newRow("nested") << QByteArray(
+            "{\"z\":{\"y\":[1,{\"b\":null,\"a\":true}],\"x\":\"s\"},\"a\":[],\"e\":{},\"f\":false}");
+        QTest::newRow("top-level array") << QByteArray("[{\"b\":1,\"a\":2},[[]],\"x\",-7,0.5]");
+        QTest::newRow("scalar") << QByteArray("\"just a string\"");
+        QTest::newRow("null") << QByteArray("null");
+    }
+    void compactRoundTripKeepsOrder()
+    {
+        QFETCH(QByteArray, text);
+        QString error;
+        const auto parsed = OrderedJson::parse(text, &error);
+        QVERIFY2(parsed, qPrintable(error));
+        QCOMPARE(parsed->toCompact(), text);
+        // The pretty form reads back to the same value.
+        QCOMPARE(OrderedJson::parse(parsed->toPretty()), parsed);
+    }
+
+    void prettyLayout()
+    {
+        const auto parsed = OrderedJson::parse(
+            " {\"name\":\"x\",\"list\":[1,[],{},{\"k\":\"v\"}],\"empty\":{},\"nested\":{\"b\":[true,null]}} ");
+        QVERIFY(parsed);
+        const QByteArray expected = "{\n"
+                                    "  \"name\": \"x\",\n"
+                                    "  \"list\": [\n"
+                                    "    1,\n"
+                                    "    [],\n"
+                                    "    {},\n"
+                                    "    {\n"
+                                    "      \"k\": \"v\"\n"
+                                    "    }\n"
+                                    "  ],\n"
+                                    "  \"empty\": {},\n"
+                                    "  \"nested\": {\n"
+                                    "    \"b\": [\n"
+                                    "      true,\n"
+                                    "      null\n"
+                                    "    ]\n"
+                                    "  }\n"
+                                    "}";
+        QCOMPARE(parsed->toPretty(), expected);
+        QCOMPARE(OrderedJson::parse(expected)->toPretty(), expected);
+        QCOMPARE(OrderedJson::object().toPretty(), QByteArray("{}"));
+        QCOMPARE(OrderedJson::array().toCompact(), QByteArray("[]"));
+    }
+
+    void stringsAreEscapedOnWrite()
+    {
+        const QString text = QStringLiteral("q\" b\\ \b\f\n\r\t \x01\x1f\x7f / é ") + QChar(0x2028)
+                             + QString::fromUtf8("😀");
+        const QByteArray expected = "\"q\\\" b\\\\ \\b\\f\\n\\r\\t \\u0001\\u001f\x7f / "
+                                    + QStringLiteral("é ").toUtf8() + QString(QChar(0x2028)).toUtf8()
+                                    + QByteArray("😀") + "\"";
+        const OrderedJson value(text);
+        QCOMPARE(value.toCompact(), expected);
+        QCOMPARE(OrderedJson::parse(value.toCompact())->toString(), text);
+
+        OrderedJson object = OrderedJson::object();
+        object.insert(QStringLiteral("k\"ey\n"), 1);
+        QCOMPARE(object.toCompact(), QByteArray("{\"k\\\"ey\\n\":1}"));
+    }
+
+    void escapesAreDecodedOnRead_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("latin escape") << QByteArray("\"caf\\u00e9\"") << QStringLiteral("café");
+        QTest::newRow("upper-case hex") << QByteArray("\"\\u00C9\"") << QStringLiteral("É");
+        QTest::newRow("surrogate pair") << QByteArray("\"\\ud83d\\ude00\"") << QString::fromUtf8("😀");
+        QTest::newRow("raw UTF-8") << QByteArray("\"日本 😀\"") << QString::fromUtf8("日本 😀");
+        QTest::newRow("short escapes") << QByteArray("\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"")
+                                       << QStringLiteral("\"\\/\b\f\n\r\t");
+        QTest::newRow("escaped NUL") << QByteArray("\"a\\u0000b\"") << QString(QStringLiteral("a") + QChar(0) + "b");
+        QTest::newRow("byte-order mark skipped") << QByteArray("\xEF\xBB\xBF\"x\"") << QStringLiteral("x");
+    }
+    void escapesAreDecodedOnRead()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, expected);
+        QString error;
+        const auto parsed = OrderedJson::parse(text, &error);
+        QVERIFY2(parsed, qPrintable(error));
+        QVERIFY(parsed->isString());
+        QCOMPARE(parsed->toString(), expected);
+    }
+
+    void invalidDocumentsAreRejected_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("only whitespace") << QByteArray(" \n\t ");
+        QTest::newRow("trailing garbage") << QByteArray("{} x");
+        QTest::newRow("second value") << QByteArray("{}{}");
+        QTest::newRow("extra closing brace") << QByteArray("{\"a\":1}}");
+        QTest::newRow("unterminated string") << QByteArray("\"abc");
+        QTest::newRow("unterminated key") << QByteArray("{\"abc");
+        QTest::newRow("unterminated object") << QByteArray("{\"a\":1");
+        QTest::newRow("unterminated array") << QByteArray("[1,2");
+        QTest::newRow("bad escape") << QByteArray("\"\\x41\"");
+        QTest::newRow("short unicode escape") << QByteArray("\"\\u12\"");
+        QTest::newRow("non-hex unicode escape") << QByteArray("\"\\u12g4\"");
+        QTest::newRow("lone high surrogate") << QByteArray("\"\\ud800\"");
+        QTest::newRow("lone low surrogate") << QByteArray("\"\\udc00\"");
+        QTest::newRow("high surrogate then letter") << QByteArray("\"\\ud800\\u0041\"");
+        QTest::newRow("raw newline in string") << QByteArray("\"a\nb\"");
+        QTest::newRow("invalid UTF-8") << QByteArray("\"\xff\"");
+        QTest::newRow("trailing comma in array") << QByteArray("[1,]");
+        QTest::newRow("trailing comma in object") << QByteArray("{\"a\":1,}");
+        QTest::newRow("missing colon") << QByteArray("{\"a\" 1}");
+        QTest::newRow("missing comma") << QByteArray("[1 2]");
+        QTest::newRow("unquoted key") << QByteArray("{a:1}");
+        QTest::newRow("single quotes") << QByteArray("['a']");
+        QTest::newRow("comment") << QByteArray("[1] // note");
+        QTest::newRow("leading zero") << QByteArray("01");
+        QTest::newRow("lone minus") << QByteArray("-");
+        QTest::newRow("plus sign") << QByteArray("+1");
+        QTest::newRow("dot without digits") << QByteArray("1.");
+        QTest::newRow("leading dot") << QByteArray(".5");
+        QTest::newRow("empty exponent") << QByteArray("1e");
+        QTest::newRow("NaN") << QByteArray("NaN");
+        QTest::newRow("Infinity") << QByteArray("-Infinity");
+        QTest::newRow("too large for a double") << QByteArray("1e999");
+        QTest::newRow("truncated literal") << QByteArray("tru");
+        QTest::newRow("capitalised literal") << QByteArray("True");
+        QTest::newRow("too deep") << QByteArray(OrderedJson::maxDepth + 1, '[')
+                                             + QByteArray(OrderedJson::maxDepth + 1, ']');
+        QTest::newRow("hostile depth") << QByteArray(200000, '[');
+    }
+    void invalidDocumentsAreRejected()
+    {
+        QFETCH(QByteArray, text);
+        QString error;
+        QVERIFY(!OrderedJson::parse(text, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void depthLimitIsInclusive()
+    {
+        QByteArray nested = QByteArray(OrderedJson::maxDepth - 1, '[') + "{\"a\":1}"
+                            + QByteArray(OrderedJson::maxDepth - 1, ']');
+        QVERIFY(OrderedJson::parse(nested));
+    }
+
+    void numbers_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<OrderedJson::Type>("type");
+        QTest::addColumn<qint64>("integer");
+        QTest::addColumn<double>("number");
+        QTest::addColumn<QByteArray>("written");
+        const auto Int = OrderedJson::Type::Integer;
+        const auto Dbl = OrderedJson::Type::Double;
+        const qint64 max = std::numeric_limits<qint64>::max();
+        const qint64 min = std::numeric_limits<qint64>::min();
+        QTest::newRow("zero") << QByteArray("0") << Int << qint64(0) << 0.0 << QByteArray("0");
+        QTest::newRow("negative zero integer") << QByteArray("-0") << Int << qint64(0) << 0.0 << QByteArray("0");
+        QTest::newRow("beyond 2^53") << QByteArray("9007199254740993") << Int << qint64(9007199254740993LL)
+                                     << 9007199254740992.0 << QByteArray("9007199254740993");
+        QTest::newRow("max") << QByteArray("9223372036854775807") << Int << max << double(max)
+                             << QByteArray("9223372036854775807");
+        QTest::newRow("min") << QByteArray("-9223372036854775808") << Int << min << double(min)
+                             << QByteArray("-9223372036854775808");
+        QTest::newRow("past max is a double") << QByteArray("9223372036854775808") << Dbl << qint64(-1)
+                                              << 9223372036854775808.0 << QByteArray("9223372036854775808.0");
+        QTest::newRow("integral double keeps its point") << QByteArray("1.0") << Dbl << qint64(1) << 1.0
+                                                         << QByteArray("1.0");
+        QTest::newRow("fraction") << QByteArray("-2.5") << Dbl << qint64(-1) << -2.5 << QByteArray("-2.5");
+        QTest::newRow("shortest form") << QByteArray("0.1") << Dbl << qint64(-1) << 0.1 << QByteArray("0.1");
+        QTest::newRow("exponent") << QByteArray("1E2") << Dbl << qint64(100) << 100.0 << QByteArray("100.0");
+        QTest::newRow("signed exponent") << QByteArray("1.5e-3") << Dbl << qint64(-1) << 0.0015
+                                         << QByteArray("0.0015");
+        QTest::newRow("large exponent") << QByteArray("1e+300") << Dbl << qint64(-1) << 1e300
+                                        << QByteArray("1e+300");
+        QTest::newRow("underflow is zero") << QByteArray("1e-400") << Dbl << qint64(0) << 0.0 << QByteArray("0.0");
+    }
+    void numbers()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(OrderedJson::Type, type);
+        QFETCH(qint64, integer);
+        QFETCH(double, number);
+        QFETCH(QByteArray, written);
+        QString error;
+        const auto parsed = OrderedJson::parse(text, &error);
+        QVERIFY2(parsed, qPrintable(error));
+        QCOMPARE(parsed->type(), type);
+        QCOMPARE(parsed->toInteger(-1), integer);
+        QCOMPARE(parsed->toDouble(), number);
+        QCOMPARE(parsed->toCompact(), written);
+        QCOMPARE(OrderedJson::parse(written)->type(), type);
+    }
+
+    void doublesRoundTripExactly()
+    {
+        const QList<double> values{1.0 / 3, 1e-7, 123456789.123, -0.0, 5e-324, 1.7976931348623157e308};
+        for (double d : values) {
+            const auto back = OrderedJson::parse(OrderedJson(d).toCompact());
+            QVERIFY(back && back->isDouble());
+            QCOMPARE(back->toDouble(), d);
+            QCOMPARE(std::signbit(back->toDouble()), std::signbit(d));
+        }
+        // JSON has no NaN or infinity.
+        QCOMPARE(OrderedJson(std::nan("")).toCompact(), QByteArray("null"));
+        QCOMPARE(OrderedJson(std::numeric_limits<double>::infinity()).toCompact(), QByteArray("null"));
+    }
+
+    void duplicateKeysKeepFirstPositionLastValue()
+    {
+        const auto parsed = OrderedJson::parse("{\"a\":1,\"b\":2,\"a\":{\"x\":3}}");
+        QVERIFY(parsed);
+        QCOMPARE(parsed->keys(), QStringList({"a", "b"}));
+        QCOMPARE(parsed->size(), 2);
+        QCOMPARE(parsed->value("a").value("x").toInteger(), 3);
+        QCOMPARE(parsed->toCompact(), QByteArray("{\"a\":{\"x\":3},\"b\":2}"));
+    }
+
+    void objectEditingKeepsOrder()
+    {
+        auto doc = *OrderedJson::parse("{\"c\":1,\"a\":2,\"b\":3}");
+        QVERIFY(doc.insert("a", "replaced"));
+        QVERIFY(doc.insert("d", OrderedJson::array()));
+        QCOMPARE(doc.toCompact(), QByteArray("{\"c\":1,\"a\":\"replaced\",\"b\":3,\"d\":[]}"));
+
+        QVERIFY(doc.remove("c"));
+        QVERIFY(!doc.remove("c"));
+        QVERIFY(!doc.contains("c"));
+        // Lookups after a removal still find the right members.
+        QCOMPARE(doc.value("b").toInteger(), 3);
+        QCOMPARE(doc.value("a").toString(), QStringLiteral("replaced"));
+        doc.insert("b", 4);
+        QCOMPARE(doc.toCompact(), QByteArray("{\"a\":\"replaced\",\"b\":4,\"d\":[]}"));
+
+        QVERIFY(doc.value("missing").isNull());
+        doc["d"].append(1);
+        doc["new"]["inner"] = true;
+        QCOMPARE(doc.toCompact(), QByteArray("{\"a\":\"replaced\",\"b\":4,\"d\":[1],\"new\":{\"inner\":true}}"));
+
+        QList<QString> seen;
+        for (const auto &member : doc.members())
+            seen << member.key;
+        QCOMPARE(seen, doc.keys());
+    }
+
+    void nullTurnsIntoContainerOtherValuesRefuse()
+    {
+        OrderedJson value;
+        QVERIFY(value.insert("k", 1));
+        QVERIFY(value.isObject());
+
+        OrderedJson list;
+        QVERIFY(list.append("x"));
+        QVERIFY(list.isArray());
+
+        OrderedJson scalar(5);
+        QVERIFY(!scalar.insert("k", 1));
+        QVERIFY(!scalar.append(1));
+        scalar["k"] = 7;
+        QCOMPARE(scalar, OrderedJson(5));
+        QVERIFY(!list.insert("k", 1));
+        QVERIFY(!value.append(1));
+    }
+
+    void arrays()
+    {
+        auto list = OrderedJson::array();
+        list.append(1);
+        list.append("two");
+        list.append(OrderedJson::object());
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list.at(1).toString(), QStringLiteral("two"));
+        QVERIFY(list.at(3).isNull());
+        QVERIFY(list.at(-1).isNull());
+        QVERIFY(list.removeAt(0));
+        QVERIFY(!list.removeAt(5));
+        QCOMPARE(list.toCompact(), QByteArray("[\"two\",{}]"));
+        QCOMPARE(qsizetype(list.elements().size()), 2);
+    }
+
+    void copiesAreIndependent()
+    {
+        auto original = *OrderedJson::parse("{\"a\":{\"b\":[1]}}");
+        OrderedJson copy = original;
+        copy["a"]["b"].append(2);
+        copy.insert("c", 3);
+        QCOMPARE(original.toCompact(), QByteArray("{\"a\":{\"b\":[1]}}"));
+        QCOMPARE(copy.toCompact(), QByteArray("{\"a\":{\"b\":[1,2]},\"c\":3}"));
+
+        // A value inserted into itself is a snapshot, not a cycle.
+        OrderedJson self = OrderedJson::object();
+        self.insert("x", 1);
+        self.insert("me", self);
+        QCOMPARE(self.toCompact(), QByteArray("{\"x\":1,\"me\":{\"x\":1}}"));
+    }
+
+    void equality()
+    {
+        QCOMPARE(*OrderedJson::parse("{\"a\":[1,{\"b\":null}]}"), *OrderedJson::parse(" { \"a\" : [ 1 , { \"b\" : null } ] } "));
+        QVERIFY(*OrderedJson::parse("{\"a\":1,\"b\":2}") != *OrderedJson::parse("{\"b\":2,\"a\":1}"));
+        QVERIFY(OrderedJson(1) != OrderedJson(1.0));
+        QVERIFY(OrderedJson("1") != OrderedJson(1));
+        QVERIFY(OrderedJson() != OrderedJson(false));
+        QVERIFY(OrderedJson::array() != OrderedJson::object());
+        QCOMPARE(OrderedJson(true), OrderedJson(true));
+    }
+
+    void accessorsFallBackOnOtherTypes()
+    {
+        QCOMPARE(OrderedJson(3.0).toInteger(-1), 3);
+        QCOMPARE(OrderedJson(3.5).toInteger(-1), -1);
+        QCOMPARE(OrderedJson(1e19).toInteger(-1), -1);
+        QCOMPARE(OrderedJson(7).toDouble(), 7.0);
+        QCOMPARE(OrderedJson("7").toInteger(-1), -1);
+        QCOMPARE(OrderedJson(1).toBool(true), true);
+        QCOMPARE(OrderedJson(false).toBool(true), false);
+        QCOMPARE(OrderedJson(2).toString("none"), QStringLiteral("none"));
+        QVERIFY(OrderedJson(2).keys().isEmpty());
+        QCOMPARE(OrderedJson("abc").size(), 0);
+    }
+
+    void qtJsonConversion()
+    {
+        const QByteArray text = "{\"b\":9007199254740993,\"a\":[1.5,\"x\",null,true,{\"k\":2.5}]}";
+        const QJsonValue qt = QJsonDocument::fromJson(text).object();
+        const OrderedJson converted = OrderedJson::fromQJsonValue(qt);
+        // Qt sorts the keys; integers stay integers.
+        QCOMPARE(converted.toCompact(), QByteArray("{\"a\":[1.5,\"x\",null,true,{\"k\":2.5}],\"b\":9007199254740993}"));
+        QVERIFY(converted.value("b").isInteger());
+        QVERIFY(OrderedJson::fromQJsonValue(QJsonValue(2.5)).isDouble());
+        QVERIFY(OrderedJson::fromQJsonValue(QJsonValue(qint64(2))).isInteger());
+
+        const auto parsed = *OrderedJson::parse(text);
+        const QJsonValue back = parsed.toQJsonValue();
+        QCOMPARE(back, qt);
+        QCOMPARE(back.toObject().value("b").toInteger(), 9007199254740993LL);
+        QCOMPARE(OrderedJson::fromQJsonValue(QJsonValue(QJsonValue::Undefined)), OrderedJson());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrderedJson)
+#include "tst_ordered_json.moc"
