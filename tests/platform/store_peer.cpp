@@ -16,6 +16,7 @@
 #include <QCoroTask>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -38,7 +39,12 @@ int keyValue(const QStringList &args)
     if (command == QLatin1String("kv-remove"))
         return store.remove(key) ? 0 : 1;
     if (command == QLatin1String("kv-crash-set")) {
-        platform::KeyValueStore::setBeforeCommitHookForTests([] { std::abort(); });
+        platform::KeyValueStore::setBeforeCommitHookForTests([] {
+#ifdef SIGKILL
+            std::raise(SIGKILL); // like being killed: no clean-up, no core file
+#endif
+            std::abort();
+        });
         store.setValue(key, args.value(4));
         return 4; // not reached when the write got as far as the commit
     }

@@ -1,0 +1,310 @@
+#include "platform/environment.h"
+#include "platform/key_value_store.h"
+#include "support/test_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+using platform::KeyValueStore;
+
+namespace {
+
+struct PeerResult
+{
+    int exitCode = -1;
+    bool crashed = false;
+    QString output;
+};
+
+PeerResult runPeer(const QStringList &args)
+{
+    QProcess peer;
+    peer.start(QStringLiteral(CORVANE_STORE_PEER), args);
+    if (!peer.waitForFinished(30000)) {
+        peer.kill();
+        peer.waitForFinished();
+        return {};
+    }
+    return {peer.exitCode(), peer.exitStatus() == QProcess::CrashExit,
+            QString::fromUtf8(peer.readAllStandardOutput())};
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QJsonObject readObject(const QString &path)
+{
+    return QJsonDocument::fromJson(readAll(path)).object();
+}
+
+bool permissionsBindThisUser()
+{
+#ifdef Q_OS_WIN
+    return false; // read-only folders do not stop file creation there in the same way
+#else
+    return geteuid() != 0;
+#endif
+}
+
+QStringList corruptCopies(const QString &path)
+{
+    const QFileInfo info(path);
+    return QDir(info.absolutePath())
+        .entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files);
+}
+
+} // namespace
+
+class TestKeyValueStore : public QObject
+{
+    Q_OBJECT
+private:
+    QStringList m_problems;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_problems.clear();
+        KeyValueStore::setProblemReporter([this](const QString &message) { m_problems << message; });
+    }
+    void cleanup()
+    {
+        KeyValueStore::setProblemReporter({});
+        KeyValueStore::setBeforeCommitHookForTests({});
+        KeyValueStore::resetShared();
+    }
+
+    void storesAndRemovesValues()
+    {
+        TestEnvironment env;
+        // The app folder does not exist yet; the first write creates it.
+        const QString path = platform::joinPath(env.appData(), "application-corvane", "preferences.json");
+        KeyValueStore store(path);
+        QCOMPARE(store.value("corvane_session_type"), std::nullopt);
+        QCOMPARE(store.valueOr("corvane_session_type", "fallback"), QStringLiteral("fallback"));
+        QVERIFY(!QFileInfo::exists(path));
+
+        QVERIFY(store.setValue("corvane_session_type", "oidc"));
+        QVERIFY(store.setValue("corvane_workspace_root", QStringLiteral("C:\\Users\\Jörg \"q\"\n")));
+        QVERIFY(store.setValue("empty", ""));
+        QCOMPARE(store.value("corvane_session_type"), QStringLiteral("oidc"));
+        QVERIFY(store.contains("empty"));
+        QCOMPARE(store.value("empty"), QString(""));
+        QCOMPARE(store.keys(), QStringList({"corvane_session_type", "corvane_workspace_root", "empty"}));
+
+        const QJsonObject onDisk = readObject(path);
+        QCOMPARE(onDisk.value("corvane_workspace_root").toString(), QStringLiteral("C:\\Users\\Jörg \"q\"\n"));
+        QCOMPARE(onDisk.size(), 3);
+
+        // A fresh instance (the next start) reads what was written.
+        KeyValueStore again(path);
+        QCOMPARE(again.value("corvane_workspace_root"), QStringLiteral("C:\\Users\\Jörg \"q\"\n"));
+        QVERIFY(again.setValue("corvane_session_type", "corvane"));
+        QVERIFY(again.remove("empty"));
+        QVERIFY(again.remove("never-set"));
+        QCOMPARE(again.keys(), QStringList({"corvane_session_type", "corvane_workspace_root"}));
+        QCOMPARE(store.value("corvane_session_type"), QStringLiteral("corvane"));
+        QVERIFY(!store.contains("empty"));
+        QVERIFY(m_problems.isEmpty());
+    }
+
+    void sharedFollowsTheEnvironment()
+    {
+        QString firstPath;
+        {
+            TestEnvironment env;
+            firstPath = platform::joinPath(platform::appDataFolder(), "preferences.json");
+            QCOMPARE(KeyValueStore::shared().filePath(), firstPath);
+            QCOMPARE(&KeyValueStore::shared(), &KeyValueStore::shared());
+            QVERIFY(KeyValueStore::shared().setValue("k", "first"));
+            QCOMPARE(readObject(firstPath).value("k").toString(), QStringLiteral("first"));
+
+            KeyValueStore::resetShared();
+            TestEnvironment other;
+            KeyValueStore &next = KeyValueStore::shared();
+            QCOMPARE(next.filePath(), platform::joinPath(other.appData(), "application-corvane", "preferences.json"));
+            QCOMPARE(next.value("k"), std::nullopt);
+        }
+    }
+
+    void otherProcessesSeeEachOthersWrites()
+    {
+        TestEnvironment env;
+        const QString path = platform::joinPath(platform::appDataFolder(), "preferences.json");
+        KeyValueStore store(path);
+        QVERIFY(store.setValue("mine", "one"));
+        QCOMPARE(store.value("theirs"), std::nullopt);
+
+        QCOMPARE(runPeer({"kv-get", path, "mine"}).output, QStringLiteral("one"));
+        QCOMPARE(runPeer({"kv-set", path, "theirs", "two"}).exitCode, 0);
+        QCOMPARE(store.value("theirs"), QStringLiteral("two"));
+
+        // Same length as before: only the file's time tells that it changed.
+        QCOMPARE(runPeer({"kv-set", path, "mine", "uno"}).exitCode, 0);
+        QCOMPARE(store.value("mine"), QStringLiteral("uno"));
+
+        // A write is made against the file as it is now, so the peer's key survives it.
+        QCOMPARE(runPeer({"kv-set", path, "late", "three"}).exitCode, 0);
+        QVERIFY(store.setValue("mine", "four"));
+        const QJsonObject onDisk = readObject(path);
+        QCOMPARE(onDisk.value("late").toString(), QStringLiteral("three"));
+        QCOMPARE(onDisk.value("theirs").toString(), QStringLiteral("two"));
+        QCOMPARE(onDisk.value("mine").toString(), QStringLiteral("four"));
+
+        QCOMPARE(runPeer({"kv-remove", path, "theirs"}).exitCode, 0);
+        QVERIFY(!store.contains("theirs"));
+        QCOMPARE(runPeer({"kv-get", path, "theirs"}).exitCode, 1);
+    }
+
+    void aWriterThatDiesLeavesTheOldFile()
+    {
+        TestEnvironment env;
+        const QString path = platform::joinPath(env.appData(), "preferences.json");
+        KeyValueStore store(path);
+        QVERIFY(store.setValue("keep", "old"));
+        const QByteArray before = readAll(path);
+
+        const PeerResult peer = runPeer({"kv-crash-set", path, "keep", QString(100000, QLatin1Char('x'))});
+        QVERIFY(peer.crashed);
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(store.value("keep"), QStringLiteral("old"));
+        // The dead writer's lock does not block the next write.
+        QVERIFY(store.setValue("keep", "new"));
+        QCOMPARE(KeyValueStore(path).value("keep"), QStringLiteral("new"));
+        QVERIFY(m_problems.isEmpty());
+    }
+
+    void corruptFileIsKeptAsideAndReported_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not JSON") << QByteArray("corvane_session_type=oidc");
+        QTest::newRow("truncated") << QByteArray("{\"a\": \"b\", \"c\": ");
+        QTest::newRow("array") << QByteArray("[\"a\"]");
+        QTest::newRow("non-string value") << QByteArray("{\"a\": \"b\", \"n\": 1}");
+        QTest::newRow("nested object") << QByteArray("{\"a\": {\"b\": \"c\"}}");
+        QTest::newRow("trailing garbage") << QByteArray("{\"a\": \"b\"} junk");
+        QTest::newRow("empty file") << QByteArray();
+    }
+    void corruptFileIsKeptAsideAndReported()
+    {
+        QFETCH(QByteArray, content);
+        for (const bool writeFirst : {false, true}) {
+            TestEnvironment env;
+            m_problems.clear();
+            const QString path = env.writeFile("AppData/Roaming/application-corvane/preferences.json", content);
+            KeyValueStore store(path);
+            if (writeFirst) {
+                QVERIFY(store.setValue("fresh", "value"));
+            } else {
+                QCOMPARE(store.value("a"), std::nullopt);
+                QVERIFY(store.keys().isEmpty());
+                QCOMPARE(store.value("a"), std::nullopt); // reported once, not on every read
+                QVERIFY(store.setValue("fresh", "value"));
+            }
+            const QStringList aside = corruptCopies(path);
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(readAll(platform::joinPath(QFileInfo(path).absolutePath(), aside.first())), content);
+            QCOMPARE(m_problems.size(), 1);
+            QVERIFY2(m_problems.first().contains(path), qPrintable(m_problems.first()));
+            QVERIFY(m_problems.first().contains(aside.first()));
+            QCOMPARE(readObject(path), QJsonObject({{"fresh", "value"}}));
+        }
+    }
+
+    // Needs a folder the test cannot write to, which file permissions give only to non-root users.
+    void readOnlyFolderKeepsOldContent()
+    {
+        if (!permissionsBindThisUser())
+            QSKIP("folder permissions do not stop this user from writing");
+        TestEnvironment env;
+        const QString good = env.writeFile("locked/good/preferences.json", "{\"keep\": \"old\"}");
+        const QString bad = env.writeFile("locked/bad/preferences.json", "{broken");
+        const auto unlock = qScopeGuard([&] {
+            for (const QString &path : {good, bad})
+                QFile::setPermissions(QFileInfo(path).absolutePath(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        for (const QString &path : {good, bad})
+            QVERIFY(QFile::setPermissions(QFileInfo(path).absolutePath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QByteArray goodBefore = readAll(good);
+
+        KeyValueStore store(good);
+        QVERIFY(!store.setValue("keep", "new"));
+        QCOMPARE(store.value("keep"), QStringLiteral("old"));
+        QCOMPARE(readAll(good), goodBefore);
+        QCOMPARE(m_problems.size(), 1);
+
+        // A corrupt file that cannot be moved aside is left alone, never overwritten.
+        m_problems.clear();
+        KeyValueStore broken(bad);
+        QCOMPARE(broken.value("k"), std::nullopt);
+        QCOMPARE(m_problems.size(), 1);
+        QVERIFY2(m_problems.first().contains(QStringLiteral("left in place")), qPrintable(m_problems.first()));
+        QVERIFY(!broken.setValue("k", "v"));
+        QCOMPARE(readAll(bad), QByteArray("{broken"));
+    }
+
+    void failedWriteIsReportedAndChangesNothing()
+    {
+        TestEnvironment env;
+        // The store's folder cannot be created: a file is in its way.
+        const QString blocker = env.writeFile("AppData/Roaming/application-corvane", "not a folder");
+        const QString path = platform::joinPath(blocker, "preferences.json");
+        KeyValueStore store(path);
+        QVERIFY(!store.setValue("k", "v"));
+        QVERIFY(!store.remove("k"));
+        QCOMPARE(store.value("k"), std::nullopt);
+        QCOMPARE(m_problems.size(), 2);
+        QCOMPARE(readAll(blocker), QByteArray("not a folder"));
+    }
+
+    void writesThroughSymlink()
+    {
+        if (platform::isWindows())
+            QSKIP("creating symbolic links needs extra rights on Windows");
+        TestEnvironment env;
+        const QString realFolder = platform::joinPath(env.root(), "dotfiles");
+        QVERIFY(QDir().mkpath(realFolder));
+        const QString real = env.writeFile("dotfiles/prefs.json", "{\"a\": \"1\"}");
+        const QString link = platform::joinPath(env.appData(), "preferences.json");
+        // A relative link, as users create them.
+        QVERIFY(QFile::link(QStringLiteral("../../dotfiles/prefs.json"), link));
+
+        KeyValueStore store(link);
+        QCOMPARE(store.value("a"), QStringLiteral("1"));
+        QVERIFY(store.setValue("b", "2"));
+        QVERIFY(QFileInfo(link).isSymbolicLink());
+        QCOMPARE(readObject(real), QJsonObject({{"a", "1"}, {"b", "2"}}));
+
+        // A dangling link gets its target created.
+        QVERIFY(QFile::remove(real));
+        QVERIFY(store.setValue("c", "3"));
+        QVERIFY(QFileInfo(link).isSymbolicLink());
+        QCOMPARE(readObject(real), QJsonObject({{"c", "3"}}));
+    }
+
+    void keepsTheFileOrderOfKeys()
+    {
+        TestEnvironment env;
+        const QString path = env.writeFile("prefs.json", "{\"z\": \"1\", \"a\": \"2\"}");
+        KeyValueStore store(path);
+        QVERIFY(store.setValue("m", "3"));
+        QVERIFY(store.setValue("z", "4"));
+        QCOMPARE(readAll(path), QByteArray("{\n  \"z\": \"4\",\n  \"a\": \"2\",\n  \"m\": \"3\"\n}\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeyValueStore)
+#include "tst_key_value_store.moc"
