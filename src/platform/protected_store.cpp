@@ -47,11 +47,23 @@ std::unique_ptr<JobType, DeleteLater> makeJob(const QString &service, const QStr
 }
 
 // Starts the job from the event loop so that the finished() connection made by co_await is
-// in place even when the job finishes at once.
-QCoro::Task<void> run(QKeychain::Job *job)
+// in place even when the job finishes at once. False when it did not finish in time.
+QCoro::Task<bool> run(QKeychain::Job *job, std::chrono::milliseconds timeout)
 {
     QTimer::singleShot(0, job, &QKeychain::Job::start);
-    co_await qCoro(job, &QKeychain::Job::finished);
+    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, timeout);
+    co_return finished.has_value();
+}
+
+// A job that never answered may still be called back by the keyring library later, so it is
+// not deleted under it: it deletes itself if it ever finishes.
+template <typename JobPtr>
+[[noreturn]] void abandon(JobPtr &job, const QString &operation, const QString &name)
+{
+    job.release()->setAutoDelete(true);
+    throw ProtectedStoreError(
+        QStringLiteral("Protected store: could not %1 \"%2\": the keyring service did not answer")
+            .arg(operation, name));
 }
 
 [[noreturn]] void fail(const QString &operation, const QString &name, QKeychain::Job *job)
@@ -77,14 +89,16 @@ void ProtectedStore::setShared(ProtectedStore *store)
     overrideStore() = store;
 }
 
-KeychainProtectedStore::KeychainProtectedStore(QString service) : m_service(std::move(service))
+KeychainProtectedStore::KeychainProtectedStore(QString service, std::chrono::milliseconds timeout)
+    : m_service(std::move(service)), m_timeout(timeout)
 {
 }
 
 QCoro::Task<std::optional<QString>> KeychainProtectedStore::read(QString name)
 {
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, name);
-    co_await run(job.get());
+    if (!co_await run(job.get(), m_timeout))
+        abandon(job, QStringLiteral("read"), name);
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job->error() != QKeychain::NoError)
@@ -96,7 +110,8 @@ QCoro::Task<void> KeychainProtectedStore::write(QString name, QString value)
 {
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, name);
     job->setTextData(value);
-    co_await run(job.get());
+    if (!co_await run(job.get(), m_timeout))
+        abandon(job, QStringLiteral("write"), name);
     if (job->error() != QKeychain::NoError)
         fail(QStringLiteral("write"), name, job.get());
 }
@@ -104,7 +119,8 @@ QCoro::Task<void> KeychainProtectedStore::write(QString name, QString value)
 QCoro::Task<void> KeychainProtectedStore::remove(QString name)
 {
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, name);
-    co_await run(job.get());
+    if (!co_await run(job.get(), m_timeout))
+        abandon(job, QStringLiteral("remove"), name);
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         fail(QStringLiteral("remove"), name, job.get());
 }

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 
@@ -38,10 +39,17 @@ public:
 // The operating system's credential store (Windows credential manager, Secret Service on
 // Linux, Keychain on macOS), one entry per name under the service "application-corvane".
 // It never falls back to storing secrets in clear text.
+//
+// The keyring library does not always answer when the keyring service is missing or cannot
+// show its unlock prompt, so every operation gives up after `timeout` with
+// ProtectedStoreError. The default leaves time for the user to answer an unlock prompt.
 class KeychainProtectedStore : public ProtectedStore
 {
 public:
-    explicit KeychainProtectedStore(QString service = QStringLiteral("application-corvane"));
+    static constexpr std::chrono::milliseconds defaultTimeout{120000};
+
+    explicit KeychainProtectedStore(QString service = QStringLiteral("application-corvane"),
+                                    std::chrono::milliseconds timeout = defaultTimeout);
 
     QCoro::Task<std::optional<QString>> read(QString name) override;
     QCoro::Task<void> write(QString name, QString value) override;
@@ -49,8 +57,11 @@ public:
 
     QString service() const { return m_service; }
 
+    std::chrono::milliseconds timeout() const { return m_timeout; }
+
 private:
     QString m_service;
+    std::chrono::milliseconds m_timeout;
 };
 
 // For tests: keeps entries in memory and can be told to fail like a locked keyring.

@@ -13,7 +13,7 @@
 #include "platform/protected_store.h"
 
 #include <QCoreApplication>
-#include <QCoroTask>
+#include "wait_for_task.h"
 #include <QTextStream>
 
 #include <csignal>
@@ -54,22 +54,26 @@ int keyValue(const QStringList &args)
 int secret(const QStringList &args)
 {
     const QString command = args.value(1);
-    platform::KeychainProtectedStore store(args.value(2));
+    // The tests shorten the wait for a keyring service that does not answer.
+    bool ok = false;
+    const int timeoutMs = qEnvironmentVariableIntValue("STORE_PEER_TIMEOUT_MS", &ok);
+    platform::KeychainProtectedStore store(
+        args.value(2), ok ? std::chrono::milliseconds(timeoutMs) : platform::KeychainProtectedStore::defaultTimeout);
     const QString name = args.value(3);
     try {
         if (command == QLatin1String("secret-get")) {
-            const auto value = QCoro::waitFor(store.read(name));
+            const auto value = waitForTask(store.read(name));
             if (!value)
                 return 1;
             QTextStream(stdout) << *value;
             return 0;
         }
         if (command == QLatin1String("secret-set")) {
-            QCoro::waitFor(store.write(name, args.value(4)));
+            waitForTask(store.write(name, args.value(4)));
             return 0;
         }
         if (command == QLatin1String("secret-remove")) {
-            QCoro::waitFor(store.remove(name));
+            waitForTask(store.remove(name));
             return 0;
         }
     } catch (const platform::ProtectedStoreError &e) {
