@@ -13,7 +13,13 @@ namespace platform {
 // The app's persistent store of strings: one JSON file holding an object of string values.
 // Other processes (a second app instance, the workspace agent) may write the same file, so
 // every read checks whether the file changed on disk and every write is a read-modify-write
-// of the current file content, saved atomically.
+// of the current file content, saved atomically (under a lock file next to it, so that two
+// writers cannot lose each other's change). The file is written as two-space pretty JSON
+// with a final newline, keys in the order they were first stored.
+//
+// A file that cannot be read or does not hold an object of strings is renamed to
+// "<name>.corrupt-<UTC time>" and reported, and the store starts empty; it is never
+// overwritten. Reports name paths and keys, never values.
 class KeyValueStore
 {
 public:
