@@ -13,7 +13,7 @@
 #include "platform/protected_store.h"
 
 #include <QCoreApplication>
-#include "wait_for_task.h"
+#include "support/await_task.h"
 #include <QTextStream>
 
 #include <csignal>
@@ -62,18 +62,18 @@ int secret(const QStringList &args)
     const QString name = args.value(3);
     try {
         if (command == QLatin1String("secret-get")) {
-            const auto value = waitForTask(store.read(name));
+            const auto value = awaitTask(store.read(name));
             if (!value)
                 return 1;
             QTextStream(stdout) << *value;
             return 0;
         }
         if (command == QLatin1String("secret-set")) {
-            waitForTask(store.write(name, args.value(4)));
+            awaitTask(store.write(name, args.value(4)));
             return 0;
         }
         if (command == QLatin1String("secret-remove")) {
-            waitForTask(store.remove(name));
+            awaitTask(store.remove(name));
             return 0;
         }
     } catch (const platform::ProtectedStoreError &e) {

@@ -2,7 +2,7 @@
 #include "platform/key_value_store.h"
 #include "platform/protected_store.h"
 #include "support/test_environment.h"
-#include "wait_for_task.h"
+#include "support/await_task.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -92,19 +92,19 @@ private Q_SLOTS:
     void inMemoryStore()
     {
         InMemoryProtectedStore store;
-        QCOMPARE(waitForTask(store.read("corvane_access_token")), std::nullopt);
-        waitForTask(store.write("corvane_access_token", "first"));
-        waitForTask(store.write("corvane_refresh_token", "r"));
-        waitForTask(store.write("corvane_access_token", "second"));
-        QCOMPARE(waitForTask(store.read("corvane_access_token")), QStringLiteral("second"));
-        waitForTask(store.remove("corvane_access_token"));
-        waitForTask(store.remove("never-written"));
-        QCOMPARE(waitForTask(store.read("corvane_access_token")), std::nullopt);
+        QCOMPARE(awaitTask(store.read("corvane_access_token")), std::nullopt);
+        awaitTask(store.write("corvane_access_token", "first"));
+        awaitTask(store.write("corvane_refresh_token", "r"));
+        awaitTask(store.write("corvane_access_token", "second"));
+        QCOMPARE(awaitTask(store.read("corvane_access_token")), QStringLiteral("second"));
+        awaitTask(store.remove("corvane_access_token"));
+        awaitTask(store.remove("never-written"));
+        QCOMPARE(awaitTask(store.read("corvane_access_token")), std::nullopt);
 
         store.setFailing(true);
-        QVERIFY_THROWS_EXCEPTION(ProtectedStoreError, waitForTask(store.read("corvane_refresh_token")));
-        QVERIFY_THROWS_EXCEPTION(ProtectedStoreError, waitForTask(store.write("corvane_refresh_token", "x")));
-        QVERIFY_THROWS_EXCEPTION(ProtectedStoreError, waitForTask(store.remove("corvane_refresh_token")));
+        QVERIFY_THROWS_EXCEPTION(ProtectedStoreError, awaitTask(store.read("corvane_refresh_token")));
+        QVERIFY_THROWS_EXCEPTION(ProtectedStoreError, awaitTask(store.write("corvane_refresh_token", "x")));
+        QVERIFY_THROWS_EXCEPTION(ProtectedStoreError, awaitTask(store.remove("corvane_refresh_token")));
         store.setFailing(false);
         QCOMPARE(store.entries(), (QHash<QString, QString>{{"corvane_refresh_token", "r"}}));
     }
@@ -153,33 +153,33 @@ private Q_SLOTS:
         KeychainProtectedStore store(m_service);
         const QString name = QStringLiteral("corvane_access_token");
 
-        QCOMPARE(waitForTask(store.read(name)), std::nullopt);
+        QCOMPARE(awaitTask(store.read(name)), std::nullopt);
         QCOMPARE(runPeer({"secret-get", m_service, name}).exitCode, 1);
 
         // Another process writes; this one reads it.
         QCOMPARE(runPeer({"secret-set", m_service, name, "from-peer"}).exitCode, 0);
-        QCOMPARE(waitForTask(store.read(name)), QStringLiteral("from-peer"));
+        QCOMPARE(awaitTask(store.read(name)), QStringLiteral("from-peer"));
 
         // Overwritten here, seen there and in the Secret Service itself.
-        waitForTask(store.write(name, "from-test"));
+        awaitTask(store.write(name, "from-test"));
         const PeerResult read = runPeer({"secret-get", m_service, name});
         QCOMPARE(read.exitCode, 0);
         QCOMPARE(read.output, QStringLiteral("from-test"));
         QCOMPARE(secretServiceLookup(m_service, name), QStringLiteral("from-test"));
 
         // Entries are kept per name.
-        waitForTask(store.write("corvane_refresh_token", "refresh"));
-        QCOMPARE(waitForTask(store.read(name)), QStringLiteral("from-test"));
+        awaitTask(store.write("corvane_refresh_token", "refresh"));
+        QCOMPARE(awaitTask(store.read(name)), QStringLiteral("from-test"));
 
-        waitForTask(store.remove(name));
-        QCOMPARE(waitForTask(store.read(name)), std::nullopt);
+        awaitTask(store.remove(name));
+        QCOMPARE(awaitTask(store.read(name)), std::nullopt);
         QCOMPARE(runPeer({"secret-get", m_service, name}).exitCode, 1);
         QCOMPARE(secretServiceLookup(m_service, name), std::nullopt);
-        waitForTask(store.remove(name));
+        awaitTask(store.remove(name));
         QCOMPARE(runPeer({"secret-remove", m_service, name}).exitCode, 0);
 
-        QCOMPARE(waitForTask(store.read("corvane_refresh_token")), QStringLiteral("refresh"));
-        waitForTask(store.remove("corvane_refresh_token"));
+        QCOMPARE(awaitTask(store.read("corvane_refresh_token")), QStringLiteral("refresh"));
+        awaitTask(store.remove("corvane_refresh_token"));
     }
 
     void keychainKeepsValuesExactly_data()
@@ -197,10 +197,10 @@ private Q_SLOTS:
         QFETCH(QString, value);
         KeychainProtectedStore store(m_service);
         const QString name = QStringLiteral("exact-") + QTest::currentDataTag();
-        waitForTask(store.write(name, value));
-        QCOMPARE(waitForTask(store.read(name)), value);
+        awaitTask(store.write(name, value));
+        QCOMPARE(awaitTask(store.read(name)), value);
         QCOMPARE(runPeer({"secret-get", m_service, name}).output, value);
-        waitForTask(store.remove(name));
+        awaitTask(store.remove(name));
     }
 
     void keychainKeepsSecretsOutOfFiles()
@@ -210,7 +210,7 @@ private Q_SLOTS:
         TestEnvironment env;
         const QString secret = QStringLiteral("canary-") + uniqueSuffix();
         KeychainProtectedStore store(m_service);
-        waitForTask(store.write("corvane_access_token", secret));
+        awaitTask(store.write("corvane_access_token", secret));
         QCOMPARE(secretServiceLookup(m_service, "corvane_access_token"), secret);
 
         QVERIFY(!QFile::exists(platform::KeyValueStore::shared().filePath()));
@@ -221,7 +221,7 @@ private Q_SLOTS:
             folders << dataHome;
         for (const QString &folder : folders)
             QCOMPARE(filesContaining(folder, secret.toUtf8()), QStringList());
-        waitForTask(store.remove("corvane_access_token"));
+        awaitTask(store.remove("corvane_access_token"));
         platform::KeyValueStore::resetShared();
     }
 };
