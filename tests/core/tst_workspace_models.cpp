@@ -212,6 +212,7 @@ private slots:
         QTest::newRow("integer") << QByteArray(R"({"metadata": {"k": 3}})") << "k" << "3";
         QTest::newRow("fraction") << QByteArray(R"({"metadata": {"k": 1.5}})") << "k" << "1.5";
         QTest::newRow("negative") << QByteArray(R"({"metadata": {"k": -12}})") << "k" << "-12";
+        QTest::newRow("round thousands") << QByteArray(R"({"metadata": {"k": 100000}})") << "k" << "100000";
         QTest::newRow("bool") << QByteArray(R"({"metadata": {"k": true}})") << "k" << "true";
         QTest::newRow("null") << QByteArray(R"({"metadata": {"k": null}})") << "k" << "null";
         QTest::newRow("nested") << QByteArray(R"({"metadata": {"k": {"a": [1]}}})") << "k" << R"({"a":[1]})";

@@ -5,6 +5,7 @@
 #include "core/models/json_read.h"
 #include "platform/ordered_json.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -21,8 +22,12 @@ QString metadataText(const QJsonValue &value)
         return value.toString();
     case QJsonValue::Bool:
         return value.toBool() ? kTrue : QStringLiteral("false");
-    case QJsonValue::Double:
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QJsonValue::Double: {
+        // The JSON writer's own text: a whole number stays in plain digits (100000, not the
+        // "1e+05" that a shortest floating-point format would give).
+        const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        return QString::fromUtf8(text.mid(1, text.size() - 2));
+    }
     case QJsonValue::Array:
         return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     case QJsonValue::Object:
