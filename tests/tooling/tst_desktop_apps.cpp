@@ -125,6 +125,26 @@ private Q_SLOTS:
                  std::optional<QString>("C:\\Users\\u\\AppData\\Local\\ChatGPT\\ChatGPT.exe"));
     }
 
+    // The Claude app's own names, pattern and registry filter (key name and display name), in
+    // the order they are asked; each query is a separate PowerShell run.
+    void claudeQueriesUseItsOwnNamesAndFilters()
+    {
+        WindowsLikeFolders w;
+        auto runner = runnerWithPowerShell();
+        DeveloperWorkspaceService service({runner});
+        QCOMPARE(QCoro::waitFor(service.resolveDesktopAppPath(QStringLiteral("claude-desktop"))), std::nullopt);
+        const QStringList expected{
+            "(Get-AppxPackage -Name 'Claude' | Select-Object -First 1 -ExpandProperty InstallLocation)",
+            "(Get-AppxPackage -Name 'Anthropic.Claude' | Select-Object -First 1 -ExpandProperty InstallLocation)",
+            "(Get-AppxPackage | Where-Object { $_.PackageFullName -like 'Claude_*' } | Select-Object -First 1 "
+            "-ExpandProperty InstallLocation)",
+            DeveloperWorkspaceService::uninstallRegistryScript(
+                "($_.PSChildName -eq 'AnthropicClaude') -or ($_.DisplayName -like 'Claude*')"),
+        };
+        QCOMPARE(powerShellCommands(*runner), expected);
+        QCOMPARE(runner->callCount(kSystemPowerShell), expected.size());
+    }
+
     void powerShellFromTheSearchPathIsPreferred()
     {
         WindowsLikeFolders w;

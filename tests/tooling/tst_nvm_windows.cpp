@@ -369,6 +369,24 @@ private Q_SLOTS:
         QCOMPARE(DeveloperWorkspaceService::windowsNvmVersionExecutableCandidates(), expected.mid(2));
     }
 
+    // After the package-manager and package-cache places: the pinned version under every nvm
+    // root, the system-wide installs, the active-version folder nvm names, then nvm's own
+    // default symlink folders.
+    void nodeCandidatesEndWithTheNvmPlaces()
+    {
+        WindowsLikeFolders w;
+        const QStringList pinned = DeveloperWorkspaceService::windowsNvmVersionExecutableCandidates();
+        QStringList expected = pinned;
+        expected << p(w.programFiles, "nodejs", "node.exe") << p(w.programFilesX86, "nodejs", "node.exe")
+                 << p(w.localAppData(), "nvm", "nodejs", "node.exe") << QStringLiteral("C:\\nvm4w\\nodejs\\node.exe");
+        QCOMPARE(DeveloperWorkspaceService::knownExecutableCandidates(QStringLiteral("node")).mid(15), expected);
+
+        const QString symlink = p(w.env.root(), "nodejs-active");
+        w.env.set(QStringLiteral("NVM_SYMLINK"), " " + symlink + " ");
+        expected.insert(pinned.size() + 2, p(symlink, "node.exe"));
+        QCOMPARE(DeveloperWorkspaceService::knownExecutableCandidates(QStringLiteral("node")).mid(15), expected);
+    }
+
     // The active node.exe first, with the nvm variables; a failing one passes to the next
     // candidate, here a version folder that nvm-windows keeps.
     void runsNodeThroughNvmFolders()
