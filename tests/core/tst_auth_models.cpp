@@ -5,17 +5,15 @@
 #include "core/utils/state_error.h"
 
 #include <QJsonDocument>
+#include "support/json_fixture.h"
+
 #include <QtTest>
 
 namespace {
 
 QJsonObject object(const QByteArray &text)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        qFatal("bad fixture: %s", text.constData());
-    return document.object();
+    return jsonObjectFixture(text);
 }
 
 // A valid entry with `key` replaced by `value` (JSON text), or removed when `value` is empty.

@@ -2,17 +2,15 @@
 #include "core/models/json_errors.h"
 
 #include <QJsonDocument>
+#include "support/json_fixture.h"
+
 #include <QtTest>
 
 namespace {
 
 QJsonObject object(const QByteArray &text)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        qFatal("bad fixture: %s", text.constData());
-    return document.object();
+    return jsonObjectFixture(text);
 }
 
 } // namespace

@@ -4,17 +4,15 @@
 #include "platform/ordered_json.h"
 
 #include <QJsonDocument>
+#include "support/json_fixture.h"
+
 #include <QtTest>
 
 namespace {
 
 QJsonObject object(const QByteArray &text)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        qFatal("bad fixture: %s", text.constData());
-    return document.object();
+    return jsonObjectFixture(text);
 }
 
 DeveloperToolStatus fullStatus()
