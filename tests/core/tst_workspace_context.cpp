@@ -109,6 +109,7 @@ private Q_SLOTS:
         QTest::newRow("localhost in capitals") << QStringLiteral("http://LOCALHOST:3000") << QStringLiteral("http://127.0.0.1:3000");
         QTest::newRow("trailing slash kept") << QStringLiteral("https://api.example.org/") << QStringLiteral("https://api.example.org/");
         QTest::newRow("other host untouched") << QStringLiteral("http://localhost.example:1") << QStringLiteral("http://localhost.example:1");
+        QTest::newRow("localhost, blank in the path") << QStringLiteral("http://localhost:3000/a b") << QStringLiteral("http://127.0.0.1:3000/a%20b");
         QTest::newRow("not a URL stays trimmed text") << QStringLiteral(" ::not a url ") << QStringLiteral("::not a url");
     }
 
@@ -133,6 +134,11 @@ private Q_SLOTS:
         QTest::newRow("workspace localhost") << O(QStringLiteral("http://localhost:7000/x")) << true << QStringLiteral("http://127.0.0.1:7000/x");
         QTest::newRow("public host, capitals and blanks") << O(QStringLiteral("  HTTPS://API.CORVANE.EXAMPLE/  ")) << true << compiled;
         QTest::newRow("public apex host") << O(QStringLiteral("https://corvane.example")) << true << compiled;
+        // Characters a strict parser refuses still reach the host when the request is sent.
+        QTest::newRow("public host, blank in the path") << O(QStringLiteral("https://api.corvane.example/a b")) << true << compiled;
+        QTest::newRow("public host, stray percent") << O(QStringLiteral("https://api.corvane.example/%zz")) << true << compiled;
+        QTest::newRow("public host, brace in the path") << O(QStringLiteral("https://www.corvane.example/{x}")) << true << compiled;
+        QTest::newRow("public host with a trailing dot") << O(QStringLiteral("https://app.corvane.example./")) << true << compiled;
         QTest::newRow("unparsable context url is taken as text") << O(QStringLiteral("::bad")) << true << QStringLiteral("::bad");
     }
 
