@@ -365,6 +365,18 @@ private Q_SLOTS:
                  QStringLiteral("BackendConnectionError(%1)").arg(int(BackendConnectionError::Kind::connection)));
     }
 
+    void answerCutShortIsAConnectionError()
+    {
+        SessionRig rig;
+        // The body read so far is complete JSON; only the announced length shows it was cut.
+        FakeHttpResponse cut = FakeHttpResponse::json(kClonePayload);
+        cut.withHeader("Content-Length", QByteArray::number(kClonePayload.size() + 40));
+        cut.closeAfter = true;
+        rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p1")), cut);
+        QCOMPARE(describe(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))),
+                 QStringLiteral("BackendConnectionError(%1)").arg(int(BackendConnectionError::Kind::connection)));
+    }
+
     void tokenNeverFollowsARedirectToAnotherOrigin()
     {
         SessionRig rig;

@@ -71,7 +71,11 @@ QCoro::Task<HttpAnswer> BackendHttpClient::send(QByteArray method, QUrl url, Htt
     if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError)
         throw BackendConnectionError(BackendConnectionError::Kind::redirectRefused,
                                      QStringLiteral("redirect from %1 not followed").arg(where));
-    if (!status.isValid() || status.toInt() <= 0) {
+    // A connection that breaks after the status line still leaves a status behind; the body
+    // is then cut short and must not pass for the backend's answer.
+    const bool transportFailed = (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+                                 || error == QNetworkReply::ProtocolFailure;
+    if (!status.isValid() || status.toInt() <= 0 || transportFailed) {
         const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
         throw BackendConnectionError(BackendConnectionError::Kind::connection,
                                      QStringLiteral("request to %1 failed (%2)").arg(where, QString::fromLatin1(name ? name : "unknown")));
