@@ -46,20 +46,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("withRefreshToken");
-        QTest::newRow("401 without refresh token") << 401 << false;
-        QTest::newRow("403") << 403 << false;
-        QTest::newRow("401, provider refuses the refresh") << 401 << true;
+        QTest::addColumn<int>("providerStatus");
+        QTest::newRow("401 without refresh token") << 401 << false << 400;
+        QTest::newRow("403") << 403 << false << 400;
+        QTest::newRow("401, provider refuses the refresh") << 401 << true << 400;
+        QTest::newRow("401, provider refuses the client") << 401 << true << 401;
     }
 
     void rejectedSessionIsSignedOutQuietly()
     {
         QFETCH(int, status);
         QFETCH(bool, withRefreshToken);
+        QFETCH(int, providerStatus);
         SessionRig rig;
         rig.backend.serveOidcConfig();
         rig.backend.serveAccount();
         rig.backend.server.setResponse("GET", QStringLiteral("/auth/me"), FakeHttpResponse::json(R"({"message":"nope"})", status));
-        rig.backend.server.setResponse("POST", QStringLiteral("/idp/token"), FakeHttpResponse::json(R"({"error":"invalid_grant"})", 400));
+        rig.backend.server.setResponse("POST", QStringLiteral("/idp/token"), FakeHttpResponse::json(R"({"error":"invalid_grant"})", providerStatus));
         rig.storeSession(QStringLiteral("dead-jwt"), withRefreshToken ? std::optional<QString>(QStringLiteral("dead-refresh")) : std::nullopt,
                          QStringLiteral("oidc"), QStringLiteral("id"));
         FakeBrowser browser;
@@ -141,18 +144,48 @@ private Q_SLOTS:
         }
     }
 
+    void providerOutageDuringRefreshKeepsTheSession_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("html 502") << 502 << QByteArray("<html>down</html>");
+        QTest::newRow("rate limited") << 429 << QByteArray(R"({"message":"slow down"})");
+        QTest::newRow("request time-out") << 408 << QByteArray();
+        QTest::newRow("endpoint not found") << 404 << QByteArray();
+    }
+
     void providerOutageDuringRefreshKeepsTheSession()
     {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
         SessionRig rig;
         rig.backend.serveOidcConfig();
         rig.backend.serveAccount();
-        rig.backend.server.setResponse("POST", QStringLiteral("/idp/token"), FakeHttpResponse::text("<html>down</html>", 502));
+        FakeHttpResponse answer = body.startsWith('<') ? FakeHttpResponse::text(body, status) : FakeHttpResponse::json(body, status);
+        rig.backend.server.setResponse("POST", QStringLiteral("/idp/token"), answer);
         const QString expiring = FakeBackend::jwtExpiringIn(30);
         rig.storeSession(expiring, QStringLiteral("r"));
         awaitTask(rig.session->restoreSession());
         QVERIFY(!rig.session->isAuthenticated());
         QCOMPARE(rig.secrets.entries().value(AuthSessionService::accessTokenKey), expiring);
         QCOMPARE(rig.backend.requests("GET", QStringLiteral("/auth/me")).size(), 0);
+    }
+
+    void expiredSessionWithoutRefreshTokenEndsWithoutAnErrorReport()
+    {
+        SessionRig rig;
+        rig.backend.serveOidcConfig();
+        rig.backend.serveAccount();
+        rig.storeSession(FakeBackend::jwtExpiringIn(-60), std::nullopt, QStringLiteral("oidc"), QStringLiteral("id"));
+        LogCapture log;
+        awaitTask(rig.session->restoreSession());
+        QVERIFY(rig.session->isRestored());
+        QVERIFY(!rig.session->isAuthenticated());
+        QVERIFY(rig.secrets.entries().isEmpty());
+        QCOMPARE(rig.backend.server.requestCount(), 0);
+        // An ended session is the normal course of things, not a fault for crash reporting.
+        for (const LogRecord &record : log.records())
+            QVERIFY2(record.level != LogRecord::Level::Severe, qPrintable(record.message));
     }
 
     void tokensInTheKeyValueFileMoveToTheProtectedStore()

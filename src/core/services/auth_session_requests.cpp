@@ -171,7 +171,8 @@ QCoro::Task<void> AuthSessionService::performTokenRefresh()
     const QString refresh = m_refreshToken.value_or(QString()).trimmed();
     if (refresh.isEmpty()) {
         co_await logout(false);
-        throw BackendRequestException(QStringLiteral("Die Authentik-Session ist abgelaufen."));
+        // The session has ended, not failed to reach anyone: callers must treat it as refused.
+        throw TokenRefreshRefusedException(QStringLiteral("Die Authentik-Session ist abgelaufen."));
     }
 
     const OidcClientConfig config = co_await loadOidcConfig();
@@ -185,9 +186,11 @@ QCoro::Task<void> AuthSessionService::performTokenRefresh()
     try {
         tokens = decodeObjectResponse(answer);
     } catch (const BackendRequestException &e) {
-        // An error answer of the provider means the refresh token is dead; a 5xx means the
-        // provider is in trouble and the token may well be fine tomorrow.
-        if (e.statusCode() && *e.statusCode() >= 400 && *e.statusCode() < 500)
+        // A token endpoint turns a dead refresh token away with 400 ("invalid_grant") or 401/403.
+        // Anything else (rate limiting, a request time-out, a wrong endpoint, a 5xx) is trouble
+        // on the provider's side, and the stored session may well be fine on the next start.
+        const int status = e.statusCode().value_or(0);
+        if (status == 400 || status == 401 || status == 403)
             throw TokenRefreshRefusedException(e.message(), e.statusCode());
         throw;
     }
