@@ -401,6 +401,44 @@ private Q_SLOTS:
         QCOMPARE(rig.backend.requests("GET", QStringLiteral("/moved")).first().header("Authorization"), QByteArray("Bearer secret-token"));
     }
 
+    void secretPostsNeverFollowARedirectToAnotherOrigin_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("refresh token to the provider") << QStringLiteral("refresh");
+        QTest::newRow("code and verifier to the provider") << QStringLiteral("code");
+        QTest::newRow("bootstrap token to the backend") << QStringLiteral("bootstrap");
+    }
+
+    void secretPostsNeverFollowARedirectToAnotherOrigin()
+    {
+        QFETCH(QString, which);
+        SessionRig rig;
+        FakeHttpServer elsewhere;
+        elsewhere.setDefaultResponse(FakeHttpResponse::json(json(QJsonObject{{QStringLiteral("id_token"), FakeBackend::jwtExpiringIn(3600)}})));
+        const FakeHttpResponse away = FakeHttpResponse::redirect(elsewhere.url(QStringLiteral("/collect")).toString(), 307);
+        rig.backend.serveOidcConfig();
+        rig.backend.serveAccount();
+        rig.backend.server.setResponse("POST", QStringLiteral("/idp/token"), away);
+        rig.backend.server.setResponse("POST", QStringLiteral("/auth/workspace-bootstrap/exchange"), away);
+
+        if (which == QLatin1String("refresh")) {
+            rig.storeSession(FakeBackend::jwtExpiringIn(60), QStringLiteral("refresh-secret"));
+            awaitTask(rig.session->restoreSession());
+            QVERIFY(!rig.session->isAuthenticated());
+        } else if (which == QLatin1String("code")) {
+            FakeBrowser browser;
+            QVERIFY(!awaitTask(rig.session->startSignIn()));
+            QCOMPARE(rig.session->errorMessage(), std::optional<QString>(rig.session->connectionFailedMessage()));
+        } else {
+            QCOMPARE(describe(failureOf(rig.session->restoreWorkspaceBootstrapSession(QStringLiteral("boot-secret"), QStringLiteral("d")))),
+                     QStringLiteral("BackendConnectionError(%1)").arg(int(BackendConnectionError::Kind::redirectRefused)));
+        }
+        QCOMPARE(rig.backend.server.requests().last().path,
+                 which == QLatin1String("bootstrap") ? QStringLiteral("/auth/workspace-bootstrap/exchange") : QStringLiteral("/idp/token"));
+        QTest::qWait(50);
+        QCOMPARE(elsewhere.requestCount(), 0);
+    }
+
     void idsAreOnePathSegment()
     {
         SessionRig rig;
