@@ -32,5 +32,5 @@ fi
 # Node packages for the test peers (an OpenID provider, ...), when a test needs them.
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ "${1:-}" = "--tests" ] && [ -f "$root/tests/peers/package.json" ]; then
-  (cd "$root/tests/peers" && if [ -f package-lock.json ]; then npm ci --no-audit --no-fund --silent; else npm install --no-audit --no-fund --silent; fi)
+  (cd "$root/tests/peers" && if [ -f package-lock.json ]; then npm ci --no-audit --no-fund --loglevel=error; else npm install --no-audit --no-fund --loglevel=error; fi)
 fi

@@ -108,7 +108,11 @@ private Q_SLOTS:
         QCOMPARE(claims.value(QStringLiteral("sub")).toString(), QStringLiteral("developer"));
         QVERIFY(rig.session->refreshToken() && !rig.session->refreshToken()->isEmpty());
         QVERIFY(rig.session->isAuthenticated());
-        QCOMPARE(rig.backend.requests("GET", QStringLiteral("/auth/me")).last().header("Authorization"), "Bearer " + first.toUtf8());
+        // Every account request refreshes ahead (two-minute tokens), so only the last request
+        // to the backend is known to carry the token the session holds now.
+        QCOMPARE(rig.backend.server.requests().last().header("Authorization"), "Bearer " + first.toUtf8());
+        const QByteArray meBearer = rig.backend.requests("GET", QStringLiteral("/auth/me")).last().header("Authorization");
+        QCOMPARE(payloadOf(QString::fromUtf8(meBearer.mid(7))).value(QStringLiteral("iss")).toString(), peer->issuer().toString());
 
         // A request with a token inside its last five minutes refreshes at the provider first.
         rig.backend.server.setResponse("GET", QStringLiteral("/my/local-app/projects/p1/clone-repositories"),
