@@ -30,13 +30,6 @@ class TestAuthSessionOidcPeer : public QObject
 
     std::unique_ptr<OidcProviderPeer> startPeer(int ttlSeconds)
     {
-        QString why;
-        if (!OidcProviderPeer::isAvailable(&why)) {
-            // In the full suite the set-up installs the peer; elsewhere it may be missing.
-            if (qEnvironmentVariableIsSet("CORVANE_SECRET_SERVICE_AVAILABLE"))
-                qWarning("the OpenID provider peer is missing in the full suite: %s", qPrintable(why));
-            return nullptr;
-        }
         OidcProviderPeer::Options options;
         options.tokenTtlSeconds = ttlSeconds;
         auto peer = std::make_unique<OidcProviderPeer>(options);
@@ -77,16 +70,23 @@ class TestAuthSessionOidcPeer : public QObject
     };
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        if (!OidcProviderPeer::isAvailable(&why)) {
+            // In the full suite the set-up installs the peer; there a missing one is a fault.
+            if (qEnvironmentVariableIsSet("CORVANE_SECRET_SERVICE_AVAILABLE"))
+                QFAIL(qPrintable(why));
+            QSKIP(qPrintable(why));
+        }
+    }
+
     void signInRefreshAndSignOutAgainstARealProvider()
     {
         // Tokens that live two minutes are always "about to expire": the account load right
         // after the sign-in, and every later request, refresh at the provider.
         std::unique_ptr<OidcProviderPeer> peer = startPeer(120);
-        if (!peer) {
-            if (qEnvironmentVariableIsSet("CORVANE_SECRET_SERVICE_AVAILABLE"))
-                QFAIL("the OpenID provider peer could not be started");
-            QSKIP("the OpenID provider peer is not available here");
-        }
+        QVERIFY2(peer, "the OpenID provider peer could not be started");
         SessionRig rig;
         pointBackendAt(rig.backend, *peer);
         PeerBrowser browser(*peer);
@@ -148,11 +148,7 @@ private Q_SLOTS:
     void refusedRefreshAtTheProviderSignsTheStoredSessionOut()
     {
         std::unique_ptr<OidcProviderPeer> peer = startPeer(120);
-        if (!peer) {
-            if (qEnvironmentVariableIsSet("CORVANE_SECRET_SERVICE_AVAILABLE"))
-                QFAIL("the OpenID provider peer could not be started");
-            QSKIP("the OpenID provider peer is not available here");
-        }
+        QVERIFY2(peer, "the OpenID provider peer could not be started");
         SessionRig rig;
         pointBackendAt(rig.backend, *peer);
         // A stored session whose refresh token the provider never issued.
