@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "core/services/oauth_loopback_server.h"
 
 #include <QCoroTask>
@@ -61,7 +62,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         callback.send("Accept: text/html\r\n\r\n");
 
-        const auto request = QCoro::waitFor(server.waitForRequest(5s));
+        const auto request = awaitTask(server.waitForRequest(5s));
         QVERIFY(request.has_value());
         QCOMPARE(request->method, QByteArray("GET"));
         QCOMPARE(request->queryValue(QStringLiteral("code")), std::optional<QString>(QStringLiteral("a+b c")));
@@ -108,7 +109,7 @@ private Q_SLOTS:
 
         Client callback(server.port());
         callback.send("GET /auth/callback?code=c1&state=s1 HTTP/1.1\r\n\r\n");
-        const auto request = QCoro::waitFor(server.waitForRequest(5s));
+        const auto request = awaitTask(server.waitForRequest(5s));
         QVERIFY(request.has_value());
         QCOMPARE(request->queryValue(QStringLiteral("code")), std::optional<QString>(QStringLiteral("c1")));
     }
@@ -119,7 +120,7 @@ private Q_SLOTS:
         server.listen();
         Client client(server.port());
         client.send("POST /favicon.ico HTTP/1.0\r\nContent-Length: 0\r\n\r\n");
-        const auto request = QCoro::waitFor(server.waitForRequest(5s));
+        const auto request = awaitTask(server.waitForRequest(5s));
         QVERIFY(request.has_value());
         QCOMPARE(request->method, QByteArray("POST"));
         QCOMPARE(request->queryValue(QStringLiteral("code")), std::optional<QString>());
@@ -136,7 +137,7 @@ private Q_SLOTS:
 
         QElapsedTimer clock;
         clock.start();
-        const auto request = QCoro::waitFor(server.waitForRequest(300ms));
+        const auto request = awaitTask(server.waitForRequest(300ms));
         QVERIFY(!request.has_value());
         QVERIFY(clock.elapsed() < 3000);
         QVERIFY(idle.closedByServer());
@@ -153,7 +154,7 @@ private Q_SLOTS:
         client.send("GET /auth/callback?state=s HTTP/1.1\r\n\r\n");
         QVERIFY(client.closedByServer());
         QVERIFY(client.received.endsWith(kPage));
-        const auto request = QCoro::waitFor(server.waitForRequest(1s));
+        const auto request = awaitTask(server.waitForRequest(1s));
         QVERIFY(request.has_value());
         QCOMPARE(request->queryValue(QStringLiteral("state")), std::optional<QString>(QStringLiteral("s")));
     }

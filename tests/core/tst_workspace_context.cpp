@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "core/services/workspace_backend_url.h"
 #include "core/services/workspace_context_service.h"
 #include "platform/environment.h"
@@ -59,7 +60,7 @@ private Q_SLOTS:
 
         WorkspaceContextService service;
         service.parseLaunchArguments(arguments);
-        const WorkspaceContext context = QCoro::waitFor(service.load());
+        const WorkspaceContext context = awaitTask(service.load());
 
         QCOMPARE(context.isWorkspace(), workspace);
         QCOMPARE(context.workspaceCorvaneId, workspaceId);
@@ -80,15 +81,15 @@ private Q_SLOTS:
         env.writeFile(kContextFile, "{\"workspaceCorvaneId\":\"ws-1\",\"backendUrl\":\" http://localhost:4100/api \"}");
 
         WorkspaceContextService service;
-        const WorkspaceContext first = QCoro::waitFor(service.load());
+        const WorkspaceContext first = awaitTask(service.load());
         QVERIFY(first.isWorkspace());
-        QCOMPARE(QCoro::waitFor(service.apiBackendUrl(QStringLiteral("https://api.corvane.example"))),
+        QCOMPARE(awaitTask(service.apiBackendUrl(QStringLiteral("https://api.corvane.example"))),
                  QStringLiteral("http://127.0.0.1:4100/api"));
 
         // Changing the file or passing another compiled URL later changes nothing.
         QFile::remove(platform::joinPath(folder, QStringLiteral("workspace-context.json")));
-        QCOMPARE(QCoro::waitFor(service.load()), first);
-        QCOMPARE(QCoro::waitFor(service.apiBackendUrl(QStringLiteral("https://other.example"))),
+        QCOMPARE(awaitTask(service.load()), first);
+        QCOMPARE(awaitTask(service.apiBackendUrl(QStringLiteral("https://other.example"))),
                  QStringLiteral("http://127.0.0.1:4100/api"));
     }
 
@@ -96,7 +97,7 @@ private Q_SLOTS:
     {
         TestEnvironment env;
         WorkspaceContextService service;
-        QCOMPARE(QCoro::waitFor(service.apiBackendUrl(QStringLiteral(" http://localhost:3000/ "))),
+        QCOMPARE(awaitTask(service.apiBackendUrl(QStringLiteral(" http://localhost:3000/ "))),
                  QStringLiteral("http://127.0.0.1:3000/"));
     }
 

@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "platform/process.h"
 #include "support/fake_executables.h"
 
@@ -21,7 +22,7 @@ ProcessResult run(const QString &program, const QStringList &arguments = QString
     request.program = program;
     request.arguments = arguments;
     request.timeout = 20s;
-    return QCoro::waitFor(platform::runProcess(request));
+    return awaitTask(platform::runProcess(request));
 }
 
 } // namespace
@@ -52,7 +53,7 @@ private Q_SLOTS:
         request.standardInput = QByteArray("protocol=https\nhost=example\n\n");
         const auto handle = platform::RunningProcess::start(request);
         const qint64 pid = handle->processId();
-        const ProcessResult r = QCoro::waitFor(handle->result());
+        const ProcessResult r = awaitTask(handle->result());
         QVERIFY(r.succeeded());
         QCOMPARE(r.standardOutput, QByteArray("ok"));
 
@@ -185,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(handle->isRunning()); // the delay holds the fake
 
         handle->kill();
-        const ProcessResult r = QCoro::waitFor(handle->result());
+        const ProcessResult r = awaitTask(handle->result());
         QCOMPARE(r.outcome, ProcessOutcome::Cancelled);
         QCOMPARE(r.standardOutput, QByteArray("working\n"));
         QVERIFY(!processIsAlive(call.processId));

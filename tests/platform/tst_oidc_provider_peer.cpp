@@ -1,6 +1,7 @@
 // The sign-in tests lean on this provider behaving like a strict production one; these checks
 // make sure the peer really enforces what the app must get right (PKCE S256, the exact
 // verifier, loopback redirects on any port) and that refresh works.
+#include "support/await_task.h"
 #include "support/oidc_provider_peer.h"
 
 #include <QCoroNetworkReply>
@@ -42,7 +43,7 @@ QJsonObject postForm(QNetworkAccessManager &nam, const QUrl &url, const QUrlQuer
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     QNetworkReply *reply = nam.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
-    QCoro::waitFor(qCoro(reply).waitForFinished());
+    awaitTask(qCoro(reply).waitForFinished());
     *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const auto json = QJsonDocument::fromJson(reply->readAll()).object();
     reply->deleteLater();
@@ -74,7 +75,7 @@ private Q_SLOTS:
         // Nothing listens on this port: the browser's last request fails, but the callback URL
         // with the code is what matters here.
         const QString redirect = QStringLiteral("http://127.0.0.1:9/auth/callback");
-        const auto browsed = QCoro::waitFor(peer.playBrowser(authorizationUrl(peer, redirect, QStringLiteral("S256"), challengeFor(kVerifier))));
+        const auto browsed = awaitTask(peer.playBrowser(authorizationUrl(peer, redirect, QStringLiteral("S256"), challengeFor(kVerifier))));
         QVERIFY2(browsed.reachedCallback, qPrintable(browsed.error));
         const QUrlQuery callback(browsed.callbackUrl);
         QCOMPARE(callback.queryItemValue(QStringLiteral("state")), QStringLiteral("state-1"));
@@ -94,7 +95,7 @@ private Q_SLOTS:
         QCOMPARE(status, 400);
 
         // A refused attempt consumes the code at a strict provider; start over for the real one.
-        const auto again = QCoro::waitFor(peer.playBrowser(authorizationUrl(peer, redirect, QStringLiteral("S256"), challengeFor(kVerifier))));
+        const auto again = awaitTask(peer.playBrowser(authorizationUrl(peer, redirect, QStringLiteral("S256"), challengeFor(kVerifier))));
         QVERIFY2(again.reachedCallback, qPrintable(again.error));
         form.removeAllQueryItems(QStringLiteral("code"));
         form.addQueryItem(QStringLiteral("code"), QUrlQuery(again.callbackUrl).queryItemValue(QStringLiteral("code")));
@@ -119,7 +120,7 @@ private Q_SLOTS:
         OidcProviderPeer peer;
         QString error;
         QVERIFY2(peer.start(&error), qPrintable(error));
-        const auto browsed = QCoro::waitFor(peer.playBrowser(
+        const auto browsed = awaitTask(peer.playBrowser(
             authorizationUrl(peer, QStringLiteral("http://127.0.0.1:9/auth/callback"), QStringLiteral("plain"), kVerifier)));
         // The provider sends the browser back with an error instead of a code.
         QVERIFY(browsed.reachedCallback);

@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "platform/process.h"
 #include "support/fake_executables.h"
 
@@ -28,7 +29,7 @@ ProcessRequest shell(const QString &script)
 
 ProcessResult run(ProcessRequest request)
 {
-    return QCoro::waitFor(platform::runProcess(std::move(request)));
+    return awaitTask(platform::runProcess(std::move(request)));
 }
 
 struct Line
@@ -93,7 +94,7 @@ private Q_SLOTS:
         const auto handle = platform::RunningProcess::start(request);
         // The end is announced through the event loop even when start() already knew it.
         QSignalSpy done(handle.get(), &platform::RunningProcess::done);
-        const ProcessResult r = QCoro::waitFor(handle->result());
+        const ProcessResult r = awaitTask(handle->result());
         QCOMPARE(r.outcome, ProcessOutcome::FailedToStart);
         QVERIFY(!r.succeeded());
         QVERIFY(!r.errorText.isEmpty());
@@ -140,7 +141,7 @@ private Q_SLOTS:
         QStringList fromSignal;
         connect(handle.get(), &platform::RunningProcess::lineReceived, this,
                 [&](ProcessChannel, const QString &line) { fromSignal << line; });
-        const ProcessResult r = QCoro::waitFor(handle->result());
+        const ProcessResult r = awaitTask(handle->result());
         QCOMPARE(r.outcome, ProcessOutcome::Finished);
         QCOMPARE(fromCallback, expected);
         QCOMPARE(fromSignal, expected);
@@ -154,7 +155,7 @@ private Q_SLOTS:
         const auto handle = platform::RunningProcess::start(request);
         QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 2, 10000);
         QVERIFY(handle->isRunning());
-        const ProcessResult r = QCoro::waitFor(handle->result());
+        const ProcessResult r = awaitTask(handle->result());
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines.at(2).text, QStringLiteral("second"));
         for (const Line &l : lines) {
@@ -282,7 +283,7 @@ private Q_SLOTS:
         if (how == QLatin1String("kill"))
             handle->kill();
 
-        const ProcessResult r = QCoro::waitFor(handle->result());
+        const ProcessResult r = awaitTask(handle->result());
         QCOMPARE(r.outcome, outcome);
         QVERIFY(!r.succeeded());
         QVERIFY(!r.errorText.isEmpty());
@@ -291,7 +292,7 @@ private Q_SLOTS:
         QVERIFY(!processIsAlive(grandchildPid));
         QVERIFY(!handle->isRunning());
         handle->kill(); // too late: changes nothing
-        QCOMPARE(QCoro::waitFor(handle->result()).outcome, outcome);
+        QCOMPARE(awaitTask(handle->result()).outcome, outcome);
     }
 
     void droppingARunningHandleEndsTheTree()
@@ -330,9 +331,9 @@ private Q_SLOTS:
         const auto handle = platform::RunningProcess::start(shell(QStringLiteral("sleep 0.2; echo x")));
         auto first = handle->result();
         auto second = handle->result();
-        QCOMPARE(QCoro::waitFor(first).standardOutput, QByteArray("x\n"));
-        QCOMPARE(QCoro::waitFor(second).standardOutput, QByteArray("x\n"));
-        QCOMPARE(QCoro::waitFor(handle->result()).standardOutput, QByteArray("x\n"));
+        QCOMPARE(awaitTask(std::move(first)).standardOutput, QByteArray("x\n"));
+        QCOMPARE(awaitTask(std::move(second)).standardOutput, QByteArray("x\n"));
+        QCOMPARE(awaitTask(handle->result()).standardOutput, QByteArray("x\n"));
         QVERIFY(handle->isDone());
     }
 

@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "tooling/developer_workspace_service.h"
 #include "tooling/process_runner_scripted.h"
 #include "tooling/tool_path_candidates.h"
@@ -78,8 +79,8 @@ private Q_SLOTS:
             WindowsLikeFolders::mkdir(p(w.localAppData(), folder));
         auto runner = runnerWithPowerShell();
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.resolveDesktopAppPath(toolId)), std::optional<QString>(p(w.localAppData(), expected)));
-        QCOMPARE(QCoro::waitFor(service.resolveToolPath(toolId)), std::optional<QString>(p(w.localAppData(), expected)));
+        QCOMPARE(awaitTask(service.resolveDesktopAppPath(toolId)), std::optional<QString>(p(w.localAppData(), expected)));
+        QCOMPARE(awaitTask(service.resolveToolPath(toolId)), std::optional<QString>(p(w.localAppData(), expected)));
         QVERIFY2(runner->calls().isEmpty(), "no lookup and no PowerShell for an app at a known path");
     }
 
@@ -90,7 +91,7 @@ private Q_SLOTS:
             "(Get-AppxPackage -Name 'Claude' | Select-Object -First 1 -ExpandProperty InstallLocation)");
         auto runner = runnerWithPowerShell({{byName, Runner::exited(0, "  C:\\Program Files\\WindowsApps\\Claude_1.2_x64\r\n")}});
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.resolveDesktopAppPath(QStringLiteral("claude-desktop"))),
+        QCOMPARE(awaitTask(service.resolveDesktopAppPath(QStringLiteral("claude-desktop"))),
                  std::optional<QString>("C:\\Program Files\\WindowsApps\\Claude_1.2_x64"));
         QCOMPARE(powerShellCommands(*runner), QStringList{byName});
         // PowerShell is not on the search path here: the system's own copy is started.
@@ -109,7 +110,7 @@ private Q_SLOTS:
                            "$_.DisplayName -like 'ChatGPT Desktop*')"));
         auto runner = runnerWithPowerShell({{codexByName, Runner::exited(1, "C:\\should\\not\\count")}});
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.resolveDesktopAppPath(QStringLiteral("codex-desktop"))), std::nullopt);
+        QCOMPARE(awaitTask(service.resolveDesktopAppPath(QStringLiteral("codex-desktop"))), std::nullopt);
         const QStringList expected{
             "(Get-AppxPackage -Name 'OpenAI.Codex' | Select-Object -First 1 -ExpandProperty InstallLocation)",
             codexByName,
@@ -121,7 +122,7 @@ private Q_SLOTS:
 
         auto answering = runnerWithPowerShell({{registry, Runner::exited(0, "C:\\Users\\u\\AppData\\Local\\ChatGPT\\ChatGPT.exe\r\n")}});
         DeveloperWorkspaceService second({answering});
-        QCOMPARE(QCoro::waitFor(second.resolveDesktopAppPath(QStringLiteral("codex-desktop"))),
+        QCOMPARE(awaitTask(second.resolveDesktopAppPath(QStringLiteral("codex-desktop"))),
                  std::optional<QString>("C:\\Users\\u\\AppData\\Local\\ChatGPT\\ChatGPT.exe"));
     }
 
@@ -132,7 +133,7 @@ private Q_SLOTS:
         WindowsLikeFolders w;
         auto runner = runnerWithPowerShell();
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.resolveDesktopAppPath(QStringLiteral("claude-desktop"))), std::nullopt);
+        QCOMPARE(awaitTask(service.resolveDesktopAppPath(QStringLiteral("claude-desktop"))), std::nullopt);
         const QStringList expected{
             "(Get-AppxPackage -Name 'Claude' | Select-Object -First 1 -ExpandProperty InstallLocation)",
             "(Get-AppxPackage -Name 'Anthropic.Claude' | Select-Object -First 1 -ExpandProperty InstallLocation)",
@@ -152,7 +153,7 @@ private Q_SLOTS:
         auto runner = runnerWithPowerShell();
         runner->answer(QStringLiteral("where"), QStringList{"powershell"}, Runner::exited(0, (powershell + "\r\n").toUtf8()));
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.resolveDesktopAppPath(QStringLiteral("claude-desktop"))), std::nullopt);
+        QCOMPARE(awaitTask(service.resolveDesktopAppPath(QStringLiteral("claude-desktop"))), std::nullopt);
         QCOMPARE(runner->callsTo(powershell).size(), 4); // two names, one pattern, the registry
         QCOMPARE(runner->callCount(kSystemPowerShell), 0);
     }
@@ -162,9 +163,9 @@ private Q_SLOTS:
         WindowsLikeFolders w;
         auto runner = runnerWithPowerShell();
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.resolveDesktopAppPath(QStringLiteral("cursor"))), std::nullopt);
-        QCOMPARE(QCoro::waitFor(service.resolveWindowsDesktopAppFromUninstallRegistry(QStringLiteral("code"))), std::nullopt);
-        QCOMPARE(QCoro::waitFor(service.resolveWindowsDesktopAppxLocation(QStringLiteral("code"))), std::nullopt);
+        QCOMPARE(awaitTask(service.resolveDesktopAppPath(QStringLiteral("cursor"))), std::nullopt);
+        QCOMPARE(awaitTask(service.resolveWindowsDesktopAppFromUninstallRegistry(QStringLiteral("code"))), std::nullopt);
+        QCOMPARE(awaitTask(service.resolveWindowsDesktopAppxLocation(QStringLiteral("code"))), std::nullopt);
         QVERIFY(runner->calls().isEmpty());
         QVERIFY(DeveloperWorkspaceService::isDesktopAppExecutable(QStringLiteral("codex-desktop")));
         QVERIFY(!DeveloperWorkspaceService::isDesktopAppExecutable(QStringLiteral("codex")));
@@ -235,7 +236,7 @@ private Q_SLOTS:
             w.env.set(variable, std::nullopt);
         auto runner = runnerWithPowerShell();
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.resolveToolPath(QStringLiteral("chrome"))), std::optional<QString>(expected));
+        QCOMPARE(awaitTask(service.resolveToolPath(QStringLiteral("chrome"))), std::optional<QString>(expected));
         QVERIFY(runner->calls().isEmpty());
     }
 
@@ -246,7 +247,7 @@ private Q_SLOTS:
         auto runner = runnerWithPowerShell();
         runner->answer(QStringLiteral("where"), QStringList{"chrome"}, Runner::exited(0, chrome.toUtf8()));
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.resolveChromePath()), std::optional<QString>(chrome));
+        QCOMPARE(awaitTask(service.resolveChromePath()), std::optional<QString>(chrome));
         QCOMPARE(runner->callsTo(QStringLiteral("where")).last().arguments, QStringList{"chrome"});
     }
 

@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "core/di.h"
 #include "core/services/workspace_context_service.h"
 #include "platform/key_value_store.h"
@@ -14,7 +15,7 @@ namespace {
 
 const QString kRootKey = QStringLiteral("corvane_workspace_root");
 
-// QCoro::waitFor does not pass exceptions on; the failure text of a task, or none.
+// The failure text of a task, or none, for tests that expect a failure without its type.
 template <typename T>
 QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<T> task)
 {
@@ -97,10 +98,10 @@ private Q_SLOTS:
         Fixture f;
         input.replace(QStringLiteral("<suggestion>"), f.localSuggestion());
         store().setValue(kRootKey, QStringLiteral("/previous"));
-        QCoro::waitFor(f.service.initialize());
+        awaitTask(f.service.initialize());
         QCOMPARE(f.service.workspaceRoot(), QStringLiteral("/previous"));
 
-        QVERIFY(QCoro::waitFor(f.service.setWorkspaceRoot(input)));
+        QVERIFY(awaitTask(f.service.setWorkspaceRoot(input)));
         if (keepsOverride) {
             QCOMPARE(f.service.workspaceRoot(), input.trimmed());
             QCOMPARE(store().value(kRootKey), std::optional<QString>(input.trimmed()));
@@ -120,7 +121,7 @@ private Q_SLOTS:
         const QString missing = p(f.w.env.root(), "not", "there");
         store().setValue(kRootKey, missing);
         store().setValue(QStringLiteral("corvane_default_project_tool"), QStringLiteral("cursor"));
-        QCoro::waitFor(f.service.initialize());
+        awaitTask(f.service.initialize());
         QCOMPARE(f.service.workspaceRoot(), missing);
         QCOMPARE(f.service.defaultProjectTool(), std::optional<QString>("cursor"));
         QVERIFY(!QFileInfo::exists(missing));
@@ -129,7 +130,7 @@ private Q_SLOTS:
     void localModeDefaultsChangeNothing()
     {
         Fixture f;
-        QCoro::waitFor(f.service.ensureWorkspaceDefaults());
+        awaitTask(f.service.ensureWorkspaceDefaults());
         QVERIFY(!f.service.workspaceRuntime());
         QCOMPARE(f.service.workspaceRoot(), f.localSuggestion());
         QVERIFY(!store().contains(kRootKey));
@@ -140,14 +141,14 @@ private Q_SLOTS:
     {
         Fixture f;
         f.enterWorkspaceMode();
-        QCoro::waitFor(f.service.ensureWorkspaceDefaults());
+        awaitTask(f.service.ensureWorkspaceDefaults());
         QVERIFY(f.service.workspaceRuntime());
         QCOMPARE(f.service.workspaceRoot(), f.workspaceSuggestion());
         QCOMPARE(store().value(kRootKey), std::optional<QString>(f.workspaceSuggestion()));
         QVERIFY(QFileInfo(f.workspaceSuggestion()).isDir());
 
         // Choosing the local-mode suggestion removes the override; the root follows the mode.
-        QVERIFY(QCoro::waitFor(f.service.setWorkspaceRoot(f.localSuggestion())));
+        QVERIFY(awaitTask(f.service.setWorkspaceRoot(f.localSuggestion())));
         QVERIFY(!store().contains(kRootKey));
         QCOMPARE(f.service.workspaceRoot(), f.workspaceSuggestion());
     }
@@ -158,7 +159,7 @@ private Q_SLOTS:
         f.enterWorkspaceMode();
         const QString stored = p(f.w.env.root(), "cloud-workspace");
         store().setValue(kRootKey, "  " + stored + "\t");
-        QCoro::waitFor(f.service.ensureWorkspaceDefaults());
+        awaitTask(f.service.ensureWorkspaceDefaults());
         QCOMPARE(f.service.workspaceRoot(), stored);
         QVERIFY(!QFileInfo::exists(stored));
         QVERIFY(!QFileInfo::exists(f.workspaceSuggestion()));
@@ -171,7 +172,7 @@ private Q_SLOTS:
         QDir(f.w.appData()).removeRecursively();
         WindowsLikeFolders::touch(f.w.appData(), "not a folder");
         platform::KeyValueStore::setProblemReporter([](const QString &) {});
-        const auto failure = QCoro::waitFor(failureOf(f.service.setWorkspaceRoot(QStringLiteral("/elsewhere"))));
+        const auto failure = awaitTask(failureOf(f.service.setWorkspaceRoot(QStringLiteral("/elsewhere"))));
         platform::KeyValueStore::setProblemReporter({});
         QVERIFY(failure.has_value());
         QCOMPARE(f.service.workspaceRoot(), QStringLiteral("/elsewhere"));

@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "tooling/developer_workspace_service.h"
 #include "tooling/process_runner_scripted.h"
 #include "tooling/tool_path_candidates.h"
@@ -172,7 +173,7 @@ private Q_SLOTS:
         auto runner = std::make_shared<Runner>();
         whereFindsNothing(*runner);
         DeveloperWorkspaceService service({runner});
-        const auto found = QCoro::waitFor(service.resolveExecutable(QStringLiteral("git")));
+        const auto found = awaitTask(service.resolveExecutable(QStringLiteral("git")));
         QCOMPARE(found, std::optional<QString>(gitExe));
 
         const QStringList expectedLookups{
@@ -210,7 +211,7 @@ private Q_SLOTS:
         whereFindsNothing(*runner);
         answerWhere(*runner, QStringLiteral("git"), {mingw, cmd});
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.resolveExecutable(QStringLiteral("git"))), std::optional<QString>(cmd));
+        QCOMPARE(awaitTask(service.resolveExecutable(QStringLiteral("git"))), std::optional<QString>(cmd));
     }
 
     // A tool without extras is still looked for in the package-manager and package-cache
@@ -230,7 +231,7 @@ private Q_SLOTS:
         answerWhere(*runner, QStringLiteral("code-server"), {real});
 
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.resolveExecutable(QStringLiteral("code-server"))),
+        QCOMPARE(awaitTask(service.resolveExecutable(QStringLiteral("code-server"))),
                  std::optional<QString>(real));
         const QStringList lookups = whereArguments(*runner);
         QCOMPARE(lookups.size(), 16); // 12 package-manager places, 3 package-cache places, the bare id
@@ -247,7 +248,7 @@ private Q_SLOTS:
         whereFindsNothing(*runner);
         answerWhere(*runner, QStringLiteral("cursor"), {exe, cmd});
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.resolveExecutable(QStringLiteral("cursor"))), std::optional<QString>(cmd));
+        QCOMPARE(awaitTask(service.resolveExecutable(QStringLiteral("cursor"))), std::optional<QString>(cmd));
     }
 
     void antigravityAlsoLooksForTheIdeNames()
@@ -256,7 +257,7 @@ private Q_SLOTS:
         auto runner = std::make_shared<Runner>();
         whereFindsNothing(*runner);
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.resolveExecutable(QStringLiteral("antigravity"))), std::nullopt);
+        QCOMPARE(awaitTask(service.resolveExecutable(QStringLiteral("antigravity"))), std::nullopt);
         const QStringList lookups = whereArguments(*runner);
         // Own 15 + 5 extras, then the 15 of "antigravity-ide", its bare name and the bare id.
         QCOMPARE(lookups.size(), 37);
@@ -304,7 +305,7 @@ private Q_SLOTS:
         auto runner = std::make_shared<Runner>();
         runner->answer(tool, result);
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.runCommand(QStringLiteral("tool"), QStringList{"--version"})), expected);
+        QCOMPARE(awaitTask(service.runCommand(QStringLiteral("tool"), QStringList{"--version"})), expected);
         QCOMPARE(runner->calls().size(), 1);
         const auto call = runner->calls().front();
         QCOMPARE(call.arguments, QStringList{"--version"});
@@ -318,7 +319,7 @@ private Q_SLOTS:
         auto runner = std::make_shared<Runner>();
         whereFindsNothing(*runner);
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.runCommand(QStringLiteral("hvm"), QStringList{"version"})), std::nullopt);
+        QCOMPARE(awaitTask(service.runCommand(QStringLiteral("hvm"), QStringList{"version"})), std::nullopt);
         QCOMPARE(runner->callCount(QStringLiteral("where")), runner->calls().size());
     }
 
@@ -328,10 +329,10 @@ private Q_SLOTS:
         auto runner = std::make_shared<Runner>();
         whereFindsNothing(*runner);
         DeveloperWorkspaceService service({runner});
-        QVERIFY(!QCoro::waitFor(service.commandExists(QStringLiteral("cv"))));
+        QVERIFY(!awaitTask(service.commandExists(QStringLiteral("cv"))));
         const QString cv = WindowsLikeFolders::touch(p(w.localAppData(), "cv-cli", "cv.exe"));
-        QVERIFY(QCoro::waitFor(service.commandExists(QStringLiteral("cv"))));
-        QCOMPARE(QCoro::waitFor(service.resolveExecutable(QStringLiteral("cv"))), std::optional<QString>(cv));
+        QVERIFY(awaitTask(service.commandExists(QStringLiteral("cv"))));
+        QCOMPARE(awaitTask(service.resolveExecutable(QStringLiteral("cv"))), std::optional<QString>(cv));
     }
 
     void wingetPackageWalk_data()
@@ -386,11 +387,11 @@ private Q_SLOTS:
         auto runner = std::make_shared<Runner>();
         whereFindsNothing(*runner);
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.resolveExecutable(QStringLiteral("claude"))), std::nullopt);
+        QCOMPARE(awaitTask(service.resolveExecutable(QStringLiteral("claude"))), std::nullopt);
 
         const QString binary = WindowsLikeFolders::touch(
             p(w.localAppData(), "Microsoft", "WinGet", "Packages", "Anthropic.ClaudeCode_x", "claude-x86_64-pc-windows-msvc.exe"));
-        QCOMPARE(QCoro::waitFor(service.resolveExecutable(QStringLiteral("claude"))), std::optional<QString>(binary));
+        QCOMPARE(awaitTask(service.resolveExecutable(QStringLiteral("claude"))), std::optional<QString>(binary));
     }
 };
 

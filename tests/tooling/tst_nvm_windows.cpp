@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "tooling/developer_workspace_service.h"
 #include "tooling/process_runner_scripted.h"
 #include "windows_like_folders.h"
@@ -164,7 +165,7 @@ private Q_SLOTS:
         w.env.set(QStringLiteral("PATH"), QStringLiteral("/usr/bin"));
         auto runner = nvmRunner(install, {}, std::nullopt);
         DeveloperWorkspaceService service({runner});
-        const auto context = QCoro::waitFor(service.windowsNvmContext());
+        const auto context = awaitTask(service.windowsNvmContext());
         QVERIFY(context);
         QCOMPARE(context->home, install.home);
         QCOMPARE(context->symlink, install.symlink);
@@ -180,8 +181,8 @@ private Q_SLOTS:
         auto runner = std::make_shared<Runner>();
         runner->answer(QStringLiteral("where"), Runner::exited(1));
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.windowsNvmContext()), std::nullopt);
-        QCOMPARE(QCoro::waitFor(service.runWindowsNvmCommand(QStringList{"list"})), std::nullopt);
+        QCOMPARE(awaitTask(service.windowsNvmContext()), std::nullopt);
+        QCOMPARE(awaitTask(service.runWindowsNvmCommand(QStringList{"list"})), std::nullopt);
         QCOMPARE(runner->callCount(QStringLiteral("where")), runner->calls().size());
     }
 
@@ -193,7 +194,7 @@ private Q_SLOTS:
         const QString commandLine = "\"" + install.nvm + "\" list installed";
         runner->answer(QStringLiteral("cmd.exe"), QStringList{"/c", commandLine}, Runner::exited(0, "  * 22.14.0\r\n"));
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.runWindowsNvmCommand(QStringList{"list", "installed"})),
+        QCOMPARE(awaitTask(service.runWindowsNvmCommand(QStringList{"list", "installed"})),
                  std::optional<QString>("* 22.14.0"));
         QCOMPARE(runner->callsTo(install.nvm).size(), 1);
         const auto cmdCalls = runner->callsTo(QStringLiteral("cmd.exe"));
@@ -227,7 +228,7 @@ private Q_SLOTS:
         auto runner = nvmRunner(install, {}, std::nullopt);
         runner->answer(install.nvm, direct);
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.runWindowsNvmCommand(QStringList{"version"})), expected);
+        QCOMPARE(awaitTask(service.runWindowsNvmCommand(QStringList{"version"})), expected);
         QCOMPARE(runner->callCount(QStringLiteral("cmd.exe")), cmdRuns);
     }
 
@@ -240,7 +241,7 @@ private Q_SLOTS:
                                           "    v18.20.4\r\nNo installations recognized.\r\n    (20.1)\r\n"}},
                                 std::nullopt);
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.loadNvmInstalledVersions()), (QStringList{"22.15.0", "22.14.0", "18.20.4", "20.1"}));
+        QCOMPARE(awaitTask(service.loadNvmInstalledVersions()), (QStringList{"22.15.0", "22.14.0", "18.20.4", "20.1"}));
     }
 
     void activeVersionFallsBackToTheMarkedListLine()
@@ -252,7 +253,7 @@ private Q_SLOTS:
                                  {"list", "    22.15.0\r\n    20.1.0 (Currently Using 64-bit executable)\r\n"}},
                                 std::nullopt);
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.loadNvmActiveVersion()), std::optional<QString>("20.1.0"));
+        QCOMPARE(awaitTask(service.loadNvmActiveVersion()), std::optional<QString>("20.1.0"));
     }
 
     void inspectsNvm_data()
@@ -288,7 +289,7 @@ private Q_SLOTS:
             WindowsLikeFolders::mkdir(p(install.home, "v22.14.0"));
         auto runner = nvmRunner(install, nvmAnswers, nodeVersion);
         DeveloperWorkspaceService service({runner});
-        const DeveloperToolStatus status = QCoro::waitFor(service.inspectWindowsNvm());
+        const DeveloperToolStatus status = awaitTask(service.inspectWindowsNvm());
 
         QCOMPARE(status.name, QStringLiteral("nvm-windows"));
         QCOMPARE(status.executable, QStringLiteral("nvm"));
@@ -312,7 +313,7 @@ private Q_SLOTS:
         auto runner = std::make_shared<Runner>();
         runner->answer(QStringLiteral("where"), Runner::exited(1));
         DeveloperWorkspaceService service({runner});
-        const DeveloperToolStatus status = QCoro::waitFor(service.inspectWindowsNvm());
+        const DeveloperToolStatus status = awaitTask(service.inspectWindowsNvm());
         QVERIFY(!status.installed);
         QCOMPARE(status.versionLabel, QStringLiteral("Nicht gefunden"));
         QCOMPARE(status.installLabel, QStringLiteral("nvm installieren"));
@@ -321,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(status.executablePath, std::nullopt);
         QCOMPARE(status.infoText, std::optional<QString>(status.installHint));
         QCOMPARE(status.installHint, QStringLiteral("Node Version Manager für Node.js und npm-basierte KI-Tools"));
-        QVERIFY(!QCoro::waitFor(service.hasPinnedNvmNodejs()));
+        QVERIFY(!awaitTask(service.hasPinnedNvmNodejs()));
         QCOMPARE(runner->callCount(QStringLiteral("where")), runner->calls().size());
     }
 
@@ -349,7 +350,7 @@ private Q_SLOTS:
             WindowsLikeFolders::mkdir(p(install.home, "22.14.0"));
         auto runner = nvmRunner(install, {{"current", current}}, nodeVersion);
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.hasPinnedNvmNodejs()), expected);
+        QCOMPARE(awaitTask(service.hasPinnedNvmNodejs()), expected);
     }
 
     void pinnedVersionCandidates()
@@ -398,12 +399,12 @@ private Q_SLOTS:
         auto runner = nvmRunner(install, {}, std::nullopt);
         runner->answer(versionNode, Runner::exited(0, "v20.11.1\r\n"));
         DeveloperWorkspaceService service({runner});
-        QCOMPARE(QCoro::waitFor(service.runWindowsNodeCommand(QStringList{"--version"})), std::optional<QString>("v20.11.1"));
+        QCOMPARE(awaitTask(service.runWindowsNodeCommand(QStringList{"--version"})), std::optional<QString>("v20.11.1"));
         const auto nodeRuns = runner->callsTo(install.node);
         QCOMPARE(nodeRuns.size(), 1);
         QCOMPARE(nodeRuns.front().environment.value("NVM_SYMLINK"), std::optional<QString>(install.symlink));
         QCOMPARE(runner->callsTo(versionNode).size(), 1);
-        QCOMPARE(QCoro::waitFor(service.nvmInstalledVersionExecutableCandidates()), QStringList{versionNode});
+        QCOMPARE(awaitTask(service.nvmInstalledVersionExecutableCandidates()), QStringList{versionNode});
     }
 };
 

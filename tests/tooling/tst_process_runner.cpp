@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "support/fake_executables.h"
 #include "tooling/developer_workspace_service.h"
 #include "tooling/process_runner.h"
@@ -30,14 +31,14 @@ private Q_SLOTS:
         platform::ProcessRequest request;
         request.program = QStringLiteral("where");
         request.arguments = QStringList{QStringLiteral("tool")};
-        platform::ProcessResult result = QCoro::waitFor(runner.run(request));
+        platform::ProcessResult result = awaitTask(runner.run(request));
         QVERIFY(result.succeeded());
         QCOMPARE(DeveloperWorkspaceService::parseExecutableLookupOutput(
                      DeveloperWorkspaceService::decodeProcessOutput(result.standardOutput)),
                  (QStringList{a, b}));
 
         request.arguments = QStringList{QStringLiteral("missing-tool")};
-        result = QCoro::waitFor(runner.run(request));
+        result = awaitTask(runner.run(request));
         QVERIFY(result.finished());
         QCOMPARE(result.exitCode, 1);
         QVERIFY(result.standardOutput.isEmpty());
@@ -52,9 +53,9 @@ private Q_SLOTS:
                                                 .otherwise(FakeResponse::exit(3, "usage: hvm\r\n")));
         fakes.prependToPath();
         DeveloperWorkspaceService service;
-        QCOMPARE(QCoro::waitFor(service.runCommand(QStringLiteral("hvm"), QStringList{"version"})),
+        QCOMPARE(awaitTask(service.runCommand(QStringLiteral("hvm"), QStringList{"version"})),
                  std::optional<QString>("hvm 0.7.1"));
-        QCOMPARE(QCoro::waitFor(service.runCommand(QStringLiteral("hvm"), QStringList{"what ever"})), std::nullopt);
+        QCOMPARE(awaitTask(service.runCommand(QStringLiteral("hvm"), QStringList{"what ever"})), std::nullopt);
         QCOMPARE(fakes.calls(QStringLiteral("hvm")).at(1).arguments, QStringList{"what ever"});
     }
 
@@ -73,7 +74,7 @@ private Q_SLOTS:
 
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(QCoro::waitFor(service.runCommand(QStringLiteral("hvm"), QStringList{"version"})), std::nullopt);
+        QCOMPARE(awaitTask(service.runCommand(QStringLiteral("hvm"), QStringList{"version"})), std::nullopt);
         QVERIFY2(clock.elapsed() < 60000, "the wait ends with the time-out");
         const FakeCall call = fakes.calls(QStringLiteral("hvm")).value(0);
         QVERIFY(call.processId != 0);
@@ -93,7 +94,7 @@ private Q_SLOTS:
                          .otherwise(FakeResponse::exit(0)));
         fakes.prependToPath();
         DeveloperWorkspaceService service;
-        QCOMPARE(QCoro::waitFor(service.resolveDesktopAppPath(QStringLiteral("claude-desktop"))),
+        QCOMPARE(awaitTask(service.resolveDesktopAppPath(QStringLiteral("claude-desktop"))),
                  std::optional<QString>("C:\\Program Files\\WindowsApps\\Claude_1"));
         const QList<FakeCall> calls = fakes.calls(QStringLiteral("powershell"));
         QCOMPARE(calls.size(), 1);
@@ -101,7 +102,7 @@ private Q_SLOTS:
                  (QStringList{"-NoProfile", "-Command",
                               "(Get-AppxPackage -Name 'Claude' | Select-Object -First 1 -ExpandProperty InstallLocation)"}));
 
-        QCOMPARE(QCoro::waitFor(service.resolveDesktopAppPath(QStringLiteral("codex-desktop"))), std::nullopt);
+        QCOMPARE(awaitTask(service.resolveDesktopAppPath(QStringLiteral("codex-desktop"))), std::nullopt);
         const QList<FakeCall> codexCalls = fakes.calls(QStringLiteral("powershell")).mid(1);
         QCOMPARE(codexCalls.size(), 4);
         QCOMPARE(codexCalls.at(2).arguments.at(2),
@@ -126,7 +127,7 @@ private Q_SLOTS:
         fakes.prependToPath();
 
         DeveloperWorkspaceService service;
-        QCOMPARE(QCoro::waitFor(service.runWindowsNvmCommand(QStringList{"current"})), std::optional<QString>("v22.14.0"));
+        QCOMPARE(awaitTask(service.runWindowsNvmCommand(QStringList{"current"})), std::optional<QString>("v22.14.0"));
         const QList<FakeCall> cmdCalls = fakes.calls(QStringLiteral("cmd.exe"));
         QCOMPARE(cmdCalls.size(), 1);
         QCOMPARE(cmdCalls.front().arguments, (QStringList{"/c", "\"" + nvmPath + "\" current"}));
@@ -144,11 +145,11 @@ private Q_SLOTS:
         platform::ProcessRequest request;
         request.program = QStringLiteral("winget");
         request.arguments = QStringList{"install"};
-        QCOMPARE(quint32(QCoro::waitFor(runner.run(request)).exitCode), 0x8A150011u);
+        QCOMPARE(quint32(awaitTask(runner.run(request)).exitCode), 0x8A150011u);
         request.arguments = QStringList{"upgrade"};
-        QCOMPARE(QCoro::waitFor(runner.run(request)).outcome, platform::ProcessOutcome::FailedToStart);
+        QCOMPARE(awaitTask(runner.run(request)).outcome, platform::ProcessOutcome::FailedToStart);
         request.program = QStringLiteral("powershell");
-        QCOMPARE(QCoro::waitFor(runner.run(request)).exitCode, 1223);
+        QCOMPARE(awaitTask(runner.run(request)).exitCode, 1223);
         QCOMPARE(runner.callCount(QStringLiteral("winget")), 2);
         QCOMPARE(runner.calls().size(), 3);
     }

@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "core/logger.h"
 #include "tooling/tool_install_session.h"
 
@@ -137,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(second->messages.size(), 0);
         QCOMPARE(second->ends, 0);
         // The refused consumer's outcome cannot be anything but failure.
-        QCOMPARE(QCoro::waitFor(session.outcome()).state(), State::failure);
+        QCOMPARE(awaitTask(session.outcome()).state(), State::failure);
     }
 
     void cancelEmitsOneCancelledEventAndOnlyRunningEventsAfterIt()
@@ -188,7 +189,7 @@ private Q_SLOTS:
         producer.close();
         session.requestCancel();
         QCOMPARE(hookCalls, 0);
-        QCOMPARE(QCoro::waitFor(session.outcome()).state(), State::failure);
+        QCOMPARE(awaitTask(session.outcome()).state(), State::failure);
     }
 
     void aSessionWithoutCancelOffersNone()
@@ -199,7 +200,7 @@ private Q_SLOTS:
         producer.requestCancel();
         QVERIFY(!producer.isCancelled());
         producer.finish(State::success, QStringLiteral("Extension installiert."));
-        QCOMPARE(QCoro::waitFor(session.outcome()).state(), State::success);
+        QCOMPARE(awaitTask(session.outcome()).state(), State::success);
     }
 
     void nothingFollowsTheFirstSuccessOrFailure()
@@ -241,7 +242,7 @@ private Q_SLOTS:
         play(*session.progress, script);
         QStringList seen;
         const ToolInstallOutcome outcome =
-            QCoro::waitFor(session.outcome([&seen](const ToolInstallProgress &event) { seen << event.message; }));
+            awaitTask(session.outcome([&seen](const ToolInstallProgress &event) { seen << event.message; }));
         QCOMPARE(int(outcome.state()), expected);
         QCOMPARE(outcome.message(), expectedMessage);
         QCOMPARE(seen.size(), script.filter(QRegularExpression("^(running|success|failure|cancelled):")).size());
@@ -257,7 +258,7 @@ private Q_SLOTS:
             // The producer's state goes without a final event or a close, as when its work
             // died on an exception.
         }
-        const ToolInstallOutcome outcome = QCoro::waitFor(session.outcome());
+        const ToolInstallOutcome outcome = awaitTask(session.outcome());
         QCOMPARE(outcome.state(), State::failure);
         QVERIFY(!outcome.finalEvent());
     }
@@ -280,7 +281,7 @@ private Q_SLOTS:
 
         QStringList seen;
         const ToolInstallOutcome outcome =
-            QCoro::waitFor(session.outcome([&seen](const ToolInstallProgress &event) { seen << event.message; }));
+            awaitTask(session.outcome([&seen](const ToolInstallProgress &event) { seen << event.message; }));
         QCOMPARE(outcome.state(), State::failure);
         QCOMPARE(seen, QStringList{QStringLiteral("Starte: Hugo installieren")});
         QVERIFY(log.contains(QStringLiteral("[ToolInstallSession] operation failed unexpectedly")));
