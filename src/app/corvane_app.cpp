@@ -1,6 +1,7 @@
 #include "app/corvane_app.h"
 
-#include <QApplication>
+#include "app/corvane_application.h"
+
 #include <QStyleFactory>
 
 std::unique_ptr<QMainWindow> createMainWindow()
@@ -13,7 +14,7 @@ std::unique_ptr<QMainWindow> createMainWindow()
 
 int runCorvaneApp(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    CorvaneApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane App"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 

@@ -1,5 +1,5 @@
 #include "core/logger.h"
-#include "tooling/tool_install_queue_service.h"
+#include "tooling/install_queue/tool_install_queue_service.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -29,7 +29,8 @@ DeveloperToolStatus tool(const QString &id)
 // One operation the test drives by hand: it reports whatever the test tells it to.
 struct ScriptedOperation
 {
-    ToolInstallSessionProducer producer = ToolInstallSessionProducer::cancellable(QStringLiteral("Installation abgebrochen."));
+    ToolInstallSessionProducer producer =
+        ToolInstallSessionProducer::cancellable(QStringLiteral("Installation abgebrochen."));
     int starts = 0;
     int cancelHooks = 0;
 
@@ -48,6 +49,31 @@ struct ScriptedOperation
 ToolInstallTask::StartFunction rawStart(std::shared_ptr<ToolInstallProgressStream> stream)
 {
     return [stream] { return ToolInstallSession{stream, {}}; };
+}
+
+// Stands in for the application's event handler, which reports what escapes a listener; here it
+// keeps the errors for the tests to read.
+class ReportingApplication : public QCoreApplication
+{
+public:
+    using QCoreApplication::QCoreApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QCoreApplication::notify(receiver, event);
+        } catch (const std::exception &error) {
+            escaped << QString::fromUtf8(error.what());
+        }
+        return false;
+    }
+
+    QStringList escaped;
+};
+
+QStringList escapedErrors()
+{
+    return static_cast<ReportingApplication *>(QCoreApplication::instance())->escaped;
 }
 
 QStringList messagesOf(const ToolInstallTaskPtr &task)
@@ -84,8 +110,9 @@ private Q_SLOTS:
         git.producer.running(QStringLiteral("Starte: Git installieren"));
         git.producer.finish(State::success, QStringLiteral("Installation abgeschlossen."));
         QTRY_COMPARE(task->status(), Status::success);
-        QCOMPARE(messagesOf(task),
-                 QStringList({QStringLiteral("Starte: Git installieren"), QStringLiteral("Installation abgeschlossen.")}));
+        QCOMPARE(
+            messagesOf(task),
+            QStringList({QStringLiteral("Starte: Git installieren"), QStringLiteral("Installation abgeschlossen.")}));
         QCOMPARE(task->log().at(1).state, State::success);
         QVERIFY(task->log().at(1).time.isValid());
         QCOMPARE(task->lastMessage(), QStringLiteral("Installation abgeschlossen."));
@@ -107,7 +134,8 @@ private Q_SLOTS:
         QSignalSpy changes(&queue, &ToolInstallQueueService::changed);
         ScriptedOperation gitAgain;
         QCOMPARE(queue.enqueue(QStringLiteral("Git erneut"), gitAgain.start(), tool(QStringLiteral("git"))), gitTask);
-        QCOMPARE(queue.enqueue(QStringLiteral("Docker erneut"), dockerAgain.start(), tool(QStringLiteral("docker"))), dockerTask);
+        QCOMPARE(queue.enqueue(QStringLiteral("Docker erneut"), dockerAgain.start(), tool(QStringLiteral("docker"))),
+                 dockerTask);
         QCOMPARE(changes.size(), 0);
         QCOMPARE(queue.tasks().size(), 2);
         QCOMPARE(dockerTask->label(), QStringLiteral("Docker"));
@@ -173,7 +201,7 @@ private Q_SLOTS:
         const auto b = queue.enqueue(QStringLiteral("Docker"), second.start(), tool(QStringLiteral("docker")));
         const auto c = queue.enqueue(QStringLiteral("Hugo"), third.start(), tool(QStringLiteral("hvm")));
         QList<ToolInstallTaskPtr> finished;
-        connect(&queue, &ToolInstallQueueService::finishedTasks, this, [&finished](const ToolInstallTaskPtr &task) { finished << task; });
+        queue.finishedTasks().listen(this, [&finished](const ToolInstallTaskPtr &task) { finished << task; });
         QSignalSpy taskChanges(b.get(), &ToolInstallTask::changed);
         QSignalSpy queueChanges(&queue, &ToolInstallQueueService::changed);
 
@@ -209,13 +237,15 @@ private Q_SLOTS:
         QCOMPARE(task->status(), Status::running); // until the session has ended
 
         op.producer.running(QStringLiteral("winget beendet"));
-        op.producer.finish(State::failure, QStringLiteral("Fehlgeschlagen bei: Docker Desktop installieren (Exit-Code 1)"));
+        op.producer.finish(State::failure,
+                           QStringLiteral("Fehlgeschlagen bei: Docker Desktop installieren (Exit-Code 1)"));
         settle();
         QCOMPARE(task->status(), Status::running);
         op.producer.close();
         QTRY_COMPARE(task->status(), Status::cancelled);
-        QCOMPARE(messagesOf(task), QStringList({QStringLiteral("Starte: Docker Desktop installieren"),
-                                                QStringLiteral("Installation abgebrochen."), QStringLiteral("winget beendet")}));
+        QCOMPARE(messagesOf(task),
+                 QStringList({QStringLiteral("Starte: Docker Desktop installieren"),
+                              QStringLiteral("Installation abgebrochen."), QStringLiteral("winget beendet")}));
         QVERIFY(!task->cancel());
     }
 
@@ -224,7 +254,8 @@ private Q_SLOTS:
         ToolInstallQueueService queue;
         ToolInstallSessionProducer extension; // as the editor extension sessions: no cancel request
         const auto task = queue.enqueue(
-            QStringLiteral("Extension"), [extension] { return extension.session(); }, tool(QStringLiteral("application-corvane-extension")));
+            QStringLiteral("Extension"), [extension] { return extension.session(); },
+            tool(QStringLiteral("application-corvane-extension")));
         QVERIFY(!task->cancel());
         queue.cancel(task);
         extension.finish(State::success, QStringLiteral("Extension installiert."));
@@ -241,8 +272,8 @@ private Q_SLOTS:
             << QStringList{"success:ok", "failure:kaputt"} << int(Status::failure) << QStringList{"ok", "kaputt"};
         QTest::newRow("failure then success")
             << QStringList{"failure:kaputt", "success:ok"} << int(Status::success) << QStringList{"kaputt", "ok"};
-        QTest::newRow("cancelled") << QStringList{"running:a", "cancelled:abgebrochen", "running:b"} << int(Status::cancelled)
-                                   << QStringList{"a", "abgebrochen", "b"};
+        QTest::newRow("cancelled") << QStringList{"running:a", "cancelled:abgebrochen", "running:b"}
+                                   << int(Status::cancelled) << QStringList{"a", "abgebrochen", "b"};
         QTest::newRow("only running events")
             << QStringList{"running:a", "running:b"} << int(Status::failure) << QStringList{"a", "b"};
         QTest::newRow("stream error") << QStringList{"running:a", "error:Verbindung verloren"} << int(Status::failure)
@@ -277,13 +308,15 @@ private Q_SLOTS:
     {
         ToolInstallQueueService queue;
         QList<ToolInstallTaskPtr> finished;
-        connect(&queue, &ToolInstallQueueService::finishedTasks, this, [&finished](const ToolInstallTaskPtr &task) { finished << task; });
+        queue.finishedTasks().listen(this, [&finished](const ToolInstallTaskPtr &task) { finished << task; });
         ScriptedOperation next;
         const auto task = queue.enqueue(
-            QStringLiteral("Git"), []() -> ToolInstallSession { throw std::runtime_error("Git Bash wurde nicht gefunden."); },
+            QStringLiteral("Git"),
+            []() -> ToolInstallSession { throw std::runtime_error("Git Bash wurde nicht gefunden."); },
             tool(QStringLiteral("git")));
         QCOMPARE(task->status(), Status::failure);
-        QCOMPARE(messagesOf(task), QStringList{QStringLiteral("Installation fehlgeschlagen: Git Bash wurde nicht gefunden.")});
+        QCOMPARE(messagesOf(task),
+                 QStringList{QStringLiteral("Installation fehlgeschlagen: Git Bash wurde nicht gefunden.")});
         QCOMPARE(task->log().at(0).state, State::failure);
         QVERIFY(task->startedAt());
         QVERIFY(task->finishedAt());
@@ -310,8 +343,8 @@ private Q_SLOTS:
     {
         ToolInstallQueueService queue;
         QList<ToolInstallTaskPtr> needsAction;
-        connect(&queue, &ToolInstallQueueService::userActionRequired, this,
-                [&needsAction](const ToolInstallTaskPtr &task) { needsAction << task; });
+        queue.userActionRequired().listen(this,
+                                          [&needsAction](const ToolInstallTaskPtr &task) { needsAction << task; });
         ScriptedOperation docker;
         const auto task = queue.enqueue(QStringLiteral("Docker"), docker.start(), tool(QStringLiteral("docker")));
         QSignalSpy taskChanges(task.get(), &ToolInstallTask::changed);
@@ -338,7 +371,8 @@ private Q_SLOTS:
         ToolInstallQueueService queue;
         ScriptedOperation running, neverStarted, queued;
         const auto failing = queue.enqueue(
-            QStringLiteral("A"), []() -> ToolInstallSession { throw std::runtime_error("x"); }, tool(QStringLiteral("a")));
+            QStringLiteral("A"), []() -> ToolInstallSession { throw std::runtime_error("x"); },
+            tool(QStringLiteral("a")));
         const auto runningTask = queue.enqueue(QStringLiteral("B"), running.start(), tool(QStringLiteral("b")));
         const auto cancelled = queue.enqueue(QStringLiteral("C"), neverStarted.start(), tool(QStringLiteral("c")));
         const auto queuedTask = queue.enqueue(QStringLiteral("D"), queued.start(), tool(QStringLiteral("d")));
@@ -376,7 +410,256 @@ private Q_SLOTS:
         QCOMPARE(task->status(), Status::running);
         QVERIFY(task->log().isEmpty());
     }
+    void aSessionWithoutAStreamFailsTheTaskAndTheQueueGoesOn()
+    {
+        ToolInstallQueueService queue;
+        QList<ToolInstallTaskPtr> finished;
+        queue.finishedTasks().listen(this, [&finished](const ToolInstallTaskPtr &task) { finished << task; });
+        int cancels = 0;
+        const auto task = queue.enqueue(
+            QStringLiteral("Git"),
+            [&cancels] {
+                return ToolInstallSession{nullptr, [&cancels] { ++cancels; }};
+            },
+            tool(QStringLiteral("git")));
+        QCOMPARE(task->status(), Status::failure);
+        QCOMPARE(task->log().size(), 1);
+        QVERIFY(task->log().at(0).message.startsWith(QStringLiteral("Installation fehlgeschlagen: ")));
+        QCOMPARE(task->log().at(0).state, State::failure);
+        QVERIFY(!task->cancel()); // the cancel of a session that never ran is not kept
+        QVERIFY(task->finishedAt());
+
+        ScriptedOperation next;
+        const auto nextTask = queue.enqueue(QStringLiteral("Docker"), next.start(), tool(QStringLiteral("docker")));
+        QCOMPARE(nextTask->status(), Status::running);
+        queue.cancel(nextTask);
+        QCOMPARE(cancels, 0);
+        QCOMPARE(next.cancelHooks, 1);
+        settle();
+        QCOMPARE(finished.first(), task);
+    }
+
+    void broadcastsReachTheListenersSubscribedAtTheEvent_data()
+    {
+        QTest::addColumn<bool>("finishedChannel");
+        QTest::addColumn<QString>("subscription");
+        QTest::addColumn<int>("expected");
+        for (const bool finishedChannel : {true, false}) {
+            const char *channel = finishedChannel ? "finishedTasks" : "userActionRequired";
+            QTest::addRow("%s: subscribed at the event", channel)
+                << finishedChannel << QStringLiteral("at the event") << 1;
+            QTest::addRow("%s: subscribed after the event", channel)
+                << finishedChannel << QStringLiteral("after the event") << 0;
+            QTest::addRow("%s: cancelled before the delivery", channel)
+                << finishedChannel << QStringLiteral("cancelled before the delivery") << 0;
+            QTest::addRow("%s: context gone before the delivery", channel)
+                << finishedChannel << QStringLiteral("context gone before the delivery") << 0;
+        }
+    }
+
+    void broadcastsReachTheListenersSubscribedAtTheEvent()
+    {
+        QFETCH(bool, finishedChannel);
+        QFETCH(QString, subscription);
+        QFETCH(int, expected);
+        ToolInstallQueueService queue;
+        ScriptedOperation docker, git;
+        const auto running = queue.enqueue(QStringLiteral("Docker"), docker.start(), tool(QStringLiteral("docker")));
+        const auto queued = queue.enqueue(QStringLiteral("Git"), git.start(), tool(QStringLiteral("git")));
+        ToolInstallTaskBroadcast &broadcast = finishedChannel ? queue.finishedTasks() : queue.userActionRequired();
+
+        auto context = std::make_unique<QObject>();
+        QList<ToolInstallTaskPtr> heard;
+        const auto listener = [&heard](const ToolInstallTaskPtr &task) { heard << task; };
+        ToolInstallTaskBroadcast::SubscriptionId id = 0;
+        if (subscription != QLatin1String("after the event"))
+            id = broadcast.listen(context.get(), listener);
+        const auto afterTheEvent = [&] {
+            if (subscription == QLatin1String("after the event"))
+                broadcast.listen(context.get(), listener);
+            else if (subscription == QLatin1String("cancelled before the delivery"))
+                broadcast.cancelSubscription(id);
+            else if (subscription == QLatin1String("context gone before the delivery"))
+                context.reset();
+        };
+
+        ToolInstallTaskPtr published;
+        QObject watching;
+        if (finishedChannel) {
+            queue.cancel(queued);
+            afterTheEvent();
+            published = queued;
+        } else {
+            // The second event's entry is told while the first one's publication is still due.
+            connect(running.get(), &ToolInstallTask::changed, &watching, [&] {
+                if (running->log().size() == 2)
+                    afterTheEvent();
+            });
+            docker.producer.running(QStringLiteral("Bitte Docker Desktop bestätigen"),
+                                    QString::fromLatin1(kDockerDesktopConfirmActionId));
+            docker.producer.running(QStringLiteral("Warte auf Docker Engine ..."));
+            QTRY_COMPARE(running->log().size(), 2);
+            published = running;
+        }
+        settle();
+        QCOMPARE(heard.size(), expected);
+        if (expected)
+            QCOMPARE(heard.first(), published);
+    }
+
+    void aListenerToldOfTheEndSeesTheTaskFinishedWhole_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("cancelled while queued") << QStringLiteral("cancelled while queued") << int(Status::cancelled);
+        QTest::newRow("success event") << QStringLiteral("success event") << int(Status::success);
+        QTest::newRow("failure event") << QStringLiteral("failure event") << int(Status::failure);
+        QTest::newRow("stream error") << QStringLiteral("stream error") << int(Status::failure);
+        QTest::newRow("start function throws") << QStringLiteral("start function throws") << int(Status::failure);
+        QTest::newRow("no stream") << QStringLiteral("no stream") << int(Status::failure);
+    }
+
+    void aListenerToldOfTheEndSeesTheTaskFinishedWhole()
+    {
+        QFETCH(QString, ending);
+        QFETCH(int, expected);
+        // Every reading of the clock is one minute later, so each time stamp shows when it was taken.
+        const QDateTime base(QDate(2026, 3, 1), QTime(9, 0));
+        int ticks = 0;
+        ToolInstallQueueService::Options options;
+        options.now = [&] { return base.addSecs(60 * ++ticks); };
+        ToolInstallQueueService queue(options);
+
+        ScriptedOperation blocker;
+        queue.enqueue(QStringLiteral("Blocker"), blocker.start(), tool(QStringLiteral("blocker")));
+        auto stream = ToolInstallProgressStream::create();
+        ToolInstallTask::StartFunction start = [stream] { return ToolInstallSession{stream, [] {}}; };
+        if (ending == QLatin1String("start function throws"))
+            start = []() -> ToolInstallSession { throw std::runtime_error("Git Bash wurde nicht gefunden."); };
+        else if (ending == QLatin1String("no stream"))
+            start = [] { return ToolInstallSession{nullptr, [] {}}; };
+        const auto task = queue.enqueue(QStringLiteral("Git"), start, tool(QStringLiteral("git")));
+
+        struct Seen
+        {
+            ToolInstallTaskStatus status;
+            std::optional<QDateTime> finishedAt;
+            bool hasCancel;
+        };
+        QList<Seen> seenFinished;
+        QObject watching;
+        connect(task.get(), &ToolInstallTask::changed, &watching, [&] {
+            if (task->isFinished())
+                seenFinished << Seen{task->status(), task->finishedAt(), bool(task->cancel())};
+        });
+
+        if (ending == QLatin1String("cancelled while queued")) {
+            queue.cancel(task);
+        } else {
+            blocker.producer.finish(State::success, QStringLiteral("ok"));
+            QTRY_VERIFY(task->status() != Status::queued);
+            if (task->status() == Status::running) {
+                QVERIFY(task->cancel());
+                if (ending == QLatin1String("stream error")) {
+                    stream->closeWithError(QStringLiteral("Verbindung verloren"));
+                } else {
+                    stream->add(ToolInstallProgress::running(QStringLiteral("Starte: Git installieren")));
+                    stream->add(ToolInstallProgress::finished(ending == QLatin1String("success event") ? State::success
+                                                                                                       : State::failure,
+                                                              QStringLiteral("Ende")));
+                    stream->close();
+                }
+            }
+        }
+        QTRY_VERIFY(task->isFinished());
+        QCOMPARE(int(task->status()), expected);
+        QVERIFY(!seenFinished.isEmpty());
+        for (const Seen &seen : seenFinished) {
+            QCOMPARE(seen.status, task->status());
+            QVERIFY(seen.finishedAt);
+            QCOMPARE(*seen.finishedAt, *task->finishedAt());
+            QVERIFY(!seen.hasCancel);
+        }
+        // Taken at the end, after everything else the task went through.
+        if (task->startedAt())
+            QVERIFY(*task->startedAt() < *task->finishedAt());
+        for (const auto &entry : task->log())
+            QVERIFY(entry.time <= *task->finishedAt());
+        QVERIFY(task->finishedAt()->secsTo(base) < 0);
+    }
+
+    void aThrowingListenerDoesNotStallTheQueue()
+    {
+        ToolInstallQueueService queue;
+        ScriptedOperation first, second;
+        QObject faulty;
+        const auto thrower = [] { throw std::runtime_error("listener bug"); };
+        connect(&queue, &ToolInstallQueueService::changed, &faulty, thrower);
+        queue.finishedTasks().listen(&faulty,
+                                     [](const ToolInstallTaskPtr &) { throw std::runtime_error("listener bug"); });
+        const int escapedBefore = escapedErrors().size();
+
+        // The faulty listener's error reaches the caller of enqueue; the task still gets started.
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 queue.enqueue(QStringLiteral("Git"), first.start(), tool(QStringLiteral("git"))));
+        QCOMPARE(queue.tasks().size(), 1);
+        const ToolInstallTaskPtr a = queue.tasks().at(0);
+        QTRY_COMPARE(first.starts, 1);
+        QCOMPARE(a->status(), Status::running);
+        connect(a.get(), &ToolInstallTask::changed, &faulty, thrower);
+
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error,
+            queue.enqueue(QStringLiteral("Docker"), second.start(), tool(QStringLiteral("docker"))));
+        const ToolInstallTaskPtr b = queue.tasks().at(1);
+        connect(b.get(), &ToolInstallTask::changed, &faulty, thrower);
+        QCOMPARE(b->status(), Status::queued);
+
+        first.producer.running(QStringLiteral("läuft"));
+        first.producer.finish(State::success, QStringLiteral("Installation abgeschlossen."));
+        QTRY_COMPARE(second.starts, 1);
+        QCOMPARE(a->status(), Status::success);
+        QCOMPARE(messagesOf(a), QStringList({QStringLiteral("läuft"), QStringLiteral("Installation abgeschlossen.")}));
+        QVERIFY(a->finishedAt());
+
+        second.producer.finish(State::failure,
+                               QStringLiteral("Fehlgeschlagen bei: Docker Desktop installieren (Exit-Code 1)"));
+        QTRY_COMPARE(b->status(), Status::failure);
+        QCOMPARE(queue.activeCount(), 0);
+        // What escaped the listeners went to the application's handler.
+        QTRY_VERIFY(escapedErrors().size() > escapedBefore);
+        QVERIFY(escapedErrors().constLast() == QStringLiteral("listener bug"));
+    }
+
+    void aKillThatReportsStillEndsTheTaskCancelled()
+    {
+        ToolInstallQueueService queue;
+        auto producer = ToolInstallSessionProducer::cancellable(QStringLiteral("Installation abgebrochen."));
+        // As the executor's kill: the stopped child's end arrives as more lines and a failure.
+        ToolInstallSessionProducer *work = &producer;
+        producer.setCancelHook([work] {
+            work->running(QStringLiteral("Prozess beendet (Exit-Code 1)"));
+            work->finish(State::failure, QStringLiteral("Fehlgeschlagen bei: Git installieren (Exit-Code 1)"));
+        });
+        const auto task = queue.enqueue(
+            QStringLiteral("Git"), [producer] { return producer.session(); }, tool(QStringLiteral("git")));
+        producer.running(QStringLiteral("Starte: Git installieren"));
+        queue.cancel(task);
+        producer.close();
+        QTRY_VERIFY(task->isFinished());
+        QCOMPARE(task->status(), Status::cancelled);
+        QCOMPARE(messagesOf(task),
+                 QStringList({QStringLiteral("Starte: Git installieren"), QStringLiteral("Installation abgebrochen."),
+                              QStringLiteral("Prozess beendet (Exit-Code 1)")}));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestToolInstallQueue)
+int main(int argc, char *argv[])
+{
+    ReportingApplication app(argc, argv);
+    TestToolInstallQueue test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_tool_install_queue.moc"

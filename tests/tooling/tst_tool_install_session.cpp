@@ -1,6 +1,6 @@
 #include "support/await_task.h"
 #include "core/logger.h"
-#include "tooling/tool_install_session.h"
+#include "tooling/progress/tool_install_session.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -177,6 +177,35 @@ private Q_SLOTS:
         QCOMPARE(recorder->ends, 1);
         QCOMPARE(recorder->messages.size(), 3);
         QCOMPARE(hookCalls, 1);
+    }
+
+    void theCancelledEventComesBeforeWhatTheKillSetsOff()
+    {
+        auto producer = ToolInstallSessionProducer::cancellable(QStringLiteral("Installation abgebrochen."));
+        // As the executor's kill: the stopped child reports at once, from inside the hook.
+        ToolInstallSessionProducer *work = &producer;
+        producer.setCancelHook([work] {
+            work->running(QStringLiteral("Prozess beendet (Exit-Code 1)"));
+            work->finish(State::failure, QStringLiteral("Fehlgeschlagen bei: Git installieren (Exit-Code 1)"));
+        });
+        const ToolInstallSession session = producer.session();
+        auto recorder = Recorder::listen(session.progress);
+        producer.running(QStringLiteral("Starte: Git installieren"));
+        session.requestCancel();
+        producer.close();
+        settle();
+        QCOMPARE(recorder->messages, QStringList({QStringLiteral("Starte: Git installieren"), QStringLiteral("Installation abgebrochen."),
+                                                  QStringLiteral("Prozess beendet (Exit-Code 1)")}));
+        QCOMPARE(recorder->states, QList<State>({State::running, State::cancelled, State::running}));
+        QCOMPARE(recorder->ends, 1);
+    }
+
+    void aSessionWithoutAStreamHasAFailedOutcome()
+    {
+        const ToolInstallSession session{nullptr, [] {}};
+        const ToolInstallOutcome outcome = awaitTask(session.outcome());
+        QCOMPARE(outcome.state(), State::failure);
+        QVERIFY(outcome.error());
     }
 
     void cancelAfterTheEndDoesNothing()

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/models/workspace_models.h"
-#include "tooling/tool_install_session.h"
+#include "tooling/install_queue/tool_install_task_broadcast.h"
+#include "tooling/progress/tool_install_session.h"
 
 #include <QDateTime>
 #include <QList>
@@ -61,8 +62,11 @@ private:
     friend class ToolInstallQueueService;
     ToolInstallTask(DeveloperToolStatus tool, QString label, StartFunction start);
 
-    void setStatus(ToolInstallTaskStatus status);
-    void appendLog(const QString &message, DeveloperToolInstallState state, const std::optional<QString> &userActionId);
+    // The queue changes a task's state first and tells its listeners after, so a listener that
+    // throws cannot leave a task half-changed.
+    bool setStatus(ToolInstallTaskStatus status);
+    void appendLog(const QString &message, DeveloperToolInstallState state, const std::optional<QString> &userActionId,
+                   const QDateTime &time);
 
     DeveloperToolStatus m_tool;
     QString m_label;
@@ -76,8 +80,6 @@ private:
     std::function<void()> m_cancel;
 };
 
-using ToolInstallTaskPtr = std::shared_ptr<ToolInstallTask>;
-
 // Runs the long tool operations one at a time, in the order they were asked for, and keeps a
 // log of each. It does not know what an operation does: every task brings the function that
 // starts it and returns its session.
@@ -86,13 +88,21 @@ class ToolInstallQueueService : public QObject
     Q_OBJECT
 
 public:
+    struct Options
+    {
+        // The local time of log entries, starts and ends.
+        std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    };
+
     explicit ToolInstallQueueService(QObject *parent = nullptr);
+    explicit ToolInstallQueueService(Options options, QObject *parent = nullptr);
     ~ToolInstallQueueService() override;
 
     // The task already queued or running for the tool's id when there is one (the new label and
     // start function are then dropped); otherwise a new task, which on an idle queue is already
     // running when this returns.
-    ToolInstallTaskPtr enqueue(const QString &label, ToolInstallTask::StartFunction start, const DeveloperToolStatus &tool);
+    ToolInstallTaskPtr enqueue(const QString &label, ToolInstallTask::StartFunction start,
+                               const DeveloperToolStatus &tool);
     ToolInstallTaskPtr activeTaskFor(const QString &executable) const;
 
     // A queued task ends as cancelled at once; a running one is asked to stop through its
@@ -106,26 +116,35 @@ public:
     int activeCount() const;
     bool hasFailedTasks() const;
 
+    // One publication each time a task reaches a finished status through the queue.
+    ToolInstallTaskBroadcast &finishedTasks() { return m_finishedTasks; }
+    // One publication for every progress event that carries a user-action id.
+    ToolInstallTaskBroadcast &userActionRequired() { return m_userActionRequired; }
+
 signals:
     // Told synchronously, inside the operation that changed the list or a task's place in it.
     void changed();
-    // Broadcasts, delivered from the event loop after the publishing operation has returned,
-    // in the order published, to whoever is connected at that moment.
-    void finishedTasks(const ToolInstallTaskPtr &task);
-    void userActionRequired(const ToolInstallTaskPtr &task);
 
 private:
     struct Run;
+    class ResumeIfUnwound;
 
     void drain();
+    // The drain loop: goes on from wherever it stands, so that it can also pick up again after
+    // a listener's exception has unwound it.
     void runNext();
     // False when the task ended before its session could be listened to.
-    bool startTask(const ToolInstallTaskPtr &task);
+    bool startCurrent();
     void handleEvent(const std::shared_ptr<Run> &run, const ToolInstallProgress &event);
-    void finishTask(const std::shared_ptr<Run> &run, const std::optional<QString> &error);
-    void publishFinished(const ToolInstallTaskPtr &task);
-    void publishUserAction(const ToolInstallTaskPtr &task);
+    void finishRun(const std::shared_ptr<Run> &run, const std::optional<QString> &error);
+    void scheduleResume();
 
+    Options m_options;
     QList<ToolInstallTaskPtr> m_tasks;
+    ToolInstallTaskBroadcast m_finishedTasks;
+    ToolInstallTaskBroadcast m_userActionRequired;
+    // The task the drain loop is on, from the moment it is taken until the next one is.
+    std::shared_ptr<Run> m_current;
     bool m_draining = false;
+    bool m_resumeScheduled = false;
 };

@@ -1,4 +1,4 @@
-#include "tooling/tool_install_session.h"
+#include "tooling/progress/tool_install_session.h"
 
 #include "core/logger.h"
 

@@ -1,8 +1,9 @@
-#include "tooling/tool_install_queue_service.h"
+#include "tooling/install_queue/tool_install_queue_service.h"
 
 #include "core/logger.h"
+#include "tooling/install_queue/queue_texts.h"
 
-#include <stdexcept>
+#include <exception>
 
 namespace {
 
@@ -48,17 +49,6 @@ ToolInstallTaskStatus statusFor(DeveloperToolInstallState state)
     return ToolInstallTaskStatus::failure;
 }
 
-// A listener that throws must not leave a task half-finished or the queue stuck.
-template <typename Emit>
-void notifySafely(Emit emitSignal)
-{
-    try {
-        emitSignal();
-    } catch (...) {
-        BvLogger::error(QStringLiteral("[ToolInstallQueue] listener failed"), std::current_exception());
-    }
-}
-
 } // namespace
 
 QString valueName(ToolInstallTaskStatus value)
@@ -93,24 +83,24 @@ bool ToolInstallTask::isFinished() const
     return m_status != ToolInstallTaskStatus::queued && m_status != ToolInstallTaskStatus::running;
 }
 
-void ToolInstallTask::setStatus(ToolInstallTaskStatus status)
+bool ToolInstallTask::setStatus(ToolInstallTaskStatus status)
 {
     if (m_status == status)
-        return;
+        return false;
     m_status = status;
-    notifySafely([this] { emit changed(); });
+    return true;
 }
 
-void ToolInstallTask::appendLog(const QString &message, DeveloperToolInstallState state, const std::optional<QString> &userActionId)
+void ToolInstallTask::appendLog(const QString &message, DeveloperToolInstallState state,
+                                const std::optional<QString> &userActionId, const QDateTime &time)
 {
-    m_log.append(ToolInstallLogEntry{message, state, QDateTime::currentDateTime()});
+    m_log.append(ToolInstallLogEntry{message, state, time});
     // A request to act stands until the operation's final event; running events without an id
     // do not withdraw it.
     if (userActionId)
         m_pendingUserActionId = userActionId;
     else if (state != DeveloperToolInstallState::running)
         m_pendingUserActionId.reset();
-    notifySafely([this] { emit changed(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -121,24 +111,64 @@ struct ToolInstallQueueService::Run
     ToolInstallTaskPtr task;
     ToolInstallSession session;
     ToolInstallOutcome outcome;
+    // The start function has been called.
+    bool started = false;
     bool ended = false;
 };
 
-ToolInstallQueueService::ToolInstallQueueService(QObject *parent)
-    : QObject(parent)
+// Listeners are told inside the queue's own steps, and a listener is meant to catch its own
+// errors. One that throws all the same unwinds the step it was told in, up to the application's
+// event handler; this guard then has the drain loop go on from the event loop, so the queue
+// does not stall behind the faulty listener.
+class ToolInstallQueueService::ResumeIfUnwound
 {
+public:
+    explicit ResumeIfUnwound(ToolInstallQueueService &queue)
+        : m_queue(queue)
+        , m_exceptions(std::uncaught_exceptions())
+    {
+    }
+    ~ResumeIfUnwound()
+    {
+        if (std::uncaught_exceptions() > m_exceptions)
+            m_queue.scheduleResume();
+    }
+    ResumeIfUnwound(const ResumeIfUnwound &) = delete;
+    ResumeIfUnwound &operator=(const ResumeIfUnwound &) = delete;
+
+private:
+    ToolInstallQueueService &m_queue;
+    int m_exceptions;
+};
+
+ToolInstallQueueService::ToolInstallQueueService(QObject *parent)
+    : ToolInstallQueueService(Options{}, parent)
+{
+}
+
+ToolInstallQueueService::ToolInstallQueueService(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+{
+    if (!m_options.now)
+        m_options.now = Options{}.now;
 }
 
 ToolInstallQueueService::~ToolInstallQueueService() = default;
 
-ToolInstallTaskPtr ToolInstallQueueService::enqueue(const QString &label, ToolInstallTask::StartFunction start, const DeveloperToolStatus &tool)
+ToolInstallTaskPtr ToolInstallQueueService::enqueue(const QString &label, ToolInstallTask::StartFunction start,
+                                                    const DeveloperToolStatus &tool)
 {
     if (auto existing = activeTaskFor(tool.executable))
         return existing;
     // deleteLater: a task may lose its last reference inside one of its own notifications.
-    ToolInstallTaskPtr task(new ToolInstallTask(tool, label, std::move(start)), [](ToolInstallTask *t) { t->deleteLater(); });
+    ToolInstallTaskPtr task(new ToolInstallTask(tool, label, std::move(start)),
+                            [](ToolInstallTask *t) { t->deleteLater(); });
     m_tasks.append(task);
-    notifySafely([this] { emit changed(); });
+    {
+        ResumeIfUnwound guard(*this);
+        emit changed();
+    }
     drain();
     return task;
 }
@@ -158,11 +188,12 @@ void ToolInstallQueueService::cancel(const ToolInstallTaskPtr &task)
         return;
     switch (task->status()) {
     case ToolInstallTaskStatus::queued:
-        // Set before the status so that listeners told of the change see a finished task whole.
-        task->m_finishedAt = QDateTime::currentDateTime();
+        // The task is finished whole, and published, before anyone is told of it.
+        task->m_finishedAt = m_options.now();
         task->setStatus(ToolInstallTaskStatus::cancelled);
-        publishFinished(task);
-        notifySafely([this] { emit changed(); });
+        m_finishedTasks.publish(task);
+        emit task->changed();
+        emit changed();
         return;
     case ToolInstallTaskStatus::running:
         if (const auto requestCancel = task->cancel()) {
@@ -185,13 +216,13 @@ void ToolInstallQueueService::remove(const ToolInstallTaskPtr &task)
     if (!task || !task->isFinished())
         return;
     m_tasks.removeAll(task);
-    notifySafely([this] { emit changed(); });
+    emit changed();
 }
 
 void ToolInstallQueueService::clearFinished()
 {
     m_tasks.removeIf([](const ToolInstallTaskPtr &task) { return task->isFinished(); });
-    notifySafely([this] { emit changed(); });
+    emit changed();
 }
 
 int ToolInstallQueueService::activeCount() const
@@ -224,43 +255,53 @@ void ToolInstallQueueService::drain()
 
 void ToolInstallQueueService::runNext()
 {
-    try {
-        for (;;) {
-            ToolInstallTaskPtr next;
-            for (const auto &task : m_tasks) {
-                if (task->status() == ToolInstallTaskStatus::queued) {
-                    next = task;
-                    break;
-                }
-            }
-            if (!next) {
-                m_draining = false;
-                return;
-            }
-            if (startTask(next))
+    ResumeIfUnwound guard(*this);
+    while (m_draining) {
+        if (m_current && !m_current->ended) {
+            if (m_current->started)
                 return; // the session's end picks up the loop again
+            if (startCurrent())
+                return;
+            continue;
         }
-    } catch (...) {
-        // Tasks still queued wait for the next enqueue to start draining again.
-        m_draining = false;
-        BvLogger::error(QStringLiteral("[ToolInstallQueue] drain loop failed"), std::current_exception());
+        m_current.reset();
+        ToolInstallTaskPtr next;
+        for (const auto &task : m_tasks) {
+            if (task->status() == ToolInstallTaskStatus::queued) {
+                next = task;
+                break;
+            }
+        }
+        if (!next) {
+            m_draining = false;
+            return;
+        }
+        // Taken before anyone is told: should a listener throw, the loop starts this task when
+        // it picks up again.
+        m_current = std::make_shared<Run>();
+        m_current->task = next;
+        next->m_startedAt = m_options.now();
+        next->setStatus(ToolInstallTaskStatus::running);
+        emit next->changed();
+        emit changed();
     }
 }
 
-bool ToolInstallQueueService::startTask(const ToolInstallTaskPtr &task)
+bool ToolInstallQueueService::startCurrent()
 {
-    task->m_startedAt = QDateTime::currentDateTime();
-    task->setStatus(ToolInstallTaskStatus::running);
-    notifySafely([this] { emit changed(); });
-
-    auto run = std::make_shared<Run>();
-    run->task = task;
+    const std::shared_ptr<Run> run = m_current;
+    const ToolInstallTaskPtr task = run->task;
+    run->started = true;
+    std::optional<QString> error;
     try {
         run->session = task->start()();
-        if (!run->session.progress)
-            throw std::runtime_error("the operation returned no progress stream");
     } catch (...) {
-        finishTask(run, errorText(std::current_exception()));
+        error = errorText(std::current_exception());
+    }
+    if (!error && !run->session.progress)
+        error = queue_texts::noProgressStream;
+    if (error) {
+        finishRun(run, error);
         return false;
     }
     task->m_cancel = run->session.requestCancel;
@@ -269,11 +310,11 @@ bool ToolInstallQueueService::startTask(const ToolInstallTaskPtr &task)
     const bool listening = run->session.progress->listen(
         this, [this, run](const ToolInstallProgress &event) { handleEvent(run, event); },
         [this, run](const std::optional<QString> &error) {
-            finishTask(run, error);
+            finishRun(run, error);
             runNext();
         });
     if (!listening) {
-        finishTask(run, QStringLiteral("the progress stream already has a listener"));
+        finishRun(run, queue_texts::streamAlreadyListenedTo);
         return false;
     }
     return true;
@@ -283,37 +324,51 @@ void ToolInstallQueueService::handleEvent(const std::shared_ptr<Run> &run, const
 {
     if (run->ended)
         return;
-    run->task->appendLog(event.message, event.state, event.userActionId);
-    if (event.userActionId)
-        publishUserAction(run->task);
+    // Handled whole (log entry, outcome, publication) before anyone is told.
+    run->task->appendLog(event.message, event.state, event.userActionId, m_options.now());
     run->outcome.take(event);
+    if (event.userActionId)
+        m_userActionRequired.publish(run->task);
+    emit run->task->changed();
 }
 
-void ToolInstallQueueService::finishTask(const std::shared_ptr<Run> &run, const std::optional<QString> &error)
+void ToolInstallQueueService::finishRun(const std::shared_ptr<Run> &run, const std::optional<QString> &error)
 {
     if (run->ended)
         return;
     run->ended = true;
+    // Should a listener below throw, the loop goes on from the event loop.
+    ResumeIfUnwound guard(*this);
     const ToolInstallTaskPtr task = run->task;
     if (error) {
-        task->appendLog(QStringLiteral("Installation fehlgeschlagen: ") + *error, DeveloperToolInstallState::failure, std::nullopt);
+        task->appendLog(queue_texts::installFailedPrefix + *error, DeveloperToolInstallState::failure, std::nullopt,
+                        m_options.now());
         run->outcome.takeError(*error);
     }
+    // The task is finished whole, and published, before anyone is told of it.
     task->m_cancel = nullptr;
-    task->m_finishedAt = QDateTime::currentDateTime();
-    task->setStatus(statusFor(run->outcome.state()));
-    publishFinished(task);
-    notifySafely([this] { emit changed(); });
+    task->m_finishedAt = m_options.now();
+    const bool statusChanged = task->setStatus(statusFor(run->outcome.state()));
+    m_finishedTasks.publish(task);
+    if (error)
+        emit task->changed();
+    if (statusChanged)
+        emit task->changed();
+    emit changed();
 }
 
-void ToolInstallQueueService::publishFinished(const ToolInstallTaskPtr &task)
+void ToolInstallQueueService::scheduleResume()
 {
+    if (m_resumeScheduled)
+        return;
+    m_resumeScheduled = true;
     QMetaObject::invokeMethod(
-        this, [this, task] { notifySafely([this, &task] { emit finishedTasks(task); }); }, Qt::QueuedConnection);
-}
-
-void ToolInstallQueueService::publishUserAction(const ToolInstallTaskPtr &task)
-{
-    QMetaObject::invokeMethod(
-        this, [this, task] { notifySafely([this, &task] { emit userActionRequired(task); }); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            m_resumeScheduled = false;
+            // Also when the unwound step was the enqueue that would have started the loop.
+            m_draining = true;
+            runNext();
+        },
+        Qt::QueuedConnection);
 }

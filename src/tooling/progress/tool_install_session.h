@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tooling/tool_install_progress.h"
+#include "tooling/progress/tool_install_progress.h"
 
 #include <QCoroTask>
 #include <QObject>

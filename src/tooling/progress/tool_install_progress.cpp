@@ -1,4 +1,4 @@
-#include "tooling/tool_install_progress.h"
+#include "tooling/progress/tool_install_progress.h"
 
 namespace {
 QString stepStatusName(InstallProgressStepStatus value)

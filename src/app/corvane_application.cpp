@@ -1,0 +1,37 @@
+#include "app/corvane_application.h"
+
+#include "core/logger.h"
+
+#include <QEvent>
+
+#include <exception>
+
+namespace {
+// Names the receiver by its class and the event by its number only: object names and event
+// contents may carry user data.
+QString origin(const QObject *receiver, const QEvent *event)
+{
+    const char *className = receiver ? receiver->metaObject()->className() : "no receiver";
+    const int type = event ? int(event->type()) : -1;
+    return QStringLiteral("[main] Uncaught error in an event handler (%1, event %2)")
+        .arg(QString::fromLatin1(className))
+        .arg(type);
+}
+} // namespace
+
+CorvaneApplication::CorvaneApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool CorvaneApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        BvLogger::error(origin(receiver, event), error);
+    } catch (...) {
+        BvLogger::error(origin(receiver, event), std::current_exception());
+    }
+    return false;
+}

@@ -1,0 +1,124 @@
+#include "app/corvane_application.h"
+#include "core/logger.h"
+#include "platform/app_error.h"
+
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+const auto kFaultEvent = QEvent::Type(QEvent::User + 17);
+
+// A widget whose event handlers fail the way the test tells them to.
+class FaultyWidget : public QWidget
+{
+public:
+    std::function<void()> fault;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == kFaultEvent) {
+            fault();
+            return true;
+        }
+        return QWidget::event(event);
+    }
+    void mousePressEvent(QMouseEvent *) override { fault(); }
+};
+
+} // namespace
+
+class TestCorvaneApplication : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void anErrorEscapingAnEventHandlerIsReportedAndTheAppRunsOn_data()
+    {
+        QTest::addColumn<QString>("delivery");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expectedError");
+        for (const char *delivery : {"posted event", "sent mouse press", "timer slot"}) {
+            QTest::addRow("%s, std::exception", delivery)
+                << QString::fromLatin1(delivery) << QStringLiteral("std") << QStringLiteral("Speicher voll");
+            QTest::addRow("%s, AppError", delivery) << QString::fromLatin1(delivery) << QStringLiteral("AppError")
+                                                    << QStringLiteral("Dienst nicht erreichbar");
+            QTest::addRow("%s, not an exception class", delivery)
+                << QString::fromLatin1(delivery) << QStringLiteral("int") << QStringLiteral("unknown error");
+        }
+    }
+
+    void anErrorEscapingAnEventHandlerIsReportedAndTheAppRunsOn()
+    {
+        QFETCH(QString, delivery);
+        QFETCH(QString, kind);
+        QFETCH(QString, expectedError);
+        LogCapture log;
+        QStringList reported;
+        BvLogger::setErrorReporter(
+            [&reported](const QString &error, const QString &, const QString &) { reported << error; });
+
+        FaultyWidget widget;
+        int faults = 0;
+        widget.fault = [&faults, kind] {
+            ++faults;
+            if (kind == QLatin1String("std"))
+                throw std::runtime_error("Speicher voll");
+            if (kind == QLatin1String("AppError"))
+                throw platform::AppError(QStringLiteral("Dienst nicht erreichbar"));
+            throw 42;
+        };
+        widget.show();
+
+        // Exit code 7 comes only from a loop that went on after the fault.
+        const auto exitAfterwards = [] { QTimer::singleShot(0, qApp, [] { QApplication::exit(7); }); };
+        QTimer::singleShot(0, &widget, [&] {
+            if (delivery == QLatin1String("posted event")) {
+                QCoreApplication::postEvent(&widget, new QEvent(kFaultEvent));
+                exitAfterwards();
+            } else if (delivery == QLatin1String("sent mouse press")) {
+                exitAfterwards();
+                QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), widget.mapToGlobal(QPointF(5, 5)),
+                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                QVERIFY(!QCoreApplication::sendEvent(&widget, &press));
+            } else {
+                exitAfterwards();
+                widget.fault();
+            }
+        });
+        QTimer::singleShot(5000, qApp, [] { QApplication::exit(99); }); // a hang fails, not blocks
+        const int exitCode = QApplication::exec();
+        BvLogger::setErrorReporter({});
+
+        QCOMPARE(exitCode, 7);
+        QCOMPARE(faults, 1);
+        int errors = 0;
+        for (const LogRecord &record : log.records()) {
+            if (record.level != LogRecord::Level::Severe)
+                continue;
+            ++errors;
+            QVERIFY2(record.message.startsWith(QStringLiteral("[main] Uncaught error in an event handler")),
+                     qPrintable(record.message));
+            QCOMPARE(record.error, std::optional<QString>(expectedError));
+        }
+        QCOMPARE(errors, 1);
+        QCOMPARE(reported, QStringList{expectedError});
+        QVERIFY(widget.isVisible());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    CorvaneApplication app(argc, argv);
+    TestCorvaneApplication test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_corvane_application.moc"
