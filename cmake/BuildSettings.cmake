@@ -8,3 +8,29 @@ set(CORVANE_REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT "3005" CACHE STRING "Remote de
 set(CORVANE_APPLICATION_CORVANE_VSCODE_VSIX_URL "" CACHE STRING "Editor extension download URL override")
 set(CORVANE_BACKEND_BASE_URL "https://api.corvane.example" CACHE STRING "Backend base URL")
 set(CORVANE_CRASH_REPORT_DSN "not-configured" CACHE STRING "Crash report endpoint (DSN)")
+
+# The names of the settings above, as the generated header knows them.
+set(CORVANE_BUILD_SETTING_NAMES
+  HOMEPAGE_BASE_URL FRONTEND_URL GIT_API_BASE_URL REMOTE_DEVELOPMENT_GATEWAY_BASE_DOMAIN
+  REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT APPLICATION_CORVANE_VSCODE_VSIX_URL BACKEND_BASE_URL
+  CRASH_REPORT_DSN)
+
+# The content of a C string literal that reads back as `value`: a setting holding a quote or
+# a backslash must neither break the build nor change its meaning.
+function(corvane_c_string_content out value)
+  string(REPLACE "\\" "\\\\" value "${value}")
+  string(REPLACE "\"" "\\\"" value "${value}")
+  string(REPLACE "\n" "\\n" value "${value}")
+  string(REPLACE "\r" "\\r" value "${value}")
+  string(REPLACE "\t" "\\t" value "${value}")
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# Writes the header of compiled-in settings from `template`, whose placeholders are
+# @CORVANE_<name>_LITERAL@ inside double quotes.
+function(corvane_write_build_settings_header template output)
+  foreach(_name ${CORVANE_BUILD_SETTING_NAMES})
+    corvane_c_string_content(CORVANE_${_name}_LITERAL "${CORVANE_${_name}}")
+  endforeach()
+  configure_file(${template} ${output} @ONLY)
+endfunction()

@@ -1,8 +1,11 @@
+#include "core/http/backend_errors.h"
 #include "core/models/auth_models.h"
 #include "core/models/json_errors.h"
 #include "core/models/json_read.h"
-#include "core/utils/build_settings.h"
-#include "core/utils/state_error.h"
+#include "core/session/backend_session.h"
+#include "core/settings/build_setting_readers.h"
+#include "core/settings/build_settings.h"
+#include "core/state_error.h"
 
 #include <QJsonDocument>
 #include "support/json_fixture.h"
@@ -11,15 +14,15 @@
 
 namespace {
 
-QJsonObject object(const QByteArray &text)
+platform::OrderedJson object(const QByteArray &text)
 {
     return jsonObjectFixture(text);
 }
 
 // A valid entry with `key` replaced by `value` (JSON text), or removed when `value` is empty.
-QJsonObject withKey(const QByteArray &base, const QString &key, const QByteArray &value)
+platform::OrderedJson withKey(const QByteArray &base, const QString &key, const QByteArray &value)
 {
-    QJsonObject json = object(base);
+    platform::OrderedJson json = object(base);
     if (value.isEmpty())
         json.remove(key);
     else
@@ -59,10 +62,10 @@ private slots:
 
         QCOMPARE(AuthenticatedUser::fromJson(withKey(kUser, "avatarUrl", "\"https://a/2\"")).avatarUrl,
                  QStringLiteral("https://a/2"));
-        QJsonObject both = withKey(kUser, "avatar_url", "\"https://a/1\"");
+        platform::OrderedJson both = withKey(kUser, "avatar_url", "\"https://a/1\"");
         both.insert(QStringLiteral("avatarUrl"), QStringLiteral("https://a/2"));
         QCOMPARE(AuthenticatedUser::fromJson(both).avatarUrl, QStringLiteral("https://a/1"));
-        both.insert(QStringLiteral("avatar_url"), QJsonValue::Null);
+        both.insert(QStringLiteral("avatar_url"), platform::OrderedJson());
         QCOMPARE(AuthenticatedUser::fromJson(both).avatarUrl, QStringLiteral("https://a/2"));
     }
 
@@ -97,11 +100,11 @@ private slots:
     void authenticatedUserFallbacksOnlyWhenPrimaryAbsent()
     {
         // The fallback key is consulted (and so checked) only when the primary one is absent.
-        QJsonObject json = withKey(kUser, "hasGitlabTokenGit", "true");
+        platform::OrderedJson json = withKey(kUser, "hasGitlabTokenGit", "true");
         json.insert(QStringLiteral("hasGitAccessToken"), QStringLiteral("not a bool"));
         json.insert(QStringLiteral("gitlabTokenGit"), QStringLiteral("glpat"));
         json.insert(QStringLiteral("gitAccessToken"), 5);
-        json.insert(QStringLiteral("unknown"), QJsonObject());
+        json.insert(QStringLiteral("unknown"), platform::OrderedJson::object());
         QCOMPARE(AuthenticatedUser::fromJson(json).name, QStringLiteral("Dev One"));
     }
 
@@ -115,7 +118,7 @@ private slots:
         QCOMPARE(plain.projectCount, 0);
         QVERIFY(!plain.logoUrl);
 
-        QJsonObject full = withKey(kOrganization, "projectCount", "12");
+        platform::OrderedJson full = withKey(kOrganization, "projectCount", "12");
         full.insert(QStringLiteral("logoUrl"), QStringLiteral(" https://l "));
         full.insert(QStringLiteral("description"), QStringLiteral("text"));
         const UserOrganization parsed = UserOrganization::fromJson(full);
@@ -136,6 +139,9 @@ private slots:
         QTest::newRow("projectCount fraction") << "projectCount" << QByteArray("1.5");
         QTest::newRow("projectCount text") << "projectCount" << QByteArray(R"("3")");
         QTest::newRow("projectCount huge") << "projectCount" << QByteArray("1e300");
+        // Whole numbers written with a fraction or an exponent are still no integers.
+        QTest::newRow("projectCount written with a fraction") << "projectCount" << QByteArray("3.0");
+        QTest::newRow("projectCount written with an exponent") << "projectCount" << QByteArray("1e2");
         QTest::newRow("logoUrl bool") << "logoUrl" << QByteArray("false");
         QTest::newRow("description number") << "description" << QByteArray("2");
     }
@@ -366,7 +372,7 @@ private slots:
         QFETCH(QString, apiBaseUrl);
         QFETCH(QString, webOrigin);
         BuildSettings::overrideForTests({{QStringLiteral("GIT_API_BASE_URL"), setting}});
-        const GitlabPublicConfig config = GitlabPublicConfig::fromEnv();
+        const GitlabPublicConfig config = GitlabPublicConfig::fromApiBaseUrl(requireEnvUrl(QStringLiteral("GIT_API_BASE_URL")));
         QCOMPARE(config.apiBaseUrl, apiBaseUrl);
         QCOMPARE(config.webOrigin, webOrigin);
     }
@@ -375,7 +381,7 @@ private slots:
     {
         BuildSettings::overrideForTests({{QStringLiteral("GIT_API_BASE_URL"), QStringLiteral("not-configured")}});
         try {
-            GitlabPublicConfig::fromEnv();
+            GitlabPublicConfig::fromApiBaseUrl(requireEnvUrl(QStringLiteral("GIT_API_BASE_URL")));
             QFAIL("expected a state error");
         } catch (const StateError &error) {
             QCOMPARE(error.message(), QStringLiteral("Required env GIT_API_BASE_URL is not configured."));
@@ -398,10 +404,13 @@ private slots:
 
     void decodingAnAnswer()
     {
-        QCOMPARE(JsonRead::parseObject("{\"a\": 1}").value(QStringLiteral("a")).toInt(), 1);
-        QVERIFY_THROWS_EXCEPTION(JsonFormatError, JsonRead::parseObject("<html>502</html>"));
-        QVERIFY_THROWS_EXCEPTION(JsonFormatError, JsonRead::parseObject(""));
-        QVERIFY_THROWS_EXCEPTION(JsonTypeError, JsonRead::parseObject("[1, 2]"));
+        // Every answer is read on the session's one path.
+        QCOMPARE(BackendSession::decodeObjectResponse(HttpAnswer{200, "{\"a\": 1}"}).value(QStringLiteral("a")).toInteger(), 1);
+        QVERIFY(BackendSession::decodeObjectResponse(HttpAnswer{200, "{\"a\": 1.0}"}).value(QStringLiteral("a")).isDouble());
+        QVERIFY_THROWS_EXCEPTION(JsonFormatError, BackendSession::decodeObjectResponse(HttpAnswer{200, "<html>502</html>"}));
+        QVERIFY_THROWS_EXCEPTION(JsonFormatError, BackendSession::decodeObjectResponse(HttpAnswer{200, "{"}));
+        QVERIFY_THROWS_EXCEPTION(BackendRequestException, BackendSession::decodeObjectResponse(HttpAnswer{200, ""}));
+        QVERIFY_THROWS_EXCEPTION(BackendRequestException, BackendSession::decodeObjectResponse(HttpAnswer{200, "[1, 2]"}));
         try {
             JsonRead::requireString(object(R"({"email": 3})"), QStringLiteral("email"));
             QFAIL("expected a type error");

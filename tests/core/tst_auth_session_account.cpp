@@ -1,6 +1,6 @@
 #include "core/logger.h"
-#include "core/services/auth_session_service.h"
-#include "core/services/workspace_context_service.h"
+#include "core/session/auth_session_service.h"
+#include "core/session/workspace_context_service.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
 
@@ -185,6 +185,43 @@ private Q_SLOTS:
         QVERIFY(awaitTask(rig.session->refreshProjectsForSelectedOrganization()));
         QCOMPARE(rig.session->errorMessage(), std::optional<QString>(QStringLiteral("gesperrt")));
         QCOMPARE(rig.session->projects().size(), 1);
+    }
+
+    void projectComparisonNoticesEveryComparedField_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value"); // null: the key is removed
+        QTest::newRow("id") << QStringLiteral("id") << QStringLiteral("p9");
+        QTest::newRow("name") << QStringLiteral("name") << QStringLiteral("Alpha 2");
+        QTest::newRow("slug") << QStringLiteral("slug") << QStringLiteral("alpha-2");
+        QTest::newRow("description") << QStringLiteral("description") << QStringLiteral("neu");
+        QTest::newRow("group path") << QStringLiteral("gitlabGroupPath") << QStringLiteral("grp/alpha");
+        QTest::newRow("access level appears") << QStringLiteral("accessLevel") << QStringLiteral("owner");
+        QTest::newRow("created at another instant") << QStringLiteral("createdAt") << QStringLiteral("2024-05-01T10:00:01Z");
+        QTest::newRow("created at in local time") << QStringLiteral("createdAt") << QStringLiteral("2024-05-01T10:00:00");
+    }
+
+    void projectComparisonNoticesEveryComparedField()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        SignedIn rig;
+        QJsonObject changed = FakeBackend::project(QStringLiteral("p1"), QStringLiteral("Alpha"));
+        changed.insert(key, value);
+        rig.backend.server.setResponse("GET", QStringLiteral("/my/organizations/o1/projects"),
+                                       FakeHttpResponse::json(json(QJsonArray{changed, FakeBackend::project(QStringLiteral("p2"), QStringLiteral("Beta"))})));
+        QVERIFY(awaitTask(rig.session->refreshProjectsForSelectedOrganization()));
+        QCOMPARE(rig.changes, 1);
+    }
+
+    void idOfDotsIsTheDevelopersError()
+    {
+        SignedIn rig;
+        const int before = rig.requestsSoFar();
+        QCOMPARE(failureText(rig.session->selectOrganization(QStringLiteral(".."))), QStringLiteral("Ungueltige ID: .."));
+        QVERIFY(awaitTask(rig.session->refreshProjectsForSelectedOrganization()));
+        QCOMPARE(rig.session->errorMessage(), std::optional<QString>(QStringLiteral("Ungueltige ID: ..")));
+        QCOMPARE(rig.requestsSoFar(), before);
     }
 
     void refreshProjectsWhenTheBackendIsGone_data()

@@ -1,4 +1,4 @@
-#include "core/services/auth_session_service.h"
+#include "core/session/auth_session_service.h"
 #include "platform/url_opener.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
@@ -125,8 +125,8 @@ private Q_SLOTS:
         QCOMPARE(payloadOf(second).value(QStringLiteral("iss")).toString(), peer->issuer().toString());
         QCOMPARE(rig.backend.requests("GET", QStringLiteral("/my/local-app/projects/p1/clone-repositories")).last().header("Authorization"),
                  "Bearer " + second.toUtf8());
-        QCOMPARE(rig.secrets.entries().value(AuthSessionService::accessTokenKey), second);
-        QCOMPARE(rig.secrets.entries().value(AuthSessionService::refreshTokenKey), *rig.session->refreshToken());
+        QCOMPARE(rig.secrets.entries().value(kStoredAccessToken), second);
+        QCOMPARE(rig.secrets.entries().value(kStoredRefreshToken), *rig.session->refreshToken());
         Q_UNUSED(refreshBefore);
 
         // Sign-out opens the provider's end-session page with our hint, which it accepts.

@@ -1,6 +1,6 @@
 #include "core/models/json_errors.h"
-#include "core/services/auth_session_service.h"
-#include "core/services/workspace_context_service.h"
+#include "core/session/auth_session_service.h"
+#include "core/session/workspace_context_service.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
 
@@ -82,6 +82,12 @@ private Q_SLOTS:
                                         << QStringLiteral("BackendRequestException(Backend request failed with status 500., 500)");
         QTest::newRow("error without body") << 404 << QByteArray()
                                             << QStringLiteral("BackendRequestException(Backend request failed with status 404., 404)");
+        // A 3xx that was not followed is an answer like any other outside 2xx.
+        QTest::newRow("not modified") << 304 << QByteArray()
+                                      << QStringLiteral("BackendRequestException(Backend request failed with status 304., 304)");
+        QTest::newRow("multiple choices") << 300 << QByteArray(R"({"message":"Welche?"})") << QStringLiteral("BackendRequestException(Welche?, 300)");
+        QTest::newRow("redirect without a location") << 302 << QByteArray()
+                                                     << QStringLiteral("BackendRequestException(Backend request failed with status 302., 302)");
         QTest::newRow("html 502") << 502 << QByteArray("<html><body>Bad Gateway</body></html>") << QStringLiteral("JsonFormatError");
         QTest::newRow("html 200") << 200 << QByteArray("<html></html>") << QStringLiteral("JsonFormatError");
         QTest::newRow("wrong type") << 200 << QByteArray(R"({"gitlabGroupPath":5})") << QStringLiteral("JsonTypeError");
@@ -107,6 +113,10 @@ private Q_SLOTS:
         QTest::newRow("object instead of list") << QByteArray("{}") << QStringLiteral("BackendRequestException(Unexpected backend response., none)");
         QTest::newRow("entry not an object") << QByteArray(R"([{"id":"o1","name":"n","slug":"s","role":"r"}, 3])") << QStringLiteral("JsonTypeError");
         QTest::newRow("entry missing a required string") << QByteArray(R"([{"id":"o1","name":"n","slug":"s"}])") << QStringLiteral("JsonTypeError");
+        QTest::newRow("count written with a fraction") << QByteArray(R"([{"id":"o1","name":"n","slug":"s","role":"r","projectCount":3.0}])")
+                                                       << QStringLiteral("JsonTypeError");
+        QTest::newRow("count written with an exponent") << QByteArray(R"([{"id":"o1","name":"n","slug":"s","role":"r","projectCount":1e2}])")
+                                                        << QStringLiteral("JsonTypeError");
     }
 
     void listAnswersAreCheckedEntryByEntry()
@@ -162,9 +172,9 @@ private Q_SLOTS:
         const QString old = FakeBackend::jwtExpiringIn(expiresInSeconds);
         rig.storeSession(old, QStringLiteral("refresh-1"));
         // Restore must run without a refresh so that the concurrent requests meet it first.
-        rig.keyValues.setValue(AuthSessionService::sessionTypeKey, QStringLiteral("corvane"));
+        rig.keyValues.setValue(kStoredSessionType, QStringLiteral("corvane"));
         awaitTask(rig.session->restoreSession());
-        rig.keyValues.setValue(AuthSessionService::sessionTypeKey, QStringLiteral("oidc"));
+        rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
         QVERIFY(rig.session->isAuthenticated());
 
         const QString fresh = FakeBackend::jwtExpiringIn(3600);
@@ -196,28 +206,30 @@ private Q_SLOTS:
             QVERIFY(!refresh.hasHeader("Authorization"));
             QCOMPARE(refresh.body, QByteArray("grant_type=refresh_token&client_id=corvane-app&refresh_token=refresh-1"));
             QCOMPARE(rig.session->refreshToken(), std::optional<QString>(QStringLiteral("refresh-2")));
-            QCOMPARE(rig.secrets.entries().value(AuthSessionService::refreshTokenKey), QStringLiteral("refresh-2"));
-            QCOMPARE(rig.secrets.entries().value(AuthSessionService::accessTokenKey), fresh);
+            QCOMPARE(rig.secrets.entries().value(kStoredRefreshToken), QStringLiteral("refresh-2"));
+            QCOMPARE(rig.secrets.entries().value(kStoredAccessToken), fresh);
         }
     }
 
     void retryAfter401_data()
     {
-        QTest::addColumn<bool>("withRefreshToken");
+        QTest::addColumn<QString>("storedRefreshToken"); // null: none stored
         QTest::addColumn<int>("secondStatus");
         QTest::addColumn<int>("expectedCalls");
         QTest::addColumn<int>("expectedRefreshes");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no refresh token: not retried") << false << 0 << 1 << 0
+        QTest::newRow("no refresh token: not retried") << QString() << 0 << 1 << 0
                                                        << QStringLiteral("BackendRequestException(Backend request failed with status 401., 401)");
-        QTest::newRow("retried once with the new token") << true << 200 << 2 << 1 << QStringLiteral("<no failure>");
-        QTest::newRow("double 401: two calls, one refresh") << true << 401 << 2 << 1
+        QTest::newRow("blank refresh token: not retried") << QStringLiteral("  ") << 0 << 1 << 0
+                                                          << QStringLiteral("BackendRequestException(Backend request failed with status 401., 401)");
+        QTest::newRow("retried once with the new token") << QStringLiteral("r1") << 200 << 2 << 1 << QStringLiteral("<no failure>");
+        QTest::newRow("double 401: two calls, one refresh") << QStringLiteral("r1") << 401 << 2 << 1
                                                             << QStringLiteral("BackendRequestException(Backend request failed with status 401., 401)");
     }
 
     void retryAfter401()
     {
-        QFETCH(bool, withRefreshToken);
+        QFETCH(QString, storedRefreshToken);
         QFETCH(int, secondStatus);
         QFETCH(int, expectedCalls);
         QFETCH(int, expectedRefreshes);
@@ -225,7 +237,7 @@ private Q_SLOTS:
         SessionRig rig;
         rig.backend.serveOidcConfig();
         rig.backend.serveAccount();
-        rig.storeSession(QStringLiteral("long-lived"), withRefreshToken ? std::optional<QString>(QStringLiteral("r1")) : std::nullopt);
+        rig.storeSession(QStringLiteral("long-lived"), storedRefreshToken.isNull() ? std::nullopt : std::optional<QString>(storedRefreshToken));
         awaitTask(rig.session->restoreSession());
 
         const QString fresh = FakeBackend::jwtExpiringIn(3600);
@@ -286,7 +298,7 @@ private Q_SLOTS:
         const QString expiring = FakeBackend::jwtExpiringIn(60);
         rig.storeSession(expiring, QStringLiteral("r1"), QStringLiteral("corvane"));
         awaitTask(rig.session->restoreSession());
-        rig.keyValues.setValue(AuthSessionService::sessionTypeKey, QStringLiteral("oidc"));
+        rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
 
         rig.backend.server.setResponse("POST", QStringLiteral("/idp/token"), FakeHttpResponse::json(body, status));
         QVERIFY(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1"))));
@@ -294,7 +306,7 @@ private Q_SLOTS:
         QCOMPARE(rig.session->accessToken(), std::optional<QString>(expiring));
         QCOMPARE(rig.session->refreshToken(), std::optional<QString>(QStringLiteral("r1")));
         QVERIFY(rig.session->isAuthenticated());
-        QCOMPARE(rig.secrets.entries().value(AuthSessionService::accessTokenKey), expiring);
+        QCOMPARE(rig.secrets.entries().value(kStoredAccessToken), expiring);
     }
 
     void expiringSessionWithoutRefreshTokenSignsOut()
@@ -304,7 +316,7 @@ private Q_SLOTS:
         rig.backend.serveAccount();
         rig.storeSession(FakeBackend::jwtExpiringIn(60), std::nullopt, QStringLiteral("corvane"), QStringLiteral("id-1"));
         awaitTask(rig.session->restoreSession());
-        rig.keyValues.setValue(AuthSessionService::sessionTypeKey, QStringLiteral("oidc"));
+        rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
         FakeBrowser browser;
         const int before = rig.backend.server.requestCount();
 
@@ -314,7 +326,7 @@ private Q_SLOTS:
         QVERIFY(!rig.session->isAuthenticated());
         QVERIFY(!rig.session->accessToken());
         QVERIFY(rig.secrets.entries().isEmpty());
-        QVERIFY(!rig.keyValues.contains(AuthSessionService::sessionTypeKey));
+        QVERIFY(!rig.keyValues.contains(kStoredSessionType));
         QVERIFY(browser.opened.isEmpty());
     }
 
@@ -331,6 +343,43 @@ private Q_SLOTS:
         QVERIFY(rig.backend.requests("POST", QStringLiteral("/idp/token")).isEmpty());
         QCOMPARE(rig.backend.requests("GET", clonePath(QStringLiteral("p1"))).first().header("Authorization"),
                  "Bearer " + expiring.toUtf8());
+    }
+
+    void waitersOnARefreshThatFailsAllFail()
+    {
+        SessionRig rig;
+        rig.backend.serveOidcConfig();
+        rig.backend.serveAccount();
+        rig.storeSession(FakeBackend::jwtExpiringIn(60), QStringLiteral("r1"), QStringLiteral("corvane"));
+        awaitTask(rig.session->restoreSession());
+        rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
+        rig.backend.server.setResponse("POST", QStringLiteral("/idp/token"), FakeHttpResponse::json(R"({"message":"down"})", 503).withDelay(200));
+        std::vector<QCoro::Task<ProjectCloneRepositoriesPayload>> calls;
+        for (int i = 0; i < 3; ++i)
+            calls.push_back(rig.session->fetchProjectCloneRepositories(QStringLiteral("p%1").arg(i)));
+        for (auto &call : calls)
+            QCOMPARE(describe(failureOf(std::move(call))), QStringLiteral("BackendRequestException(down, 503)"));
+        QCOMPARE(rig.backend.requests("POST", QStringLiteral("/idp/token")).size(), 1);
+        QVERIFY(rig.backend.requests("GET", clonePath(QStringLiteral("p0"))).isEmpty());
+    }
+
+    void refreshIsTriedAgainAfterOneFailed()
+    {
+        SessionRig rig;
+        rig.backend.serveOidcConfig();
+        rig.backend.serveAccount();
+        rig.storeSession(FakeBackend::jwtExpiringIn(60), QStringLiteral("r1"), QStringLiteral("corvane"));
+        awaitTask(rig.session->restoreSession());
+        rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
+        rig.backend.server.enqueue("POST", QStringLiteral("/idp/token"), FakeHttpResponse::json(R"({"message":"busy"})", 503));
+        const QString fresh = FakeBackend::jwtExpiringIn(3600);
+        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), fresh}});
+        rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p1")), FakeHttpResponse::json(kClonePayload));
+
+        QVERIFY(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1"))));
+        awaitTask(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")));
+        QCOMPARE(rig.backend.requests("POST", QStringLiteral("/idp/token")).size(), 2);
+        QCOMPARE(rig.backend.requests("GET", clonePath(QStringLiteral("p1"))).first().header("Authorization"), "Bearer " + fresh.toUtf8());
     }
 
     void silentBackendTimesOut()
@@ -446,9 +495,14 @@ private Q_SLOTS:
         awaitTask(rig.session->fetchProjectCloneRepositories(QStringLiteral(" a/../b?c=d#e f ")));
         const QList<FakeHttpRequest> requests = rig.backend.server.requests();
         QCOMPARE(requests.at(0).rawTarget, QStringLiteral("/my/local-app/projects/a%2F..%2Fb%3Fc%3Dd%23e%20f/clone-repositories"));
-        // A segment of dots would be folded away by URL handling: it is refused unsent.
-        QVERIFY(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral(".."))));
-        QVERIFY(failureOf(rig.session->updateDeveloperComputer(QStringLiteral("."), true)));
+        // A segment of dots would be folded away by URL handling: it is refused unsent, as an
+        // id the backend does not know, not as a connection failure.
+        QCOMPARE(describe(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("..")))),
+                 QStringLiteral("BackendRequestException(Ungueltige ID: .., none)"));
+        QCOMPARE(describe(failureOf(rig.session->updateDeveloperComputer(QStringLiteral("."), true))),
+                 QStringLiteral("BackendRequestException(Ungueltige ID: ., none)"));
+        QCOMPARE(describe(failureOf(rig.session->registerDeveloperComputer(QStringLiteral("d"), QString(), QStringLiteral(".."), QString()))),
+                 QStringLiteral("BackendRequestException(Ungueltige ID: .., none)"));
         QCOMPARE(rig.backend.server.requestCount(), 1);
     }
 

@@ -1,5 +1,5 @@
 #include "core/logger.h"
-#include "core/services/auth_session_service.h"
+#include "core/session/auth_session_service.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
 
@@ -51,6 +51,7 @@ private Q_SLOTS:
         QTest::newRow("403") << 403 << false << 400;
         QTest::newRow("401, provider refuses the refresh") << 401 << true << 400;
         QTest::newRow("401, provider refuses the client") << 401 << true << 401;
+        QTest::newRow("401, provider forbids the refresh") << 401 << true << 403;
     }
 
     void rejectedSessionIsSignedOutQuietly()
@@ -73,7 +74,7 @@ private Q_SLOTS:
         QVERIFY(!rig.session->isAuthenticated());
         QVERIFY(!rig.session->accessToken());
         QVERIFY(rig.secrets.entries().isEmpty());
-        QVERIFY(!rig.keyValues.contains(AuthSessionService::sessionTypeKey));
+        QVERIFY(!rig.keyValues.contains(kStoredSessionType));
         QVERIFY(browser.opened.isEmpty());
         QCOMPARE(rig.backend.requests("POST", QStringLiteral("/idp/token")).size(), withRefreshToken ? 1 : 0);
     }
@@ -128,10 +129,10 @@ private Q_SLOTS:
         QVERIFY(!rig.session->accessToken());
         QVERIFY(!rig.session->user());
         const auto secrets = rig.secrets.entries();
-        QCOMPARE(secrets.value(AuthSessionService::accessTokenKey), QStringLiteral("good-jwt"));
-        QCOMPARE(secrets.value(AuthSessionService::refreshTokenKey), QStringLiteral("good-refresh"));
-        QCOMPARE(secrets.value(AuthSessionService::idTokenKey), QStringLiteral("good-id"));
-        QCOMPARE(rig.keyValues.value(AuthSessionService::sessionTypeKey), std::optional<QString>(QStringLiteral("oidc")));
+        QCOMPARE(secrets.value(kStoredAccessToken), QStringLiteral("good-jwt"));
+        QCOMPARE(secrets.value(kStoredRefreshToken), QStringLiteral("good-refresh"));
+        QCOMPARE(secrets.value(kStoredIdToken), QStringLiteral("good-id"));
+        QCOMPARE(rig.keyValues.value(kStoredSessionType), std::optional<QString>(QStringLiteral("oidc")));
         QVERIFY(!log.allText().contains(QStringLiteral("good-jwt")));
 
         // The next attempt, with the backend back, signs in from the same stored tokens.
@@ -167,7 +168,7 @@ private Q_SLOTS:
         rig.storeSession(expiring, QStringLiteral("r"));
         awaitTask(rig.session->restoreSession());
         QVERIFY(!rig.session->isAuthenticated());
-        QCOMPARE(rig.secrets.entries().value(AuthSessionService::accessTokenKey), expiring);
+        QCOMPARE(rig.secrets.entries().value(kStoredAccessToken), expiring);
         QCOMPARE(rig.backend.requests("GET", QStringLiteral("/auth/me")).size(), 0);
     }
 
@@ -192,18 +193,18 @@ private Q_SLOTS:
     {
         SessionRig rig;
         rig.backend.serveAccount();
-        rig.keyValues.setValue(AuthSessionService::accessTokenKey, QStringLiteral("legacy-jwt"));
-        rig.keyValues.setValue(AuthSessionService::refreshTokenKey, QStringLiteral("legacy-refresh"));
-        rig.keyValues.setValue(AuthSessionService::sessionTypeKey, QStringLiteral("oidc"));
+        rig.keyValues.setValue(kStoredAccessToken, QStringLiteral("legacy-jwt"));
+        rig.keyValues.setValue(kStoredRefreshToken, QStringLiteral("legacy-refresh"));
+        rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
         awaitTask(rig.session->restoreSession());
         QVERIFY(rig.session->isAuthenticated());
         QCOMPARE(rig.session->accessToken(), std::optional<QString>(QStringLiteral("legacy-jwt")));
-        QCOMPARE(rig.secrets.entries().value(AuthSessionService::accessTokenKey), QStringLiteral("legacy-jwt"));
-        QCOMPARE(rig.secrets.entries().value(AuthSessionService::refreshTokenKey), QStringLiteral("legacy-refresh"));
-        QVERIFY(!rig.keyValues.contains(AuthSessionService::accessTokenKey));
-        QVERIFY(!rig.keyValues.contains(AuthSessionService::refreshTokenKey));
+        QCOMPARE(rig.secrets.entries().value(kStoredAccessToken), QStringLiteral("legacy-jwt"));
+        QCOMPARE(rig.secrets.entries().value(kStoredRefreshToken), QStringLiteral("legacy-refresh"));
+        QVERIFY(!rig.keyValues.contains(kStoredAccessToken));
+        QVERIFY(!rig.keyValues.contains(kStoredRefreshToken));
         QVERIFY(!rig.keyValueFileText().contains(QStringLiteral("legacy")));
-        QCOMPARE(rig.keyValues.value(AuthSessionService::sessionTypeKey), std::optional<QString>(QStringLiteral("oidc")));
+        QCOMPARE(rig.keyValues.value(kStoredSessionType), std::optional<QString>(QStringLiteral("oidc")));
     }
 
     void protectedStoreThatFailsLosesNothing()
@@ -211,15 +212,15 @@ private Q_SLOTS:
         SessionRig rig;
         rig.backend.serveAccount();
         rig.storeSession(QStringLiteral("kept-jwt"), QStringLiteral("kept-refresh"));
-        rig.keyValues.setValue(AuthSessionService::idTokenKey, QStringLiteral("legacy-id"));
+        rig.keyValues.setValue(kStoredIdToken, QStringLiteral("legacy-id"));
         rig.secrets.setFailing(true);
         awaitTask(rig.session->restoreSession());
         QVERIFY(rig.session->isRestored());
         QVERIFY(!rig.session->isAuthenticated());
         QCOMPARE(rig.backend.server.requestCount(), 0);
         rig.secrets.setFailing(false);
-        QCOMPARE(rig.secrets.entries().value(AuthSessionService::accessTokenKey), QStringLiteral("kept-jwt"));
-        QCOMPARE(rig.keyValues.value(AuthSessionService::idTokenKey), std::optional<QString>(QStringLiteral("legacy-id")));
+        QCOMPARE(rig.secrets.entries().value(kStoredAccessToken), QStringLiteral("kept-jwt"));
+        QCOMPARE(rig.keyValues.value(kStoredIdToken), std::optional<QString>(QStringLiteral("legacy-id")));
     }
 
     void storedValuesReplaceWhatTheSessionHeld()
@@ -229,7 +230,7 @@ private Q_SLOTS:
         rig.storeSession(QStringLiteral("first"), QStringLiteral("r1"));
         awaitTask(rig.session->restoreSession());
         QCOMPARE(rig.session->refreshToken(), std::optional<QString>(QStringLiteral("r1")));
-        awaitTask(rig.secrets.remove(AuthSessionService::refreshTokenKey));
+        awaitTask(rig.secrets.remove(kStoredRefreshToken));
         awaitTask(rig.session->restoreSession());
         QVERIFY(!rig.session->refreshToken());
         QVERIFY(rig.session->isAuthenticated());

@@ -1,4 +1,4 @@
-#include "core/services/auth_session_service.h"
+#include "core/session/auth_session_service.h"
 #include "platform/protected_store.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
@@ -26,7 +26,7 @@ private Q_SLOTS:
             rig.backend.serveAccount();
             rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), idToken}, {QStringLiteral("refresh_token"), QStringLiteral("keyring-refresh")}});
             // A token left in the key-value file by an earlier version must end up in the keyring too.
-            rig.keyValues.setValue(AuthSessionService::idTokenKey, QStringLiteral("legacy-id"));
+            rig.keyValues.setValue(kStoredIdToken, QStringLiteral("legacy-id"));
             FakeBrowser browser;
             QVERIFY(awaitTask(rig.session->startSignIn()));
             QVERIFY(!rig.keyValueFileText().contains(idToken));
@@ -36,23 +36,23 @@ private Q_SLOTS:
 
         // Another store object on the same keyring entries: what a new start would see.
         platform::KeychainProtectedStore again(service);
-        QCOMPARE(awaitTask(again.read(AuthSessionService::accessTokenKey)), std::optional<QString>(idToken));
-        QCOMPARE(awaitTask(again.read(AuthSessionService::refreshTokenKey)), std::optional<QString>(QStringLiteral("keyring-refresh")));
-        QCOMPARE(awaitTask(again.read(AuthSessionService::idTokenKey)), std::optional<QString>(idToken));
+        QCOMPARE(awaitTask(again.read(kStoredAccessToken)), std::optional<QString>(idToken));
+        QCOMPARE(awaitTask(again.read(kStoredRefreshToken)), std::optional<QString>(QStringLiteral("keyring-refresh")));
+        QCOMPARE(awaitTask(again.read(kStoredIdToken)), std::optional<QString>(idToken));
 
         SessionRig next([&again](AuthSessionService::Options &o) { o.protectedStore = &again; });
         next.backend.serveOidcConfig();
         next.backend.serveAccount();
-        next.keyValues.setValue(AuthSessionService::sessionTypeKey, QStringLiteral("oidc"));
+        next.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
         awaitTask(next.session->restoreSession());
         QVERIFY(next.session->isAuthenticated());
         QCOMPARE(next.session->accessToken(), std::optional<QString>(idToken));
 
         FakeBrowser browser;
         awaitTask(next.session->logout());
-        QCOMPARE(awaitTask(again.read(AuthSessionService::accessTokenKey)), std::optional<QString>());
-        QCOMPARE(awaitTask(again.read(AuthSessionService::refreshTokenKey)), std::optional<QString>());
-        QCOMPARE(awaitTask(again.read(AuthSessionService::idTokenKey)), std::optional<QString>());
+        QCOMPARE(awaitTask(again.read(kStoredAccessToken)), std::optional<QString>());
+        QCOMPARE(awaitTask(again.read(kStoredRefreshToken)), std::optional<QString>());
+        QCOMPARE(awaitTask(again.read(kStoredIdToken)), std::optional<QString>());
     }
 };
 

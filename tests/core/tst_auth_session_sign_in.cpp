@@ -1,5 +1,7 @@
 #include "core/logger.h"
-#include "core/services/auth_session_service.h"
+#include "platform/protected_store.h"
+#include "core/session/auth_session_service.h"
+#include "core/session/session_jwt.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
 
@@ -102,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(fields.at(4).first, QStringLiteral("code_verifier"));
         const QString verifier = fields.at(4).second;
         QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z0-9._~-]{64}$")).match(verifier).hasMatch());
-        QCOMPARE(AuthSessionService::codeChallenge(verifier), decoded(query, QStringLiteral("code_challenge")));
+        QCOMPARE(BrowserSignIn::codeChallenge(verifier), decoded(query, QStringLiteral("code_challenge")));
 
         // The ID token is the session JWT; the account is loaded with it.
         QCOMPARE(rig.session->accessToken(), std::optional<QString>(idToken));
@@ -118,10 +120,10 @@ private Q_SLOTS:
 
         // Tokens in the protected store, only the session type in the key-value file.
         const auto secrets = rig.secrets.entries();
-        QCOMPARE(secrets.value(AuthSessionService::accessTokenKey), idToken);
-        QCOMPARE(secrets.value(AuthSessionService::idTokenKey), idToken);
-        QCOMPARE(secrets.value(AuthSessionService::refreshTokenKey), QStringLiteral("refresh-1"));
-        QCOMPARE(rig.keyValues.value(AuthSessionService::sessionTypeKey), std::optional<QString>(QStringLiteral("oidc")));
+        QCOMPARE(secrets.value(kStoredAccessToken), idToken);
+        QCOMPARE(secrets.value(kStoredIdToken), idToken);
+        QCOMPARE(secrets.value(kStoredRefreshToken), QStringLiteral("refresh-1"));
+        QCOMPARE(rig.keyValues.value(kStoredSessionType), std::optional<QString>(QStringLiteral("oidc")));
         const QString file = rig.keyValueFileText();
         QVERIFY(!file.contains(idToken) && !file.contains(QStringLiteral("refresh-1")));
 
@@ -145,6 +147,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("behaviour");
         QTest::newRow("state differs in one character") << int(FakeBrowser::Behaviour::wrongState);
         QTest::newRow("no code") << int(FakeBrowser::Behaviour::withoutCode);
+        QTest::newRow("state one character longer") << int(FakeBrowser::Behaviour::longerState);
+        QTest::newRow("state one character shorter") << int(FakeBrowser::Behaviour::shorterState);
+        QTest::newRow("state given twice") << int(FakeBrowser::Behaviour::repeatedState);
     }
 
     void callbackThatIsNotConfirmedEndsTheSignIn()
@@ -273,7 +278,7 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(rig.session->startSignIn()));
         QCOMPARE(rig.session->errorMessage(), std::optional<QString>(QStringLiteral("Keine Organisation")));
         QCOMPARE(rig.session->accessToken(), std::optional<QString>(idToken));
-        QCOMPARE(rig.secrets.entries().value(AuthSessionService::accessTokenKey), idToken);
+        QCOMPARE(rig.secrets.entries().value(kStoredAccessToken), idToken);
     }
 
     void tokenAnswerDecidesJwtAndSessionType_data()
@@ -307,8 +312,8 @@ private Q_SLOTS:
         FakeBrowser browser;
         QVERIFY(awaitTask(rig.session->startSignIn()));
         QCOMPARE(rig.session->accessToken(), std::optional<QString>(jwt));
-        QCOMPARE(rig.keyValues.value(AuthSessionService::sessionTypeKey), std::optional<QString>(type));
-        QCOMPARE(rig.secrets.entries().contains(AuthSessionService::idTokenKey), answer.value(QStringLiteral("id_token")).toString().trimmed() == jwt);
+        QCOMPARE(rig.keyValues.value(kStoredSessionType), std::optional<QString>(type));
+        QCOMPARE(rig.secrets.entries().contains(kStoredIdToken), answer.value(QStringLiteral("id_token")).toString().trimmed() == jwt);
     }
 
     void refreshKeepsWhatTheAnswerLeavesOut()
@@ -327,16 +332,25 @@ private Q_SLOTS:
         QCOMPARE(rig.session->accessToken(), std::optional<QString>(fresh));
         QCOMPARE(rig.session->refreshToken(), std::optional<QString>(QStringLiteral("r1")));
         const auto secrets = rig.secrets.entries();
-        QCOMPARE(secrets.value(AuthSessionService::refreshTokenKey), QStringLiteral("r1"));
-        QCOMPARE(secrets.value(AuthSessionService::idTokenKey), expiring);
-        QCOMPARE(secrets.value(AuthSessionService::accessTokenKey), fresh);
+        QCOMPARE(secrets.value(kStoredRefreshToken), QStringLiteral("r1"));
+        QCOMPARE(secrets.value(kStoredIdToken), expiring);
+        QCOMPARE(secrets.value(kStoredAccessToken), fresh);
+    }
+
+    void bootstrapExchange_data()
+    {
+        QTest::addColumn<bool>("withClaim");
+        QTest::newRow("JWT with the service claim") << true;
+        // The caller says what the session is; the token need not say it again.
+        QTest::newRow("JWT without the service claim") << false;
     }
 
     void bootstrapExchange()
     {
+        QFETCH(bool, withClaim);
         SessionRig rig;
         rig.backend.serveAccount();
-        const QString serviceJwt = FakeBackend::jwtExpiringIn(60, QJsonObject{{QStringLiteral("corvaneSession"), true}});
+        const QString serviceJwt = FakeBackend::jwtExpiringIn(60, withClaim ? QJsonObject{{QStringLiteral("corvaneSession"), true}} : QJsonObject{});
         rig.backend.server.enqueue("POST", QStringLiteral("/auth/workspace-bootstrap/exchange"),
                                    FakeHttpResponse::json(json(QJsonObject{{QStringLiteral("accessToken"), serviceJwt}})));
         QVERIFY(awaitTask(rig.session->restoreWorkspaceBootstrapSession(QStringLiteral("boot-1"), QStringLiteral("host-user-local-client"))));
@@ -347,10 +361,15 @@ private Q_SLOTS:
         QVERIFY(!exchange.hasHeader("Authorization"));
         QVERIFY(rig.session->isAuthenticated());
         QVERIFY(rig.session->isRestored());
-        QCOMPARE(rig.keyValues.value(AuthSessionService::sessionTypeKey), std::optional<QString>(QStringLiteral("corvane")));
-        QCOMPARE(rig.secrets.entries().value(AuthSessionService::accessTokenKey), serviceJwt);
+        QCOMPARE(rig.keyValues.value(kStoredSessionType), std::optional<QString>(QStringLiteral("corvane")));
+        QCOMPARE(rig.secrets.entries().value(kStoredAccessToken), serviceJwt);
         // A service session is never refreshed, even close to its expiry.
         QVERIFY(rig.backend.requests("GET", QStringLiteral("/auth/oidc/config")).isEmpty());
+        rig.backend.server.setResponse("GET", QStringLiteral("/my/local-app/projects/p1/clone-repositories"),
+                                       FakeHttpResponse::json(R"({"repositories":[]})"));
+        awaitTask(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")));
+        QVERIFY(rig.backend.requests("GET", QStringLiteral("/auth/oidc/config")).isEmpty());
+        QVERIFY(rig.backend.requests("POST", QStringLiteral("/idp/token")).isEmpty());
     }
 
     void bootstrapExchangeThatFails_data()
@@ -400,6 +419,8 @@ private Q_SLOTS:
         QTest::newRow("hint from the access token") << QStringLiteral("https://idp.example/logout") << QStringLiteral("c") << false
                                                     << QStringLiteral("client_id=c|id_token_hint=session-jwt");
         QTest::newRow("not a web address") << QStringLiteral("javascript:alert(1)") << QStringLiteral("c") << true << QString();
+        QTest::newRow("web scheme without a host") << QStringLiteral("https:end-session") << QStringLiteral("c") << true << QString();
+        QTest::newRow("empty host") << QStringLiteral("http:///end-session") << QStringLiteral("c") << true << QString();
     }
 
     void logoutOpensTheProviderSignOut()
@@ -425,7 +446,7 @@ private Q_SLOTS:
         QVERIFY(rig.session->organizations().isEmpty() && rig.session->projects().isEmpty());
         QVERIFY(rig.session->isRestored());
         QVERIFY(rig.secrets.entries().isEmpty());
-        QVERIFY(!rig.keyValues.contains(AuthSessionService::sessionTypeKey));
+        QVERIFY(!rig.keyValues.contains(kStoredSessionType));
         QCOMPARE(rig.changes, changesBefore + 1);
         if (expectedQuery.isEmpty()) {
             QVERIFY(browser.opened.isEmpty());
@@ -474,6 +495,176 @@ private Q_SLOTS:
         QVERIFY(rig.secrets.entries().isEmpty());
     }
 
+    void keyringThatFailsKeepsTheSignInInMemoryOnly()
+    {
+        SessionRig rig;
+        rig.backend.serveOidcConfig();
+        rig.backend.serveAccount();
+        const QString idToken = FakeBackend::jwtExpiringIn(3600);
+        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), idToken}, {QStringLiteral("refresh_token"), QStringLiteral("refresh-1")}});
+        rig.secrets.setFailing(true);
+        FakeBrowser browser;
+        QVERIFY(awaitTask(rig.session->startSignIn()));
+        QVERIFY(rig.session->isAuthenticated());
+        QCOMPARE(rig.session->accessToken(), std::optional<QString>(idToken));
+        rig.secrets.setFailing(false);
+        QVERIFY(rig.secrets.entries().isEmpty());
+        const QString file = rig.keyValueFileText();
+        QVERIFY(!file.contains(idToken));
+        QVERIFY(!file.contains(QStringLiteral("refresh-1")));
+        QVERIFY(!rig.keyValues.contains(kStoredAccessToken));
+    }
+
+    void keyringThatDoesNotAnswerHoldsTheSignInOnlyBriefly()
+    {
+        StallingProtectedStore keyring;
+        SessionRig rig([&keyring](AuthSessionService::Options &o) {
+            o.protectedStore = &keyring;
+            o.keyringTimeout = 200ms;
+        });
+        rig.backend.serveOidcConfig();
+        rig.backend.serveAccount();
+        const QString idToken = FakeBackend::jwtExpiringIn(3600);
+        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), idToken}, {QStringLiteral("refresh_token"), QStringLiteral("refresh-1")}});
+        FakeBrowser browser;
+        // Without the bound this would wait for a keyring that never answers.
+        QVERIFY(awaitTask(rig.session->startSignIn(), 20s));
+        QVERIFY(rig.session->isAuthenticated());
+        // The three tokens were written together, not one after the other.
+        QCOMPARE(keyring.writes.size(), 3);
+        QVERIFY(!rig.keyValueFileText().contains(idToken));
+    }
+
+    void signInFailureLogsNoAnswerText()
+    {
+        SessionRig rig;
+        rig.backend.serveOidcConfig();
+        rig.backend.serveAccount();
+        // A token endpoint that echoes what it was sent.
+        rig.backend.server.setResponse("POST", QStringLiteral("/idp/token"),
+                                       FakeHttpResponse::json(R"({"message":"invalid_grant for code the-code"})", 400));
+        FakeBrowser browser;
+        LogCapture log;
+        QVERIFY(!awaitTask(rig.session->startSignIn()));
+        const QString logged = log.allText();
+        QVERIFY2(logged.contains(QStringLiteral("[AuthSession] sign-in failed: ")), qPrintable(logged));
+        QVERIFY2(logged.contains(QStringLiteral("400")), qPrintable(logged));
+        QVERIFY2(!logged.contains(QStringLiteral("the-code")), qPrintable(logged));
+        QVERIFY2(!logged.contains(QStringLiteral("invalid_grant")), qPrintable(logged));
+    }
+
+    void storedValuesHaveTheirNames()
+    {
+        SessionRig rig;
+        rig.backend.serveOidcConfig();
+        rig.backend.serveAccount();
+        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), FakeBackend::jwtExpiringIn(3600)},
+                                              {QStringLiteral("refresh_token"), QStringLiteral("r")}});
+        FakeBrowser browser;
+        QVERIFY(awaitTask(rig.session->startSignIn()));
+        QStringList secretNames = rig.secrets.entries().keys();
+        secretNames.sort();
+        QCOMPARE(secretNames, (QStringList{QStringLiteral("corvane_access_token"), QStringLiteral("corvane_oidc_id_token"),
+                                           QStringLiteral("corvane_refresh_token")}));
+        QCOMPARE(rig.keyValues.keys(), QStringList{QStringLiteral("corvane_session_type")});
+    }
+
+    void designedDefaults()
+    {
+        const AuthSessionService::Options options;
+        QCOMPARE(options.signInTimeout, std::chrono::milliseconds(180000));
+        QCOMPARE(options.requestTimeout, std::chrono::milliseconds(30000));
+        QVERIFY(options.keyringTimeout >= 1s && options.keyringTimeout <= 10s);
+        QCOMPARE(BrowserSignIn::Options{}.signInTimeout, std::chrono::milliseconds(180000));
+        QCOMPARE(BackendHttpClient().timeout(), std::chrono::milliseconds(30000));
+        QCOMPARE(BackendSession::Options{}.requestTimeout, std::chrono::milliseconds(30000));
+        QCOMPARE(BackendSession::Options{}.keyringTimeout, options.keyringTimeout);
+    }
+
+    void logoutRemovesClearTextCopiesOfEarlierVersions()
+    {
+        SessionRig rig;
+        rig.storeSession(QStringLiteral("jwt"), QStringLiteral("r"));
+        rig.keyValues.setValue(kStoredAccessToken, QStringLiteral("legacy-jwt"));
+        rig.keyValues.setValue(kStoredRefreshToken, QStringLiteral("legacy-refresh"));
+        rig.keyValues.setValue(kStoredIdToken, QStringLiteral("legacy-id"));
+        awaitTask(rig.session->logout(false));
+        QVERIFY(rig.keyValues.keys().isEmpty());
+        QVERIFY(!rig.keyValueFileText().contains(QStringLiteral("legacy")));
+        QVERIFY(rig.secrets.entries().isEmpty());
+    }
+
+    void signOutThatCannotRemoveEverythingSticks()
+    {
+        SessionRig rig;
+        rig.backend.serveAccount();
+        rig.storeSession(QStringLiteral("jwt"), QStringLiteral("r"), QStringLiteral("oidc"), QStringLiteral("id"));
+        awaitTask(rig.session->restoreSession());
+        QVERIFY(rig.session->isAuthenticated());
+        rig.secrets.setFailing(true);
+        QVERIFY_THROWS_EXCEPTION(platform::ProtectedStoreError, awaitTask(rig.session->logout(false)));
+        QVERIFY(!rig.session->isAuthenticated());
+        rig.secrets.setFailing(false);
+        QCOMPARE(rig.secrets.entries().value(kStoredAccessToken), QStringLiteral("jwt"));
+
+        // The next start finds the tokens still stored, but stays signed out and removes them.
+        const int before = rig.backend.server.requestCount();
+        std::unique_ptr<AuthSessionService> next = rig.nextStart();
+        awaitTask(next->restoreSession());
+        QVERIFY(next->isRestored());
+        QVERIFY(!next->accessToken());
+        QCOMPARE(rig.backend.server.requestCount(), before);
+        QVERIFY(rig.secrets.entries().isEmpty());
+        QVERIFY(rig.keyValues.keys().isEmpty());
+
+        // Once everything is gone, a stored session is taken up again as usual.
+        rig.storeSession(QStringLiteral("jwt-2"), std::nullopt);
+        std::unique_ptr<AuthSessionService> later = rig.nextStart();
+        awaitTask(later->restoreSession());
+        QVERIFY(later->isAuthenticated());
+    }
+
+    void signOutStaysMarkedWhileTheKeyringFailsAtStart()
+    {
+        SessionRig rig;
+        rig.storeSession(QStringLiteral("jwt"), QStringLiteral("r"));
+        rig.secrets.setFailing(true);
+        QVERIFY_THROWS_EXCEPTION(platform::ProtectedStoreError, awaitTask(rig.session->logout(false)));
+        std::unique_ptr<AuthSessionService> next = rig.nextStart();
+        awaitTask(next->restoreSession());
+        QVERIFY(!next->accessToken());
+        rig.secrets.setFailing(false);
+        QCOMPARE(rig.secrets.entries().value(kStoredAccessToken), QStringLiteral("jwt"));
+        std::unique_ptr<AuthSessionService> third = rig.nextStart();
+        awaitTask(third->restoreSession());
+        QVERIFY(!third->accessToken());
+        QVERIFY(rig.secrets.entries().isEmpty());
+    }
+
+    void keyringThatDoesNotAnswerHoldsTheSignOutOnlyBriefly()
+    {
+        StallingProtectedStore keyring;
+        SessionRig rig([&keyring](AuthSessionService::Options &o) {
+            o.protectedStore = &keyring;
+            o.keyringTimeout = 200ms;
+        });
+        rig.backend.serveOidcConfig(QStringLiteral("c"), QStringLiteral("https://idp.example/end"));
+        FakeBrowser browser;
+        QList<int> removalsStartedAtChange;
+        QObject::connect(rig.session.get(), &AuthSessionService::changed, [&] { removalsStartedAtChange.append(int(keyring.removes.size())); });
+
+        // Without the bound this would wait for a keyring that never answers.
+        QVERIFY_THROWS_EXCEPTION(platform::AppError, awaitTask(rig.session->logout(), 20s));
+
+        // Screens heard of it before any removal and the removals ran together. (The hint for
+        // the sign-out page could not be read either, so no page was built.)
+        QCOMPARE(removalsStartedAtChange, QList<int>{0});
+        QCOMPARE(keyring.removes.size(), 3);
+        QCOMPARE(keyring.reads, QStringList{QStringLiteral("corvane_oidc_id_token")});
+        QVERIFY(browser.opened.isEmpty());
+        QVERIFY(rig.keyValues.contains(QStringLiteral("corvane_signed_out")));
+    }
+
     void jwtExpiry_data()
     {
         QTest::addColumn<QString>("token");
@@ -498,30 +689,30 @@ private Q_SLOTS:
     {
         QFETCH(QString, token);
         QFETCH(qint64, expiry);
-        const std::optional<QDateTime> exp = AuthSessionService::jwtExp(token);
+        const std::optional<QDateTime> exp = SessionJwt::expiry(token);
         QCOMPARE(exp ? exp->toSecsSinceEpoch() : qint64(-1), expiry);
         if (expiry < 0)
-            QVERIFY(!AuthSessionService::shouldRefreshJwt(token));
+            QVERIFY(!SessionJwt::shouldRefresh(token));
     }
 
     void refreshWindowIsFiveMinutes()
     {
         const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
         auto token = [](qint64 exp) { return FakeBackend::jwt(QJsonObject{{QStringLiteral("exp"), exp}}); };
-        QVERIFY(AuthSessionService::shouldRefreshJwt(token(1'700'000'000 + 299), now));
-        QVERIFY(!AuthSessionService::shouldRefreshJwt(token(1'700'000'000 + 300), now));
-        QVERIFY(!AuthSessionService::shouldRefreshJwt(token(1'700'000'000 + 301), now));
+        QVERIFY(SessionJwt::shouldRefresh(token(1'700'000'000 + 299), now));
+        QVERIFY(!SessionJwt::shouldRefresh(token(1'700'000'000 + 300), now));
+        QVERIFY(!SessionJwt::shouldRefresh(token(1'700'000'000 + 301), now));
     }
 
     void pkceValues()
     {
         // Computed independently (SHA-256, base64url without padding).
-        QCOMPARE(AuthSessionService::codeChallenge(QStringLiteral("dBjftJeZ4CVP-mJ92K9qaZm5sG4mNRCyHvd1Ku-gDT0")),
+        QCOMPARE(BrowserSignIn::codeChallenge(QStringLiteral("dBjftJeZ4CVP-mJ92K9qaZm5sG4mNRCyHvd1Ku-gDT0")),
                  QStringLiteral("agq7yxBeQ2i_Eth-e0wIfdjDBCtkR4yEHsLNQKW1ims"));
         QSet<QChar> seen;
         QSet<QString> distinct;
         for (int i = 0; i < 200; ++i) {
-            const QString s = AuthSessionService::generateRandomString(64);
+            const QString s = BrowserSignIn::generateRandomString(64);
             QCOMPARE(s.size(), 64);
             distinct.insert(s);
             for (QChar c : s)

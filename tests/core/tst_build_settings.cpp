@@ -1,9 +1,9 @@
 #include "core/build_settings_values.h"
-#include "core/utils/build_settings.h"
-#include "core/utils/corvane_frontend_url.h"
-#include "core/utils/corvane_homepage.h"
-#include "core/utils/require_env.h"
-#include "core/utils/state_error.h"
+#include "core/settings/build_settings.h"
+#include "core/settings/corvane_frontend_url.h"
+#include "core/settings/corvane_homepage.h"
+#include "core/settings/build_setting_readers.h"
+#include "core/state_error.h"
 
 #include <QtTest>
 

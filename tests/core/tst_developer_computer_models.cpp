@@ -8,7 +8,7 @@
 
 namespace {
 
-QJsonObject object(const QByteArray &text)
+platform::OrderedJson object(const QByteArray &text)
 {
     return jsonObjectFixture(text);
 }

@@ -1,6 +1,6 @@
 #include "support/await_task.h"
-#include "core/services/workspace_backend_url.h"
-#include "core/services/workspace_context_service.h"
+#include "core/session/workspace_backend_url.h"
+#include "core/session/workspace_context_service.h"
 #include "platform/environment.h"
 #include "support/test_environment.h"
 

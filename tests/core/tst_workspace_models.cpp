@@ -10,7 +10,7 @@
 
 namespace {
 
-QJsonObject object(const QByteArray &text)
+platform::OrderedJson object(const QByteArray &text)
 {
     return jsonObjectFixture(text);
 }
@@ -136,11 +136,11 @@ private slots:
     void statusRoundTrip()
     {
         QFETCH(DeveloperToolStatus, status);
-        QCOMPARE(DeveloperToolStatus::fromJson(status.toJson()), status);
+        QCOMPARE(DeveloperToolStatus::fromJson(platform::OrderedJson::fromQJsonValue(status.toJson())), status);
         // Through the text the cache actually stores.
         const auto reread = platform::OrderedJson::parse(status.toOrderedJson().toPretty());
         QVERIFY(reread);
-        QCOMPARE(DeveloperToolStatus::fromOrderedJson(*reread), status);
+        QCOMPARE(DeveloperToolStatus::fromJson(*reread), status);
     }
 
     void statusDefaultsWhenKeysMissing()
@@ -198,7 +198,7 @@ private slots:
 
     void statusRecordMustBeObject()
     {
-        QVERIFY_THROWS_EXCEPTION(JsonTypeError, DeveloperToolStatus::fromOrderedJson(platform::OrderedJson(5)));
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, DeveloperToolStatus::fromJson(platform::OrderedJson(5)));
     }
 
     void statusMetadata_data()

@@ -1,6 +1,7 @@
 #include "support/fake_backend.h"
 #include "support/await_task.h"
 
+#include <QCoroSignal>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QFile>
@@ -157,7 +158,13 @@ void FakeBrowser::comeBack(const QUrl &authorizeUrl)
         back.addQueryItem(QStringLiteral("code"), QString::fromLatin1(QUrl::toPercentEncoding(m_code)));
     if (m_behaviour == Behaviour::wrongState)
         state[state.size() - 1] = state.back() == QLatin1Char('a') ? QLatin1Char('b') : QLatin1Char('a');
+    if (m_behaviour == Behaviour::longerState)
+        state += QLatin1Char('a');
+    if (m_behaviour == Behaviour::shorterState)
+        state.chop(1);
     back.addQueryItem(QStringLiteral("state"), QString::fromLatin1(QUrl::toPercentEncoding(state)));
+    if (m_behaviour == Behaviour::repeatedState)
+        back.addQueryItem(QStringLiteral("state"), QStringLiteral("forged"));
     callback.setQuery(back);
 
     QNetworkReply *reply = m_network.get(QNetworkRequest(callback));
@@ -172,7 +179,6 @@ void FakeBrowser::comeBack(const QUrl &authorizeUrl)
 SessionRig::SessionRig(std::function<void(AuthSessionService::Options &)> tweak)
     : keyValues(platform::joinPath(env.appData(), QStringLiteral("application-corvane"), QStringLiteral("preferences.json")))
 {
-    AuthSessionService::Options options;
     options.compiledBackendUrl = backend.url();
     options.keyValueStore = &keyValues;
     options.protectedStore = &secrets;
@@ -186,15 +192,44 @@ SessionRig::SessionRig(std::function<void(AuthSessionService::Options &)> tweak)
     QObject::connect(session.get(), &AuthSessionService::changed, [this] { ++changes; });
 }
 
+std::unique_ptr<AuthSessionService> SessionRig::nextStart() const
+{
+    return std::make_unique<AuthSessionService>(options);
+}
+
+QCoro::Task<void> StallingProtectedStore::stall()
+{
+    co_await qCoro(&m_never, &QTimer::timeout);
+}
+
+QCoro::Task<std::optional<QString>> StallingProtectedStore::read(QString name)
+{
+    reads.append(name);
+    co_await stall();
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> StallingProtectedStore::write(QString name, QString)
+{
+    writes.append(name);
+    co_await stall();
+}
+
+QCoro::Task<void> StallingProtectedStore::remove(QString name)
+{
+    removes.append(name);
+    co_await stall();
+}
+
 void SessionRig::storeSession(const QString &accessToken, const std::optional<QString> &refreshToken,
                               const QString &sessionType, const std::optional<QString> &idToken)
 {
-    awaitTask(secrets.write(AuthSessionService::accessTokenKey, accessToken));
+    awaitTask(secrets.write(kStoredAccessToken, accessToken));
     if (refreshToken)
-        awaitTask(secrets.write(AuthSessionService::refreshTokenKey, *refreshToken));
+        awaitTask(secrets.write(kStoredRefreshToken, *refreshToken));
     if (idToken)
-        awaitTask(secrets.write(AuthSessionService::idTokenKey, *idToken));
-    keyValues.setValue(AuthSessionService::sessionTypeKey, sessionType);
+        awaitTask(secrets.write(kStoredIdToken, *idToken));
+    keyValues.setValue(kStoredSessionType, sessionType);
 }
 
 QString SessionRig::keyValueFileText() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/auth_session_service.h"
+#include "core/session/auth_session_service.h"
 #include "platform/key_value_store.h"
 #include "platform/protected_store.h"
 #include "support/fake_http_server.h"
@@ -11,9 +11,17 @@
 #include <QNetworkAccessManager>
 #include <QStringList>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <functional>
 #include <memory>
+
+// The names under which the session is stored, written out here rather than taken from the
+// code: a renamed key would lose every developer's stored session at the next update.
+inline const QString kStoredAccessToken = QStringLiteral("corvane_access_token");
+inline const QString kStoredRefreshToken = QStringLiteral("corvane_refresh_token");
+inline const QString kStoredIdToken = QStringLiteral("corvane_oidc_id_token");
+inline const QString kStoredSessionType = QStringLiteral("corvane_session_type");
 
 // The service's backend and its identity provider on one loopback fake server, with the
 // answers a signed-in developer normally gets. Tests replace single answers as they need.
@@ -66,6 +74,9 @@ public:
         withoutCode,    // only the state
         neverReturn,    // the developer closes the tab
         failToOpen,     // no browser could be started
+        longerState,    // the state with a character added
+        shorterState,   // the state without its last character
+        repeatedState,  // the right state, then a second "state" parameter
     };
 
     explicit FakeBrowser(Behaviour behaviour = Behaviour::returnCode, QString code = QStringLiteral("the-code"));
@@ -88,16 +99,39 @@ private:
     std::vector<std::unique_ptr<QTcpSocket>> m_speculative;
 };
 
+// A keyring that never answers: every call waits forever (as a Secret Service without its
+// unlock prompt does). Counts the calls that were started.
+class StallingProtectedStore : public platform::ProtectedStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString name) override;
+    QCoro::Task<void> write(QString name, QString value) override;
+    QCoro::Task<void> remove(QString name) override;
+
+    QStringList reads;
+    QStringList writes;
+    QStringList removes;
+
+private:
+    QCoro::Task<void> stall();
+    // Never started: its timeout is the answer that never comes.
+    QTimer m_never;
+};
+
 // One session wired to a fake backend, a private key-value file and an in-memory protected
 // store.
 struct SessionRig
 {
     explicit SessionRig(std::function<void(AuthSessionService::Options &)> tweak = {});
 
+    // A new session on the same stores and backend: what the next start of the app sees.
+    std::unique_ptr<AuthSessionService> nextStart() const;
+
     TestEnvironment env;
     FakeBackend backend;
     platform::KeyValueStore keyValues;
     platform::InMemoryProtectedStore secrets;
+    AuthSessionService::Options options;
     std::unique_ptr<AuthSessionService> session;
     int changes = 0;
 

@@ -2,15 +2,12 @@
 
 #include "core/models/iso_date_time.h"
 #include "core/models/json_read.h"
-#include "core/utils/require_env.h"
-
-#include <QJsonArray>
 
 namespace {
 
 // Reads `key`, and `fallbackKey` only when `key` is missing or null; both are type-checked
 // as optional strings.
-std::optional<QString> optionalStringWithFallback(const QJsonObject &json, const QString &key,
+std::optional<QString> optionalStringWithFallback(const platform::OrderedJson &json, const QString &key,
                                                   const QString &fallbackKey)
 {
     if (auto value = JsonRead::optionalString(json, key))
@@ -32,7 +29,7 @@ QDateTime epochAsLocalTime()
 
 } // namespace
 
-AuthenticatedUser AuthenticatedUser::fromJson(const QJsonObject &json)
+AuthenticatedUser AuthenticatedUser::fromJson(const platform::OrderedJson &json)
 {
     AuthenticatedUser user;
     user.email = JsonRead::requireString(json, QStringLiteral("email"));
@@ -51,7 +48,7 @@ AuthenticatedUser AuthenticatedUser::fromJson(const QJsonObject &json)
     return user;
 }
 
-UserOrganization UserOrganization::fromJson(const QJsonObject &json)
+UserOrganization UserOrganization::fromJson(const platform::OrderedJson &json)
 {
     UserOrganization organization;
     organization.id = JsonRead::requireString(json, QStringLiteral("id"));
@@ -64,14 +61,14 @@ UserOrganization UserOrganization::fromJson(const QJsonObject &json)
     return organization;
 }
 
-UserProjectRepositoryMeta UserProjectRepositoryMeta::fromJson(const QJsonObject &json)
+UserProjectRepositoryMeta UserProjectRepositoryMeta::fromJson(const platform::OrderedJson &json)
 {
     JsonRead::optionalString(json, QStringLiteral("type"));
     JsonRead::optionalString(json, QStringLiteral("name"));
     return {};
 }
 
-UserProject UserProject::fromJson(const QJsonObject &json)
+UserProject UserProject::fromJson(const platform::OrderedJson &json)
 {
     UserProject project;
     project.id = JsonRead::requireString(json, QStringLiteral("id"));
@@ -86,9 +83,9 @@ UserProject UserProject::fromJson(const QJsonObject &json)
     project.iconUrl = JsonRead::optionalString(json, QStringLiteral("iconUrl"));
 
     if (const auto repositories = JsonRead::optionalList(json, QStringLiteral("repositories"))) {
-        for (const QJsonValue &entry : *repositories) {
+        for (const platform::OrderedJson &entry : repositories->elements()) {
             if (entry.isObject())
-                UserProjectRepositoryMeta::fromJson(entry.toObject());
+                UserProjectRepositoryMeta::fromJson(entry);
         }
     }
     return project;
@@ -112,7 +109,7 @@ QString ProjectCloneRepository::gitlabRepositoryPath(const QString &groupPath) c
     return name;
 }
 
-ProjectCloneRepository ProjectCloneRepository::fromJson(const QJsonObject &json)
+ProjectCloneRepository ProjectCloneRepository::fromJson(const platform::OrderedJson &json)
 {
     ProjectCloneRepository repository;
     repository.name = JsonRead::optionalString(json, QStringLiteral("name")).value_or(QString()).trimmed();
@@ -124,7 +121,7 @@ ProjectCloneRepository ProjectCloneRepository::fromJson(const QJsonObject &json)
     return repository;
 }
 
-ProjectCloneRepositoriesPayload ProjectCloneRepositoriesPayload::fromJson(const QJsonObject &json)
+ProjectCloneRepositoriesPayload ProjectCloneRepositoriesPayload::fromJson(const platform::OrderedJson &json)
 {
     ProjectCloneRepositoriesPayload payload;
     payload.gitlabGroupPath =
@@ -134,12 +131,12 @@ ProjectCloneRepositoriesPayload ProjectCloneRepositoriesPayload::fromJson(const 
 
     // Unlike the other lists, a "repositories" of the wrong type is no failure: there is
     // simply nothing to clone.
-    const QJsonValue repositories = json.value(QStringLiteral("repositories"));
+    const platform::OrderedJson repositories = json.value(QStringLiteral("repositories"));
     if (repositories.isArray()) {
-        for (const QJsonValue &entry : repositories.toArray()) {
+        for (const platform::OrderedJson &entry : repositories.elements()) {
             if (!entry.isObject())
                 continue;
-            ProjectCloneRepository repository = ProjectCloneRepository::fromJson(entry.toObject());
+            ProjectCloneRepository repository = ProjectCloneRepository::fromJson(entry);
             if (!repository.name.isEmpty())
                 payload.repositories.append(std::move(repository));
         }
@@ -147,7 +144,7 @@ ProjectCloneRepositoriesPayload ProjectCloneRepositoriesPayload::fromJson(const 
     return payload;
 }
 
-NativeAppGitTokenResult NativeAppGitTokenResult::fromJson(const QJsonObject &json)
+NativeAppGitTokenResult NativeAppGitTokenResult::fromJson(const platform::OrderedJson &json)
 {
     NativeAppGitTokenResult result;
     result.patName = JsonRead::optionalString(json, QStringLiteral("patName")).value_or(QString());
@@ -157,7 +154,7 @@ NativeAppGitTokenResult NativeAppGitTokenResult::fromJson(const QJsonObject &jso
     return result;
 }
 
-GitlabPublicConfig GitlabPublicConfig::fromJson(const QJsonObject &json)
+GitlabPublicConfig GitlabPublicConfig::fromJson(const platform::OrderedJson &json)
 {
     GitlabPublicConfig config;
     config.webOrigin = JsonRead::optionalString(json, QStringLiteral("webOrigin")).value_or(QString()).trimmed();
@@ -165,11 +162,11 @@ GitlabPublicConfig GitlabPublicConfig::fromJson(const QJsonObject &json)
     return config;
 }
 
-GitlabPublicConfig GitlabPublicConfig::fromEnv()
+GitlabPublicConfig GitlabPublicConfig::fromApiBaseUrl(const QString &apiBaseUrl)
 {
     static const QString kApiSuffix = QStringLiteral("/api/v4");
     GitlabPublicConfig config;
-    config.apiBaseUrl = requireEnvUrl(QStringLiteral("GIT_API_BASE_URL"));
+    config.apiBaseUrl = apiBaseUrl;
     config.webOrigin = config.apiBaseUrl.endsWith(kApiSuffix)
                            ? config.apiBaseUrl.left(config.apiBaseUrl.size() - kApiSuffix.size())
                            : config.apiBaseUrl;

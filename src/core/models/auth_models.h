@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QDateTime>
-#include <QJsonObject>
+#include "platform/ordered_json.h"
+
 #include <QList>
 #include <QString>
 
-#include <exception>
 #include <optional>
-#include <string>
 
 // What the backend says about the signed-in developer. Every fromJson reads one decoded JSON
 // object strictly (see json_read.h) and throws JsonTypeError on a missing required string or
@@ -20,7 +19,7 @@ struct AuthenticatedUser
     QString name;
     std::optional<QString> avatarUrl;
 
-    static AuthenticatedUser fromJson(const QJsonObject &json);
+    static AuthenticatedUser fromJson(const platform::OrderedJson &json);
 };
 
 struct UserOrganization
@@ -32,13 +31,13 @@ struct UserOrganization
     qint64 projectCount = 0;
     std::optional<QString> logoUrl;
 
-    static UserOrganization fromJson(const QJsonObject &json);
+    static UserOrganization fromJson(const platform::OrderedJson &json);
 };
 
 // Only checked for its JSON types; the project list needs nothing of it.
 struct UserProjectRepositoryMeta
 {
-    static UserProjectRepositoryMeta fromJson(const QJsonObject &json);
+    static UserProjectRepositoryMeta fromJson(const platform::OrderedJson &json);
 };
 
 struct UserProject
@@ -54,7 +53,7 @@ struct UserProject
     QDateTime createdAt;
     std::optional<QString> iconUrl;
 
-    static UserProject fromJson(const QJsonObject &json);
+    static UserProject fromJson(const platform::OrderedJson &json);
 };
 
 struct ProjectCloneRepository
@@ -70,7 +69,7 @@ struct ProjectCloneRepository
     // The repository's path in the service GitLab, given the project's group path.
     QString gitlabRepositoryPath(const QString &groupPath) const;
 
-    static ProjectCloneRepository fromJson(const QJsonObject &json);
+    static ProjectCloneRepository fromJson(const platform::OrderedJson &json);
 };
 
 struct ProjectCloneRepositoriesPayload
@@ -78,7 +77,7 @@ struct ProjectCloneRepositoriesPayload
     QString gitlabGroupPath;
     QList<ProjectCloneRepository> repositories;
 
-    static ProjectCloneRepositoriesPayload fromJson(const QJsonObject &json);
+    static ProjectCloneRepositoriesPayload fromJson(const platform::OrderedJson &json);
 };
 
 struct NativeAppGitTokenResult
@@ -87,7 +86,7 @@ struct NativeAppGitTokenResult
     QString action = QStringLiteral("unchanged");
     std::optional<QString> token;
 
-    static NativeAppGitTokenResult fromJson(const QJsonObject &json);
+    static NativeAppGitTokenResult fromJson(const platform::OrderedJson &json);
 };
 
 struct GitlabPublicConfig
@@ -97,29 +96,8 @@ struct GitlabPublicConfig
 
     bool isValid() const { return !webOrigin.isEmpty() && !apiBaseUrl.isEmpty(); }
 
-    static GitlabPublicConfig fromJson(const QJsonObject &json);
-    // From the compiled-in GitLab API URL; throws StateError when that is not configured.
-    static GitlabPublicConfig fromEnv();
-};
-
-// A failed backend request. `message` is what the screens show; `statusCode` is the HTTP
-// status when the failure came from an answer's status.
-class BackendRequestException : public std::exception
-{
-public:
-    explicit BackendRequestException(QString message, std::optional<int> statusCode = std::nullopt)
-        : m_message(std::move(message))
-        , m_statusCode(statusCode)
-        , m_what(m_message.toStdString())
-    {
-    }
-
-    const QString &message() const { return m_message; }
-    std::optional<int> statusCode() const { return m_statusCode; }
-    const char *what() const noexcept override { return m_what.c_str(); }
-
-private:
-    QString m_message;
-    std::optional<int> m_statusCode;
-    std::string m_what;
+    static GitlabPublicConfig fromJson(const platform::OrderedJson &json);
+    // From the GitLab API base URL (the build-time setting, read by the caller): the web
+    // origin is that URL without a trailing "/api/v4".
+    static GitlabPublicConfig fromApiBaseUrl(const QString &apiBaseUrl);
 };

@@ -2,9 +2,10 @@
 
 #include "core/models/json_read.h"
 
-DeveloperComputerRegistration parseDeveloperComputerRegistration(const QJsonObject &answer)
+DeveloperComputerRegistration parseDeveloperComputerRegistration(const platform::OrderedJson &answer)
 {
-    const QJsonObject computer = JsonRead::optionalObject(answer, QStringLiteral("computer")).value_or(QJsonObject());
+    const platform::OrderedJson computer =
+        JsonRead::optionalObject(answer, QStringLiteral("computer")).value_or(platform::OrderedJson::object());
 
     DeveloperComputerRegistration registration;
     registration.id = JsonRead::optionalString(computer, QStringLiteral("id")).value_or(QString());

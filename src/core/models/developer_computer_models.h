@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QJsonObject>
+#include "platform/ordered_json.h"
+
 #include <QString>
 
 // This computer's registration with the service. `agentToken` is a secret: it never goes
@@ -16,4 +17,4 @@ struct DeveloperComputerRegistration
 
 // Reads the registration call's answer: the computer's facts sit in its "computer" object,
 // the agent token beside it. Throws JsonTypeError on a value of the wrong JSON type.
-DeveloperComputerRegistration parseDeveloperComputerRegistration(const QJsonObject &answer);
+DeveloperComputerRegistration parseDeveloperComputerRegistration(const platform::OrderedJson &answer);

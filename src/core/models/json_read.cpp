@@ -2,63 +2,61 @@
 
 #include "core/models/json_errors.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
-#include <QJsonValue>
-
-#include <cmath>
+using platform::OrderedJson;
 
 namespace {
 
-QString typeName(const QJsonValue &value)
+QString typeName(const OrderedJson &value)
 {
     switch (value.type()) {
-    case QJsonValue::Null:
+    case OrderedJson::Type::Null:
         return QStringLiteral("null");
-    case QJsonValue::Bool:
+    case OrderedJson::Type::Bool:
         return QStringLiteral("a boolean");
-    case QJsonValue::Double:
-        return QStringLiteral("a number");
-    case QJsonValue::String:
+    case OrderedJson::Type::Integer:
+        return QStringLiteral("an integer");
+    case OrderedJson::Type::Double:
+        return QStringLiteral("a number with a fraction or exponent");
+    case OrderedJson::Type::String:
         return QStringLiteral("a string");
-    case QJsonValue::Array:
+    case OrderedJson::Type::Array:
         return QStringLiteral("a list");
-    case QJsonValue::Object:
+    case OrderedJson::Type::Object:
         return QStringLiteral("an object");
-    case QJsonValue::Undefined:
-        break;
     }
     return QStringLiteral("nothing");
 }
 
-[[noreturn]] void wrongType(const QString &key, const char *expected, const QJsonValue &found)
+[[noreturn]] void wrongType(const QString &key, const char *expected, const OrderedJson &found)
 {
-    throw JsonTypeError(QStringLiteral("JSON key \"%1\": expected %2, found %3")
-                            .arg(key, QLatin1String(expected), typeName(found)));
+    throw JsonTypeError(
+        QStringLiteral("JSON key \"%1\": expected %2, found %3").arg(key, QLatin1String(expected), typeName(found)));
 }
 
 // Missing and null both mean "not given"; nullopt tells the caller so.
-std::optional<QJsonValue> present(const QJsonObject &object, const QString &key)
+std::optional<OrderedJson> present(const OrderedJson &object, const QString &key)
 {
-    const auto it = object.constFind(key);
-    if (it == object.constEnd() || it->isNull() || it->isUndefined())
+    if (!object.contains(key))
         return std::nullopt;
-    return *it;
+    OrderedJson value = object.value(key);
+    if (value.isNull())
+        return std::nullopt;
+    return value;
 }
 
 } // namespace
 
-QString JsonRead::requireString(const QJsonObject &object, const QString &key)
+QString JsonRead::requireString(const OrderedJson &object, const QString &key)
 {
-    const auto it = object.constFind(key);
-    if (it == object.constEnd())
+    if (!object.contains(key))
         throw JsonTypeError(QStringLiteral("JSON key \"%1\": required string is missing").arg(key));
-    if (!it->isString())
-        wrongType(key, "a string", *it);
-    return it->toString();
+    const OrderedJson value = object.value(key);
+    if (!value.isString())
+        wrongType(key, "a string", value);
+    return value.toString();
 }
 
-std::optional<QString> JsonRead::optionalString(const QJsonObject &object, const QString &key)
+std::optional<QString> JsonRead::optionalString(const OrderedJson &object, const QString &key)
 {
     const auto value = present(object, key);
     if (!value)
@@ -68,7 +66,7 @@ std::optional<QString> JsonRead::optionalString(const QJsonObject &object, const
     return value->toString();
 }
 
-std::optional<bool> JsonRead::optionalBool(const QJsonObject &object, const QString &key)
+std::optional<bool> JsonRead::optionalBool(const OrderedJson &object, const QString &key)
 {
     const auto value = present(object, key);
     if (!value)
@@ -78,53 +76,33 @@ std::optional<bool> JsonRead::optionalBool(const QJsonObject &object, const QStr
     return value->toBool();
 }
 
-std::optional<qint64> JsonRead::optionalInt(const QJsonObject &object, const QString &key)
+std::optional<qint64> JsonRead::optionalInt(const OrderedJson &object, const QString &key)
 {
     const auto value = present(object, key);
     if (!value)
         return std::nullopt;
-    if (!value->isDouble())
+    // A whole number beyond 64 bits is read as a double, so it fails here too.
+    if (!value->isInteger())
         wrongType(key, "an integer", *value);
-    const double number = value->toDouble();
-    // 2^63 is exactly representable; anything at or beyond it does not fit a qint64.
-    constexpr double kLimit = 9223372036854775808.0;
-    if (!std::isfinite(number) || std::trunc(number) != number || number >= kLimit || number < -kLimit)
-        throw JsonTypeError(QStringLiteral("JSON key \"%1\": expected an integer, found the number %2")
-                                .arg(key, QString::number(number, 'g', 17)));
-    return static_cast<qint64>(number);
+    return value->toInteger();
 }
 
-std::optional<QJsonArray> JsonRead::optionalList(const QJsonObject &object, const QString &key)
+std::optional<OrderedJson> JsonRead::optionalList(const OrderedJson &object, const QString &key)
 {
     const auto value = present(object, key);
     if (!value)
         return std::nullopt;
     if (!value->isArray())
         wrongType(key, "a list", *value);
-    return value->toArray();
+    return value;
 }
 
-std::optional<QJsonObject> JsonRead::optionalObject(const QJsonObject &object, const QString &key)
+std::optional<OrderedJson> JsonRead::optionalObject(const OrderedJson &object, const QString &key)
 {
     const auto value = present(object, key);
     if (!value)
         return std::nullopt;
     if (!value->isObject())
         wrongType(key, "an object", *value);
-    return value->toObject();
-}
-
-QJsonObject JsonRead::parseObject(const QByteArray &text)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw JsonFormatError(QStringLiteral("Invalid JSON at offset %1: %2")
-                                  .arg(error.offset)
-                                  .arg(error.errorString()));
-    if (!document.isObject())
-        throw JsonTypeError(QStringLiteral("Expected a JSON object, found %1")
-                                .arg(document.isArray() ? QStringLiteral("a list")
-                                                        : QStringLiteral("another JSON value")));
-    return document.object();
+    return value;
 }

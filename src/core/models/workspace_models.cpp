@@ -5,9 +5,7 @@
 #include "core/models/json_read.h"
 #include "platform/ordered_json.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonValue>
+#include <cmath>
 
 namespace {
 
@@ -15,31 +13,33 @@ const QString kTrue = QStringLiteral("true");
 
 // Cached metadata was written as strings, but a hand-edited or older cache may hold other
 // JSON values; they are kept in their JSON text.
-QString metadataText(const QJsonValue &value)
+QString metadataText(const platform::OrderedJson &value)
 {
+    using Type = platform::OrderedJson::Type;
     switch (value.type()) {
-    case QJsonValue::String:
+    case Type::String:
         return value.toString();
-    case QJsonValue::Bool:
+    case Type::Bool:
         return value.toBool() ? kTrue : QStringLiteral("false");
-    case QJsonValue::Double: {
-        // The JSON writer's own text: a whole number stays in plain digits (100000, not the
-        // "1e+05" that a shortest floating-point format would give).
-        const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        return QString::fromUtf8(text.mid(1, text.size() - 2));
+    case Type::Integer:
+        return QString::number(value.toInteger());
+    case Type::Double: {
+        // A whole number stays in plain digits (100000, not "1e+05" or "100000.0").
+        const double number = value.toDouble();
+        if (std::trunc(number) == number && std::abs(number) < 9007199254740992.0)
+            return QString::number(qint64(number));
+        return QString::fromUtf8(value.toCompact());
     }
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
+    case Type::Array:
+    case Type::Object:
+        return QString::fromUtf8(value.toCompact());
+    case Type::Null:
         break;
     }
     return QStringLiteral("null");
 }
 
-QString stringOrEmpty(const QJsonObject &json, const QString &key)
+QString stringOrEmpty(const platform::OrderedJson &json, const QString &key)
 {
     return JsonRead::optionalString(json, key).value_or(QString());
 }
@@ -92,15 +92,10 @@ QJsonObject DeveloperToolStatus::toJson() const
     return toOrderedJson().toQJsonValue().toObject();
 }
 
-DeveloperToolStatus DeveloperToolStatus::fromOrderedJson(const platform::OrderedJson &json)
+DeveloperToolStatus DeveloperToolStatus::fromJson(const platform::OrderedJson &json)
 {
     if (!json.isObject())
         throw JsonTypeError(QStringLiteral("A tool status record must be a JSON object"));
-    return fromJson(json.toQJsonValue().toObject());
-}
-
-DeveloperToolStatus DeveloperToolStatus::fromJson(const QJsonObject &json)
-{
     DeveloperToolStatus status;
     status.name = stringOrEmpty(json, QStringLiteral("name"));
     status.executable = stringOrEmpty(json, QStringLiteral("executable"));
@@ -116,11 +111,10 @@ DeveloperToolStatus DeveloperToolStatus::fromJson(const QJsonObject &json)
     status.executablePath = JsonRead::optionalString(json, QStringLiteral("executablePath"));
     status.infoText = JsonRead::optionalString(json, QStringLiteral("infoText"));
 
-    const QJsonValue metadata = json.value(QStringLiteral("metadata"));
+    const platform::OrderedJson metadata = json.value(QStringLiteral("metadata"));
     if (metadata.isObject()) {
-        const QJsonObject entries = metadata.toObject();
-        for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
-            status.metadata.insert(it.key(), metadataText(it.value()));
+        for (const platform::OrderedJson::Member &entry : metadata.members())
+            status.metadata.insert(entry.key, metadataText(entry.value));
     }
     return status;
 }

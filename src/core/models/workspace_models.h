@@ -72,10 +72,10 @@ struct DeveloperToolStatus
     platform::OrderedJson toOrderedJson() const;
     // The same keys; QJsonObject sorts them, so use toOrderedJson where order matters.
     QJsonObject toJson() const;
-    // Reads what toJson writes. Only wrong JSON types fail (JsonTypeError); a missing key
-    // gets its default and an unknown category reads as system.
-    static DeveloperToolStatus fromJson(const QJsonObject &json);
-    static DeveloperToolStatus fromOrderedJson(const platform::OrderedJson &json);
+    // Reads what toOrderedJson writes. Only wrong JSON types fail (JsonTypeError), a record
+    // that is not an object included; a missing key gets its default and an unknown category
+    // reads as system.
+    static DeveloperToolStatus fromJson(const platform::OrderedJson &json);
 
     bool operator==(const DeveloperToolStatus &) const = default;
 };

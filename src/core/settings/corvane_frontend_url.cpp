@@ -1,6 +1,6 @@
-#include "core/utils/corvane_frontend_url.h"
+#include "core/settings/corvane_frontend_url.h"
 
-#include "core/utils/require_env.h"
+#include "core/settings/build_setting_readers.h"
 
 QString CorvaneFrontendUrl::baseUrl()
 {

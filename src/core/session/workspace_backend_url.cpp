@@ -1,4 +1,4 @@
-#include "core/services/workspace_backend_url.h"
+#include "core/session/workspace_backend_url.h"
 
 #include <QUrl>
 
@@ -26,7 +26,8 @@ const QStringList &WorkspaceBackendUrl::publicHosts()
     return hosts;
 }
 
-QString WorkspaceBackendUrl::resolve(const QString &compiledUrl, const std::optional<QString> &contextUrl, bool workspaceMode)
+QString WorkspaceBackendUrl::resolve(const QString &compiledUrl, const std::optional<QString> &contextUrl,
+                                     bool workspaceMode)
 {
     const QString compiled = normalizeBackendBaseUrl(compiledUrl);
     if (!workspaceMode)

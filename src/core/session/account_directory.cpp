@@ -1,22 +1,28 @@
 // What the backend knows about the developer (user, organizations, projects) and the few
 // account calls other subsystems need.
-#include "core/services/auth_session_service.h"
+#include "core/session/account_directory.h"
 
+#include "core/core_texts.h"
 #include "core/logger.h"
 #include "core/models/json_read.h"
+#include "core/session/backend_session.h"
+#include "core/session/session_status.h"
 #include "platform/ordered_json.h"
 
-#include <stdexcept>
+#include <algorithm>
 
 namespace {
 
+using platform::OrderedJson;
+
 // Ids go into a path as one segment: a "/" or "?" in an id must not change what is asked for.
 // "." and ".." cannot be sent as a segment at all (URL handling folds them away, even when
-// percent-encoded), so they are refused before anything is sent.
+// percent-encoded), so they are refused before anything is sent, as the backend would refuse
+// an unknown id: with a message of its own, not as a connection failure.
 QString pathSegment(const QString &id)
 {
     if (id == QLatin1String(".") || id == QLatin1String(".."))
-        throw std::invalid_argument("an id of only dots cannot be part of a request path");
+        throw BackendRequestException(CoreTexts::invalidId + id);
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
@@ -25,7 +31,9 @@ bool sameCreationTime(const QDateTime &a, const QDateTime &b)
     return a == b && (a.timeSpec() == Qt::UTC) == (b.timeSpec() == Qt::UTC);
 }
 
-bool userProjectsListEquals(const QList<UserProject> &a, const QList<UserProject> &b)
+} // namespace
+
+bool AccountDirectory::userProjectsListEquals(const QList<UserProject> &a, const QList<UserProject> &b)
 {
     if (&a == &b)
         return true;
@@ -34,19 +42,21 @@ bool userProjectsListEquals(const QList<UserProject> &a, const QList<UserProject
     for (qsizetype i = 0; i < a.size(); ++i) {
         const UserProject &x = a.at(i);
         const UserProject &y = b.at(i);
-        if (x.id != y.id || x.name != y.name || x.slug != y.slug || x.description != y.description
-            || x.gitlabGroupPath != y.gitlabGroupPath || x.accessLevel != y.accessLevel
-            || !sameCreationTime(x.createdAt, y.createdAt))
+        if (x.id != y.id || x.name != y.name || x.slug != y.slug || x.description != y.description ||
+            x.gitlabGroupPath != y.gitlabGroupPath || x.accessLevel != y.accessLevel ||
+            !sameCreationTime(x.createdAt, y.createdAt))
             return false;
     }
     return true;
 }
 
-QList<UserOrganization> parseOrganizations(const QList<QJsonObject> &items)
+namespace {
+
+QList<UserOrganization> parseOrganizations(const QList<OrderedJson> &items)
 {
     QList<UserOrganization> result;
     result.reserve(items.size());
-    for (const QJsonObject &item : items)
+    for (const OrderedJson &item : items)
         result.append(UserOrganization::fromJson(item));
     return result;
 }
@@ -55,42 +65,60 @@ bool hasOrganization(const QList<UserOrganization> &organizations, const std::op
 {
     if (!id)
         return false;
-    return std::any_of(organizations.cbegin(), organizations.cend(), [&id](const UserOrganization &o) { return o.id == *id; });
+    return std::any_of(organizations.cbegin(), organizations.cend(),
+                       [&id](const UserOrganization &o) { return o.id == *id; });
 }
 
 } // namespace
 
-QCoro::Task<QList<UserProject>> AuthSessionService::loadProjects(QString organizationId)
+AccountDirectory::AccountDirectory(BackendSession &backend, SessionStatus &status, QObject *parent)
+    : QObject(parent)
+    , m_backend(backend)
+    , m_status(status)
 {
-    const QList<QJsonObject> items =
-        co_await getJsonList(QStringLiteral("/my/organizations/") + pathSegment(organizationId) + QStringLiteral("/projects"));
+}
+
+bool AccountDirectory::signedIn() const
+{
+    return m_backend.accessToken().has_value();
+}
+
+void AccountDirectory::clear()
+{
+    m_user.reset();
+    m_selectedOrganizationId.reset();
+    m_organizations.clear();
+    m_projects.clear();
+}
+
+QCoro::Task<QList<UserProject>> AccountDirectory::loadProjects(QString organizationId)
+{
+    const QList<OrderedJson> items = co_await m_backend.getJsonList(
+        QStringLiteral("/my/organizations/") + pathSegment(organizationId) + QStringLiteral("/projects"));
     QList<UserProject> projects;
     projects.reserve(items.size());
-    for (const QJsonObject &item : items)
+    for (const OrderedJson &item : items)
         projects.append(UserProject::fromJson(item));
     co_return projects;
 }
 
-QCoro::Task<void> AuthSessionService::refreshSession()
+QCoro::Task<void> AccountDirectory::refreshSession()
 {
-    if (!m_accessToken) {
-        m_user.reset();
-        m_organizations.clear();
-        m_projects.clear();
-        m_selectedOrganizationId.reset();
+    if (!signedIn()) {
+        clear();
         Q_EMIT changed();
         co_return;
     }
-    m_isBusy = true;
-    m_errorMessage.reset();
+    m_status.isBusy = true;
+    m_status.errorMessage.reset();
     Q_EMIT changed();
 
     std::exception_ptr failure;
     try {
-        co_await refreshTokenIfNeeded(false);
-        const QJsonObject me = co_await getJson(QStringLiteral("/auth/me"));
+        co_await m_backend.refreshTokenIfNeeded(false);
+        const OrderedJson me = co_await m_backend.getJson(QStringLiteral("/auth/me"));
         m_user = AuthenticatedUser::fromJson(me);
-        m_organizations = parseOrganizations(co_await getJsonList(QStringLiteral("/my/organizations")));
+        m_organizations = parseOrganizations(co_await m_backend.getJsonList(QStringLiteral("/my/organizations")));
         if (!m_organizations.isEmpty()) {
             if (!hasOrganization(m_organizations, m_selectedOrganizationId))
                 m_selectedOrganizationId = m_organizations.first().id;
@@ -102,13 +130,13 @@ QCoro::Task<void> AuthSessionService::refreshSession()
     } catch (...) {
         failure = std::current_exception();
     }
-    m_isBusy = false;
+    m_status.isBusy = false;
     Q_EMIT changed();
     if (failure)
         std::rethrow_exception(failure);
 }
 
-std::optional<UserOrganization> AuthSessionService::selectedOrganization() const
+std::optional<UserOrganization> AccountDirectory::selectedOrganization() const
 {
     if (!m_selectedOrganizationId)
         return std::nullopt;
@@ -119,12 +147,12 @@ std::optional<UserOrganization> AuthSessionService::selectedOrganization() const
     return std::nullopt;
 }
 
-QCoro::Task<void> AuthSessionService::selectOrganization(QString organizationId)
+QCoro::Task<void> AccountDirectory::selectOrganization(QString organizationId)
 {
     if (m_selectedOrganizationId == organizationId)
         co_return;
     m_selectedOrganizationId = organizationId;
-    m_errorMessage.reset();
+    m_status.errorMessage.reset();
     std::exception_ptr failure;
     try {
         QList<UserProject> projects = co_await loadProjects(organizationId);
@@ -137,11 +165,11 @@ QCoro::Task<void> AuthSessionService::selectOrganization(QString organizationId)
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> AuthSessionService::refreshOrganizations()
+QCoro::Task<void> AccountDirectory::refreshOrganizations()
 {
-    if (!m_accessToken)
+    if (!signedIn())
         co_return;
-    m_organizations = parseOrganizations(co_await getJsonList(QStringLiteral("/my/organizations")));
+    m_organizations = parseOrganizations(co_await m_backend.getJsonList(QStringLiteral("/my/organizations")));
     if (!m_organizations.isEmpty()) {
         if (!hasOrganization(m_organizations, m_selectedOrganizationId)) {
             const QString first = m_organizations.first().id;
@@ -155,9 +183,9 @@ QCoro::Task<void> AuthSessionService::refreshOrganizations()
     Q_EMIT changed();
 }
 
-QCoro::Task<bool> AuthSessionService::refreshProjectsForSelectedOrganization()
+QCoro::Task<bool> AccountDirectory::refreshProjectsForSelectedOrganization()
 {
-    if (!m_accessToken)
+    if (!signedIn())
         co_return false;
     if (!m_selectedOrganizationId) {
         const bool hadProjects = !m_projects.isEmpty();
@@ -168,29 +196,29 @@ QCoro::Task<bool> AuthSessionService::refreshProjectsForSelectedOrganization()
     }
     try {
         const QList<UserProject> fresh = co_await loadProjects(*m_selectedOrganizationId);
-        m_errorMessage.reset();
+        m_status.errorMessage.reset();
         const bool differs = !userProjectsListEquals(m_projects, fresh);
         m_projects = fresh;
         if (differs)
             Q_EMIT changed();
         co_return differs;
     } catch (const BackendRequestException &e) {
-        m_errorMessage = e.message();
+        m_status.errorMessage = e.message();
     } catch (...) {
-        m_errorMessage = connectionFailedMessage();
+        m_status.errorMessage = m_backend.connectionFailedMessage();
     }
     Q_EMIT changed();
     co_return true;
 }
 
-QCoro::Task<bool> AuthSessionService::selectOrganizationForWorkspaceCorvaneId(QString workspaceId)
+QCoro::Task<bool> AccountDirectory::selectOrganizationForWorkspaceCorvaneId(QString workspaceId)
 {
     const QString wanted = workspaceId.trimmed();
-    if (wanted.isEmpty() || !m_accessToken)
+    if (wanted.isEmpty() || !signedIn())
         co_return false;
     try {
-        const QList<QJsonObject> workspaces = co_await getJsonList(QStringLiteral("/my/workspaces"));
-        for (const QJsonObject &workspace : workspaces) {
+        const QList<OrderedJson> workspaces = co_await m_backend.getJsonList(QStringLiteral("/my/workspaces"));
+        for (const OrderedJson &workspace : workspaces) {
             const QString id = JsonRead::optionalString(workspace, QStringLiteral("id")).value_or(QString()).trimmed();
             if (id != wanted)
                 continue;
@@ -203,63 +231,67 @@ QCoro::Task<bool> AuthSessionService::selectOrganizationForWorkspaceCorvaneId(QS
         }
         co_return false;
     } catch (...) {
-        BvLogger::error(QStringLiteral("[AuthSession] selectOrganizationForWorkspaceCorvaneId failed"), std::current_exception());
+        BvLogger::error(CoreTexts::logWorkspaceOrganizationFailed, std::current_exception());
     }
     co_return false;
 }
 
-QCoro::Task<ProjectCloneRepositoriesPayload> AuthSessionService::fetchProjectCloneRepositories(QString projectId)
+QCoro::Task<ProjectCloneRepositoriesPayload> AccountDirectory::fetchProjectCloneRepositories(QString projectId)
 {
     const QString id = projectId.trimmed();
     if (id.isEmpty())
-        throw BackendRequestException(QStringLiteral("Projekt-ID fehlt."));
-    const QJsonObject json =
-        co_await getJson(QStringLiteral("/my/local-app/projects/") + pathSegment(id) + QStringLiteral("/clone-repositories"));
+        throw BackendRequestException(CoreTexts::projectIdMissing);
+    const OrderedJson json = co_await m_backend.getJson(QStringLiteral("/my/local-app/projects/") + pathSegment(id) +
+                                                        QStringLiteral("/clone-repositories"));
     co_return ProjectCloneRepositoriesPayload::fromJson(json);
 }
 
-QCoro::Task<QString> AuthSessionService::establishRemoteDevelopmentBrowserSession(QString returnUrl)
+QCoro::Task<QString> AccountDirectory::establishRemoteDevelopmentBrowserSession(QString returnUrl)
 {
-    platform::OrderedJson body = platform::OrderedJson::object();
+    OrderedJson body = OrderedJson::object();
     body.insert(QStringLiteral("returnUrl"), returnUrl);
-    const QJsonObject json = co_await postJson(QStringLiteral("/auth/remote-development/session"), body);
+    const OrderedJson json = co_await m_backend.postJson(QStringLiteral("/auth/remote-development/session"), body);
     const QString url = JsonRead::optionalString(json, QStringLiteral("establishUrl")).value_or(QString()).trimmed();
     if (url.isEmpty())
-        throw BackendRequestException(QStringLiteral("Remote-Entwicklungs-Session konnte nicht erstellt werden."));
+        throw BackendRequestException(CoreTexts::remoteDevelopmentSessionFailed);
     co_return url;
 }
 
-QCoro::Task<DeveloperComputerRegistration> AuthSessionService::registerDeveloperComputer(QString deviceId, QString displayName,
-                                                                                        QString organizationId, QString appVersionLabel)
+QCoro::Task<DeveloperComputerRegistration> AccountDirectory::registerDeveloperComputer(QString deviceId,
+                                                                                       QString displayName,
+                                                                                       QString organizationId,
+                                                                                       QString appVersionLabel)
 {
-    platform::OrderedJson body = platform::OrderedJson::object();
+    OrderedJson body = OrderedJson::object();
     body.insert(QStringLiteral("deviceId"), deviceId);
     if (!displayName.trimmed().isEmpty())
         body.insert(QStringLiteral("displayName"), displayName.trimmed());
     if (!appVersionLabel.trimmed().isEmpty())
         body.insert(QStringLiteral("corvaneAppVersion"), appVersionLabel.trimmed());
     body.insert(QStringLiteral("operatingSystem"), QStringLiteral("windows"));
-    const QJsonObject json = co_await postJson(
-        QStringLiteral("/my/organizations/") + pathSegment(organizationId) + QStringLiteral("/computers/register"), body);
+    const OrderedJson json = co_await m_backend.postJson(
+        QStringLiteral("/my/organizations/") + pathSegment(organizationId) + QStringLiteral("/computers/register"),
+        body);
     co_return parseDeveloperComputerRegistration(json);
 }
 
-QCoro::Task<void> AuthSessionService::updateDeveloperComputer(QString computerId, bool remoteDevEnabled)
+QCoro::Task<void> AccountDirectory::updateDeveloperComputer(QString computerId, bool remoteDevEnabled)
 {
-    platform::OrderedJson body = platform::OrderedJson::object();
+    OrderedJson body = OrderedJson::object();
     body.insert(QStringLiteral("remoteDevEnabled"), remoteDevEnabled);
-    co_await patchJson(QStringLiteral("/my/computers/") + pathSegment(computerId) + QStringLiteral("/update-computer"), body);
+    co_await m_backend.patchJson(
+        QStringLiteral("/my/computers/") + pathSegment(computerId) + QStringLiteral("/update-computer"), body);
 }
 
-QString AuthSessionService::resolveBackendMediaUrl(const std::optional<QString> &value) const
+QString AccountDirectory::resolveBackendMediaUrl(const std::optional<QString> &value) const
 {
     const QString trimmed = value.value_or(QString()).trimmed();
     if (trimmed.isEmpty())
         return QString();
-    if (trimmed.startsWith(QLatin1String("http://")) || trimmed.startsWith(QLatin1String("https://"))
-        || trimmed.startsWith(QLatin1String("file://")))
+    if (trimmed.startsWith(QLatin1String("http://")) || trimmed.startsWith(QLatin1String("https://")) ||
+        trimmed.startsWith(QLatin1String("file://")))
         return trimmed;
-    QString base = backendUrl();
+    QString base = m_backend.backendUrl();
     if (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     if (trimmed.startsWith(QLatin1Char('/')))

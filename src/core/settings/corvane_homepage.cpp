@@ -1,6 +1,6 @@
-#include "core/utils/corvane_homepage.h"
+#include "core/settings/corvane_homepage.h"
 
-#include "core/utils/require_env.h"
+#include "core/settings/build_setting_readers.h"
 
 namespace {
 

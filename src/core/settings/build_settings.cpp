@@ -1,4 +1,4 @@
-#include "core/utils/build_settings.h"
+#include "core/settings/build_settings.h"
 
 #include "core/build_settings_values.h"
 

@@ -1,4 +1,4 @@
-#include "core/services/backend_http_client.h"
+#include "core/http/backend_http_client.h"
 
 #include <QBuffer>
 #include <QCoroNetworkReply>
@@ -68,9 +68,14 @@ QCoro::Task<HttpAnswer> BackendHttpClient::send(QByteArray method, QUrl url, Htt
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = raw->error();
-    if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError)
+    // Qt reports a redirect its policy forbids (another origin for a secret-carrying request,
+    // https to http otherwise) as an insecure redirect; that is the one refused redirect.
+    if (error == QNetworkReply::InsecureRedirectError)
         throw BackendConnectionError(BackendConnectionError::Kind::redirectRefused,
                                      QStringLiteral("redirect from %1 not followed").arg(where));
+    if (error == QNetworkReply::TooManyRedirectsError)
+        throw BackendConnectionError(BackendConnectionError::Kind::connection,
+                                     QStringLiteral("request to %1 was redirected too often").arg(where));
     // A connection that breaks after the status line still leaves a status behind; the body
     // is then cut short and must not pass for the backend's answer.
     const bool transportFailed = (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
@@ -80,9 +85,7 @@ QCoro::Task<HttpAnswer> BackendHttpClient::send(QByteArray method, QUrl url, Htt
         throw BackendConnectionError(BackendConnectionError::Kind::connection,
                                      QStringLiteral("request to %1 failed (%2)").arg(where, QString::fromLatin1(name ? name : "unknown")));
     }
-    const int code = status.toInt();
-    if (code >= 300 && code < 400)
-        throw BackendConnectionError(BackendConnectionError::Kind::redirectRefused,
-                                     QStringLiteral("redirect from %1 not followed").arg(where));
-    co_return HttpAnswer{code, raw->readAll()};
+    // A 3xx that is still there after the redirects were followed (304, 300, one without a
+    // Location) is the backend's answer like any other status outside 2xx.
+    co_return HttpAnswer{status.toInt(), raw->readAll()};
 }

@@ -1,11 +1,10 @@
-#include "core/services/workspace_context_service.h"
+#include "core/session/workspace_context_service.h"
 
-#include "core/services/workspace_backend_url.h"
+#include "core/session/workspace_backend_url.h"
 #include "platform/environment.h"
+#include "platform/ordered_json.h"
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace {
 
@@ -16,27 +15,24 @@ QString appFolderFile(const QString &name)
 
 // The provisioning writes strings; anything else is treated as if the key were missing so
 // that a malformed value can never become a backend URL or a workspace id.
-std::optional<QString> optionalString(const QJsonObject &object, const QString &key)
+std::optional<QString> optionalString(const platform::OrderedJson &object, const QString &key)
 {
-    const QJsonValue value = object.value(key);
+    const platform::OrderedJson value = object.value(key);
     if (!value.isString())
         return std::nullopt;
     return value.toString();
 }
 
-std::optional<QJsonObject> readContextFile(const QString &path)
+// A leading byte-order mark is accepted by the parser.
+std::optional<platform::OrderedJson> readContextFile(const QString &path)
 {
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray content = file.readAll();
-    if (content.startsWith("\xEF\xBB\xBF"))
-        content.remove(0, 3);
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    std::optional<platform::OrderedJson> document = platform::OrderedJson::parse(file.readAll());
+    if (!document || !document->isObject())
         return std::nullopt;
-    return document.object();
+    return document;
 }
 
 } // namespace
@@ -68,7 +64,7 @@ QString WorkspaceContextService::bootstrapTokenFilePath()
 
 WorkspaceContext WorkspaceContextService::readContext() const
 {
-    const std::optional<QJsonObject> file = readContextFile(contextFilePath());
+    const std::optional<platform::OrderedJson> file = readContextFile(contextFilePath());
     if (!file && !m_workspaceModeFlag)
         return WorkspaceContext::localMode();
 
@@ -96,7 +92,8 @@ QCoro::Task<QString> WorkspaceContextService::apiBackendUrl(QString compiledBack
     if (m_resolvedBackendUrl)
         co_return QString(*m_resolvedBackendUrl);
     const WorkspaceContext context = co_await load();
-    const QString resolved = WorkspaceBackendUrl::resolve(compiledBackendUrl, context.backendUrl, context.isWorkspace());
+    const QString resolved =
+        WorkspaceBackendUrl::resolve(compiledBackendUrl, context.backendUrl, context.isWorkspace());
     if (!m_resolvedBackendUrl)
         m_resolvedBackendUrl = resolved;
     co_return QString(*m_resolvedBackendUrl);

@@ -1,7 +1,8 @@
-#include "core/utils/require_env.h"
+#include "core/settings/build_setting_readers.h"
 
-#include "core/utils/build_settings.h"
-#include "core/utils/state_error.h"
+#include "core/core_texts.h"
+#include "core/settings/build_settings.h"
+#include "core/state_error.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ QString requireEnvString(const QString &name)
 {
     const QString value = trimmedSetting(name);
     if (isUnset(value))
-        throw StateError(QStringLiteral("Required env ") + name + QStringLiteral(" is not configured."));
+        throw StateError(CoreTexts::requiredSettingBefore + name + CoreTexts::requiredSettingUnset);
     return value;
 }
 
@@ -50,8 +51,7 @@ int requireEnvInt()
     bool ok = false;
     const int value = allDigits ? text.toInt(&ok, 10) : 0;
     if (!ok)
-        throw StateError(QStringLiteral("Required env ") + kPortSetting
-                         + QStringLiteral(" must be an integer."));
+        throw StateError(CoreTexts::requiredSettingBefore + kPortSetting + CoreTexts::requiredSettingNotInteger);
     return value;
 }
 

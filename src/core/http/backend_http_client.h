@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/http/backend_errors.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
@@ -8,30 +10,8 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
-#include <stdexcept>
 
 class QNetworkAccessManager;
-
-// The HTTP client failed before an answer arrived: no connection, a broken one, a time-out,
-// or a redirect that was not followed. Distinct from BackendRequestException, which stands
-// for an answer the backend gave.
-class BackendConnectionError : public std::runtime_error
-{
-public:
-    enum class Kind { connection, timeout, redirectRefused };
-
-    BackendConnectionError(Kind kind, const QString &message)
-        : std::runtime_error(message.toStdString())
-        , m_kind(kind)
-    {
-    }
-
-    Kind kind() const { return m_kind; }
-    QString message() const { return QString::fromStdString(what()); }
-
-private:
-    Kind m_kind;
-};
 
 struct HttpAnswer
 {
@@ -57,7 +37,9 @@ public:
 
     std::chrono::milliseconds timeout() const { return m_timeout; }
 
-    // Any HTTP status is an answer; only failures without one raise BackendConnectionError.
+    // Any HTTP status is an answer, a final 3xx included; only failures without one raise
+    // BackendConnectionError. With `sameOriginOnly` (requests that carry a secret) a redirect
+    // to another origin is not followed and raises BackendConnectionError::Kind::redirectRefused.
     QCoro::Task<HttpAnswer> send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body, Redirects redirects);
 
     // The URL without query and fragment, for messages: queries may carry secrets.

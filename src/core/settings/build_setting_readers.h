@@ -4,8 +4,8 @@
 
 #include <optional>
 
-// Reading the build-time settings. Every call reads the compiled value anew; nothing is
-// cached. The placeholder "not-configured" counts as unset, like an empty or blank value.
+// Reading the build-time settings (build_settings.h holds the compiled table). Every call
+// reads the compiled value anew; nothing is cached. The placeholder "not-configured" counts as unset, like an empty or blank value.
 
 // The trimmed value; throws StateError ("Required env NAME is not configured.") when it is
 // unset.

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/app_error.h"
+
+#include <QString>
+
+// The app was asked for something its current state cannot give, such as a build-time
+// setting that the build left unconfigured.
+class StateError : public platform::AppError
+{
+public:
+    using platform::AppError::AppError;
+};
