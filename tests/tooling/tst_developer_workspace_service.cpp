@@ -1,7 +1,9 @@
 #include "support/await_task.h"
 #include "core/di.h"
 #include "core/services/workspace_context_service.h"
+#include "platform/app_error.h"
 #include "platform/key_value_store.h"
+#include "platform/process_defaults.h"
 #include "tooling/developer_workspace_service.h"
 #include "support/scripted_process_runner.h"
 #include "windows_like_folders.h"
@@ -173,6 +175,31 @@ private Q_SLOTS:
         platform::KeyValueStore::setProblemReporter({});
         QVERIFY(failure.has_value());
         QCOMPARE(f.service.workspaceRoot(), QStringLiteral("/elsewhere"));
+    }
+
+    // Options left empty take the runner and store that the start-up sequence installed; with
+    // none installed the service fails loudly instead of reaching for the user's real files.
+    void emptyOptionsUseTheProcessWideDefaults()
+    {
+        WindowsLikeFolders w;
+        platform::clearProcessDefaults();
+        QVERIFY_THROWS_EXCEPTION(platform::AppError, DeveloperWorkspaceService{});
+
+        auto runner = std::make_shared<ScriptedProcessRunner>();
+        runner->answer(QStringLiteral("where"), ScriptedProcessRunner::exited(1));
+        platform::KeyValueStore store(p(w.appData(), "defaults.json"));
+        platform::ProcessDefaults defaults;
+        defaults.processRunner = runner;
+        defaults.keyValueStore = &store;
+        platform::installProcessDefaults(defaults);
+        {
+            DeveloperWorkspaceService service;
+            QVERIFY(!awaitTask(service.commandExists(QStringLiteral("hvm"))));
+            QVERIFY(runner->callCount(QStringLiteral("where")) > 0);
+            QVERIFY(awaitTask(service.setWorkspaceRoot(QStringLiteral("/data/projects"))));
+            QCOMPARE(store.value(kRootKey), std::optional<QString>("/data/projects"));
+        }
+        platform::clearProcessDefaults();
     }
 };
 
