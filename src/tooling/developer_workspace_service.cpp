@@ -1,46 +1,27 @@
 #include "tooling/developer_workspace_service.h"
 
-#include "core/di.h"
-#include "core/services/workspace_context_service.h"
-#include "platform/environment.h"
-#include "platform/key_value_store.h"
-#include "tooling/tool_path_candidates.h"
-
-#include <QDir>
-
-#include <stdexcept>
+#include "platform/process_defaults.h"
+#include "platform/process_runner.h"
 
 namespace {
 
-const QString kWorkspaceRootKey = QStringLiteral("corvane_workspace_root");
-const QString kDefaultProjectToolKey = QStringLiteral("corvane_default_project_tool");
-
-void storeValue(const QString &key, const QString &value)
+ToolingContext contextFrom(DeveloperWorkspaceServiceOptions options)
 {
-    if (!platform::KeyValueStore::shared().setValue(key, value))
-        throw std::runtime_error(QStringLiteral("Could not store %1").arg(key).toStdString());
-}
-
-void removeValue(const QString &key)
-{
-    if (!platform::KeyValueStore::shared().remove(key))
-        throw std::runtime_error(QStringLiteral("Could not remove %1").arg(key).toStdString());
+    ToolingContext context;
+    context.processRunner = options.processRunner ? std::move(options.processRunner) : platform::defaultProcessRunner();
+    context.probeTimeout = options.probeTimeout;
+    context.keyValueStore = options.keyValueStore;
+    return context;
 }
 
 } // namespace
 
-QHash<QString, std::optional<QString>> NvmContext::environment() const
-{
-    return {
-        {QStringLiteral("NVM_HOME"), home},
-        {QStringLiteral("NVM_SYMLINK"), symlink},
-        {QStringLiteral("PATH"), path},
-    };
-}
-
 DeveloperWorkspaceService::DeveloperWorkspaceService(DeveloperWorkspaceServiceOptions options)
-    : m_processRunner(options.processRunner ? std::move(options.processRunner) : SystemProcessRunner::shared())
-    , m_probeTimeout(options.probeTimeout)
+    : m_context(contextFrom(std::move(options)))
+    , m_resolve(m_context)
+    , m_desktopApps(m_context, m_resolve)
+    , m_nvm(m_context, m_resolve)
+    , m_workspace(m_context)
 {
     // The editor extension manager and the two version checks are created here once those
     // services exist (see the note on the owned services in the header).
@@ -48,83 +29,118 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(DeveloperWorkspaceServiceOp
 
 DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
 
-QString DeveloperWorkspaceService::homeDirectory()
-{
-    return toolProfileFolder();
-}
-
-QString DeveloperWorkspaceService::joinAll(const QStringList &segments)
-{
-    return platform::joinPath(segments);
-}
-
 QCoro::Task<void> DeveloperWorkspaceService::initialize()
 {
-    auto &store = platform::KeyValueStore::shared();
-    m_defaultProjectTool = store.value(kDefaultProjectToolKey);
-    m_workspaceRootOverride = store.value(kWorkspaceRootKey);
+    m_workspace.readStoredPreferences();
     // Still to come with their topics: reconciling the default project tool with the
     // installed tools, and, when the workspace Git configuration file exists, bringing the
     // Git hooks and the scope block in line with the workspace root.
     co_return;
 }
 
+QString DeveloperWorkspaceService::workspaceRoot() const
+{
+    return m_workspace.workspaceRoot();
+}
+
 QString DeveloperWorkspaceService::suggestedWorkspaceRoot() const
 {
-    return joinAll({homeDirectory(), QStringLiteral("Documents"), QStringLiteral("application-corvane")});
+    return m_workspace.suggestedWorkspaceRoot();
 }
 
 QString DeveloperWorkspaceService::workspaceModeSuggestedRoot() const
 {
-    return joinAll({homeDirectory(), QStringLiteral("workspace")});
-}
-
-QString DeveloperWorkspaceService::workspaceRoot() const
-{
-    if (m_workspaceRootOverride)
-        return *m_workspaceRootOverride;
-    return m_workspaceRuntime ? workspaceModeSuggestedRoot() : suggestedWorkspaceRoot();
+    return m_workspace.workspaceModeSuggestedRoot();
 }
 
 QCoro::Task<bool> DeveloperWorkspaceService::setWorkspaceRoot(QString path)
 {
-    const QString trimmed = path.trimmed();
-    // Compared with the local-mode suggestion even in workspace mode: choosing it means "no
-    // override", and the root then follows the mode.
-    if (!trimmed.isEmpty() && trimmed != suggestedWorkspaceRoot()) {
-        m_workspaceRootOverride = trimmed;
-        storeValue(kWorkspaceRootKey, trimmed);
-    } else {
-        m_workspaceRootOverride.reset();
-        removeValue(kWorkspaceRootKey);
-    }
+    m_workspace.setWorkspaceRoot(path);
     // The Git scope block for the new root is rewritten here once the Git topic exists.
     co_return true;
 }
 
 QCoro::Task<void> DeveloperWorkspaceService::ensureWorkspaceDefaults()
 {
-    if (!co_await isWorkspaceRuntime()) {
-        m_workspaceRuntime = false;
-        co_return;
-    }
-    m_workspaceRuntime = true;
-    const QString stored = platform::KeyValueStore::shared().valueOr(kWorkspaceRootKey).trimmed();
-    if (!stored.isEmpty()) {
-        m_workspaceRootOverride = stored;
-        co_return;
-    }
-    const QString root = workspaceModeSuggestedRoot();
-    m_workspaceRootOverride = root;
-    storeValue(kWorkspaceRootKey, root);
-    if (!QDir().mkpath(root))
-        throw std::runtime_error(QStringLiteral("Could not create the workspace folder %1").arg(root).toStdString());
+    co_await m_workspace.ensureWorkspaceDefaults();
 }
 
-QCoro::Task<bool> DeveloperWorkspaceService::isWorkspaceRuntime()
+std::optional<QString> DeveloperWorkspaceService::workspaceRootOverride() const
 {
-    if (!di.isRegistered<WorkspaceContextService>())
-        co_return false;
-    const WorkspaceContext context = co_await di.get<WorkspaceContextService>().load();
-    co_return context.isWorkspace();
+    return m_workspace.workspaceRootOverride();
+}
+
+std::optional<QString> DeveloperWorkspaceService::defaultProjectTool() const
+{
+    return m_workspace.defaultProjectTool();
+}
+
+bool DeveloperWorkspaceService::workspaceRuntime() const
+{
+    return m_workspace.workspaceRuntime();
+}
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::resolveExecutable(QString toolId)
+{
+    co_return co_await m_resolve.resolveExecutable(toolId);
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::commandExists(QString toolId)
+{
+    co_return co_await m_resolve.commandExists(toolId);
+}
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::runCommand(QString toolId, QStringList arguments)
+{
+    co_return co_await m_resolve.runCommand(toolId, arguments);
+}
+
+QString DeveloperWorkspaceService::decodeProcessOutput(const QByteArray &output)
+{
+    return ExecutableResolver::decodeProcessOutput(output);
+}
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::resolveToolPath(QString toolId)
+{
+    co_return co_await m_desktopApps.resolveToolPath(toolId);
+}
+
+bool DeveloperWorkspaceService::isDesktopAppExecutable(const QString &toolId)
+{
+    return DesktopAppLocator::isDesktopAppExecutable(toolId);
+}
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::resolveDesktopAppPath(QString toolId)
+{
+    co_return co_await m_desktopApps.resolveDesktopAppPath(toolId);
+}
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::resolveChromePath()
+{
+    co_return co_await m_desktopApps.resolveChromePath();
+}
+
+QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::inspectWindowsNvm()
+{
+    co_return co_await m_nvm.inspectWindowsNvm();
+}
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::runWindowsNvmCommand(QStringList arguments)
+{
+    co_return co_await m_nvm.runWindowsNvmCommand(arguments);
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::windowsNvmIsInstalled()
+{
+    co_return co_await m_nvm.windowsNvmIsInstalled();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::hasPinnedNvmNodejs()
+{
+    co_return co_await m_nvm.hasPinnedNvmNodejs();
+}
+
+QCoro::Task<QStringList> DeveloperWorkspaceService::loadNvmInstalledVersions()
+{
+    co_return co_await m_nvm.loadNvmInstalledVersions();
 }

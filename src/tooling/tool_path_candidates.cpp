@@ -1,6 +1,7 @@
 #include "tooling/tool_path_candidates.h"
 
 #include "platform/environment.h"
+#include "tooling/tool_descriptors.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,85 +12,6 @@ const QString kDefaultProgramFiles = QStringLiteral("C:\\Program Files");
 const QString kDefaultProgramFilesX86 = QStringLiteral("C:\\Program Files (x86)");
 const QString kDefaultProgramData = QStringLiteral("C:\\ProgramData");
 
-QString trimmedWhenNotBlank(const QString &name)
-{
-    const auto value = platform::envValue(name);
-    if (!value)
-        return QString();
-    return value->trimmed();
-}
-
-QStringList firstColumnExtras(const QString &id, const PathJoiner &j, const QString &home, const QString &lad,
-                              const QString &pf, const QString &pf86, const QString &scoop,
-                              const QString &choco)
-{
-    if (id == QLatin1String("asdf")) {
-        return {j({home, QStringLiteral(".asdf"), QStringLiteral("bin"), QStringLiteral("asdf.exe")}),
-                j({home, QStringLiteral(".asdf"), QStringLiteral("bin"), QStringLiteral("asdf")}),
-                j({home, QStringLiteral("go"), QStringLiteral("bin"), QStringLiteral("asdf.exe")}),
-                j({home, QStringLiteral("go"), QStringLiteral("bin"), QStringLiteral("asdf")})};
-    }
-    if (id == QLatin1String("chrome")) {
-        const QStringList tail{QStringLiteral("Google"), QStringLiteral("Chrome"), QStringLiteral("Application"),
-                               QStringLiteral("chrome.exe")};
-        return {j(QStringList{pf} + tail), j(QStringList{pf86} + tail), j(QStringList{lad} + tail),
-                j({scoop, QStringLiteral("apps"), QStringLiteral("googlechrome"), QStringLiteral("current"),
-                   QStringLiteral("chrome.exe")})};
-    }
-    if (id == QLatin1String("git")) {
-        return {j({scoop, QStringLiteral("apps"), QStringLiteral("git"), QStringLiteral("current"),
-                   QStringLiteral("cmd"), QStringLiteral("git.exe")}),
-                j({scoop, QStringLiteral("apps"), QStringLiteral("git"), QStringLiteral("current"),
-                   QStringLiteral("bin"), QStringLiteral("git.exe")}),
-                j({choco, QStringLiteral("lib"), QStringLiteral("git"), QStringLiteral("tools"),
-                   QStringLiteral("git.exe")})};
-    }
-    if (id == QLatin1String("docker")) {
-        return {j({pf, QStringLiteral("Docker"), QStringLiteral("Docker"), QStringLiteral("resources"),
-                   QStringLiteral("bin"), QStringLiteral("docker.exe")}),
-                j({lad, QStringLiteral("Docker"), QStringLiteral("wsl"), QStringLiteral("docker-desktop"),
-                   QStringLiteral("docker.exe")}),
-                j({scoop, QStringLiteral("apps"), QStringLiteral("docker"), QStringLiteral("current"),
-                   QStringLiteral("docker.exe")})};
-    }
-    if (id == QLatin1String("code")) {
-        return {j({lad, QStringLiteral("Programs"), QStringLiteral("Microsoft VS Code"), QStringLiteral("bin"),
-                   QStringLiteral("code.cmd")}),
-                j({pf, QStringLiteral("Microsoft VS Code"), QStringLiteral("bin"), QStringLiteral("code.cmd")}),
-                j({scoop, QStringLiteral("apps"), QStringLiteral("vscode"), QStringLiteral("current"),
-                   QStringLiteral("bin"), QStringLiteral("code.cmd")})};
-    }
-    if (id == QLatin1String("cursor")) {
-        return {j({lad, QStringLiteral("Programs"), QStringLiteral("cursor"), QStringLiteral("resources"),
-                   QStringLiteral("app"), QStringLiteral("bin"), QStringLiteral("cursor.cmd")}),
-                j({lad, QStringLiteral("Programs"), QStringLiteral("cursor"), QStringLiteral("Cursor.exe")}),
-                j({pf, QStringLiteral("cursor"), QStringLiteral("Cursor.exe")}),
-                j({scoop, QStringLiteral("apps"), QStringLiteral("cursor"), QStringLiteral("current"),
-                   QStringLiteral("Cursor.exe")})};
-    }
-    if (id == QLatin1String("fvm")) {
-        const QStringList cache{lad, QStringLiteral("Pub"), QStringLiteral("Cache"), QStringLiteral("bin")};
-        return {j(cache + QStringList{QStringLiteral("fvm.bat")}), j(cache + QStringList{QStringLiteral("fvm.cmd")}),
-                j(cache + QStringList{QStringLiteral("fvm.exe")}),
-                j({choco, QStringLiteral("bin"), QStringLiteral("fvm.exe")}),
-                j({scoop, QStringLiteral("shims"), QStringLiteral("fvm.exe")})};
-    }
-    if (id == QLatin1String("cv")) {
-        return {j({lad, QStringLiteral("cv-cli"), QStringLiteral("cv.exe")}),
-                j({home, QStringLiteral(".local"), QStringLiteral("bin"), QStringLiteral("cv.exe")}),
-                j({scoop, QStringLiteral("shims"), QStringLiteral("cv.exe")})};
-    }
-    if (id == QLatin1String("hvm")) {
-        return {j({lad, QStringLiteral("hvm"), QStringLiteral("hvm.exe")}),
-                j({scoop, QStringLiteral("shims"), QStringLiteral("hvm.exe")})};
-    }
-    if (id == QLatin1String("idea")) {
-        // The service's own join for the first pass; the default folder probes as well.
-        return windowsJetBrainsIdeaCandidates(j, lad, pf, pf86, directoryExistsOnDisk, listSubdirectoryNamesOnDisk);
-    }
-    return {};
-}
-
 } // namespace
 
 QString envOrWhenUnset(const QString &name, const QString &fallback)
@@ -98,25 +20,83 @@ QString envOrWhenUnset(const QString &name, const QString &fallback)
     return value ? *value : fallback;
 }
 
+QString trimmedEnvWhenNotBlank(const QString &name)
+{
+    const auto value = platform::envValue(name);
+    return value ? value->trimmed() : QString();
+}
+
+QString joinAll(const QStringList &segments)
+{
+    return platform::joinPath(segments);
+}
+
 QString toolProfileFolder()
 {
-    return platform::userProfileFolder();
+    // Set to "" is not unset: the empty root stays empty, and what is built on it is relative,
+    // which the resolution then refuses to trust.
+    if (const auto profile = platform::envValue(QStringLiteral("USERPROFILE")))
+        return *profile;
+    if (!platform::isWindows()) {
+        const QString home = platform::envOr(QStringLiteral("HOME"));
+        if (!home.isEmpty())
+            return home;
+    }
+    return QStringLiteral(".");
+}
+
+bool isFullyQualifiedPath(const QString &path, bool windowsRules)
+{
+    auto isSeparator = [](QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); };
+    if (!windowsRules)
+        return path.startsWith(QLatin1Char('/'));
+    if (path.size() >= 3 && path.at(0).isLetter() && path.at(0).unicode() < 128 && path.at(1) == QLatin1Char(':') &&
+        isSeparator(path.at(2)))
+        return true;
+    return path.size() >= 3 && isSeparator(path.at(0)) && isSeparator(path.at(1)) && !isSeparator(path.at(2));
+}
+
+bool isFullyQualifiedPath(const QString &path)
+{
+    return isFullyQualifiedPath(path, platform::isWindows());
+}
+
+QStringList windowsNvmVersionExecutableCandidates()
+{
+    const WindowsToolRoots roots = WindowsToolRoots::fromEnvironment();
+    const QString roaming = envOrWhenUnset(
+        QStringLiteral("APPDATA"), joinAll({roots.profile, QStringLiteral("AppData"), QStringLiteral("Roaming")}));
+    QStringList nvmRoots;
+    auto addRoot = [&nvmRoots](const QString &root) {
+        if (!root.isEmpty() && !nvmRoots.contains(root))
+            nvmRoots << root;
+    };
+    addRoot(trimmedEnvWhenNotBlank(QStringLiteral("NVM_HOME")));
+    addRoot(joinAll({roaming, QStringLiteral("nvm")}));
+    addRoot(joinAll({roots.localAppData, QStringLiteral("nvm")}));
+    addRoot(joinAll({roots.programFiles, QStringLiteral("nvm")}));
+    QStringList candidates;
+    for (const QString &root : std::as_const(nvmRoots)) {
+        candidates << joinAll({root, QStringLiteral("v") + kPinnedNodejsVersion, QStringLiteral("node.exe")})
+                   << joinAll({root, kPinnedNodejsVersion, QStringLiteral("node.exe")});
+    }
+    return candidates;
 }
 
 WindowsToolRoots WindowsToolRoots::fromEnvironment()
 {
     WindowsToolRoots roots;
     roots.profile = toolProfileFolder();
-    roots.localAppData = envOrWhenUnset(QStringLiteral("LOCALAPPDATA"),
-                                        platform::joinPath(roots.profile, QStringLiteral("AppData"),
-                                                           QStringLiteral("Local")));
+    roots.localAppData =
+        envOrWhenUnset(QStringLiteral("LOCALAPPDATA"),
+                       platform::joinPath(roots.profile, QStringLiteral("AppData"), QStringLiteral("Local")));
     roots.programFiles = envOrWhenUnset(QStringLiteral("ProgramFiles"), kDefaultProgramFiles);
     roots.programFilesX86 = envOrWhenUnset(QStringLiteral("ProgramFiles(x86)"), kDefaultProgramFilesX86);
     roots.programData = envOrWhenUnset(QStringLiteral("ProgramData"), kDefaultProgramData);
-    roots.scoopRoot = trimmedWhenNotBlank(QStringLiteral("SCOOP"));
+    roots.scoopRoot = trimmedEnvWhenNotBlank(QStringLiteral("SCOOP"));
     if (roots.scoopRoot.isEmpty())
         roots.scoopRoot = platform::joinPath(roots.profile, QStringLiteral("scoop"));
-    roots.chocolateyRoot = trimmedWhenNotBlank(QStringLiteral("ChocolateyInstall"));
+    roots.chocolateyRoot = trimmedEnvWhenNotBlank(QStringLiteral("ChocolateyInstall"));
     if (roots.chocolateyRoot.isEmpty())
         roots.chocolateyRoot = platform::joinPath(roots.programData, QStringLiteral("chocolatey"));
     return roots;
@@ -153,7 +133,15 @@ QStringList windowsAlternateInstallCandidates(const QString &chocolateyRoot, con
         join(scoopCurrent + QStringList{id + QStringLiteral(".exe")}),
         join(scoopCurrent + QStringList{id}),
     };
-    list += firstColumnExtras(id, join, profileFolder, localAppData, programFiles, programFilesX86, scoop, choco);
+    WindowsToolRoots roots;
+    roots.profile = profileFolder;
+    roots.localAppData = localAppData;
+    roots.programFiles = programFiles;
+    roots.programFilesX86 = programFilesX86;
+    roots.programData = data;
+    roots.scoopRoot = scoop;
+    roots.chocolateyRoot = choco;
+    list += expandPathTemplates(toolDescriptor(id).candidatesBeforePackageCache, roots, join);
     return list;
 }
 

@@ -1,7 +1,8 @@
 #include "support/await_task.h"
-#include "tooling/developer_workspace_service.h"
-#include "tooling/process_runner_scripted.h"
+#include "support/scripted_process_runner.h"
 #include "tooling/tool_path_candidates.h"
+#include "tooling/windows/windows_command_texts.h"
+#include "tooling_topics.h"
 #include "windows_like_folders.h"
 
 #include <QCoroTask>
@@ -13,12 +14,12 @@ namespace {
 
 using Runner = ScriptedProcessRunner;
 
-const QString kSystemPowerShell = QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+const QString kWindowsPowerShellPath = QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
 
 bool isPowerShellQuery(const platform::ProcessRequest &request)
 {
     return request.arguments.size() == 3 && request.arguments.at(0) == QLatin1String("-NoProfile") &&
-           request.arguments.at(1) == QLatin1String("-Command");
+        request.arguments.at(1) == QLatin1String("-Command");
 }
 
 QStringList powerShellCommands(const Runner &runner)
@@ -55,13 +56,14 @@ private Q_SLOTS:
     void knownInstallPathEndsTheSearch_data()
     {
         QTest::addColumn<QString>("toolId");
-        QTest::addColumn<QStringList>("files");   // below LOCALAPPDATA
+        QTest::addColumn<QStringList>("files"); // below LOCALAPPDATA
         QTest::addColumn<QStringList>("folders"); // below LOCALAPPDATA
         QTest::addColumn<QString>("expected");
-        QTest::newRow("claude per-user install")
-            << "claude-desktop" << QStringList{"Programs/Claude/Claude.exe"} << QStringList{} << "Programs/Claude/Claude.exe";
+        QTest::newRow("claude per-user install") << "claude-desktop" << QStringList{"Programs/Claude/Claude.exe"}
+                                                 << QStringList{} << "Programs/Claude/Claude.exe";
         QTest::newRow("a folder at a known path counts")
-            << "claude-desktop" << QStringList{} << QStringList{"AnthropicClaude/claude.exe"} << "AnthropicClaude/claude.exe";
+            << "claude-desktop" << QStringList{} << QStringList{"AnthropicClaude/claude.exe"}
+            << "AnthropicClaude/claude.exe";
         QTest::newRow("codex: earlier known path first")
             << "codex-desktop" << QStringList{"Programs/OpenAI/Codex/bin/codex.exe", "Programs/OpenAI/Codex/Codex.exe"}
             << QStringList{} << "Programs/OpenAI/Codex/Codex.exe";
@@ -78,8 +80,10 @@ private Q_SLOTS:
         for (const QString &folder : folders)
             WindowsLikeFolders::mkdir(p(w.localAppData(), folder));
         auto runner = runnerWithPowerShell();
-        DeveloperWorkspaceService service({runner});
-        QCOMPARE(awaitTask(service.resolveDesktopAppPath(toolId)), std::optional<QString>(p(w.localAppData(), expected)));
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.desktopApps;
+        QCOMPARE(awaitTask(service.resolveDesktopAppPath(toolId)),
+                 std::optional<QString>(p(w.localAppData(), expected)));
         QCOMPARE(awaitTask(service.resolveToolPath(toolId)), std::optional<QString>(p(w.localAppData(), expected)));
         QVERIFY2(runner->calls().isEmpty(), "no lookup and no PowerShell for an app at a known path");
     }
@@ -87,16 +91,18 @@ private Q_SLOTS:
     void appPackageByNameIsTheFirstQuery()
     {
         WindowsLikeFolders w;
-        const QString byName = QStringLiteral(
-            "(Get-AppxPackage -Name 'Claude' | Select-Object -First 1 -ExpandProperty InstallLocation)");
-        auto runner = runnerWithPowerShell({{byName, Runner::exited(0, "  C:\\Program Files\\WindowsApps\\Claude_1.2_x64\r\n")}});
-        DeveloperWorkspaceService service({runner});
+        const QString byName =
+            QStringLiteral("(Get-AppxPackage -Name 'Claude' | Select-Object -First 1 -ExpandProperty InstallLocation)");
+        auto runner =
+            runnerWithPowerShell({{byName, Runner::exited(0, "  C:\\Program Files\\WindowsApps\\Claude_1.2_x64\r\n")}});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.desktopApps;
         QCOMPARE(awaitTask(service.resolveDesktopAppPath(QStringLiteral("claude-desktop"))),
                  std::optional<QString>("C:\\Program Files\\WindowsApps\\Claude_1.2_x64"));
         QCOMPARE(powerShellCommands(*runner), QStringList{byName});
         // PowerShell is not on the search path here: the system's own copy is started.
-        QCOMPARE(runner->callsTo(kSystemPowerShell).size(), 1);
-        QCOMPARE(runner->callsTo(kSystemPowerShell).front().timeout, std::chrono::milliseconds(15000));
+        QCOMPARE(runner->callsTo(kWindowsPowerShellPath).size(), 1);
+        QCOMPARE(runner->callsTo(kWindowsPowerShellPath).front().timeout, std::chrono::milliseconds(15000));
     }
 
     // Names, then full-name patterns, then the uninstall registry; a failing or empty answer
@@ -104,12 +110,13 @@ private Q_SLOTS:
     void queriesRunInOrderUntilOneAnswers()
     {
         WindowsLikeFolders w;
-        const QString codexByName = DeveloperWorkspaceService::appxInstallLocationByNameCommand(QStringLiteral("Codex"));
-        const QString registry = DeveloperWorkspaceService::uninstallRegistryScript(
+        const QString codexByName = appxInstallLocationByNameCommand(QStringLiteral("Codex"));
+        const QString registry = uninstallRegistryScript(
             QStringLiteral("($_.DisplayName -like 'Codex*' -or $_.DisplayName -like 'ChatGPT' -or "
                            "$_.DisplayName -like 'ChatGPT Desktop*')"));
         auto runner = runnerWithPowerShell({{codexByName, Runner::exited(1, "C:\\should\\not\\count")}});
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.desktopApps;
         QCOMPARE(awaitTask(service.resolveDesktopAppPath(QStringLiteral("codex-desktop"))), std::nullopt);
         const QStringList expected{
             "(Get-AppxPackage -Name 'OpenAI.Codex' | Select-Object -First 1 -ExpandProperty InstallLocation)",
@@ -120,8 +127,10 @@ private Q_SLOTS:
         };
         QCOMPARE(powerShellCommands(*runner), expected);
 
-        auto answering = runnerWithPowerShell({{registry, Runner::exited(0, "C:\\Users\\u\\AppData\\Local\\ChatGPT\\ChatGPT.exe\r\n")}});
-        DeveloperWorkspaceService second({answering});
+        auto answering = runnerWithPowerShell(
+            {{registry, Runner::exited(0, "C:\\Users\\u\\AppData\\Local\\ChatGPT\\ChatGPT.exe\r\n")}});
+        ToolingTopics secondTopics(answering);
+        auto &second = secondTopics.desktopApps;
         QCOMPARE(awaitTask(second.resolveDesktopAppPath(QStringLiteral("codex-desktop"))),
                  std::optional<QString>("C:\\Users\\u\\AppData\\Local\\ChatGPT\\ChatGPT.exe"));
     }
@@ -132,18 +141,18 @@ private Q_SLOTS:
     {
         WindowsLikeFolders w;
         auto runner = runnerWithPowerShell();
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.desktopApps;
         QCOMPARE(awaitTask(service.resolveDesktopAppPath(QStringLiteral("claude-desktop"))), std::nullopt);
         const QStringList expected{
             "(Get-AppxPackage -Name 'Claude' | Select-Object -First 1 -ExpandProperty InstallLocation)",
             "(Get-AppxPackage -Name 'Anthropic.Claude' | Select-Object -First 1 -ExpandProperty InstallLocation)",
             "(Get-AppxPackage | Where-Object { $_.PackageFullName -like 'Claude_*' } | Select-Object -First 1 "
             "-ExpandProperty InstallLocation)",
-            DeveloperWorkspaceService::uninstallRegistryScript(
-                "($_.PSChildName -eq 'AnthropicClaude') -or ($_.DisplayName -like 'Claude*')"),
+            uninstallRegistryScript("($_.PSChildName -eq 'AnthropicClaude') -or ($_.DisplayName -like 'Claude*')"),
         };
         QCOMPARE(powerShellCommands(*runner), expected);
-        QCOMPARE(runner->callCount(kSystemPowerShell), expected.size());
+        QCOMPARE(runner->callCount(kWindowsPowerShellPath), expected.size());
     }
 
     void powerShellFromTheSearchPathIsPreferred()
@@ -151,63 +160,45 @@ private Q_SLOTS:
         WindowsLikeFolders w;
         const QString powershell = WindowsLikeFolders::touch(p(w.env.root(), "pwsh", "powershell.exe"));
         auto runner = runnerWithPowerShell();
-        runner->answer(QStringLiteral("where"), QStringList{"powershell"}, Runner::exited(0, (powershell + "\r\n").toUtf8()));
-        DeveloperWorkspaceService service({runner});
+        runner->answer(QStringLiteral("where"), QStringList{"powershell"},
+                       Runner::exited(0, (powershell + "\r\n").toUtf8()));
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.desktopApps;
         QCOMPARE(awaitTask(service.resolveDesktopAppPath(QStringLiteral("claude-desktop"))), std::nullopt);
         QCOMPARE(runner->callsTo(powershell).size(), 4); // two names, one pattern, the registry
-        QCOMPARE(runner->callCount(kSystemPowerShell), 0);
+        QCOMPARE(runner->callCount(kWindowsPowerShellPath), 0);
     }
 
     void otherIdsStartNothing()
     {
         WindowsLikeFolders w;
         auto runner = runnerWithPowerShell();
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.desktopApps;
         QCOMPARE(awaitTask(service.resolveDesktopAppPath(QStringLiteral("cursor"))), std::nullopt);
-        QCOMPARE(awaitTask(service.resolveWindowsDesktopAppFromUninstallRegistry(QStringLiteral("code"))), std::nullopt);
+        QCOMPARE(awaitTask(service.resolveWindowsDesktopAppFromUninstallRegistry(QStringLiteral("code"))),
+                 std::nullopt);
         QCOMPARE(awaitTask(service.resolveWindowsDesktopAppxLocation(QStringLiteral("code"))), std::nullopt);
         QVERIFY(runner->calls().isEmpty());
-        QVERIFY(DeveloperWorkspaceService::isDesktopAppExecutable(QStringLiteral("codex-desktop")));
-        QVERIFY(!DeveloperWorkspaceService::isDesktopAppExecutable(QStringLiteral("codex")));
+        QVERIFY(DesktopAppLocator::isDesktopAppExecutable(QStringLiteral("codex-desktop")));
+        QVERIFY(!DesktopAppLocator::isDesktopAppExecutable(QStringLiteral("codex")));
     }
 
-    void powerShellTextsDoubleSingleQuotes_data()
+    // An empty LOCALAPPDATA stays empty, so the known places become relative to the working
+    // folder; a folder of that name there is not the app, and the search goes on.
+    void emptyLocalAppDataNamesNoKnownPlace()
     {
-        QTest::addColumn<QString>("actual");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("by name") << DeveloperWorkspaceService::appxInstallLocationByNameCommand("O'Brien's App")
-                                 << "(Get-AppxPackage -Name 'O''Brien''s App' | Select-Object -First 1 -ExpandProperty "
-                                    "InstallLocation)";
-        QTest::newRow("by pattern") << DeveloperWorkspaceService::appxInstallLocationByPatternCommand("It's*")
-                                    << "(Get-AppxPackage | Where-Object { $_.PackageFullName -like 'It''s*' } | "
-                                       "Select-Object -First 1 -ExpandProperty InstallLocation)";
-        QTest::newRow("claude filter: key names, then display names")
-            << DeveloperWorkspaceService::uninstallRegistryFilter({"AnthropicClaude"}, {"Claude*"})
-            << "($_.PSChildName -eq 'AnthropicClaude') -or ($_.DisplayName -like 'Claude*')";
-        QTest::newRow("display names only, quotes doubled")
-            << DeveloperWorkspaceService::uninstallRegistryFilter({}, {"Bob's*", "ChatGPT"})
-            << "($_.DisplayName -like 'Bob''s*' -or $_.DisplayName -like 'ChatGPT')";
-    }
-    void powerShellTextsDoubleSingleQuotes()
-    {
-        QFETCH(QString, actual);
-        QFETCH(QString, expected);
-        QCOMPARE(actual, expected);
-    }
-
-    void uninstallScriptReadsTheUserHiveFirst()
-    {
-        const QString filter = QStringLiteral("($_.DisplayName -like 'Claude*')");
-        const QString script = DeveloperWorkspaceService::uninstallRegistryScript(filter);
-        const auto hkcu = script.indexOf("'HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\*'");
-        const auto hklm = script.indexOf("'HKLM:\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\*'");
-        QVERIFY(hkcu >= 0 && hklm > hkcu);
-        QVERIFY(script.contains("Get-ItemProperty -Path $key -ErrorAction SilentlyContinue | Where-Object { " + filter +
-                                " } | Select-Object -First 1"));
-        // The install folder wins over the icon; the icon path loses its ",index" suffix.
-        const auto location = script.indexOf("if ($entry.InstallLocation)");
-        const auto icon = script.indexOf("if ($entry.DisplayIcon) { Write-Output (($entry.DisplayIcon -split ',')[0])");
-        QVERIFY(location >= 0 && icon > location);
+        WindowsLikeFolders w;
+        w.env.set(QStringLiteral("LOCALAPPDATA"), QString(""));
+        const QString work = p(w.env.root(), "work");
+        WorkingFolder cd(work);
+        WindowsLikeFolders::touch(p(work, "Programs", "Claude", "Claude.exe"));
+        QCOMPARE(DesktopAppLocator::knownDesktopAppCandidates(QStringLiteral("claude-desktop")).last(),
+                 p("Programs", "Claude", "Claude.exe"));
+        auto runner = runnerWithPowerShell();
+        ToolingTopics topics(runner);
+        QCOMPARE(awaitTask(topics.desktopApps.resolveDesktopAppPath(QStringLiteral("claude-desktop"))), std::nullopt);
+        QCOMPARE(powerShellCommands(*runner).size(), 4); // two names, one pattern, the registry
     }
 
     void chromeFixedPlaces_data()
@@ -218,10 +209,10 @@ private Q_SLOTS:
         QTest::newRow("per-user install") << QStringList{"LOCALAPPDATA"} << QStringList{} << "LOCALAPPDATA";
         QTest::newRow("per-user install, ProgramFiles unset")
             << QStringList{"LOCALAPPDATA"} << QStringList{"ProgramFiles", "ProgramFiles(x86)"} << "LOCALAPPDATA";
-        QTest::newRow("x86 before per-user") << QStringList{"LOCALAPPDATA", "ProgramFiles(x86)"} << QStringList{}
-                                             << "ProgramFiles(x86)";
-        QTest::newRow("machine-wide first") << QStringList{"ProgramFiles(x86)", "ProgramFiles"} << QStringList{}
-                                            << "ProgramFiles";
+        QTest::newRow("x86 before per-user")
+            << QStringList{"LOCALAPPDATA", "ProgramFiles(x86)"} << QStringList{} << "ProgramFiles(x86)";
+        QTest::newRow("machine-wide first")
+            << QStringList{"ProgramFiles(x86)", "ProgramFiles"} << QStringList{} << "ProgramFiles";
     }
     void chromeFixedPlaces()
     {
@@ -230,12 +221,15 @@ private Q_SLOTS:
         QFETCH(QString, expectedUnder);
         WindowsLikeFolders w;
         for (const QString &variable : installedUnder)
-            WindowsLikeFolders::touch(p(qEnvironmentVariable(variable.toLatin1()), "Google", "Chrome", "Application", "chrome.exe"));
-        const QString expected = p(qEnvironmentVariable(expectedUnder.toLatin1()), "Google", "Chrome", "Application", "chrome.exe");
+            WindowsLikeFolders::touch(
+                p(qEnvironmentVariable(variable.toLatin1()), "Google", "Chrome", "Application", "chrome.exe"));
+        const QString expected =
+            p(qEnvironmentVariable(expectedUnder.toLatin1()), "Google", "Chrome", "Application", "chrome.exe");
         for (const QString &variable : unset)
             w.env.set(variable, std::nullopt);
         auto runner = runnerWithPowerShell();
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.desktopApps;
         QCOMPARE(awaitTask(service.resolveToolPath(QStringLiteral("chrome"))), std::optional<QString>(expected));
         QVERIFY(runner->calls().isEmpty());
     }
@@ -246,7 +240,8 @@ private Q_SLOTS:
         const QString chrome = WindowsLikeFolders::touch(p(w.env.root(), "apps", "chrome.exe"));
         auto runner = runnerWithPowerShell();
         runner->answer(QStringLiteral("where"), QStringList{"chrome"}, Runner::exited(0, chrome.toUtf8()));
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.desktopApps;
         QCOMPARE(awaitTask(service.resolveChromePath()), std::optional<QString>(chrome));
         QCOMPARE(runner->callsTo(QStringLiteral("where")).last().arguments, QStringList{"chrome"});
     }
@@ -262,9 +257,10 @@ private Q_SLOTS:
         WindowsLikeFolders::mkdir(p(lad, "Programs", "intellij idea community 2023.3"));
         WindowsLikeFolders::mkdir(p(lad, "JetBrains", "Toolbox", "apps", "IDEA-U", "ch-0", "241.1"));
 
-        const QStringList list = windowsJetBrainsIdeaCandidates(&DeveloperWorkspaceService::joinAll, lad, pf, w.programFilesX86);
+        const QStringList list = windowsJetBrainsIdeaCandidates(&joinAll, lad, pf, w.programFilesX86);
         auto binaries = [](const QString &folder) {
-            return QStringList{p(folder, "bin", "idea64.exe"), p(folder, "bin", "idea.bat"), p(folder, "bin", "idea.exe")};
+            return QStringList{p(folder, "bin", "idea64.exe"), p(folder, "bin", "idea.bat"),
+                               p(folder, "bin", "idea.exe")};
         };
         QStringList expected{p(pf, "JetBrains", "IntelliJ IDEA Ultimate", "bin", "idea64.exe"),
                              p(pf, "JetBrains", "IntelliJ IDEA Community Edition", "bin", "idea64.exe")};
@@ -274,7 +270,7 @@ private Q_SLOTS:
         QCOMPARE(list, expected);
 
         // The resolution of "idea" tries the list twice: before and after the package cache.
-        const QStringList all = DeveloperWorkspaceService::knownExecutableCandidates(QStringLiteral("idea"));
+        const QStringList all = ExecutableResolver::knownExecutableCandidates(QStringLiteral("idea"));
         QCOMPARE(all.size(), 12 + expected.size() + 3 + expected.size());
         QCOMPARE(all.mid(12, expected.size()), expected);
         QCOMPARE(all.mid(15 + expected.size()), expected);
@@ -293,8 +289,8 @@ private Q_SLOTS:
                 return {"IntelliJ IDEA 2024.2"};
             return {};
         };
-        const QStringList candidates = windowsJetBrainsIdeaCandidates(join, "C:\\Users\\u\\AppData\\Local", "C:\\Program Files",
-                                                                      "C:\\Program Files (x86)", exists, list);
+        const QStringList candidates = windowsJetBrainsIdeaCandidates(
+            join, "C:\\Users\\u\\AppData\\Local", "C:\\Program Files", "C:\\Program Files (x86)", exists, list);
         QCOMPARE(candidates.size(), 5);
         QCOMPARE(candidates.at(2), ladRoot + "\\IntelliJ IDEA 2024.2\\bin\\idea64.exe");
     }

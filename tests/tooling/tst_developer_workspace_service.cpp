@@ -1,9 +1,11 @@
 #include "support/await_task.h"
 #include "core/di.h"
 #include "core/services/workspace_context_service.h"
+#include "platform/app_error.h"
 #include "platform/key_value_store.h"
+#include "platform/process_defaults.h"
 #include "tooling/developer_workspace_service.h"
-#include "tooling/process_runner_scripted.h"
+#include "support/scripted_process_runner.h"
 #include "windows_like_folders.h"
 
 #include <QCoroTask>
@@ -27,23 +29,19 @@ QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<T> task)
     co_return std::nullopt;
 }
 
-platform::KeyValueStore &store()
-{
-    return platform::KeyValueStore::shared();
-}
-
-// A service whose probes are answered by a script (nothing is started).
+// A service whose probes are answered by a script (nothing is started) and whose preferences
+// go to a store file of its own under the test's application data folder.
 struct Fixture
 {
-    Fixture()
+    Fixture() { di.resetForTests(); }
+    ~Fixture() { di.resetForTests(); }
+
+    DeveloperWorkspaceServiceOptions options()
     {
-        platform::KeyValueStore::resetShared();
-        di.resetForTests();
-    }
-    ~Fixture()
-    {
-        di.resetForTests();
-        platform::KeyValueStore::resetShared();
+        DeveloperWorkspaceServiceOptions o;
+        o.processRunner = runner;
+        o.keyValueStore = &store;
+        return o;
     }
 
     QString localSuggestion() const { return p(w.profile(), "Documents", "application-corvane"); }
@@ -59,7 +57,8 @@ struct Fixture
 
     WindowsLikeFolders w;
     std::shared_ptr<ScriptedProcessRunner> runner = std::make_shared<ScriptedProcessRunner>();
-    DeveloperWorkspaceService service{{runner}};
+    platform::KeyValueStore store{p(w.appData(), "preferences.json")};
+    DeveloperWorkspaceService service{options()};
 };
 
 } // namespace
@@ -97,18 +96,18 @@ private Q_SLOTS:
         QFETCH(bool, keepsOverride);
         Fixture f;
         input.replace(QStringLiteral("<suggestion>"), f.localSuggestion());
-        store().setValue(kRootKey, QStringLiteral("/previous"));
+        f.store.setValue(kRootKey, QStringLiteral("/previous"));
         awaitTask(f.service.initialize());
         QCOMPARE(f.service.workspaceRoot(), QStringLiteral("/previous"));
 
         QVERIFY(awaitTask(f.service.setWorkspaceRoot(input)));
         if (keepsOverride) {
             QCOMPARE(f.service.workspaceRoot(), input.trimmed());
-            QCOMPARE(store().value(kRootKey), std::optional<QString>(input.trimmed()));
+            QCOMPARE(f.store.value(kRootKey), std::optional<QString>(input.trimmed()));
         } else {
             QCOMPARE(f.service.workspaceRoot(), f.localSuggestion());
             QCOMPARE(f.service.workspaceRootOverride(), std::nullopt);
-            QVERIFY(!store().contains(kRootKey));
+            QVERIFY(!f.store.contains(kRootKey));
         }
         // Neither checked nor created.
         if (keepsOverride)
@@ -119,8 +118,8 @@ private Q_SLOTS:
     {
         Fixture f;
         const QString missing = p(f.w.env.root(), "not", "there");
-        store().setValue(kRootKey, missing);
-        store().setValue(QStringLiteral("corvane_default_project_tool"), QStringLiteral("cursor"));
+        f.store.setValue(kRootKey, missing);
+        f.store.setValue(QStringLiteral("corvane_default_project_tool"), QStringLiteral("cursor"));
         awaitTask(f.service.initialize());
         QCOMPARE(f.service.workspaceRoot(), missing);
         QCOMPARE(f.service.defaultProjectTool(), std::optional<QString>("cursor"));
@@ -133,7 +132,7 @@ private Q_SLOTS:
         awaitTask(f.service.ensureWorkspaceDefaults());
         QVERIFY(!f.service.workspaceRuntime());
         QCOMPARE(f.service.workspaceRoot(), f.localSuggestion());
-        QVERIFY(!store().contains(kRootKey));
+        QVERIFY(!f.store.contains(kRootKey));
         QVERIFY(!QFileInfo::exists(f.workspaceSuggestion()));
     }
 
@@ -144,12 +143,12 @@ private Q_SLOTS:
         awaitTask(f.service.ensureWorkspaceDefaults());
         QVERIFY(f.service.workspaceRuntime());
         QCOMPARE(f.service.workspaceRoot(), f.workspaceSuggestion());
-        QCOMPARE(store().value(kRootKey), std::optional<QString>(f.workspaceSuggestion()));
+        QCOMPARE(f.store.value(kRootKey), std::optional<QString>(f.workspaceSuggestion()));
         QVERIFY(QFileInfo(f.workspaceSuggestion()).isDir());
 
         // Choosing the local-mode suggestion removes the override; the root follows the mode.
         QVERIFY(awaitTask(f.service.setWorkspaceRoot(f.localSuggestion())));
-        QVERIFY(!store().contains(kRootKey));
+        QVERIFY(!f.store.contains(kRootKey));
         QCOMPARE(f.service.workspaceRoot(), f.workspaceSuggestion());
     }
 
@@ -158,7 +157,7 @@ private Q_SLOTS:
         Fixture f;
         f.enterWorkspaceMode();
         const QString stored = p(f.w.env.root(), "cloud-workspace");
-        store().setValue(kRootKey, "  " + stored + "\t");
+        f.store.setValue(kRootKey, "  " + stored + "\t");
         awaitTask(f.service.ensureWorkspaceDefaults());
         QCOMPARE(f.service.workspaceRoot(), stored);
         QVERIFY(!QFileInfo::exists(stored));
@@ -176,6 +175,31 @@ private Q_SLOTS:
         platform::KeyValueStore::setProblemReporter({});
         QVERIFY(failure.has_value());
         QCOMPARE(f.service.workspaceRoot(), QStringLiteral("/elsewhere"));
+    }
+
+    // Options left empty take the runner and store that the start-up sequence installed; with
+    // none installed the service fails loudly instead of reaching for the user's real files.
+    void emptyOptionsUseTheProcessWideDefaults()
+    {
+        WindowsLikeFolders w;
+        platform::clearProcessDefaults();
+        QVERIFY_THROWS_EXCEPTION(platform::AppError, DeveloperWorkspaceService{});
+
+        auto runner = std::make_shared<ScriptedProcessRunner>();
+        runner->answer(QStringLiteral("where"), ScriptedProcessRunner::exited(1));
+        platform::KeyValueStore store(p(w.appData(), "defaults.json"));
+        platform::ProcessDefaults defaults;
+        defaults.processRunner = runner;
+        defaults.keyValueStore = &store;
+        platform::installProcessDefaults(defaults);
+        {
+            DeveloperWorkspaceService service;
+            QVERIFY(!awaitTask(service.commandExists(QStringLiteral("hvm"))));
+            QVERIFY(runner->callCount(QStringLiteral("where")) > 0);
+            QVERIFY(awaitTask(service.setWorkspaceRoot(QStringLiteral("/data/projects"))));
+            QCOMPARE(store.value(kRootKey), std::optional<QString>("/data/projects"));
+        }
+        platform::clearProcessDefaults();
     }
 };
 

@@ -1,7 +1,7 @@
 #include "support/await_task.h"
-#include "tooling/developer_workspace_service.h"
-#include "tooling/process_runner_scripted.h"
+#include "support/scripted_process_runner.h"
 #include "tooling/tool_path_candidates.h"
+#include "tooling_topics.h"
 #include "windows_like_folders.h"
 
 #include <QCoroTask>
@@ -51,15 +51,19 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray() << QString();
         QTest::newRow("only line breaks") << QByteArray("\r\n\r\n") << QString();
         QTest::newRow("inner line feeds stay") << QByteArray("  a\r\nb\r\n") << QStringLiteral("a\nb");
-        QTest::newRow("UTF-8") << QByteArray("Gr\xc3\xbc\xc3\x9f" "e\r\n") << QStringLiteral("Grüße");
-        QTest::newRow("invalid UTF-8 is Latin-1") << QByteArray("Gr\xfc\xdf" "e") << QStringLiteral("Grüße");
+        QTest::newRow("UTF-8") << QByteArray("Gr\xc3\xbc\xc3\x9f"
+                                             "e\r\n")
+                               << QStringLiteral("Grüße");
+        QTest::newRow("invalid UTF-8 is Latin-1") << QByteArray("Gr\xfc\xdf"
+                                                                "e")
+                                                  << QStringLiteral("Grüße");
         QTest::newRow("lone carriage returns removed") << QByteArray("a\rb") << QStringLiteral("ab");
     }
     void decodesProcessOutput()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
-        QCOMPARE(DeveloperWorkspaceService::decodeProcessOutput(bytes), expected);
+        QCOMPARE(ExecutableResolver::decodeProcessOutput(bytes), expected);
     }
 
     void picksPreferredLookupLine_data()
@@ -91,8 +95,7 @@ private Q_SLOTS:
                            "C:\\Users\\u\\.local\\bin\\claude.exe"}
             << "C:\\Users\\u\\.local\\bin\\claude.exe";
         QTest::newRow("codex: .cmd first")
-            << "codex" << QStringList{"C:\\a\\codex.exe", "C:\\b\\codex.bat", "C:\\c\\codex.cmd"}
-            << "C:\\c\\codex.cmd";
+            << "codex" << QStringList{"C:\\a\\codex.exe", "C:\\b\\codex.bat", "C:\\c\\codex.cmd"} << "C:\\c\\codex.cmd";
         QTest::newRow("antigravity: ide .exe after the scripts")
             << "antigravity" << QStringList{"C:\\x\\Antigravity IDE.exe", "C:\\x\\bin\\antigravity-ide.cmd"}
             << "C:\\x\\bin\\antigravity-ide.cmd";
@@ -100,34 +103,36 @@ private Q_SLOTS:
             << "node" << QStringList{"C:\\n\\node", "C:\\n\\node.cmd", "C:\\n\\node.exe"} << "C:\\n\\node.exe";
         QTest::newRow("ties keep the lookup order")
             << "node" << QStringList{"C:\\first\\node.exe", "C:\\second\\node.exe"} << "C:\\first\\node.exe";
-        QTest::newRow("native separators") << "cursor" << QStringList{"/opt/cursor/Cursor.exe", "/opt/cursor/bin/cursor.cmd"}
-                                           << "/opt/cursor/bin/cursor.cmd";
+        QTest::newRow("native separators")
+            << "cursor" << QStringList{"/opt/cursor/Cursor.exe", "/opt/cursor/bin/cursor.cmd"}
+            << "/opt/cursor/bin/cursor.cmd";
     }
     void picksPreferredLookupLine()
     {
         QFETCH(QString, toolId);
         QFETCH(QStringList, lines);
         QFETCH(QString, expected);
-        QCOMPARE(DeveloperWorkspaceService::pickPreferredExecutable(toolId, lines), std::optional<QString>(expected));
-        QCOMPARE(DeveloperWorkspaceService::pickPreferredExecutable(toolId, {}), std::nullopt);
+        QCOMPARE(ExecutableResolver::pickPreferredExecutable(toolId, lines), std::optional<QString>(expected));
+        QCOMPARE(ExecutableResolver::pickPreferredExecutable(toolId, {}), std::nullopt);
     }
 
     void picksPreferredGitLine_data()
     {
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("cmd folder wins")
-            << QStringList{"C:\\Git\\mingw64\\bin\\git.exe", "C:\\Tools\\git.exe", "C:\\Program Files\\Git\\CMD\\git.exe"}
-            << "C:\\Program Files\\Git\\CMD\\git.exe";
+        QTest::newRow("cmd folder wins") << QStringList{"C:\\Git\\mingw64\\bin\\git.exe", "C:\\Tools\\git.exe",
+                                                        "C:\\Program Files\\Git\\CMD\\git.exe"}
+                                         << "C:\\Program Files\\Git\\CMD\\git.exe";
         QTest::newRow("not mingw64") << QStringList{"C:/Git/mingw64/bin/git.exe", "C:\\Git\\bin\\git.exe"}
                                      << "C:\\Git\\bin\\git.exe";
-        QTest::newRow("only mingw64") << QStringList{"C:\\Git\\mingw64\\bin\\git.exe"} << "C:\\Git\\mingw64\\bin\\git.exe";
+        QTest::newRow("only mingw64") << QStringList{"C:\\Git\\mingw64\\bin\\git.exe"}
+                                      << "C:\\Git\\mingw64\\bin\\git.exe";
     }
     void picksPreferredGitLine()
     {
         QFETCH(QStringList, lines);
         QFETCH(QString, expected);
-        QCOMPARE(DeveloperWorkspaceService::pickPreferredGitExecutable(lines), std::optional<QString>(expected));
+        QCOMPARE(ExecutableResolver::pickPreferredGitExecutable(lines), std::optional<QString>(expected));
     }
 
     // The Windows texts of the package-manager places, with the service's defaults for blank
@@ -172,7 +177,8 @@ private Q_SLOTS:
 
         auto runner = std::make_shared<Runner>();
         whereFindsNothing(*runner);
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.resolve;
         const auto found = awaitTask(service.resolveExecutable(QStringLiteral("git")));
         QCOMPARE(found, std::optional<QString>(gitExe));
 
@@ -210,7 +216,8 @@ private Q_SLOTS:
         auto runner = std::make_shared<Runner>();
         whereFindsNothing(*runner);
         answerWhere(*runner, QStringLiteral("git"), {mingw, cmd});
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.resolve;
         QCOMPARE(awaitTask(service.resolveExecutable(QStringLiteral("git"))), std::optional<QString>(cmd));
     }
 
@@ -230,9 +237,9 @@ private Q_SLOTS:
                        Runner::timedOut());
         answerWhere(*runner, QStringLiteral("code-server"), {real});
 
-        DeveloperWorkspaceService service({runner});
-        QCOMPARE(awaitTask(service.resolveExecutable(QStringLiteral("code-server"))),
-                 std::optional<QString>(real));
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.resolve;
+        QCOMPARE(awaitTask(service.resolveExecutable(QStringLiteral("code-server"))), std::optional<QString>(real));
         const QStringList lookups = whereArguments(*runner);
         QCOMPARE(lookups.size(), 16); // 12 package-manager places, 3 package-cache places, the bare id
         QCOMPARE(lookups.last(), QStringLiteral("code-server"));
@@ -247,7 +254,8 @@ private Q_SLOTS:
         auto runner = std::make_shared<Runner>();
         whereFindsNothing(*runner);
         answerWhere(*runner, QStringLiteral("cursor"), {exe, cmd});
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.resolve;
         QCOMPARE(awaitTask(service.resolveExecutable(QStringLiteral("cursor"))), std::optional<QString>(cmd));
     }
 
@@ -256,7 +264,8 @@ private Q_SLOTS:
         WindowsLikeFolders w;
         auto runner = std::make_shared<Runner>();
         whereFindsNothing(*runner);
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.resolve;
         QCOMPARE(awaitTask(service.resolveExecutable(QStringLiteral("antigravity"))), std::nullopt);
         const QStringList lookups = whereArguments(*runner);
         // Own 15 + 5 extras, then the 15 of "antigravity-ide", its bare name and the bare id.
@@ -272,7 +281,7 @@ private Q_SLOTS:
         w.env.set(QStringLiteral("LOCALAPPDATA"), std::nullopt);
         w.env.set(QStringLiteral("SCOOP"), QStringLiteral("  ") + p(w.env.root(), "myscoop") + QStringLiteral("  "));
         w.env.set(QStringLiteral("ChocolateyInstall"), QStringLiteral("   "));
-        QStringList list = DeveloperWorkspaceService::knownExecutableCandidates(QStringLiteral("hvm"));
+        QStringList list = ExecutableResolver::knownExecutableCandidates(QStringLiteral("hvm"));
         QCOMPARE(list.at(0), p(w.profile(), "AppData", "Local", "Microsoft", "WinGet", "Links", "hvm.exe"));
         QCOMPARE(list.at(3), p(w.programData, "chocolatey", "bin", "hvm.exe"));
         QCOMPARE(list.at(7), p(w.env.root(), "myscoop", "shims", "hvm.exe"));
@@ -280,7 +289,7 @@ private Q_SLOTS:
 
         w.env.set(QStringLiteral("USERPROFILE"), std::nullopt);
         w.env.set(QStringLiteral("HOME"), std::nullopt);
-        list = DeveloperWorkspaceService::knownExecutableCandidates(QStringLiteral("hvm"));
+        list = ExecutableResolver::knownExecutableCandidates(QStringLiteral("hvm"));
         QCOMPARE(list.at(0), p(".", "AppData", "Local", "Microsoft", "WinGet", "Links", "hvm.exe"));
     }
 
@@ -288,7 +297,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<platform::ProcessResult>("result");
         QTest::addColumn<std::optional<QString>>("expected");
-        QTest::newRow("version") << Runner::exited(0, "git version 2.43.0\r\n") << std::optional<QString>("git version 2.43.0");
+        QTest::newRow("version") << Runner::exited(0, "git version 2.43.0\r\n")
+                                 << std::optional<QString>("git version 2.43.0");
         QTest::newRow("empty output is not null") << Runner::exited(0) << std::optional<QString>(QString());
         QTest::newRow("exit 1 with output") << Runner::exited(1, "1.0.0\r\n") << std::optional<QString>();
         QTest::newRow("cancelled elevation code") << Runner::exited(1223, "x") << std::optional<QString>();
@@ -304,7 +314,8 @@ private Q_SLOTS:
         const QString tool = WindowsLikeFolders::touch(p(w.localAppData(), "Microsoft", "WinGet", "Links", "tool.exe"));
         auto runner = std::make_shared<Runner>();
         runner->answer(tool, result);
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.resolve;
         QCOMPARE(awaitTask(service.runCommand(QStringLiteral("tool"), QStringList{"--version"})), expected);
         QCOMPARE(runner->calls().size(), 1);
         const auto call = runner->calls().front();
@@ -318,7 +329,8 @@ private Q_SLOTS:
         WindowsLikeFolders w;
         auto runner = std::make_shared<Runner>();
         whereFindsNothing(*runner);
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.resolve;
         QCOMPARE(awaitTask(service.runCommand(QStringLiteral("hvm"), QStringList{"version"})), std::nullopt);
         QCOMPARE(runner->callCount(QStringLiteral("where")), runner->calls().size());
     }
@@ -328,7 +340,8 @@ private Q_SLOTS:
         WindowsLikeFolders w;
         auto runner = std::make_shared<Runner>();
         whereFindsNothing(*runner);
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.resolve;
         QVERIFY(!awaitTask(service.commandExists(QStringLiteral("cv"))));
         const QString cv = WindowsLikeFolders::touch(p(w.localAppData(), "cv-cli", "cv.exe"));
         QVERIFY(awaitTask(service.commandExists(QStringLiteral("cv"))));
@@ -340,27 +353,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("packageId");
         QTest::addColumn<QStringList>("files"); // relative to the Packages folder
-        QTest::addColumn<QString>("expected");  // relative, "" for none
+        QTest::addColumn<QString>("expected"); // relative, "" for none
         QTest::newRow("platform binary in a subfolder beats the command runner at the top")
-            << "claude.exe" << "Anthropic.ClaudeCode"
+            << "claude.exe"
+            << "Anthropic.ClaudeCode"
             << QStringList{"Anthropic.ClaudeCode_1.0_x64__abc/claude-command-runner.exe",
                            "Anthropic.ClaudeCode_1.0_x64__abc/dist/claude-x86_64-pc-windows-msvc.exe"}
             << "Anthropic.ClaudeCode_1.0_x64__abc/dist/claude-x86_64-pc-windows-msvc.exe";
-        QTest::newRow("fallback hit") << "claude.exe" << "Anthropic.ClaudeCode"
-                                      << QStringList{"anthropic.claudecode_2/claude-tool.exe"}
+        QTest::newRow("fallback hit") << "claude.exe"
+                                      << "Anthropic.ClaudeCode" << QStringList{"anthropic.claudecode_2/claude-tool.exe"}
                                       << "anthropic.claudecode_2/claude-tool.exe";
         QTest::newRow("exact name at the top wins over a fallback")
-            << "claude.exe" << "Anthropic.ClaudeCode"
+            << "claude.exe"
+            << "Anthropic.ClaudeCode"
             << QStringList{"Anthropic.ClaudeCode_3/a/claude-tool.exe", "Anthropic.ClaudeCode_3/claude.exe"}
             << "Anthropic.ClaudeCode_3/claude.exe";
         QTest::newRow("other packages are not searched")
-            << "claude.exe" << "Anthropic.ClaudeCode" << QStringList{"Other.Package_1/claude.exe"} << "";
-        QTest::newRow("only excluded helpers") << "codex.exe" << "OpenAI.Codex"
-                                               << QStringList{"OpenAI.Codex_1/codex-windows-sandbox-setup.exe",
-                                                              "OpenAI.Codex_1/codex-command-runner.exe"}
-                                               << "";
+            << "claude.exe"
+            << "Anthropic.ClaudeCode" << QStringList{"Other.Package_1/claude.exe"} << "";
+        QTest::newRow("only excluded helpers")
+            << "codex.exe"
+            << "OpenAI.Codex"
+            << QStringList{"OpenAI.Codex_1/codex-windows-sandbox-setup.exe", "OpenAI.Codex_1/codex-command-runner.exe"}
+            << "";
         QTest::newRow("codex arm64 binary")
-            << "codex.exe" << "OpenAI.Codex"
+            << "codex.exe"
+            << "OpenAI.Codex"
             << QStringList{"OpenAI.Codex_1/readme.txt", "OpenAI.Codex_1/bin/codex-aarch64-pc-windows-msvc.exe"}
             << "OpenAI.Codex_1/bin/codex-aarch64-pc-windows-msvc.exe";
     }
@@ -374,11 +392,155 @@ private Q_SLOTS:
         const QString packages = p(w.localAppData(), "Microsoft", "WinGet", "Packages");
         for (const QString &file : files)
             WindowsLikeFolders::touch(p(packages, file));
-        const auto found = DeveloperWorkspaceService::resolveWindowsWingetPackageExecutable(fileName, packageId);
+        const auto found = ExecutableResolver::searchWingetPackages(packages, fileName, packageId, &joinAll);
         if (expected.isEmpty())
             QCOMPARE(found, std::nullopt);
         else
             QCOMPARE(found, std::optional<QString>(p(packages, expected)));
+    }
+
+    void fullyQualifiedPaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("windowsRules");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("drive") << "C:\\Tools\\tool.exe" << true << true;
+        QTest::newRow("drive, forward slash") << "c:/Tools/tool.exe" << true << true;
+        QTest::newRow("UNC") << "\\\\server\\share\\tool.exe" << true << true;
+        QTest::newRow("root-relative, as built on an empty root")
+            << "\\Microsoft\\WinGet\\Links\\tool.exe" << true << false;
+        QTest::newRow("drive-relative") << "C:Tools\\tool.exe" << true << false;
+        QTest::newRow("relative") << "Microsoft\\WinGet\\tool.exe" << true << false;
+        QTest::newRow("built on \".\"") << ".\\AppData\\Local\\tool.exe" << true << false;
+        QTest::newRow("empty") << "" << true << false;
+        QTest::newRow("POSIX absolute") << "/usr/local/bin/tool" << false << true;
+        QTest::newRow("POSIX relative") << "Microsoft/WinGet/Links/tool.exe" << false << false;
+        QTest::newRow("POSIX, built on \".\"") << "./scoop/shims/tool.exe" << false << false;
+        QTest::newRow("a drive path is relative on POSIX") << "C:\\Tools\\tool.exe" << false << false;
+    }
+    void fullyQualifiedPaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, windowsRules);
+        QFETCH(bool, expected);
+        QCOMPARE(isFullyQualifiedPath(path, windowsRules), expected);
+    }
+
+    // A root set to "" stays empty (only unset roots fall back), and what is built on it is
+    // relative to the working folder. Such a place is neither trusted nor looked up, even when
+    // a file of that name lies under the working folder.
+    void emptyRootsAreNeverTrusted_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("relativeFile");
+        QTest::newRow("LOCALAPPDATA empty: WinGet link") << "LOCALAPPDATA"
+                                                         << "Microsoft/WinGet/Links/tool.exe";
+        QTest::newRow("LOCALAPPDATA empty: package cache") << "LOCALAPPDATA"
+                                                           << "Pub/Cache/bin/tool.bat";
+        QTest::newRow("USERPROFILE empty: local data built on it") << "USERPROFILE"
+                                                                   << "AppData/Local/Microsoft/WinGet/Links/tool.exe";
+        QTest::newRow("USERPROFILE empty: Scoop") << "USERPROFILE"
+                                                  << "scoop/shims/tool.exe";
+    }
+    void emptyRootsAreNeverTrusted()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, relativeFile);
+        WindowsLikeFolders w;
+        w.env.set(variable, QString(""));
+        if (variable == QLatin1String("USERPROFILE"))
+            w.env.set(QStringLiteral("LOCALAPPDATA"), std::nullopt);
+        const QString work = p(w.env.root(), "work");
+        WorkingFolder cd(work);
+        WindowsLikeFolders::touch(p(work, relativeFile));
+
+        // The empty root is kept as it is, not replaced by another folder.
+        QVERIFY(ExecutableResolver::knownExecutableCandidates(QStringLiteral("tool"))
+                    .contains(QDir::toNativeSeparators(relativeFile)));
+
+        auto runner = std::make_shared<Runner>();
+        whereFindsNothing(*runner);
+        ToolingTopics topics(runner);
+        QCOMPARE(awaitTask(topics.resolve.resolveExecutable(QStringLiteral("tool"))), std::nullopt);
+        for (const QString &lookup : whereArguments(*runner)) {
+            const bool bareName = !lookup.contains(QLatin1Char('/')) && !lookup.contains(QLatin1Char('\\'));
+            QVERIFY2(bareName || isFullyQualifiedPath(lookup), qPrintable(lookup));
+        }
+    }
+
+    // A lookup that answers with a relative line names a file under the working folder; it is
+    // refused, while the same file named absolutely is taken.
+    void relativeLookupLinesAreRefused()
+    {
+        WindowsLikeFolders w;
+        const QString work = p(w.env.root(), "work");
+        WorkingFolder cd(work);
+        const QString file = WindowsLikeFolders::touch(p(work, "bin", "tool.exe"));
+        auto runner = std::make_shared<Runner>();
+        whereFindsNothing(*runner);
+        answerWhere(*runner, QStringLiteral("tool"), {p("bin", "tool.exe")});
+        ToolingTopics topics(runner);
+        QCOMPARE(awaitTask(topics.resolve.resolveExecutable(QStringLiteral("tool"))), std::nullopt);
+
+        answerWhere(*runner, QStringLiteral("tool"), {file});
+        QCOMPARE(awaitTask(topics.resolve.resolveExecutable(QStringLiteral("tool"))), std::optional<QString>(file));
+    }
+
+    // Every path the walk hands out is built with the one join, top-level hits included, so
+    // that they carry one kind of separator.
+    void wingetWalkBuildsEveryPathWithTheJoin_data()
+    {
+        QTest::addColumn<QStringList>("files"); // below the Packages folder
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("exact name at the top")
+            << QStringList{"Anthropic.ClaudeCode_1/claude.exe"} << QStringList{"Anthropic.ClaudeCode_1", "claude.exe"};
+        QTest::newRow("preferred name at the top")
+            << QStringList{"Anthropic.ClaudeCode_1/claude-x86_64-pc-windows-msvc.exe"}
+            << QStringList{"Anthropic.ClaudeCode_1", "claude-x86_64-pc-windows-msvc.exe"};
+        QTest::newRow("in the tree") << QStringList{"Anthropic.ClaudeCode_1/a/b/claude-aarch64-pc-windows-msvc.exe"}
+                                     << QStringList{"Anthropic.ClaudeCode_1", "a", "b",
+                                                    "claude-aarch64-pc-windows-msvc.exe"};
+        QTest::newRow("fallback in the tree") << QStringList{"Anthropic.ClaudeCode_1/x/claude-tool.exe"}
+                                              << QStringList{"Anthropic.ClaudeCode_1", "x", "claude-tool.exe"};
+    }
+    void wingetWalkBuildsEveryPathWithTheJoin()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, expected);
+        WindowsLikeFolders w;
+        const QString packages = p(w.localAppData(), "Microsoft", "WinGet", "Packages");
+        for (const QString &file : files)
+            WindowsLikeFolders::touch(p(packages, file));
+        const auto found = ExecutableResolver::searchWingetPackages(
+            packages, QStringLiteral("claude.exe"), QStringLiteral("Anthropic.ClaudeCode"), backslashJoin);
+        QCOMPARE(found, std::optional<QString>(backslashJoin(QStringList{packages} + expected)));
+    }
+
+    // The walk of a package tree does not run on the caller's stack: the task is still
+    // pending when the call returns, and its result arrives through the event loop.
+    void wingetWalkLeavesTheEventLoop()
+    {
+        WindowsLikeFolders w;
+        const QString binary =
+            WindowsLikeFolders::touch(p(w.localAppData(), "Microsoft", "WinGet", "Packages", "OpenAI.Codex_1", "bin",
+                                        "codex-x86_64-pc-windows-msvc.exe"));
+        auto runner = std::make_shared<Runner>();
+        ToolingTopics topics(runner);
+        // A coroutine runs on the caller's stack up to its first suspension; a walk done
+        // there would have finished before the call below returns.
+        bool finished = false;
+        std::optional<QString> found;
+        auto walk = [&]() -> QCoro::Task<void> {
+            found = co_await topics.resolve.resolveWindowsWingetPackageExecutable(QStringLiteral("codex.exe"),
+                                                                                  QStringLiteral("OpenAI.Codex"));
+            finished = true;
+        };
+        QCoro::Task<void> running = walk();
+        QVERIFY(!finished);
+        awaitTask(std::move(running));
+        QVERIFY(finished);
+        QCOMPARE(found, std::optional<QString>(binary));
+        QVERIFY(runner->calls().isEmpty());
     }
 
     void claudeFallsBackToTheWingetPackages()
@@ -386,11 +548,13 @@ private Q_SLOTS:
         WindowsLikeFolders w;
         auto runner = std::make_shared<Runner>();
         whereFindsNothing(*runner);
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.resolve;
         QCOMPARE(awaitTask(service.resolveExecutable(QStringLiteral("claude"))), std::nullopt);
 
-        const QString binary = WindowsLikeFolders::touch(
-            p(w.localAppData(), "Microsoft", "WinGet", "Packages", "Anthropic.ClaudeCode_x", "claude-x86_64-pc-windows-msvc.exe"));
+        const QString binary =
+            WindowsLikeFolders::touch(p(w.localAppData(), "Microsoft", "WinGet", "Packages", "Anthropic.ClaudeCode_x",
+                                        "claude-x86_64-pc-windows-msvc.exe"));
         QCOMPARE(awaitTask(service.resolveExecutable(QStringLiteral("claude"))), std::optional<QString>(binary));
     }
 };

@@ -1,6 +1,6 @@
 #include "support/await_task.h"
-#include "tooling/developer_workspace_service.h"
-#include "tooling/process_runner_scripted.h"
+#include "support/scripted_process_runner.h"
+#include "tooling_topics.h"
 #include "windows_like_folders.h"
 
 #include <QCoroTask>
@@ -21,7 +21,8 @@ struct NvmInstall
         home = p(w.localAppData(), "nvm");
         nvm = WindowsLikeFolders::touch(p(home, "nvm.exe"));
         symlink = p(w.programFiles, "nodejs");
-        WindowsLikeFolders::touch(p(home, "settings.txt"), ("root: " + home + "\r\npath: " + symlink + "\r\n").toUtf8());
+        WindowsLikeFolders::touch(p(home, "settings.txt"),
+                                  ("root: " + home + "\r\npath: " + symlink + "\r\n").toUtf8());
         if (withSymlinkNode)
             node = WindowsLikeFolders::touch(p(symlink, "node.exe"));
     }
@@ -73,11 +74,10 @@ private Q_SLOTS:
                                   "proxy: \r\n"
                                   "no colon here\r\n"
                                   "arch: 32\r\n");
-        const QMap<QString, QString> expected{{"root", "C:\\Users\\u\\AppData\\Local\\nvm"},
-                                              {"path", "C:\\Program Files\\nodejs"},
-                                              {"arch", "32"}};
-        QCOMPARE(DeveloperWorkspaceService::readNvmSettings(folder), expected);
-        QVERIFY(DeveloperWorkspaceService::readNvmSettings(p(w.env.root(), "missing")).isEmpty());
+        const QMap<QString, QString> expected{
+            {"root", "C:\\Users\\u\\AppData\\Local\\nvm"}, {"path", "C:\\Program Files\\nodejs"}, {"arch", "32"}};
+        QCOMPARE(NvmWindows::readNvmSettings(folder), expected);
+        QVERIFY(NvmWindows::readNvmSettings(p(w.env.root(), "missing")).isEmpty());
     }
 
     void normalizesNodeVersions_data()
@@ -98,7 +98,7 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<QString>, text);
         QFETCH(std::optional<QString>, expected);
-        QCOMPARE(DeveloperWorkspaceService::normalizeNodeVersionString(text), expected);
+        QCOMPARE(NvmWindows::normalizeNodeVersionString(text), expected);
     }
 
     void matchesPinnedVersion_data()
@@ -117,7 +117,7 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<QString>, text);
         QFETCH(bool, expected);
-        QCOMPARE(DeveloperWorkspaceService::nodeVersionMatchesPinned(text), expected);
+        QCOMPARE(NvmWindows::nodeVersionMatchesPinned(text), expected);
     }
 
     void resolvesHomeFolder()
@@ -129,17 +129,17 @@ private Q_SLOTS:
         WindowsLikeFolders::touch(p(realHome, "nvm.exe"));
 
         WindowsLikeFolders::touch(p(exeFolder, "settings.txt"), ("root: " + realHome + "\n").toUtf8());
-        QCOMPARE(DeveloperWorkspaceService::resolveWindowsNvmHome(exe), realHome);
+        QCOMPARE(NvmWindows::resolveWindowsNvmHome(exe), realHome);
 
         // A root holding only settings.txt loses against a folder that holds nvm.exe.
         const QString settingsOnly = p(w.env.root(), "settings-only");
         WindowsLikeFolders::touch(p(settingsOnly, "settings.txt"), "arch: 64\n");
         WindowsLikeFolders::touch(p(exeFolder, "settings.txt"), ("root: " + settingsOnly + "\n").toUtf8());
-        QCOMPARE(DeveloperWorkspaceService::resolveWindowsNvmHome(exe), exeFolder);
+        QCOMPARE(NvmWindows::resolveWindowsNvmHome(exe), exeFolder);
 
         // Nothing anywhere: the executable's folder.
         const QString lonely = p(w.env.root(), "nowhere", "nvm.exe");
-        QCOMPARE(DeveloperWorkspaceService::resolveWindowsNvmHome(lonely), p(w.env.root(), "nowhere"));
+        QCOMPARE(NvmWindows::resolveWindowsNvmHome(lonely), p(w.env.root(), "nowhere"));
     }
 
     void resolvesSymlinkFolder()
@@ -148,14 +148,14 @@ private Q_SLOTS:
         const QString emptySymlink = WindowsLikeFolders::mkdir(p(w.env.root(), "symlink-without-node"));
         w.env.set(QStringLiteral("NVM_SYMLINK"), "  " + emptySymlink + " ");
         // Nothing holds node.exe: the first candidate.
-        QCOMPARE(DeveloperWorkspaceService::resolveWindowsNvmSymlink({}), emptySymlink);
+        QCOMPARE(NvmWindows::resolveWindowsNvmSymlink({}), emptySymlink);
         // The program files folder's nodejs holds one: it wins over the variable.
         WindowsLikeFolders::touch(p(w.programFiles, "nodejs", "node.exe"));
-        QCOMPARE(DeveloperWorkspaceService::resolveWindowsNvmSymlink({}), p(w.programFiles, "nodejs"));
+        QCOMPARE(NvmWindows::resolveWindowsNvmSymlink({}), p(w.programFiles, "nodejs"));
         // The settings file's path comes first when it holds node.exe.
         const QString configured = p(w.env.root(), "configured");
         WindowsLikeFolders::touch(p(configured, "node.exe"));
-        QCOMPARE(DeveloperWorkspaceService::resolveWindowsNvmSymlink({{"path", configured}}), configured);
+        QCOMPARE(NvmWindows::resolveWindowsNvmSymlink({{"path", configured}}), configured);
     }
 
     void contextCarriesTheNvmVariables()
@@ -164,14 +164,15 @@ private Q_SLOTS:
         NvmInstall install(w);
         w.env.set(QStringLiteral("PATH"), QStringLiteral("/usr/bin"));
         auto runner = nvmRunner(install, {}, std::nullopt);
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.nvm;
         const auto context = awaitTask(service.windowsNvmContext());
         QVERIFY(context);
         QCOMPARE(context->home, install.home);
         QCOMPARE(context->symlink, install.symlink);
         QCOMPARE(context->path, QStringList({install.home, install.symlink, "/usr/bin"}).join(QDir::listSeparator()));
 
-        QCOMPARE(DeveloperWorkspaceService::joinPathSegments({QString(" a "), std::nullopt, QString("  "), QString("b")}),
+        QCOMPARE(NvmWindows::joinPathSegments({QString(" a "), std::nullopt, QString("  "), QString("b")}),
                  QStringList({"a", "b"}).join(QDir::listSeparator()));
     }
 
@@ -180,7 +181,8 @@ private Q_SLOTS:
         WindowsLikeFolders w;
         auto runner = std::make_shared<Runner>();
         runner->answer(QStringLiteral("where"), Runner::exited(1));
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.nvm;
         QCOMPARE(awaitTask(service.windowsNvmContext()), std::nullopt);
         QCOMPARE(awaitTask(service.runWindowsNvmCommand(QStringList{"list"})), std::nullopt);
         QCOMPARE(runner->callCount(QStringLiteral("where")), runner->calls().size());
@@ -191,14 +193,21 @@ private Q_SLOTS:
         WindowsLikeFolders w;
         NvmInstall install(w);
         auto runner = nvmRunner(install, {}, std::nullopt);
-        const QString commandLine = "\"" + install.nvm + "\" list installed";
-        runner->answer(QStringLiteral("cmd.exe"), QStringList{"/c", commandLine}, Runner::exited(0, "  * 22.14.0\r\n"));
-        DeveloperWorkspaceService service({runner});
+        // The sound form: "/s /c" and the whole command in one more pair of quotes.
+        const QString commandLine = "\"\"" + install.nvm + "\" list installed\"";
+        runner->answer(QStringLiteral("cmd.exe"), QStringList{"/s", "/c", commandLine},
+                       Runner::exited(0, "  * 22.14.0\r\n"));
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.nvm;
         QCOMPARE(awaitTask(service.runWindowsNvmCommand(QStringList{"list", "installed"})),
                  std::optional<QString>("* 22.14.0"));
         QCOMPARE(runner->callsTo(install.nvm).size(), 1);
         const auto cmdCalls = runner->callsTo(QStringLiteral("cmd.exe"));
         QCOMPARE(cmdCalls.size(), 1);
+        // cmd.exe parses the command line itself: it must reach it exactly as built, not
+        // re-quoted by the process layer.
+        QVERIFY(cmdCalls.front().verbatimLastArgument);
+        QCOMPARE(cmdCalls.front().arguments.last(), commandLine);
         const Env expectedEnv = runner->callsTo(install.nvm).front().environment;
         QCOMPARE(expectedEnv.value("NVM_HOME"), std::optional<QString>(install.home));
         QCOMPARE(expectedEnv.value("NVM_SYMLINK"), std::optional<QString>(install.symlink));
@@ -212,7 +221,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("cmdRuns");
         using O = std::optional<QString>;
         QTest::newRow("standard output") << Runner::exited(0, "1.1.12\r\n", "ignored") << O("1.1.12") << 0;
-        QTest::newRow("standard error when the output is empty") << Runner::exited(0, "\r\n", " 1.1.11 \r\n") << O("1.1.11") << 0;
+        QTest::newRow("standard error when the output is empty")
+            << Runner::exited(0, "\r\n", " 1.1.11 \r\n") << O("1.1.11") << 0;
         QTest::newRow("nothing printed") << Runner::exited(0) << O() << 0;
         QTest::newRow("time-out is not retried") << Runner::timedOut() << O() << 0;
         QTest::newRow("start failure is not retried") << Runner::failedToStart() << O() << 0;
@@ -227,7 +237,8 @@ private Q_SLOTS:
         NvmInstall install(w);
         auto runner = nvmRunner(install, {}, std::nullopt);
         runner->answer(install.nvm, direct);
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.nvm;
         QCOMPARE(awaitTask(service.runWindowsNvmCommand(QStringList{"version"})), expected);
         QCOMPARE(runner->callCount(QStringLiteral("cmd.exe")), cmdRuns);
     }
@@ -237,10 +248,12 @@ private Q_SLOTS:
         WindowsLikeFolders w;
         NvmInstall install(w);
         auto runner = nvmRunner(install,
-                                {{"list", "\r\n    22.15.0\r\n  * 22.14.0 (Currently using 64-bit executable)\r\n"
-                                          "    v18.20.4\r\nNo installations recognized.\r\n    (20.1)\r\n"}},
+                                {{"list",
+                                  "\r\n    22.15.0\r\n  * 22.14.0 (Currently using 64-bit executable)\r\n"
+                                  "    v18.20.4\r\nNo installations recognized.\r\n    (20.1)\r\n"}},
                                 std::nullopt);
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.nvm;
         QCOMPARE(awaitTask(service.loadNvmInstalledVersions()), (QStringList{"22.15.0", "22.14.0", "18.20.4", "20.1"}));
     }
 
@@ -252,7 +265,8 @@ private Q_SLOTS:
                                 {{"current", "No current version. Run 'nvm use x'."},
                                  {"list", "    22.15.0\r\n    20.1.0 (Currently Using 64-bit executable)\r\n"}},
                                 std::nullopt);
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.nvm;
         QCOMPARE(awaitTask(service.loadNvmActiveVersion()), std::optional<QString>("20.1.0"));
     }
 
@@ -265,15 +279,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("pinnedActive");
         using Answers = QHash<QString, QByteArray>;
         using Node = std::optional<QByteArray>;
-        QTest::newRow("pinned patch active") << Answers{{"current", "22.14.1"}} << Node("v22.14.1") << false << "22.14.1" << true;
+        QTest::newRow("pinned patch active")
+            << Answers{{"current", "22.14.1"}} << Node("v22.14.1") << false << "22.14.1" << true;
         QTest::newRow("other version active, pinned folder present")
             << Answers{{"current", "v22.15.0"}} << Node() << true << "Version installiert, nicht aktiv" << false;
         QTest::newRow("no current version, pinned in the list")
             << Answers{{"current", "no current version"}, {"list", "  22.14.0\r\n  20.1.0\r\n"}} << Node() << false
             << "Version installiert, nicht aktiv" << false;
         QTest::newRow("no current version, marked list line is pinned")
-            << Answers{{"current", "No Current Version"}, {"list", "  * 22.14.0\r\n"}} << Node() << false << "22.14.0" << true;
-        QTest::newRow("node answers when nvm cannot") << Answers{} << Node("v22.14.0\r\n") << false << "22.14.0" << true;
+            << Answers{{"current", "No Current Version"}, {"list", "  * 22.14.0\r\n"}} << Node() << false << "22.14.0"
+            << true;
+        QTest::newRow("node answers when nvm cannot")
+            << Answers{} << Node("v22.14.0\r\n") << false << "22.14.0" << true;
         QTest::newRow("nothing readable") << Answers{} << Node() << false << "Node.js-Version fehlt" << false;
     }
     void inspectsNvm()
@@ -288,7 +305,8 @@ private Q_SLOTS:
         if (pinnedFolder)
             WindowsLikeFolders::mkdir(p(install.home, "v22.14.0"));
         auto runner = nvmRunner(install, nvmAnswers, nodeVersion);
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.nvm;
         const DeveloperToolStatus status = awaitTask(service.inspectWindowsNvm());
 
         QCOMPARE(status.name, QStringLiteral("nvm-windows"));
@@ -298,12 +316,13 @@ private Q_SLOTS:
         QVERIFY(status.installed);
         QCOMPARE(status.executablePath, std::optional<QString>(install.nvm));
         QCOMPARE(status.versionLabel, versionLabel);
-        QCOMPARE(status.installLabel, pinnedActive ? QStringLiteral("Versionen verwalten")
-                                                   : QStringLiteral("Node.js 22.14.0 einrichten"));
+        QCOMPARE(status.installLabel,
+                 pinnedActive ? QStringLiteral("Versionen verwalten") : QStringLiteral("Node.js 22.14.0 einrichten"));
         QCOMPARE(status.installEnabled, !pinnedActive);
         QCOMPARE(status.needsAttention, !pinnedActive);
-        QCOMPARE(status.infoText, std::optional<QString>("Verwaltet Node.js-Versionen (Ziel: 22.14.0). Versionen können über "
-                                                         "das Zahnrad eingesehen werden."));
+        QCOMPARE(status.infoText,
+                 std::optional<QString>("Verwaltet Node.js-Versionen (Ziel: 22.14.0). Versionen können über "
+                                        "das Zahnrad eingesehen werden."));
         QCOMPARE(status.metadata, (QMap<QString, QString>{{"manager", "nvm"}, {"pinnedVersion", "22.14.0"}}));
     }
 
@@ -312,7 +331,8 @@ private Q_SLOTS:
         WindowsLikeFolders w;
         auto runner = std::make_shared<Runner>();
         runner->answer(QStringLiteral("where"), Runner::exited(1));
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.nvm;
         const DeveloperToolStatus status = awaitTask(service.inspectWindowsNvm());
         QVERIFY(!status.installed);
         QCOMPARE(status.versionLabel, QStringLiteral("Nicht gefunden"));
@@ -349,7 +369,8 @@ private Q_SLOTS:
         if (pinnedFolder)
             WindowsLikeFolders::mkdir(p(install.home, "22.14.0"));
         auto runner = nvmRunner(install, {{"current", current}}, nodeVersion);
-        DeveloperWorkspaceService service({runner});
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.nvm;
         QCOMPARE(awaitTask(service.hasPinnedNvmNodejs()), expected);
     }
 
@@ -359,15 +380,19 @@ private Q_SLOTS:
         const QString custom = p(w.env.root(), "custom-nvm");
         w.env.set(QStringLiteral("NVM_HOME"), "  " + custom + "  ");
         const QStringList expected{
-            p(custom, "v22.14.0", "node.exe"),           p(custom, "22.14.0", "node.exe"),
-            p(w.appData(), "nvm", "v22.14.0", "node.exe"), p(w.appData(), "nvm", "22.14.0", "node.exe"),
-            p(w.localAppData(), "nvm", "v22.14.0", "node.exe"), p(w.localAppData(), "nvm", "22.14.0", "node.exe"),
-            p(w.programFiles, "nvm", "v22.14.0", "node.exe"), p(w.programFiles, "nvm", "22.14.0", "node.exe"),
+            p(custom, "v22.14.0", "node.exe"),
+            p(custom, "22.14.0", "node.exe"),
+            p(w.appData(), "nvm", "v22.14.0", "node.exe"),
+            p(w.appData(), "nvm", "22.14.0", "node.exe"),
+            p(w.localAppData(), "nvm", "v22.14.0", "node.exe"),
+            p(w.localAppData(), "nvm", "22.14.0", "node.exe"),
+            p(w.programFiles, "nvm", "v22.14.0", "node.exe"),
+            p(w.programFiles, "nvm", "22.14.0", "node.exe"),
         };
-        QCOMPARE(DeveloperWorkspaceService::windowsNvmVersionExecutableCandidates(), expected);
+        QCOMPARE(windowsNvmVersionExecutableCandidates(), expected);
         // A root named twice is tried once.
         w.env.set(QStringLiteral("NVM_HOME"), p(w.appData(), "nvm"));
-        QCOMPARE(DeveloperWorkspaceService::windowsNvmVersionExecutableCandidates(), expected.mid(2));
+        QCOMPARE(windowsNvmVersionExecutableCandidates(), expected.mid(2));
     }
 
     // After the package-manager and package-cache places: the pinned version under every nvm
@@ -376,16 +401,16 @@ private Q_SLOTS:
     void nodeCandidatesEndWithTheNvmPlaces()
     {
         WindowsLikeFolders w;
-        const QStringList pinned = DeveloperWorkspaceService::windowsNvmVersionExecutableCandidates();
+        const QStringList pinned = windowsNvmVersionExecutableCandidates();
         QStringList expected = pinned;
         expected << p(w.programFiles, "nodejs", "node.exe") << p(w.programFilesX86, "nodejs", "node.exe")
                  << p(w.localAppData(), "nvm", "nodejs", "node.exe") << QStringLiteral("C:\\nvm4w\\nodejs\\node.exe");
-        QCOMPARE(DeveloperWorkspaceService::knownExecutableCandidates(QStringLiteral("node")).mid(15), expected);
+        QCOMPARE(ExecutableResolver::knownExecutableCandidates(QStringLiteral("node")).mid(15), expected);
 
         const QString symlink = p(w.env.root(), "nodejs-active");
         w.env.set(QStringLiteral("NVM_SYMLINK"), " " + symlink + " ");
         expected.insert(pinned.size() + 2, p(symlink, "node.exe"));
-        QCOMPARE(DeveloperWorkspaceService::knownExecutableCandidates(QStringLiteral("node")).mid(15), expected);
+        QCOMPARE(ExecutableResolver::knownExecutableCandidates(QStringLiteral("node")).mid(15), expected);
     }
 
     // The active node.exe first, with the nvm variables; a failing one passes to the next
@@ -398,8 +423,10 @@ private Q_SLOTS:
         WindowsLikeFolders::mkdir(p(install.home, "arch-not-a-version"));
         auto runner = nvmRunner(install, {}, std::nullopt);
         runner->answer(versionNode, Runner::exited(0, "v20.11.1\r\n"));
-        DeveloperWorkspaceService service({runner});
-        QCOMPARE(awaitTask(service.runWindowsNodeCommand(QStringList{"--version"})), std::optional<QString>("v20.11.1"));
+        ToolingTopics serviceTopics(runner);
+        auto &service = serviceTopics.nvm;
+        QCOMPARE(awaitTask(service.runWindowsNodeCommand(QStringList{"--version"})),
+                 std::optional<QString>("v20.11.1"));
         const auto nodeRuns = runner->callsTo(install.node);
         QCOMPARE(nodeRuns.size(), 1);
         QCOMPARE(nodeRuns.front().environment.value("NVM_SYMLINK"), std::optional<QString>(install.symlink));

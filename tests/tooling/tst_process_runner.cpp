@@ -1,13 +1,26 @@
 #include "support/await_task.h"
 #include "support/fake_executables.h"
 #include "tooling/developer_workspace_service.h"
-#include "tooling/process_runner.h"
-#include "tooling/process_runner_scripted.h"
+#include "platform/process_runner.h"
+#include "support/scripted_process_runner.h"
+#include "tooling/resolve/executable_resolver.h"
 #include "windows_like_folders.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QtTest>
+
+namespace {
+
+// The real runner; nothing here touches a store.
+DeveloperWorkspaceServiceOptions systemRunnerOptions()
+{
+    DeveloperWorkspaceServiceOptions options;
+    options.processRunner = std::make_shared<platform::SystemProcessRunner>();
+    return options;
+}
+
+} // namespace
 
 // The real runner against fake programs on a private PATH: what actually reaches a child
 // process, and what happens to one that hangs.
@@ -27,14 +40,14 @@ private Q_SLOTS:
         const QString b = second.define(QStringLiteral("tool"), FakeResponse::exit(0));
         w.env.set(QStringLiteral("PATH"), first.binDir() + QDir::listSeparator() + second.binDir());
 
-        SystemProcessRunner runner;
+        platform::SystemProcessRunner runner;
         platform::ProcessRequest request;
         request.program = QStringLiteral("where");
         request.arguments = QStringList{QStringLiteral("tool")};
         platform::ProcessResult result = awaitTask(runner.run(request));
         QVERIFY(result.succeeded());
-        QCOMPARE(DeveloperWorkspaceService::parseExecutableLookupOutput(
-                     DeveloperWorkspaceService::decodeProcessOutput(result.standardOutput)),
+        QCOMPARE(ExecutableResolver::parseExecutableLookupOutput(
+                     ExecutableResolver::decodeProcessOutput(result.standardOutput)),
                  (QStringList{a, b}));
 
         request.arguments = QStringList{QStringLiteral("missing-tool")};
@@ -52,7 +65,7 @@ private Q_SLOTS:
                                                 .whenArguments({"version"}, FakeResponse::output("hvm 0.7.1\r\n"))
                                                 .otherwise(FakeResponse::exit(3, "usage: hvm\r\n")));
         fakes.prependToPath();
-        DeveloperWorkspaceService service;
+        DeveloperWorkspaceService service(systemRunnerOptions());
         QCOMPARE(awaitTask(service.runCommand(QStringLiteral("hvm"), QStringList{"version"})),
                  std::optional<QString>("hvm 0.7.1"));
         QCOMPARE(awaitTask(service.runCommand(QStringLiteral("hvm"), QStringList{"what ever"})), std::nullopt);
@@ -68,7 +81,7 @@ private Q_SLOTS:
         hang.spawnChild = true;
         fakes.define(QStringLiteral("hvm"), hang);
         fakes.prependToPath();
-        DeveloperWorkspaceServiceOptions options;
+        DeveloperWorkspaceServiceOptions options = systemRunnerOptions();
         options.probeTimeout = std::chrono::milliseconds(1500);
         DeveloperWorkspaceService service(options);
 
@@ -93,7 +106,7 @@ private Q_SLOTS:
                          .when(QStringLiteral("-Name 'Claude' "), FakeResponse::output("C:\\Program Files\\WindowsApps\\Claude_1\r\n"))
                          .otherwise(FakeResponse::exit(0)));
         fakes.prependToPath();
-        DeveloperWorkspaceService service;
+        DeveloperWorkspaceService service(systemRunnerOptions());
         QCOMPARE(awaitTask(service.resolveDesktopAppPath(QStringLiteral("claude-desktop"))),
                  std::optional<QString>("C:\\Program Files\\WindowsApps\\Claude_1"));
         const QList<FakeCall> calls = fakes.calls(QStringLiteral("powershell"));
@@ -120,17 +133,17 @@ private Q_SLOTS:
         nvm.recordVariables({"NVM_HOME", "NVM_SYMLINK"});
         const QString nvmPath = fakes.define(QStringLiteral("nvm"), nvm);
         FakeBehaviour cmd = FakeBehaviour()
-                                .when(QStringLiteral("^/c \".*nvm\" current$"), FakeResponse::output("v22.14.0\r\n"))
+                                .when(QStringLiteral("^/s /c \"\".*nvm\" current\"$"), FakeResponse::output("v22.14.0\r\n"))
                                 .otherwise(FakeResponse::exit(1));
         cmd.recordVariables({"NVM_HOME", "NVM_SYMLINK"});
         fakes.define(QStringLiteral("cmd.exe"), cmd);
         fakes.prependToPath();
 
-        DeveloperWorkspaceService service;
+        DeveloperWorkspaceService service(systemRunnerOptions());
         QCOMPARE(awaitTask(service.runWindowsNvmCommand(QStringList{"current"})), std::optional<QString>("v22.14.0"));
         const QList<FakeCall> cmdCalls = fakes.calls(QStringLiteral("cmd.exe"));
         QCOMPARE(cmdCalls.size(), 1);
-        QCOMPARE(cmdCalls.front().arguments, (QStringList{"/c", "\"" + nvmPath + "\" current"}));
+        QCOMPARE(cmdCalls.front().arguments, (QStringList{"/s", "/c", "\"\"" + nvmPath + "\" current\""}));
         QCOMPARE(cmdCalls.front().environment.value("NVM_HOME"), std::optional<QString>(fakes.binDir()));
         QCOMPARE(fakes.calls(QStringLiteral("nvm")).front().environment, cmdCalls.front().environment);
     }

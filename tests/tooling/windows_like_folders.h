@@ -68,6 +68,22 @@ public:
     QString programData;
 };
 
+// Makes `folder` the working folder for the rest of a test.
+class WorkingFolder
+{
+public:
+    explicit WorkingFolder(const QString &folder)
+        : m_previous(QDir::currentPath())
+    {
+        QDir().mkpath(folder);
+        QDir::setCurrent(folder);
+    }
+    ~WorkingFolder() { QDir::setCurrent(m_previous); }
+
+private:
+    QString m_previous;
+};
+
 // Native-separator join for expected paths, the way the code under test builds them.
 template <typename... Parts>
 QString p(const QString &first, const Parts &...rest)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tooling/process_runner.h"
+#include "platform/process_runner.h"
 
 #include <QList>
 
@@ -10,7 +10,7 @@
 // A runner for tests: records every request and answers from a script instead of starting
 // anything. Rules are tried newest first, so a test can override a broad answer with a more
 // specific one; a request that no rule answers fails to start, as a missing program would.
-class ScriptedProcessRunner : public ProcessRunner
+class ScriptedProcessRunner : public platform::ProcessRunner
 {
 public:
     using Handler = std::function<std::optional<platform::ProcessResult>(const platform::ProcessRequest &)>;

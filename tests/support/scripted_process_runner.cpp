@@ -1,4 +1,4 @@
-#include "tooling/process_runner_scripted.h"
+#include "support/scripted_process_runner.h"
 
 QCoro::Task<platform::ProcessResult> ScriptedProcessRunner::run(platform::ProcessRequest request)
 {
@@ -41,11 +41,9 @@ void ScriptedProcessRunner::answer(const QString &program, platform::ProcessResu
     });
 }
 
-void ScriptedProcessRunner::answer(const QString &program, const QStringList &arguments,
-                                   platform::ProcessResult result)
+void ScriptedProcessRunner::answer(const QString &program, const QStringList &arguments, platform::ProcessResult result)
 {
-    on([program, arguments, result](const platform::ProcessRequest &request)
-           -> std::optional<platform::ProcessResult> {
+    on([program, arguments, result](const platform::ProcessRequest &request) -> std::optional<platform::ProcessResult> {
         if (request.program == program && request.arguments == arguments)
             return result;
         return std::nullopt;

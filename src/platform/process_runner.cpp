@@ -1,9 +1,11 @@
-#include "tooling/process_runner.h"
+#include "platform/process_runner.h"
 
 #include "platform/environment.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+namespace platform {
 
 namespace {
 
@@ -15,24 +17,23 @@ bool isExecutableFile(const QString &path)
 
 } // namespace
 
-platform::ProcessResult emulatedWhereLookup(const QString &name)
+ProcessResult emulatedWhereLookup(const QString &name)
 {
     QStringList matches;
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
         if (isExecutableFile(name))
             matches << QFileInfo(name).absoluteFilePath();
     } else if (!name.isEmpty()) {
-        const QStringList folders =
-            platform::envOr(QStringLiteral("PATH")).split(QDir::listSeparator(), Qt::SkipEmptyParts);
+        const QStringList folders = envOr(QStringLiteral("PATH")).split(QDir::listSeparator(), Qt::SkipEmptyParts);
         for (const QString &folder : folders) {
-            const QString candidate = platform::joinPath(folder, name);
+            const QString candidate = joinPath(folder, name);
             if (isExecutableFile(candidate) && !matches.contains(candidate))
                 matches << candidate;
         }
     }
 
-    platform::ProcessResult result;
-    result.outcome = platform::ProcessOutcome::Finished;
+    ProcessResult result;
+    result.outcome = ProcessOutcome::Finished;
     if (matches.isEmpty()) {
         result.exitCode = 1;
         result.standardError = QByteArrayLiteral("INFO: Could not find files for the given pattern(s).\r\n");
@@ -44,17 +45,13 @@ platform::ProcessResult emulatedWhereLookup(const QString &name)
     return result;
 }
 
-QCoro::Task<platform::ProcessResult> SystemProcessRunner::run(platform::ProcessRequest request)
+QCoro::Task<ProcessResult> SystemProcessRunner::run(ProcessRequest request)
 {
-    if (!platform::isWindows() && request.program == QLatin1String("where") && request.arguments.size() == 1 &&
-        platform::findExecutable(request.program).isEmpty()) {
+    if (!isWindows() && request.program == QLatin1String("where") && request.arguments.size() == 1 &&
+        findExecutable(request.program).isEmpty()) {
         co_return emulatedWhereLookup(request.arguments.front());
     }
-    co_return co_await platform::runProcess(std::move(request));
+    co_return co_await runProcess(std::move(request));
 }
 
-std::shared_ptr<ProcessRunner> SystemProcessRunner::shared()
-{
-    static const std::shared_ptr<ProcessRunner> instance = std::make_shared<SystemProcessRunner>();
-    return instance;
-}
+} // namespace platform

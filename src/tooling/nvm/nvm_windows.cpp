@@ -1,7 +1,10 @@
-#include "tooling/developer_workspace_service.h"
+#include "tooling/nvm/nvm_windows.h"
 
 #include "platform/environment.h"
+#include "platform/process_runner.h"
 #include "tooling/tool_path_candidates.h"
+#include "tooling/tooling_texts.h"
+#include "tooling/windows/windows_command_texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,14 +23,6 @@ QStringList argumentList(const QString &first, const QString &second = QString()
     return list;
 }
 
-const QString kNvmInstallHint = QStringLiteral("Node Version Manager für Node.js und npm-basierte KI-Tools");
-
-QString trimmedEnvWhenNotBlank(const QString &name)
-{
-    const auto value = platform::envValue(name);
-    return value ? value->trimmed() : QString();
-}
-
 void appendUnique(QStringList &list, const QString &value)
 {
     if (!value.isEmpty() && !list.contains(value))
@@ -36,7 +31,7 @@ void appendUnique(QStringList &list, const QString &value)
 
 bool folderHoldsFile(const QString &folder, const QString &fileName)
 {
-    return QFileInfo(DeveloperWorkspaceService::joinAll({folder, fileName})).isFile();
+    return QFileInfo(joinAll({folder, fileName})).isFile();
 }
 
 // node.exe of every version folder ("v22.14.0", ...) that nvm-windows keeps under `home`.
@@ -51,7 +46,7 @@ QStringList versionFolderNodeCandidates(const QString &home)
     for (const QFileInfo &entry : entries) {
         const QString name = entry.fileName();
         if (name.startsWith(QLatin1Char('v')) && name.contains(QLatin1Char('.')))
-            candidates << DeveloperWorkspaceService::joinAll({home, name, QStringLiteral("node.exe")});
+            candidates << joinAll({home, name, QStringLiteral("node.exe")});
     }
     return candidates;
 }
@@ -60,8 +55,8 @@ bool pinnedVersionFolderExists(const QString &home)
 {
     if (home.trimmed().isEmpty())
         return false;
-    return QFileInfo(DeveloperWorkspaceService::joinAll({home, QStringLiteral("v") + kPinnedNodejsVersion})).isDir() ||
-           QFileInfo(DeveloperWorkspaceService::joinAll({home, kPinnedNodejsVersion})).isDir();
+    return QFileInfo(joinAll({home, QStringLiteral("v") + kPinnedNodejsVersion})).isDir() ||
+        QFileInfo(joinAll({home, kPinnedNodejsVersion})).isDir();
 }
 
 DeveloperToolStatus nvmStatusBase()
@@ -79,7 +74,22 @@ DeveloperToolStatus nvmStatusBase()
 
 } // namespace
 
-QString DeveloperWorkspaceService::joinPathSegments(const QList<std::optional<QString>> &segments)
+ProcessEnvironment NvmContext::environment() const
+{
+    return {
+        {QStringLiteral("NVM_HOME"), home},
+        {QStringLiteral("NVM_SYMLINK"), symlink},
+        {QStringLiteral("PATH"), path},
+    };
+}
+
+NvmWindows::NvmWindows(const ToolingContext &context, ExecutableResolver &resolver)
+    : m_context(context)
+    , m_resolver(resolver)
+{
+}
+
+QString NvmWindows::joinPathSegments(const QList<std::optional<QString>> &segments)
 {
     QStringList parts;
     for (const auto &segment : segments) {
@@ -93,13 +103,13 @@ QString DeveloperWorkspaceService::joinPathSegments(const QList<std::optional<QS
     return parts.join(QDir::listSeparator());
 }
 
-QMap<QString, QString> DeveloperWorkspaceService::readNvmSettings(const QString &folder)
+QMap<QString, QString> NvmWindows::readNvmSettings(const QString &folder)
 {
     QMap<QString, QString> settings;
     QFile file(joinAll({folder, QStringLiteral("settings.txt")}));
     if (!file.open(QIODevice::ReadOnly))
         return settings;
-    const QString text = decodeOutputBytes(file.readAll());
+    const QString text = ExecutableResolver::decodeOutputBytes(file.readAll());
     for (const QString &rawLine : text.split(QLatin1Char('\n'))) {
         // Only the first colon splits: "root: C:\nvm" keeps the drive's colon in the value.
         const qsizetype colon = rawLine.indexOf(QLatin1Char(':'));
@@ -114,7 +124,7 @@ QMap<QString, QString> DeveloperWorkspaceService::readNvmSettings(const QString 
     return settings;
 }
 
-QString DeveloperWorkspaceService::resolveWindowsNvmHome(const QString &nvmExecutablePath)
+QString NvmWindows::resolveWindowsNvmHome(const QString &nvmExecutablePath)
 {
     const QString folder = QDir::toNativeSeparators(QFileInfo(nvmExecutablePath).path());
     QStringList candidates;
@@ -132,7 +142,7 @@ QString DeveloperWorkspaceService::resolveWindowsNvmHome(const QString &nvmExecu
     return folder;
 }
 
-QString DeveloperWorkspaceService::resolveWindowsNvmSymlink(const QMap<QString, QString> &settings)
+QString NvmWindows::resolveWindowsNvmSymlink(const QMap<QString, QString> &settings)
 {
     QStringList candidates;
     appendUnique(candidates, settings.value(QStringLiteral("path")).trimmed());
@@ -145,9 +155,9 @@ QString DeveloperWorkspaceService::resolveWindowsNvmSymlink(const QMap<QString, 
     return candidates.front();
 }
 
-QCoro::Task<std::optional<NvmContext>> DeveloperWorkspaceService::windowsNvmContext()
+QCoro::Task<std::optional<NvmContext>> NvmWindows::windowsNvmContext()
 {
-    const std::optional<QString> nvm = co_await resolveExecutable(QStringLiteral("nvm"));
+    const std::optional<QString> nvm = co_await m_resolver.resolveExecutable(QStringLiteral("nvm"));
     if (!nvm)
         co_return std::nullopt;
     NvmContext context;
@@ -157,7 +167,7 @@ QCoro::Task<std::optional<NvmContext>> DeveloperWorkspaceService::windowsNvmCont
     co_return context;
 }
 
-std::optional<QString> DeveloperWorkspaceService::normalizeNodeVersionString(const std::optional<QString> &text)
+std::optional<QString> NvmWindows::normalizeNodeVersionString(const std::optional<QString> &text)
 {
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
@@ -176,7 +186,7 @@ std::optional<QString> DeveloperWorkspaceService::normalizeNodeVersionString(con
     return found;
 }
 
-bool DeveloperWorkspaceService::nodeVersionMatchesPinned(const std::optional<QString> &text)
+bool NvmWindows::nodeVersionMatchesPinned(const std::optional<QString> &text)
 {
     if (!text || text->trimmed().isEmpty())
         return false;
@@ -188,31 +198,13 @@ bool DeveloperWorkspaceService::nodeVersionMatchesPinned(const std::optional<QSt
     return *normalized == minor || normalized->startsWith(minor + QLatin1Char('.'));
 }
 
-QStringList DeveloperWorkspaceService::windowsNvmVersionExecutableCandidates()
-{
-    const WindowsToolRoots roots = WindowsToolRoots::fromEnvironment();
-    const QString roaming = envOrWhenUnset(
-        QStringLiteral("APPDATA"), joinAll({roots.profile, QStringLiteral("AppData"), QStringLiteral("Roaming")}));
-    QStringList nvmRoots;
-    appendUnique(nvmRoots, trimmedEnvWhenNotBlank(QStringLiteral("NVM_HOME")));
-    appendUnique(nvmRoots, joinAll({roaming, QStringLiteral("nvm")}));
-    appendUnique(nvmRoots, joinAll({roots.localAppData, QStringLiteral("nvm")}));
-    appendUnique(nvmRoots, joinAll({roots.programFiles, QStringLiteral("nvm")}));
-    QStringList candidates;
-    for (const QString &root : std::as_const(nvmRoots)) {
-        candidates << joinAll({root, QStringLiteral("v") + kPinnedNodejsVersion, QStringLiteral("node.exe")})
-                   << joinAll({root, kPinnedNodejsVersion, QStringLiteral("node.exe")});
-    }
-    return candidates;
-}
-
-QCoro::Task<bool> DeveloperWorkspaceService::windowsNvmPinnedVersionDirectoryExists()
+QCoro::Task<bool> NvmWindows::windowsNvmPinnedVersionDirectoryExists()
 {
     const std::optional<NvmContext> context = co_await windowsNvmContext();
-    co_return context && pinnedVersionFolderExists(context->home);
+    co_return context &&pinnedVersionFolderExists(context->home);
 }
 
-QCoro::Task<QStringList> DeveloperWorkspaceService::nvmInstalledVersionExecutableCandidates()
+QCoro::Task<QStringList> NvmWindows::nvmInstalledVersionExecutableCandidates()
 {
     const std::optional<NvmContext> context = co_await windowsNvmContext();
     if (!context)
@@ -220,9 +212,9 @@ QCoro::Task<QStringList> DeveloperWorkspaceService::nvmInstalledVersionExecutabl
     co_return versionFolderNodeCandidates(context->home);
 }
 
-QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::runWindowsNvmCommand(QStringList arguments)
+QCoro::Task<std::optional<QString>> NvmWindows::runWindowsNvmCommand(QStringList arguments)
 {
-    const std::optional<QString> nvm = co_await resolveExecutable(QStringLiteral("nvm"));
+    const std::optional<QString> nvm = co_await m_resolver.resolveExecutable(QStringLiteral("nvm"));
     if (!nvm)
         co_return std::nullopt;
     const std::optional<NvmContext> context = co_await windowsNvmContext();
@@ -230,31 +222,29 @@ QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::runWindowsNvmComm
         co_return std::nullopt;
     const auto environment = context->environment();
 
-    platform::ProcessResult result = co_await runProbe(*nvm, arguments, environment);
+    platform::ProcessResult result = co_await m_resolver.runProbe(*nvm, arguments, environment);
     // nvm-windows needs a console for some commands; started directly it can fail where the
     // same command through cmd.exe works. A time-out or start failure is not retried.
     if (result.finished() && result.exitCode != 0) {
-        const QString commandLine =
-            QLatin1Char('"') + *nvm + QStringLiteral("\" ") + arguments.join(QLatin1Char(' '));
         platform::ProcessRequest viaShell;
         viaShell.program = QStringLiteral("cmd.exe");
-        viaShell.arguments = argumentList(QStringLiteral("/c"), commandLine);
-        // cmd.exe parses the quoted nvm path itself; QProcess's own quoting would break it.
+        viaShell.arguments = cmdRunArguments(*nvm, arguments);
+        // cmd.exe parses the command line itself; QProcess's own quoting would break it.
         viaShell.verbatimLastArgument = true;
         viaShell.environment = environment;
-        result = co_await runProbe(std::move(viaShell));
+        result = co_await m_resolver.runProbe(std::move(viaShell));
     }
     if (!result.succeeded())
         co_return std::nullopt;
-    QString text = decodeProcessOutput(result.standardOutput).trimmed();
+    QString text = ExecutableResolver::decodeProcessOutput(result.standardOutput).trimmed();
     if (text.isEmpty())
-        text = decodeProcessOutput(result.standardError).trimmed();
+        text = ExecutableResolver::decodeProcessOutput(result.standardError).trimmed();
     if (text.isEmpty())
         co_return std::nullopt;
     co_return text;
 }
 
-QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::runWindowsNodeCommand(QStringList arguments)
+QCoro::Task<std::optional<QString>> NvmWindows::runWindowsNodeCommand(QStringList arguments)
 {
     const std::optional<NvmContext> context = co_await windowsNvmContext();
     const QHash<QString, std::optional<QString>> environment =
@@ -263,7 +253,7 @@ QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::runWindowsNodeCom
     QStringList candidates;
     if (context)
         appendUnique(candidates, joinAll({context->symlink, QStringLiteral("node.exe")}));
-    for (const QString &candidate : knownExecutableCandidates(QStringLiteral("node")))
+    for (const QString &candidate : ExecutableResolver::knownExecutableCandidates(QStringLiteral("node")))
         appendUnique(candidates, candidate);
     if (context) {
         for (const QString &candidate : versionFolderNodeCandidates(context->home))
@@ -273,25 +263,25 @@ QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::runWindowsNodeCom
     for (const QString &candidate : std::as_const(candidates)) {
         if (!candidate.toLower().endsWith(QLatin1String("node.exe")) || !QFileInfo(candidate).isFile())
             continue;
-        const platform::ProcessResult result = co_await runProbe(candidate, arguments, environment);
+        const platform::ProcessResult result = co_await m_resolver.runProbe(candidate, arguments, environment);
         if (result.succeeded())
-            co_return decodeProcessOutput(result.standardOutput);
+            co_return ExecutableResolver::decodeProcessOutput(result.standardOutput);
     }
-    co_return co_await runCommand(QStringLiteral("node"), arguments);
+    co_return co_await m_resolver.runCommand(QStringLiteral("node"), arguments);
 }
 
-QCoro::Task<bool> DeveloperWorkspaceService::windowsNvmIsInstalled()
+QCoro::Task<bool> NvmWindows::windowsNvmIsInstalled()
 {
-    if (co_await commandExists(QStringLiteral("nvm")))
+    if (co_await m_resolver.commandExists(QStringLiteral("nvm")))
         co_return true;
-    for (const QString &candidate : knownExecutableCandidates(QStringLiteral("nvm"))) {
+    for (const QString &candidate : ExecutableResolver::knownExecutableCandidates(QStringLiteral("nvm"))) {
         if (QFileInfo(candidate).isFile())
             co_return true;
     }
     co_return false;
 }
 
-QCoro::Task<QStringList> DeveloperWorkspaceService::loadNvmInstalledVersions()
+QCoro::Task<QStringList> NvmWindows::loadNvmInstalledVersions()
 {
     const std::optional<QString> output = co_await runWindowsNvmCommand(argumentList(QStringLiteral("list")));
     QStringList versions;
@@ -312,11 +302,13 @@ QCoro::Task<QStringList> DeveloperWorkspaceService::loadNvmInstalledVersions()
     co_return versions;
 }
 
-QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::loadNvmActiveVersion()
+QCoro::Task<std::optional<QString>> NvmWindows::loadNvmActiveVersion()
 {
-    if (auto current = normalizeNodeVersionString(co_await runWindowsNvmCommand(argumentList(QStringLiteral("current")))))
+    if (auto current =
+            normalizeNodeVersionString(co_await runWindowsNvmCommand(argumentList(QStringLiteral("current")))))
         co_return current;
-    if (auto node = normalizeNodeVersionString(co_await runWindowsNodeCommand(argumentList(QStringLiteral("--version")))))
+    if (auto node =
+            normalizeNodeVersionString(co_await runWindowsNodeCommand(argumentList(QStringLiteral("--version")))))
         co_return node;
     const std::optional<QString> list = co_await runWindowsNvmCommand(argumentList(QStringLiteral("list")));
     if (!list)
@@ -330,26 +322,26 @@ QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::loadNvmActiveVers
     co_return std::nullopt;
 }
 
-QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::inspectWindowsNvm()
+QCoro::Task<DeveloperToolStatus> NvmWindows::inspectWindowsNvm()
 {
     DeveloperToolStatus status = nvmStatusBase();
     if (!co_await windowsNvmIsInstalled()) {
         status.installed = false;
-        status.versionLabel = QStringLiteral("Nicht gefunden");
-        status.installLabel = QStringLiteral("nvm installieren");
+        status.versionLabel = kToolStatusNotFound;
+        status.installLabel = kNvmInstallLabel;
         status.installEnabled = true;
         status.infoText = kNvmInstallHint;
         status.needsAttention = false;
         co_return status;
     }
 
-    status.executablePath = co_await resolveExecutable(QStringLiteral("nvm"));
+    status.executablePath = co_await m_resolver.resolveExecutable(QStringLiteral("nvm"));
     const QStringList installed = co_await loadNvmInstalledVersions();
     const std::optional<QString> active = co_await loadNvmActiveVersion();
     const std::optional<QString> nodeOutput = co_await runWindowsNodeCommand(argumentList(QStringLiteral("--version")));
 
-    const std::optional<QString> current = active ? normalizeNodeVersionString(active)
-                                                  : normalizeNodeVersionString(nodeOutput);
+    const std::optional<QString> current =
+        active ? normalizeNodeVersionString(active) : normalizeNodeVersionString(nodeOutput);
     const bool pinnedActive = nodeVersionMatchesPinned(current);
     bool pinnedPresent = pinnedActive;
     if (!pinnedPresent) {
@@ -367,19 +359,17 @@ QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::inspectWindowsNvm()
     if (pinnedActive)
         status.versionLabel = current.value_or(QString());
     else if (pinnedPresent)
-        status.versionLabel = QStringLiteral("Version installiert, nicht aktiv");
+        status.versionLabel = kNvmPinnedInstalledNotActive;
     else
-        status.versionLabel = QStringLiteral("Node.js-Version fehlt");
-    status.installLabel = pinnedActive ? QStringLiteral("Versionen verwalten")
-                                       : QStringLiteral("Node.js ") + kPinnedNodejsVersion + QStringLiteral(" einrichten");
+        status.versionLabel = kNvmPinnedVersionMissing;
+    status.installLabel = pinnedActive ? kNvmManageVersionsLabel : kNvmSetUpPinnedLabel;
     status.installEnabled = !pinnedActive;
     status.needsAttention = !pinnedActive;
-    status.infoText = QStringLiteral("Verwaltet Node.js-Versionen (Ziel: ") + kPinnedNodejsVersion +
-                      QStringLiteral("). Versionen können über das Zahnrad eingesehen werden.");
+    status.infoText = kNvmInfoText;
     co_return status;
 }
 
-QCoro::Task<bool> DeveloperWorkspaceService::hasPinnedNvmNodejs()
+QCoro::Task<bool> NvmWindows::hasPinnedNvmNodejs()
 {
     if (!co_await windowsNvmIsInstalled())
         co_return false;
