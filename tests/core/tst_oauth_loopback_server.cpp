@@ -2,8 +2,12 @@
 #include "core/services/oauth_loopback_server.h"
 
 #include <QCoroTask>
+#include <QNetworkInterface>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <memory>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -114,18 +118,131 @@ private Q_SLOTS:
         QCOMPARE(request->queryValue(QStringLiteral("code")), std::optional<QString>(QStringLiteral("c1")));
     }
 
-    void anyMethodAndPathIsTheCallback()
+    // Anything but a GET of the callback path with a state is someone else's request (a favicon
+    // fetch, a program probing the port): it gets a 404 and the sign-in goes on waiting.
+    void strayRequestsDoNotEndTheSignIn_data()
+    {
+        QTest::addColumn<QByteArray>("stray");
+        QTest::addColumn<bool>("sameConnection"); // the browser reuses its connection for the callback
+        QTest::newRow("favicon") << QByteArray("GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << false;
+        QTest::newRow("favicon, then callback on it") << QByteArray("GET /favicon.ico HTTP/1.1\r\n\r\n") << true;
+        QTest::newRow("root") << QByteArray("GET /?state=s1&code=x HTTP/1.1\r\n\r\n") << false;
+        QTest::newRow("callback without state") << QByteArray("GET /auth/callback?code=x HTTP/1.1\r\n\r\n") << true;
+        QTest::newRow("post to callback")
+            << QByteArray("POST /auth/callback?code=x&state=s1 HTTP/1.1\r\nContent-Length: 0\r\n\r\n") << false;
+        QTest::newRow("head of callback") << QByteArray("HEAD /auth/callback?code=x&state=s1 HTTP/1.1\r\n\r\n") << true;
+        QTest::newRow("longer path") << QByteArray("GET /auth/callback/x?code=x&state=s1 HTTP/1.1\r\n\r\n") << false;
+    }
+
+    void strayRequestsDoNotEndTheSignIn()
+    {
+        QFETCH(QByteArray, stray);
+        QFETCH(bool, sameConnection);
+        OAuthLoopbackServer server(kPage);
+        server.listen();
+
+        Client strayClient(server.port());
+        strayClient.send(stray);
+        QTRY_VERIFY(strayClient.received.startsWith("HTTP/1.1 404 Not Found\r\n"));
+        QVERIFY(!strayClient.received.contains(kPage));
+        QVERIFY(server.isListening());
+
+        std::unique_ptr<Client> own;
+        Client *callback = &strayClient;
+        if (!sameConnection) {
+            own = std::make_unique<Client>(server.port());
+            callback = own.get();
+        }
+        callback->received.clear();
+        callback->send("GET /auth/callback?code=c1&state=s1 HTTP/1.1\r\n\r\n");
+        const auto request = awaitTask(server.waitForRequest(5s));
+        QVERIFY(request.has_value());
+        QCOMPARE(request->method, QByteArray("GET"));
+        QCOMPARE(request->queryValue(QStringLiteral("code")), std::optional<QString>(QStringLiteral("c1")));
+        QVERIFY(callback->closedByServer());
+        QVERIFY(callback->received.startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(callback->received.endsWith(kPage));
+    }
+
+    // A wrong state is still the browser coming back: the sign-in takes it and fails on it.
+    void callbackWithAnyStateIsTaken()
     {
         OAuthLoopbackServer server(kPage);
         server.listen();
         Client client(server.port());
-        client.send("POST /favicon.ico HTTP/1.0\r\nContent-Length: 0\r\n\r\n");
+        client.send("GET /auth/callback?state=&error=access_denied HTTP/1.1\r\n\r\n");
         const auto request = awaitTask(server.waitForRequest(5s));
         QVERIFY(request.has_value());
-        QCOMPARE(request->method, QByteArray("POST"));
+        QCOMPARE(request->queryValue(QStringLiteral("state")), std::optional<QString>(QString()));
         QCOMPARE(request->queryValue(QStringLiteral("code")), std::optional<QString>());
         QVERIFY(client.closedByServer());
         QVERIFY(client.received.endsWith(kPage));
+    }
+
+    // Idle connections beyond the cap push out the oldest idle ones; the callback still gets in,
+    // and never more than the cap are open at once.
+    void idleConnectionsCannotLockTheCallbackOut()
+    {
+        OAuthLoopbackServer::Options options;
+        QCOMPARE(options.maxConnections, 32);
+        OAuthLoopbackServer server(kPage, options);
+        server.listen();
+        int peak = 0;
+        connect(&server, &OAuthLoopbackServer::openConnectionCountChanged, this,
+                [&peak](int n) { peak = std::max(peak, n); });
+
+        std::vector<std::unique_ptr<Client>> idle;
+        for (int i = 0; i < 40; ++i) {
+            idle.push_back(std::make_unique<Client>(server.port()));
+            QTRY_COMPARE(server.openConnectionCount(), std::min(i + 1, 32));
+        }
+        // The first eight went to make room, the later ones are still open.
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(idle[i]->closedByServer());
+        QCOMPARE(idle[8]->socket.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(idle[39]->socket.state(), QAbstractSocket::ConnectedState);
+
+        Client callback(server.port());
+        callback.send("GET /auth/callback?code=c1&state=s1 HTTP/1.1\r\n\r\n");
+        const auto request = awaitTask(server.waitForRequest(5s));
+        QVERIFY(request.has_value());
+        QCOMPARE(request->queryValue(QStringLiteral("code")), std::optional<QString>(QStringLiteral("c1")));
+        QVERIFY(callback.closedByServer());
+        QVERIFY(callback.received.endsWith(kPage));
+        QCOMPARE(peak, 32);
+        QCOMPARE(server.openConnectionCount(), 0);
+    }
+
+    // The callback server must not be reachable from the network: it listens on 127.0.0.1 only.
+    void reachableOnLoopbackOnly()
+    {
+        QHostAddress other;
+        const QList<QHostAddress> addresses = QNetworkInterface::allAddresses();
+        for (const QHostAddress &a : addresses) {
+            if (!a.isLoopback() && a.protocol() == QAbstractSocket::IPv4Protocol) {
+                other = a;
+                break;
+            }
+        }
+        if (other.isNull()) {
+            for (const QHostAddress &a : addresses) {
+                if (!a.isLoopback() && !a.isLinkLocal() && a.protocol() == QAbstractSocket::IPv6Protocol) {
+                    other = a;
+                    break;
+                }
+            }
+        }
+        if (other.isNull())
+            QSKIP("this machine has no address besides loopback");
+
+        OAuthLoopbackServer server(kPage);
+        server.listen();
+        QVERIFY(canConnect(server.port()));
+        QTcpSocket probe;
+        probe.connectToHost(other, server.port());
+        QVERIFY2(!probe.waitForConnected(3000), qPrintable(other.toString()));
+        QCOMPARE(probe.error(), QAbstractSocket::ConnectionRefusedError);
+        QCOMPARE(server.openConnectionCount(), 0);
     }
 
     void timeOutClosesEverything()

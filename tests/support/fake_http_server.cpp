@@ -5,40 +5,18 @@
 #include <QTest>
 #include <QTimer>
 
-#include <http_parser.h>
+#include "platform/http/request_parser.h"
 
 #include <memory>
 
 namespace {
 
+// Generous bounds: the fake serves the app's own clients, whose requests tests choose.
+constexpr platform::http::RequestParser::Limits kParserLimits{64 * 1024, 64 * 1024 * 1024};
+
 QString routeKey(const QByteArray &method, const QString &path)
 {
     return QString::fromLatin1(method.toUpper()) + QLatin1Char(' ') + path;
-}
-
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
-    }
 }
 
 bool hasHeaderNamed(const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &name)
@@ -118,31 +96,6 @@ FakeHttpResponse &FakeHttpResponse::withDelay(int ms)
     return *this;
 }
 
-namespace {
-
-// What the parser callbacks fill in; they get no access to the server's private types.
-struct ParseState
-{
-    FakeHttpRequest current;
-    QByteArray target;
-    QByteArray field;
-    QByteArray value;
-    bool inValue = false;
-    QList<FakeHttpRequest> completed;
-    QList<bool> completedKeepAlive;
-
-    void finishHeader()
-    {
-        if (!field.isEmpty())
-            current.headers.append(qMakePair(field, value));
-        field.clear();
-        value.clear();
-        inValue = false;
-    }
-};
-
-} // namespace
-
 struct FakeHttpServer::Connection
 {
     struct Pending
@@ -155,75 +108,26 @@ struct FakeHttpServer::Connection
 
     int index = 0;
     QTcpSocket *socket = nullptr;
-    http_parser parser{};
-    ParseState parse;
+    platform::http::RequestParser parser{kParserLimits};
+    QByteArray input;
     QList<std::shared_ptr<Pending>> pending;
     bool closing = false;
 };
 
 namespace {
 
-ParseState *connectionOf(http_parser *p)
+FakeHttpRequest toFakeRequest(const platform::http::Request &parsed)
 {
-    return static_cast<ParseState *>(p->data);
-}
-
-const http_parser_settings &parserSettings()
-{
-    static const http_parser_settings settings = [] {
-        http_parser_settings s;
-        http_parser_settings_init(&s);
-        s.on_message_begin = [](http_parser *p) {
-            auto *c = connectionOf(p);
-            c->current = FakeHttpRequest();
-            c->target.clear();
-            c->field.clear();
-            c->value.clear();
-            c->inValue = false;
-            return 0;
-        };
-        s.on_url = [](http_parser *p, const char *at, size_t length) {
-            connectionOf(p)->target.append(at, static_cast<qsizetype>(length));
-            return 0;
-        };
-        s.on_header_field = [](http_parser *p, const char *at, size_t length) {
-            auto *c = connectionOf(p);
-            if (c->inValue)
-                c->finishHeader();
-            c->field.append(at, static_cast<qsizetype>(length));
-            return 0;
-        };
-        s.on_header_value = [](http_parser *p, const char *at, size_t length) {
-            auto *c = connectionOf(p);
-            c->inValue = true;
-            c->value.append(at, static_cast<qsizetype>(length));
-            return 0;
-        };
-        s.on_headers_complete = [](http_parser *p) {
-            connectionOf(p)->finishHeader();
-            return 0;
-        };
-        s.on_body = [](http_parser *p, const char *at, size_t length) {
-            connectionOf(p)->current.body.append(at, static_cast<qsizetype>(length));
-            return 0;
-        };
-        s.on_message_complete = [](http_parser *p) {
-            auto *c = connectionOf(p);
-            FakeHttpRequest &r = c->current;
-            r.method = http_method_str(static_cast<http_method>(p->method));
-            r.rawTarget = QString::fromLatin1(c->target);
-            const qsizetype q = c->target.indexOf('?');
-            const QByteArray pathPart = q < 0 ? c->target : c->target.left(q);
-            r.path = QUrl::fromPercentEncoding(pathPart);
-            if (q >= 0)
-                r.query = QUrlQuery(QString::fromUtf8(c->target.mid(q + 1)));
-            c->completed.append(r);
-            c->completedKeepAlive.append(http_should_keep_alive(p) != 0);
-            return 0;
-        };
-        return s;
-    }();
-    return settings;
+    FakeHttpRequest r;
+    r.method = parsed.method;
+    r.rawTarget = QString::fromLatin1(parsed.target);
+    r.path = parsed.path();
+    if (const std::optional<QByteArray> query = parsed.encodedQuery())
+        r.query = QUrlQuery(QString::fromUtf8(*query));
+    for (const platform::http::Header &h : parsed.headers.entries())
+        r.headers.append(qMakePair(h.name, h.value));
+    r.body = parsed.body;
+    return r;
 }
 
 } // namespace
@@ -325,17 +229,25 @@ void FakeHttpServer::onNewConnection()
         auto *c = new Connection;
         c->index = m_connectionsSeen++;
         c->socket = socket;
-        http_parser_init(&c->parser, HTTP_REQUEST);
-        c->parser.data = &c->parse;
         m_connections.append(c);
         connect(socket, &QTcpSocket::readyRead, this, [this, c] {
-            const QByteArray data = c->socket->readAll();
-            const size_t parsed = http_parser_execute(&c->parser, &parserSettings(), data.constData(),
-                                                      static_cast<size_t>(data.size()));
-            const bool broken = c->parser.http_errno != HPE_OK || parsed != static_cast<size_t>(data.size());
-            // Requests are handled after the parser returns: answering may close the connection.
-            const QList<FakeHttpRequest> done = std::exchange(c->parse.completed, {});
-            const QList<bool> keepAlive = std::exchange(c->parse.completedKeepAlive, {});
+            c->input += c->socket->readAll();
+            bool broken = false;
+            // Requests are handled after parsing: answering may close the connection.
+            QList<FakeHttpRequest> done;
+            QList<bool> keepAlive;
+            while (!c->input.isEmpty()) {
+                c->input.remove(0, c->parser.feed(c->input));
+                if (c->parser.failure() != platform::http::RequestParser::Failure::none) {
+                    broken = true;
+                    break;
+                }
+                if (!c->parser.isComplete())
+                    break;
+                const platform::http::Request parsed = c->parser.takeRequest();
+                done.append(toFakeRequest(parsed));
+                keepAlive.append(parsed.keepAlive);
+            }
             for (qsizetype i = 0; i < done.size(); ++i) {
                 auto pending = std::make_shared<Connection::Pending>();
                 pending->keepAlive = keepAlive.at(i);
@@ -399,7 +311,7 @@ void FakeHttpServer::writeReady(Connection *c)
     while (!c->closing && !c->pending.isEmpty() && c->pending.first()->ready) {
         const auto pending = c->pending.takeFirst();
         const FakeHttpResponse &r = pending->response;
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + platform::http::reasonPhrase(r.status) + "\r\n";
         for (const auto &[name, value] : r.headers)
             out += name + ": " + value + "\r\n";
         if (!hasHeaderNamed(r.headers, "Content-Length"))

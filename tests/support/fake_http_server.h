@@ -16,8 +16,8 @@ class QTcpSocket;
 
 // A scripted HTTP/1.1 server on 127.0.0.1 (a port the system picks) for tests of the app's
 // HTTP clients. It records every request and answers from queues per method and path. Several
-// requests per connection (keep-alive, pipelined) are answered in order; request bodies need a
-// Content-Length (chunked request bodies are not understood).
+// requests per connection (keep-alive, pipelined) are answered in order. Requests are parsed
+// by the app's own HTTP request parser, so the fake reads them as the app's servers do.
 //
 //     FakeHttpServer server;
 //     server.enqueue("GET", "/api/user", FakeHttpResponse::json(R"({"id":1})"));

@@ -1,40 +1,32 @@
 #pragma once
 
+#include "platform/app_error.h"
+#include "platform/http/http_server.h"
+
 #include <QByteArray>
 #include <QCoroTask>
-#include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QTcpServer>
-#include <QUrlQuery>
 #include <chrono>
 #include <optional>
-#include <stdexcept>
 
-class QTcpSocket;
-
-class OAuthLoopbackServerError : public std::runtime_error
+class OAuthLoopbackServerError : public platform::AppError
 {
 public:
-    using std::runtime_error::runtime_error;
+    using AppError::AppError;
 };
 
-// The one-request HTTP server that receives the browser's redirect at the end of a sign-in.
-// It listens on 127.0.0.1 with a port chosen by the system. Browsers open idle speculative
-// connections next to the real one, so every connection is accepted and read; the first
-// complete request is taken and answered with the given page, everything else is dropped.
-class OAuthLoopbackServer : public QObject
+// The HTTP server that receives the browser's redirect at the end of a sign-in. It listens on
+// 127.0.0.1 with a port chosen by the system and takes exactly one request: a GET of the
+// callback path that carries a state. Anything else that reaches the port (a favicon fetch,
+// another program probing it) is answered 404 and the wait goes on, so a stray request cannot
+// end the sign-in. Browsers also open idle speculative connections; at the connection cap the
+// one idle longest is dropped, so they cannot lock the real callback out either.
+class OAuthLoopbackServer : public QObject, private platform::http::Handler
 {
     Q_OBJECT
 public:
-    struct Request
-    {
-        QByteArray method;
-        QByteArray target;
-        // First value of a query parameter, percent-decoded; none when the parameter is absent.
-        std::optional<QString> queryValue(const QString &name) const;
-    };
+    using Request = platform::http::Request;
 
     struct Options
     {
@@ -43,6 +35,7 @@ public:
         int maxConnections = 32;
         // How long the answer may take to reach the browser before the connection is dropped.
         std::chrono::milliseconds flushTimeout{5000};
+        QString callbackPath = QStringLiteral("/auth/callback");
     };
 
     explicit OAuthLoopbackServer(QByteArray responsePage, Options options, QObject *parent = nullptr);
@@ -56,9 +49,9 @@ public:
     void listen();
     quint16 port() const { return m_port; }
     bool isListening() const { return m_server.isListening(); }
-    int openConnectionCount() const { return int(m_connections.size()); }
+    int openConnectionCount() const { return m_server.connectionCount(); }
 
-    // The first complete request, after its answer was written out; none when nothing came
+    // The callback request, after its answer was written out; none when it did not come
     // within the time-out. The server is closed when this returns, on every path.
     QCoro::Task<std::optional<Request>> waitForRequest(std::chrono::milliseconds timeout);
 
@@ -67,19 +60,15 @@ public:
 
 Q_SIGNALS:
     void requestTaken();
+    void openConnectionCountChanged(int count);
 
 private:
-    void acceptPending();
-    void readFrom(QTcpSocket *socket);
-    void refuse(QTcpSocket *socket, const QByteArray &status);
-    void take(QTcpSocket *socket, Request request);
-    void forget(QTcpSocket *socket);
+    QCoro::Task<platform::http::Response> handle(Request request) override;
+    bool isCallback(const Request &request) const;
 
     QByteArray m_page;
     Options m_options;
-    QTcpServer m_server;
+    platform::http::Server m_server;
     quint16 m_port = 0;
-    QHash<QTcpSocket *, QByteArray> m_connections;
     std::optional<Request> m_request;
-    QPointer<QTcpSocket> m_answering;
 };

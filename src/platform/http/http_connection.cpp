@@ -1,0 +1,168 @@
+#include "platform/http/http_connection.h"
+
+#include "platform/http/http_server.h"
+
+#include <QTcpSocket>
+
+namespace platform::http {
+
+namespace {
+
+// How much input is taken from the socket at a time. The socket's own buffer is bounded
+// as well, so a client that sends faster than it is served is held back by TCP.
+constexpr qint64 kReadChunk = 64 * 1024;
+
+QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, bool http10)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    for (const Header &h : response.headers.entries()) {
+        if (h.name.compare("Content-Length", Qt::CaseInsensitive) == 0 ||
+            h.name.compare("Connection", Qt::CaseInsensitive) == 0)
+            continue;
+        out += h.name + ": " + h.value + "\r\n";
+    }
+    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    if (!keepOpen)
+        out += "Connection: close\r\n";
+    else if (http10)
+        out += "Connection: keep-alive\r\n";
+    out += "\r\n";
+    if (!headOnly)
+        out += response.body;
+    return out;
+}
+
+} // namespace
+
+Connection::Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limits limits,
+                       std::chrono::milliseconds flushTimeout, QObject *parent)
+    : QObject(parent)
+    , m_socket(socket)
+    , m_handler(handler)
+    , m_parser(limits)
+    , m_flushTimeout(flushTimeout)
+{
+    m_socket->setParent(this);
+    m_socket->setReadBufferSize(kReadChunk);
+    m_flushTimer.setSingleShot(true);
+    connect(&m_flushTimer, &QTimer::timeout, this, &Connection::abort);
+    connect(m_socket, &QTcpSocket::readyRead, this, &Connection::processInput);
+    connect(m_socket, &QTcpSocket::disconnected, this, &Connection::abort);
+    // Input may already be buffered when the socket is handed over.
+    if (m_socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &Connection::processInput, Qt::QueuedConnection);
+}
+
+Connection::~Connection()
+{
+    if (!m_closed) {
+        m_closed = true;
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+}
+
+bool Connection::isIdle() const
+{
+    return !m_busy && !m_closing && !m_closed;
+}
+
+void Connection::finish()
+{
+    m_finishing = true;
+    if (isIdle())
+        abort();
+}
+
+void Connection::abort()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_flushTimer.stop();
+    m_socket->disconnect(this);
+    m_socket->abort();
+    Q_EMIT closed();
+}
+
+void Connection::processInput()
+{
+    while (!m_busy && !m_closing && !m_closed && !m_finishing) {
+        if (m_input.isEmpty())
+            m_input = m_socket->read(kReadChunk);
+        if (m_input.isEmpty())
+            return;
+        m_input.remove(0, m_parser.feed(m_input));
+        switch (m_parser.failure()) {
+        case RequestParser::Failure::none:
+            break;
+        case RequestParser::Failure::malformed:
+            refuse(400);
+            return;
+        case RequestParser::Failure::headTooLarge:
+            refuse(431);
+            return;
+        case RequestParser::Failure::bodyTooLarge:
+            refuse(413);
+            return;
+        }
+        if (m_parser.isComplete()) {
+            m_busy = true;
+            // The handler may finish at once; its answer then continues the input through
+            // the event loop rather than by recursing into this loop.
+            dispatch(QPointer<Connection>(this), &m_handler, m_parser.takeRequest());
+            return;
+        }
+    }
+}
+
+QCoro::Task<void> Connection::dispatch(QPointer<Connection> self, Handler *handler, Request request)
+{
+    const bool headOnly = request.method == "HEAD";
+    // After an upgrade request the rest of the input is another protocol; without a taker
+    // for it the connection ends with the answer.
+    const bool keepOpen = request.keepAlive && !request.upgrade;
+    const bool http10 = request.httpMajor == 1 && request.httpMinor == 0;
+    Response response;
+    try {
+        response = co_await handler->handle(std::move(request));
+    } catch (...) {
+        response = Response::text(500, reasonPhrase(500));
+    }
+    // The client may have gone, or the server been closed, while the handler ran.
+    if (!self || self->m_closed)
+        co_return;
+    self->m_busy = false;
+    self->write(response, headOnly, keepOpen && !self->m_finishing, http10);
+}
+
+void Connection::refuse(int status)
+{
+    m_busy = false;
+    write(Response::text(status, reasonPhrase(status)), false, false, false);
+}
+
+void Connection::write(const Response &response, bool headOnly, bool keepOpen, bool http10)
+{
+    m_socket->write(serialize(response, headOnly, keepOpen, http10));
+    Q_EMIT answered();
+    if (!keepOpen) {
+        closeGracefully();
+        return;
+    }
+    QMetaObject::invokeMethod(this, &Connection::processInput, Qt::QueuedConnection);
+}
+
+void Connection::closeGracefully()
+{
+    m_closing = true;
+    m_flushTimer.start(m_flushTimeout);
+    // Unread input would make the close a reset that can overtake the answer.
+    m_socket->setReadBufferSize(0);
+    m_socket->readAll();
+    m_socket->disconnectFromHost();
+    if (!m_closed && m_socket->state() == QAbstractSocket::UnconnectedState)
+        abort();
+}
+
+} // namespace platform::http

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/http/http_message.h"
+#include "platform/http/request_parser.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+
+class QTcpSocket;
+
+namespace platform::http {
+
+class Handler;
+
+// One client connection of a Server, owned by it. Requests are handled one at a time; the
+// handler's task may outlive the connection (the client leaves mid-request), so the task
+// finds the connection again through a QPointer and drops its answer when it is gone.
+class Connection : public QObject
+{
+    Q_OBJECT
+public:
+    Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limits limits,
+               std::chrono::milliseconds flushTimeout, QObject *parent);
+    ~Connection() override;
+
+    // Neither handling a request nor writing a final answer: safe to drop.
+    bool isIdle() const;
+    // No further request: an idle connection closes now, a busy one after its answer.
+    void finish();
+    // Drops the connection at once.
+    void abort();
+
+Q_SIGNALS:
+    // Emitted once, when the connection has ended for whatever reason.
+    void closed();
+    // A request was answered; the server keeps its least-recently-used order with it.
+    void answered();
+
+private:
+    static QCoro::Task<void> dispatch(QPointer<Connection> self, Handler *handler, Request request);
+    void processInput();
+    void refuse(int status);
+    void write(const Response &response, bool headOnly, bool keepOpen, bool http10);
+    void closeGracefully();
+
+    QTcpSocket *m_socket;
+    Handler &m_handler;
+    RequestParser m_parser;
+    QByteArray m_input;
+    std::chrono::milliseconds m_flushTimeout;
+    QTimer m_flushTimer;
+    bool m_busy = false;
+    bool m_finishing = false;
+    bool m_closing = false;
+    bool m_closed = false;
+};
+
+} // namespace platform::http

@@ -1,0 +1,219 @@
+#include "platform/http/http_message.h"
+
+#include <QUrl>
+
+namespace platform::http {
+
+namespace {
+
+bool sameName(const QByteArray &a, QByteArrayView b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Origin form ("/a?b") is split by hand so that the path stays byte for byte as sent;
+// the absolute form ("http://host/a?b", sent to proxies) goes through QUrl.
+struct TargetParts
+{
+    QByteArray path;
+    std::optional<QByteArray> query;
+};
+
+TargetParts splitTarget(const QByteArray &target)
+{
+    if (target.startsWith('/')) {
+        QByteArray rest = target;
+        const qsizetype hash = rest.indexOf('#');
+        if (hash >= 0)
+            rest.truncate(hash);
+        const qsizetype q = rest.indexOf('?');
+        if (q < 0)
+            return {rest, std::nullopt};
+        return {rest.left(q), rest.mid(q + 1)};
+    }
+    if (target == "*")
+        return {"/", std::nullopt};
+    const QUrl url = QUrl::fromEncoded(target, QUrl::StrictMode);
+    QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+    if (path.isEmpty())
+        path = "/";
+    if (!url.hasQuery())
+        return {path, std::nullopt};
+    return {path, url.query(QUrl::FullyEncoded).toLatin1()};
+}
+
+} // namespace
+
+Headers::Headers(std::initializer_list<Header> headers)
+    : m_entries(headers)
+{
+}
+
+void Headers::append(QByteArray name, QByteArray value)
+{
+    m_entries.append(Header{std::move(name), std::move(value)});
+}
+
+void Headers::set(const QByteArray &name, QByteArray value)
+{
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < m_entries.size();) {
+        if (!sameName(m_entries.at(i).name, name)) {
+            ++i;
+        } else if (first < 0) {
+            first = i++;
+        } else {
+            m_entries.removeAt(i);
+        }
+    }
+    if (first < 0)
+        m_entries.append(Header{name, std::move(value)});
+    else
+        m_entries[first].value = std::move(value);
+}
+
+void Headers::remove(QByteArrayView name)
+{
+    m_entries.removeIf([name](const Header &h) { return sameName(h.name, name); });
+}
+
+std::optional<QByteArray> Headers::value(QByteArrayView name) const
+{
+    for (const Header &h : m_entries) {
+        if (sameName(h.name, name))
+            return h.value;
+    }
+    return std::nullopt;
+}
+
+QList<QByteArray> Headers::values(QByteArrayView name) const
+{
+    QList<QByteArray> found;
+    for (const Header &h : m_entries) {
+        if (sameName(h.name, name))
+            found.append(h.value);
+    }
+    return found;
+}
+
+bool Headers::contains(QByteArrayView name) const
+{
+    return value(name).has_value();
+}
+
+QByteArray Request::encodedPath() const
+{
+    QByteArray path = splitTarget(target).path;
+    return path.isEmpty() ? QByteArray("/") : path;
+}
+
+QString Request::path() const
+{
+    return QUrl::fromPercentEncoding(encodedPath());
+}
+
+std::optional<QByteArray> Request::encodedQuery() const
+{
+    return splitTarget(target).query;
+}
+
+QUrlQuery Request::query() const
+{
+    const std::optional<QByteArray> q = encodedQuery();
+    if (!q)
+        return QUrlQuery();
+    QUrl url;
+    url.setQuery(QString::fromLatin1(*q), QUrl::TolerantMode);
+    return QUrlQuery(url);
+}
+
+std::optional<QString> Request::queryValue(const QString &name) const
+{
+    const QUrlQuery q = query();
+    if (!q.hasQueryItem(name))
+        return std::nullopt;
+    return q.queryItemValue(name, QUrl::FullyDecoded);
+}
+
+Response Response::text(int status, const QByteArray &body)
+{
+    Response r;
+    r.status = status;
+    r.headers.append("Content-Type", "text/plain; charset=utf-8");
+    r.body = body;
+    return r;
+}
+
+Response Response::html(int status, const QByteArray &body)
+{
+    Response r;
+    r.status = status;
+    r.headers.append("Content-Type", "text/html; charset=utf-8");
+    r.body = body;
+    return r;
+}
+
+Response Response::empty(int status)
+{
+    Response r;
+    r.status = status;
+    return r;
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 101:
+        return "Switching Protocols";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 410:
+        return "Gone";
+    case 413:
+        return "Content Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status";
+    }
+}
+
+} // namespace platform::http

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QUrlQuery>
+
+#include <optional>
+
+namespace platform::http {
+
+struct Header
+{
+    QByteArray name; // as sent
+    QByteArray value;
+};
+
+// Header fields in arrival order. Names compare without regard to letter case, as HTTP says;
+// a name may occur more than once.
+class Headers
+{
+public:
+    Headers() = default;
+    Headers(std::initializer_list<Header> headers);
+
+    void append(QByteArray name, QByteArray value);
+    // Replaces every field of that name by one, at the place of the first.
+    void set(const QByteArray &name, QByteArray value);
+    void remove(QByteArrayView name);
+
+    // The first value; none when no field has that name.
+    std::optional<QByteArray> value(QByteArrayView name) const;
+    QList<QByteArray> values(QByteArrayView name) const;
+    bool contains(QByteArrayView name) const;
+
+    const QList<Header> &entries() const { return m_entries; }
+    bool isEmpty() const { return m_entries.isEmpty(); }
+    qsizetype size() const { return m_entries.size(); }
+
+private:
+    QList<Header> m_entries;
+};
+
+struct Request
+{
+    QByteArray method; // as sent; the parser accepts only known methods, in upper case
+    QByteArray target; // the request target exactly as sent
+    int httpMajor = 1;
+    int httpMinor = 1;
+    Headers headers;
+    QByteArray body; // the whole body; chunked bodies arrive de-chunked
+    // False when the client asked to close after this request (or spoke HTTP/1.0 without asking
+    // to keep the connection).
+    bool keepAlive = true;
+    // The client asked to switch protocols; what follows the head on the connection is not HTTP.
+    bool upgrade = false;
+
+    // The target's path, percent-encoded as sent ("/" for "*" or an empty path).
+    QByteArray encodedPath() const;
+    // The path, percent-decoded.
+    QString path() const;
+    // The query as sent, without "?"; none when the target has no "?".
+    std::optional<QByteArray> encodedQuery() const;
+    QUrlQuery query() const;
+    // First value of a query parameter, percent-decoded; none when the parameter is absent.
+    std::optional<QString> queryValue(const QString &name) const;
+};
+
+struct Response
+{
+    int status = 200;
+    // Content-Length and Connection are the connection's own: given here, they are replaced.
+    Headers headers;
+    QByteArray body;
+
+    static Response text(int status, const QByteArray &body);
+    static Response html(int status, const QByteArray &body);
+    static Response empty(int status);
+};
+
+// The standard reason phrase of a status code ("Not Found"); "Status" for an unknown one.
+QByteArray reasonPhrase(int status);
+
+} // namespace platform::http

@@ -1,0 +1,129 @@
+#include "platform/http/http_server.h"
+
+#include "platform/http/http_connection.h"
+
+#include <QTcpSocket>
+
+namespace platform::http {
+
+Server::Server(Handler &handler, Options options, QObject *parent)
+    : QObject(parent)
+    , m_handler(handler)
+    , m_options(std::move(options))
+{
+    connect(&m_tcp, &QTcpServer::newConnection, this, &Server::acceptPending);
+}
+
+Server::~Server()
+{
+    m_tcp.close();
+    const QList<Connection *> open = m_connections;
+    m_connections.clear();
+    for (Connection *c : open) {
+        c->disconnect(this);
+        delete c;
+    }
+}
+
+void Server::listen()
+{
+    m_stopping = false;
+    if (!m_tcp.listen(m_options.address, m_options.port)) {
+        throw HttpServerError(QStringLiteral("HTTP server could not listen on %1:%2: %3")
+                                  .arg(m_options.address.toString())
+                                  .arg(m_options.port)
+                                  .arg(m_tcp.errorString()));
+    }
+}
+
+bool Server::isListening() const
+{
+    return m_tcp.isListening();
+}
+
+QHostAddress Server::address() const
+{
+    return m_tcp.serverAddress();
+}
+
+quint16 Server::port() const
+{
+    return m_tcp.serverPort();
+}
+
+int Server::connectionCount() const
+{
+    return int(m_connections.size());
+}
+
+void Server::acceptPending()
+{
+    while (QTcpSocket *socket = m_tcp.nextPendingConnection()) {
+        if (m_stopping) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        if (connectionCount() >= m_options.maxConnections) {
+            Connection *victim = nullptr;
+            for (Connection *c : std::as_const(m_connections)) {
+                if (c->isIdle()) {
+                    victim = c;
+                    break;
+                }
+            }
+            if (!victim) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            victim->abort();
+        }
+        auto *connection = new Connection(socket, m_handler, m_options.limits, m_options.flushTimeout, this);
+        m_connections.append(connection);
+        connect(connection, &Connection::closed, this, [this, connection] { forget(connection); });
+        connect(connection, &Connection::answered, this, [this, connection] { touch(connection); });
+        Q_EMIT connectionCountChanged(connectionCount());
+    }
+}
+
+void Server::touch(Connection *connection)
+{
+    if (m_connections.removeOne(connection))
+        m_connections.append(connection);
+}
+
+void Server::forget(Connection *connection)
+{
+    if (!m_connections.removeOne(connection))
+        return;
+    connection->disconnect(this);
+    connection->deleteLater();
+    Q_EMIT connectionCountChanged(connectionCount());
+    if (m_stopping && m_connections.isEmpty())
+        Q_EMIT drained();
+}
+
+void Server::stopAccepting()
+{
+    m_stopping = true;
+    m_tcp.close();
+    const QList<Connection *> open = m_connections;
+    for (Connection *c : open)
+        c->finish();
+    if (open.isEmpty())
+        Q_EMIT drained();
+}
+
+void Server::close()
+{
+    m_stopping = true;
+    m_tcp.close();
+    const QList<Connection *> open = m_connections;
+    for (Connection *c : open)
+        c->abort();
+    if (open.isEmpty())
+        Q_EMIT drained();
+}
+
+} // namespace platform::http

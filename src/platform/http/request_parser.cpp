@@ -1,0 +1,228 @@
+#include "platform/http/request_parser.h"
+
+#include <http_parser.h>
+
+#include <limits>
+
+namespace platform::http {
+
+struct RequestParser::Impl
+{
+    Limits limits;
+    http_parser parser{};
+    Request request;
+    QByteArray field;
+    QByteArray value;
+    bool inValue = false;
+    qsizetype headBytes = 0;
+    qint64 bodyBytes = 0;
+    bool headComplete = false;
+    bool complete = false;
+    bool upgraded = false;
+    Failure failure = Failure::none;
+    http_errno parserError = HPE_OK;
+
+    void finishHeader()
+    {
+        if (!field.isEmpty())
+            request.headers.append(std::exchange(field, {}), std::exchange(value, {}));
+        field.clear();
+        value.clear();
+        inValue = false;
+    }
+
+    void fail(Failure why)
+    {
+        if (failure == Failure::none)
+            failure = why;
+    }
+};
+
+namespace {
+
+RequestParser::Impl *implOf(http_parser *p)
+{
+    return static_cast<RequestParser::Impl *>(p->data);
+}
+
+const http_parser_settings &settings()
+{
+    static const http_parser_settings s = [] {
+        http_parser_settings s;
+        http_parser_settings_init(&s);
+        s.on_message_begin = [](http_parser *p) {
+            auto *d = implOf(p);
+            d->request = Request();
+            d->field.clear();
+            d->value.clear();
+            d->inValue = false;
+            d->bodyBytes = 0;
+            return 0;
+        };
+        s.on_url = [](http_parser *p, const char *at, size_t length) {
+            implOf(p)->request.target.append(at, qsizetype(length));
+            return 0;
+        };
+        // Trailer fields of a chunked body are dropped: fields that arrive after the body must
+        // not join the head that was already handled.
+        s.on_header_field = [](http_parser *p, const char *at, size_t length) {
+            auto *d = implOf(p);
+            if (d->headComplete)
+                return 0;
+            if (d->inValue)
+                d->finishHeader();
+            d->field.append(at, qsizetype(length));
+            return 0;
+        };
+        s.on_header_value = [](http_parser *p, const char *at, size_t length) {
+            auto *d = implOf(p);
+            if (d->headComplete)
+                return 0;
+            d->inValue = true;
+            d->value.append(at, qsizetype(length));
+            return 0;
+        };
+        s.on_headers_complete = [](http_parser *p) {
+            auto *d = implOf(p);
+            d->finishHeader();
+            // This is an HTTP/1.x server; another major version is not ours to guess at.
+            if (p->http_major != 1) {
+                d->fail(RequestParser::Failure::malformed);
+                return -1;
+            }
+            Request &r = d->request;
+            r.method = http_method_str(static_cast<http_method>(p->method));
+            r.httpMajor = p->http_major;
+            r.httpMinor = p->http_minor;
+            r.keepAlive = http_should_keep_alive(p) != 0;
+            r.upgrade = p->upgrade != 0;
+            // A declared length over the bound is refused before any of the body is read.
+            const bool chunked = (p->flags & F_CHUNKED) != 0;
+            if (!chunked && p->content_length != std::numeric_limits<uint64_t>::max() &&
+                p->content_length > uint64_t(d->limits.maxBodyBytes)) {
+                d->fail(RequestParser::Failure::bodyTooLarge);
+                return -1;
+            }
+            d->headComplete = true;
+            // Pausing here lets feed() measure the head exactly.
+            http_parser_pause(p, 1);
+            return 0;
+        };
+        s.on_body = [](http_parser *p, const char *at, size_t length) {
+            auto *d = implOf(p);
+            d->bodyBytes += qint64(length);
+            if (d->bodyBytes > d->limits.maxBodyBytes) {
+                d->fail(RequestParser::Failure::bodyTooLarge);
+                return -1;
+            }
+            d->request.body.append(at, qsizetype(length));
+            return 0;
+        };
+        s.on_message_complete = [](http_parser *p) {
+            auto *d = implOf(p);
+            d->complete = true;
+            d->upgraded = p->upgrade != 0;
+            http_parser_pause(p, 1);
+            return 0;
+        };
+        return s;
+    }();
+    return s;
+}
+
+} // namespace
+
+RequestParser::RequestParser(Limits limits)
+    : d(std::make_unique<Impl>())
+{
+    d->limits = limits;
+    http_parser_init(&d->parser, HTTP_REQUEST);
+    d->parser.data = d.get();
+}
+
+RequestParser::RequestParser()
+    : RequestParser(Limits{})
+{
+}
+
+RequestParser::~RequestParser() = default;
+
+qsizetype RequestParser::feed(QByteArrayView data)
+{
+    qsizetype used = 0;
+    while (used < data.size() && d->failure == Failure::none && !d->complete && !d->upgraded) {
+        const bool inHead = !d->headComplete;
+        const size_t n = http_parser_execute(&d->parser, &settings(), data.data() + used, size_t(data.size() - used));
+        const http_errno error = HTTP_PARSER_ERRNO(&d->parser);
+        if (error == HPE_PAUSED) {
+            http_parser_pause(&d->parser, 0);
+            used += qsizetype(n);
+            if (inHead && d->headComplete) {
+                // Paused on the head's final line feed, which is parsed again on resuming.
+                d->headBytes += qsizetype(n) + 1;
+                if (d->headBytes > d->limits.maxHeadBytes)
+                    d->fail(Failure::headTooLarge);
+            }
+            continue;
+        }
+        if (error != HPE_OK) {
+            d->parserError = error;
+            d->fail(error == HPE_HEADER_OVERFLOW ? Failure::headTooLarge : Failure::malformed);
+            break;
+        }
+        used += qsizetype(n);
+        if (inHead) {
+            d->headBytes += qsizetype(n);
+            if (d->headBytes > d->limits.maxHeadBytes)
+                d->fail(Failure::headTooLarge);
+        }
+    }
+    return used;
+}
+
+bool RequestParser::isHeadComplete() const
+{
+    return d->headComplete;
+}
+
+bool RequestParser::isComplete() const
+{
+    return d->complete && d->failure == Failure::none;
+}
+
+RequestParser::Failure RequestParser::failure() const
+{
+    return d->failure;
+}
+
+QByteArray RequestParser::failureDescription() const
+{
+    switch (d->failure) {
+    case Failure::none:
+        return QByteArray();
+    case Failure::headTooLarge:
+        return "request head too large";
+    case Failure::bodyTooLarge:
+        return "request body too large";
+    case Failure::malformed:
+        break;
+    }
+    return http_errno_description(d->parserError);
+}
+
+const Request &RequestParser::current() const
+{
+    return d->request;
+}
+
+Request RequestParser::takeRequest()
+{
+    Request taken = std::exchange(d->request, Request());
+    d->complete = false;
+    d->headComplete = false;
+    d->headBytes = 0;
+    d->bodyBytes = 0;
+    return taken;
+}
+
+} // namespace platform::http
