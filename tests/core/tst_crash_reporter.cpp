@@ -90,13 +90,12 @@ private Q_SLOTS:
                                      << ""
                                      << "";
         QTest::newRow("all set") << EnvValues{{"SENTRY_ENVIRONMENT", "staging"},
-                                                            {"SENTRY_RELEASE", "corvane@1.4.0"},
-                                                            {"SENTRY_DIST", "17"}}
+                                              {"SENTRY_RELEASE", "corvane@1.4.0"},
+                                              {"SENTRY_DIST", "17"}}
                                  << "staging"
                                  << "corvane@1.4.0"
                                  << "17";
-        QTest::newRow("set empty") << EnvValues{{"SENTRY_ENVIRONMENT", ""}, {"SENTRY_RELEASE", ""}}
-                                   << "production"
+        QTest::newRow("set empty") << EnvValues{{"SENTRY_ENVIRONMENT", ""}, {"SENTRY_RELEASE", ""}} << "production"
                                    << ""
                                    << "";
     }
@@ -399,6 +398,30 @@ private Q_SLOTS:
                  QStringLiteral("start-up broke"));
     }
 
+    // A stack trace handed over as text becomes the frames, outermost first.
+    void captureExceptionTakesTheGivenStack()
+    {
+        FakeIngest ingest;
+        auto bootstrap = started(ingest.endpoint());
+        awaitTask(bootstrap->captureException(appError(QStringLiteral("x")), QString(),
+                                              QStringLiteral("#0 inner()\n#1 outer()\n")));
+        const auto envelopes = ingest.envelopes();
+        QCOMPARE(envelopes.size(), 1);
+        QVERIFY(!envelopes.first().hasHint());
+        const QJsonObject stack = envelopes.first().exception().value(QStringLiteral("stacktrace")).toObject();
+        QStringList functions;
+        for (const QJsonValue &frame : stack.value(QStringLiteral("frames")).toArray())
+            functions << frame.toObject().value(QStringLiteral("function")).toString();
+        QCOMPARE(functions, (QStringList{QStringLiteral("#1 outer()"), QStringLiteral("#0 inner()")}));
+    }
+
+    void captureExceptionWhileOffDoesNothing()
+    {
+        SentryBootstrap bootstrap(options(QStringLiteral("not-configured")));
+        awaitTask(bootstrap.captureException(appError(QStringLiteral("x")), QStringLiteral("[t] m")));
+        QVERIFY(!bootstrap.reporter());
+    }
+
     // The notify override may both log an escaped error and report it: it goes out once.
     void reportsOneErrorOnce_data()
     {
@@ -442,6 +465,9 @@ private Q_SLOTS:
             QCOMPARE(
                 envelope.exception().value(QStringLiteral("mechanism")).toObject().value(QStringLiteral("handled")),
                 QJsonValue(false));
+            // An escaped error has no stack of its own: it carries the handler's.
+            const QJsonObject stack = envelope.exception().value(QStringLiteral("stacktrace")).toObject();
+            QVERIFY(!stack.value(QStringLiteral("frames")).toArray().isEmpty());
         }
     }
 };
