@@ -16,6 +16,23 @@ LoggerState &state()
     static LoggerState s;
     return s;
 }
+
+// The exception being handled, when `error` is that very object (the usual
+// `catch (const std::exception &e) { BvLogger::error(..., e); }`).
+std::exception_ptr currentIfSame(const std::exception &error)
+{
+    std::exception_ptr current = std::current_exception();
+    if (!current)
+        return nullptr;
+    try {
+        std::rethrow_exception(current);
+    } catch (const std::exception &e) {
+        if (&e == &error)
+            return current;
+    } catch (...) {
+    }
+    return nullptr;
+}
 } // namespace
 
 void BvLogger::initialize()
@@ -38,7 +55,9 @@ void BvLogger::record(LogRecord rec)
     }
     if (rec.error && state().reporter) {
         try {
-            state().reporter(*rec.error, rec.message, rec.stackTrace);
+            // Copy: the reporter may replace itself while being called.
+            const auto reporter = state().reporter;
+            reporter(rec);
         } catch (...) {
         }
     }
@@ -46,36 +65,39 @@ void BvLogger::record(LogRecord rec)
 
 void BvLogger::info(const QString &message)
 {
-    record(LogRecord{LogRecord::Level::Info, message, std::nullopt, {}, {}});
+    record(LogRecord{LogRecord::Level::Info, message, std::nullopt, nullptr, nullptr, {}, {}});
 }
 
 void BvLogger::error(const QString &message)
 {
-    record(LogRecord{LogRecord::Level::Severe, message, std::nullopt, {}, {}});
+    record(LogRecord{LogRecord::Level::Severe, message, std::nullopt, nullptr, nullptr, {}, {}});
 }
 
 void BvLogger::error(const QString &message, const std::exception &error, const QString &stackTrace)
 {
-    record(LogRecord{LogRecord::Level::Severe, message, QString::fromUtf8(error.what()), stackTrace, {}});
+    record(LogRecord{LogRecord::Level::Severe, message, QString::fromUtf8(error.what()), currentIfSame(error),
+                     &typeid(error), stackTrace, {}});
 }
 
 void BvLogger::error(const QString &message, const QString &errorText, const QString &stackTrace)
 {
-    record(LogRecord{LogRecord::Level::Severe, message, errorText, stackTrace, {}});
+    record(LogRecord{LogRecord::Level::Severe, message, errorText, nullptr, nullptr, stackTrace, {}});
 }
 
 void BvLogger::error(const QString &message, std::exception_ptr error, const QString &stackTrace)
 {
     QString text = QStringLiteral("unknown error");
+    const std::type_info *type = nullptr;
     if (error) {
         try {
             std::rethrow_exception(error);
         } catch (const std::exception &e) {
             text = QString::fromUtf8(e.what());
+            type = &typeid(e);
         } catch (...) {
         }
     }
-    record(LogRecord{LogRecord::Level::Severe, message, text, stackTrace, {}});
+    record(LogRecord{LogRecord::Level::Severe, message, text, error, type, stackTrace, {}});
 }
 
 int BvLogger::addSink(Sink sink)

@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 
 // One recorded log line. Messages begin with their bracketed origin tag, e.g. "[main] ...".
@@ -15,6 +16,12 @@ struct LogRecord
     QString message;
     // What the error object said (what() of an exception), when one was given.
     std::optional<QString> error;
+    // The error object itself when the caller handed one over (an exception_ptr, or the exception
+    // currently being handled): crash reporting reads its type and recognises it when it is
+    // reported a second time.
+    std::exception_ptr exception;
+    // The error object's dynamic type; null for an error given only as text.
+    const std::type_info *errorType = nullptr;
     QString stackTrace;
     QDateTime time;
 };
@@ -26,7 +33,8 @@ class BvLogger
 public:
     using Sink = std::function<void(const LogRecord &)>;
     // Called for every error that carries an error object (crash reporting hooks in here).
-    using ErrorReporter = std::function<void(const QString &error, const QString &message, const QString &stackTrace)>;
+    // It must return at once: the logging code does not wait for the report.
+    using ErrorReporter = std::function<void(const LogRecord &record)>;
 
     static void initialize();
     static void info(const QString &message);
