@@ -1,5 +1,6 @@
 #include "app/corvane_application.h"
 
+#include "core/crash/global_handlers.h"
 #include "core/logger.h"
 
 #include <QEvent>
@@ -29,8 +30,12 @@ bool CorvaneApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &error) {
+        // The crash report goes first, unhandled and without a hint; the log line that follows
+        // is recognised as the same error and not sent again.
+        crash::reportUnhandled(std::current_exception());
         BvLogger::error(origin(receiver, event), error);
     } catch (...) {
+        crash::reportUnhandled(std::current_exception());
         BvLogger::error(origin(receiver, event), std::current_exception());
     }
     return false;

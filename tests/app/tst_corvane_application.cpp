@@ -62,7 +62,7 @@ private Q_SLOTS:
         LogCapture log;
         QStringList reported;
         BvLogger::setErrorReporter(
-            [&reported](const QString &error, const QString &, const QString &) { reported << error; });
+            [&reported](const LogRecord &record) { reported << record.error.value_or(QString()); });
 
         FaultyWidget widget;
         int faults = 0;

@@ -1,5 +1,5 @@
 #include "support/await_task.h"
-#include "core/services/oauth_loopback_server.h"
+#include "core/session/oauth_loopback_server.h"
 
 #include <QCoroTask>
 #include <QNetworkInterface>

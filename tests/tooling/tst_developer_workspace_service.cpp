@@ -1,6 +1,6 @@
 #include "support/await_task.h"
 #include "core/di.h"
-#include "core/services/workspace_context_service.h"
+#include "core/session/workspace_context_service.h"
 #include "platform/app_error.h"
 #include "platform/key_value_store.h"
 #include "platform/process_defaults.h"

@@ -1,7 +1,7 @@
 #include "core/crash/crash_reporter.h"
 
 #include "core/crash/blocking_post.h"
-#include "core/services/backend_http_client.h"
+#include "core/http/backend_http_client.h"
 #include "platform/environment.h"
 
 #include <QNetworkAccessManager>

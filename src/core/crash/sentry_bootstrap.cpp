@@ -2,7 +2,7 @@
 
 #include "core/crash/global_handlers.h"
 #include "core/logger.h"
-#include "core/utils/build_settings.h"
+#include "core/settings/build_settings.h"
 
 SentryBootstrap::Options::Options()
     : endpoint(BuildSettings::value(QStringLiteral("CRASH_REPORT_DSN")))

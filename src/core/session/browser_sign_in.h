@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/oauth_loopback_server.h"
+#include "core/session/oauth_loopback_server.h"
 
 #include <QCoroTask>
 #include <QString>

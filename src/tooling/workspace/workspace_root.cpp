@@ -1,7 +1,7 @@
 #include "tooling/workspace/workspace_root.h"
 
 #include "core/di.h"
-#include "core/services/workspace_context_service.h"
+#include "core/session/workspace_context_service.h"
 #include "platform/app_error.h"
 #include "platform/key_value_store.h"
 #include "tooling/tool_path_candidates.h"

@@ -1,4 +1,4 @@
-#include "core/services/oauth_loopback_server.h"
+#include "core/session/oauth_loopback_server.h"
 
 #include <QCoroSignal>
 
