@@ -405,12 +405,12 @@ private slots:
     void decodingAnAnswer()
     {
         // Every answer is read on the session's one path.
-        QCOMPARE(BackendSession::decodeObjectResponse(HttpAnswer{200, "{\"a\": 1}"}).value(QStringLiteral("a")).toInteger(), 1);
-        QVERIFY(BackendSession::decodeObjectResponse(HttpAnswer{200, "{\"a\": 1.0}"}).value(QStringLiteral("a")).isDouble());
-        QVERIFY_THROWS_EXCEPTION(JsonFormatError, BackendSession::decodeObjectResponse(HttpAnswer{200, "<html>502</html>"}));
-        QVERIFY_THROWS_EXCEPTION(JsonFormatError, BackendSession::decodeObjectResponse(HttpAnswer{200, "{"}));
-        QVERIFY_THROWS_EXCEPTION(BackendRequestException, BackendSession::decodeObjectResponse(HttpAnswer{200, ""}));
-        QVERIFY_THROWS_EXCEPTION(BackendRequestException, BackendSession::decodeObjectResponse(HttpAnswer{200, "[1, 2]"}));
+        QCOMPARE(BackendSession::decodeObjectResponse(HttpAnswer{200, "{\"a\": 1}", {}}).value(QStringLiteral("a")).toInteger(), 1);
+        QVERIFY(BackendSession::decodeObjectResponse(HttpAnswer{200, "{\"a\": 1.0}", {}}).value(QStringLiteral("a")).isDouble());
+        QVERIFY_THROWS_EXCEPTION(JsonFormatError, BackendSession::decodeObjectResponse(HttpAnswer{200, "<html>502</html>", {}}));
+        QVERIFY_THROWS_EXCEPTION(JsonFormatError, BackendSession::decodeObjectResponse(HttpAnswer{200, "{", {}}));
+        QVERIFY_THROWS_EXCEPTION(BackendRequestException, BackendSession::decodeObjectResponse(HttpAnswer{200, "", {}}));
+        QVERIFY_THROWS_EXCEPTION(BackendRequestException, BackendSession::decodeObjectResponse(HttpAnswer{200, "[1, 2]", {}}));
         try {
             JsonRead::requireString(object(R"({"email": 3})"), QStringLiteral("email"));
             QFAIL("expected a type error");

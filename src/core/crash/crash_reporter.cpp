@@ -118,19 +118,6 @@ CrashReporter::CrashReporter(Endpoint endpoint, Options options, QObject *parent
         s.ownClient.reset(new BackendHttpClient(s.options.sendTimeout));
         s.http = s.ownClient.get();
     }
-    // The client's answer carries status and body only; Retry-After is read off the reply as
-    // it finishes, which happens before the sending coroutine resumes.
-    if (auto *network = s.http->findChild<QNetworkAccessManager *>()) {
-        std::weak_ptr<Shared> weak = m_shared;
-        const QUrl target = s.endpoint.envelopeUrl();
-        connect(network, &QNetworkAccessManager::finished, s.http, [weak, target](QNetworkReply *reply) {
-            const auto shared = weak.lock();
-            if (!shared || reply->url() != target ||
-                reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 429)
-                return;
-            shared->noteRetryAfter(reply->rawHeader("Retry-After"));
-        });
-    }
 }
 
 CrashReporter::~CrashReporter() = default;
@@ -169,8 +156,7 @@ QCoro::Task<CrashReporter::Outcome> CrashReporter::capture(ErrorReport error, QS
             co_await shared->http->send(QByteArrayLiteral("POST"), shared->endpoint.envelopeUrl(), shared->headers(),
                                         std::move(body), BackendHttpClient::Redirects::sameOriginOnly);
         if (answer.status == 429) {
-            if (!shared->quietUntil.isValid() || shared->options.clock() >= shared->quietUntil)
-                shared->stayQuietFor(shared->options.defaultRetryAfter);
+            shared->noteRetryAfter(answer.header("Retry-After"));
             outcome = Outcome::rateLimited;
         } else {
             outcome = answer.status >= 200 && answer.status < 300 ? Outcome::sent : Outcome::refused;

@@ -87,5 +87,5 @@ QCoro::Task<HttpAnswer> BackendHttpClient::send(QByteArray method, QUrl url, Htt
     }
     // A 3xx that is still there after the redirects were followed (304, 300, one without a
     // Location) is the backend's answer like any other status outside 2xx.
-    co_return HttpAnswer{status.toInt(), raw->readAll()};
+    co_return HttpAnswer{status.toInt(), raw->readAll(), raw->rawHeaderPairs()};
 }

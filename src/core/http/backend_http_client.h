@@ -13,13 +13,23 @@
 
 class QNetworkAccessManager;
 
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
 struct HttpAnswer
 {
     int status = 0;
     QByteArray body;
-};
+    HttpHeaders headers;
 
-using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+    // The first value of a header, compared without regard to case; empty when absent.
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const auto &[key, value] : headers)
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        return {};
+    }
+};
 
 // One place for the rules every request to the backend and its identity provider follows:
 // a total time-out per request, and redirects that never leave the request's origin when the
