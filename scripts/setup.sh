@@ -7,7 +7,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 packages=(
   qt6-base-dev qt6-websockets-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
-  qtkeychain-qt6-dev qcoro-qt6-dev libhttp-parser-dev fonts-material-design-icons-iconfont
+  qtkeychain-qt6-dev qcoro-qt6-dev libhttp-parser-dev nlohmann-json3-dev fonts-material-design-icons-iconfont
   ninja-build cmake g++ pkg-config
 )
 if [ "${1:-}" = "--tests" ]; then

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 namespace platform {
 
@@ -46,12 +47,79 @@ QString joinPath(const QStringList &parts)
     return result;
 }
 
+namespace {
+
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('\\') || c == QLatin1Char('/');
+}
+
+// "C:" for "C:\Users\x", "\\server\share" for a UNC path; empty when there is neither.
+QString windowsRoot(const QString &path)
+{
+    if (path.size() >= 2 && path[0].isLetter() && path[1] == QLatin1Char(':'))
+        return path.left(2);
+    if (path.size() > 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+        const qsizetype server = path.indexOf(QRegularExpression(QStringLiteral("[\\\\/]")), 2);
+        if (server < 0)
+            return {};
+        const qsizetype share = path.indexOf(QRegularExpression(QStringLiteral("[\\\\/]")), server + 1);
+        return share < 0 ? path : path.left(share);
+    }
+    return {};
+}
+
+// A Windows path that names one place whatever the current folder: a drive and a separator,
+// or a UNC share.
+bool isWindowsAbsolute(const QString &path)
+{
+    if (path.size() >= 3 && path[0].isLetter() && path[1] == QLatin1Char(':') && isSeparator(path[2]))
+        return true;
+    return path.size() > 2 && isSeparator(path[0]) && isSeparator(path[1]) && !windowsRoot(path).isEmpty();
+}
+
+QString joinWith(QChar separator, const QString &folder, const QString &name)
+{
+    QString result = folder;
+    while (!result.isEmpty() && isSeparator(result.back()))
+        result.chop(1);
+    return result + separator + name;
+}
+
+} // namespace
+
+QString appDataFolderFor(PathStyle style, const std::optional<QString> &appData,
+                         const std::optional<QString> &home, const QString &currentFolder)
+{
+    const QString name = QStringLiteral("application-corvane");
+    if (style == PathStyle::posix) {
+        for (const std::optional<QString> &base : {appData, home}) {
+            if (base && base->startsWith(QLatin1Char('/')))
+                return joinWith(QLatin1Char('/'), *base, name);
+        }
+        return QLatin1Char('/') + name;
+    }
+    const QChar separator = QLatin1Char('\\');
+    const QString value = appData.value_or(QString());
+    if (isWindowsAbsolute(value))
+        return joinWith(separator, QDir::toNativeSeparators(value).replace(QLatin1Char('/'), separator), name);
+    // The root of the current drive. Spelled with its drive, so that the folder stays the same
+    // when the current folder changes later.
+    const QString drive = windowsRoot(currentFolder).replace(QLatin1Char('/'), separator);
+    const QString rooted = !value.isEmpty() && isSeparator(value[0]) && (value.size() < 2 || !isSeparator(value[1])) ? value : QString();
+    if (drive.isEmpty()) {
+        // No drive to stand on (the current folder is unknown): the system drive's usual
+        // letter, rather than a folder relative to wherever the app runs.
+        return joinWith(separator, QStringLiteral("C:") + QString(rooted).replace(QLatin1Char('/'), separator), name);
+    }
+    return joinWith(separator, drive + QString(rooted).replace(QLatin1Char('/'), separator), name);
+}
+
 QString appDataFolder()
 {
-    QString base = envOr(QStringLiteral("APPDATA"));
-    if (base.isEmpty() && !isWindows())
-        base = envOr(QStringLiteral("HOME"));
-    return joinPath(base, QStringLiteral("application-corvane"));
+    const QString folder = appDataFolderFor(nativePathStyle(), envValue(QStringLiteral("APPDATA")),
+                                            envValue(QStringLiteral("HOME")), QDir::currentPath());
+    return QDir::toNativeSeparators(folder);
 }
 
 QString userProfileFolder()

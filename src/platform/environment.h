@@ -22,7 +22,23 @@ QString joinPath(const QString &first, const Parts &...rest)
     return joinPath(QStringList{first, QString(rest)...});
 }
 
-// "application-corvane" under APPDATA (off Windows, under HOME when APPDATA is unset).
+// How paths are spelled: the rules of the system the app runs on, or those of Windows where a
+// Windows rule is checked on another system.
+enum class PathStyle { windows, posix };
+constexpr PathStyle nativePathStyle();
+
+// The app's folder, "application-corvane" under the application-data folder, always an
+// absolute path: the workspace-context file in it decides where tokens are sent, so a folder
+// relative to wherever the app was started must never take its place.
+//  - Windows: under APPDATA. With APPDATA unset or empty, at the root of the current drive
+//    (the drive of `currentFolder`, spelled out: "C:\application-corvane"). An APPDATA that
+//    is itself relative counts as unset; one rooted without a drive ("\Data") gets the
+//    current drive.
+//  - POSIX: under APPDATA, else HOME, else "/"; a relative value counts as unset.
+// `currentFolder` is an absolute path in the same style (a UNC path stands for its share).
+QString appDataFolderFor(PathStyle style, const std::optional<QString> &appData,
+                         const std::optional<QString> &home, const QString &currentFolder);
+// appDataFolderFor() with the live environment and the current folder.
 QString appDataFolder();
 // The user's profile: USERPROFILE, else (off Windows) HOME, else ".".
 QString userProfileFolder();
@@ -38,6 +54,11 @@ constexpr bool isWindows()
 #else
     return false;
 #endif
+}
+
+constexpr PathStyle nativePathStyle()
+{
+    return isWindows() ? PathStyle::windows : PathStyle::posix;
 }
 
 } // namespace platform

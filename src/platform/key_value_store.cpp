@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QLockFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QTimeZone>
 #include <QtDebug>
 
@@ -53,7 +56,22 @@ std::vector<std::unique_ptr<KeyValueStore>> &retiredInstances()
 
 // How long a writer waits for another process's read-modify-write of the same file.
 constexpr int lockTimeoutMs = 5000;
-constexpr int maxSymlinkHops = 32;
+
+// QLockFile's own waiting doubles its pauses (0.1 s, 0.2 s, ... 1.6 s), so a writer that
+// keeps writing can hold the lock across every retry of another one until it gives up. Short
+// random pauses give each writer its turn.
+bool acquire(QLockFile &lock)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (lock.tryLock(0))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError || waited.elapsed() >= lockTimeoutMs)
+            return false;
+        QThread::msleep(QRandomGenerator::global()->bounded(2, 20));
+    }
+}
 
 } // namespace
 
@@ -136,74 +154,75 @@ bool KeyValueStore::remove(const QString &key)
 // link keeps that arrangement instead of replacing the link with a plain file.
 QString KeyValueStore::targetPath() const
 {
-    QString path = m_filePath;
-    for (int hop = 0; hop < maxSymlinkHops; ++hop) {
-        const QFileInfo info(path);
-        if (!info.isSymbolicLink())
-            break;
-        path = info.symLinkTarget();
-    }
-    return path;
-}
-
-// Size and modification time tell whether another process replaced the file since we last
-// read it, without reading it on every lookup.
-KeyValueStore::Snapshot KeyValueStore::snapshotOf(const QString &path)
-{
-    const QFileInfo info(path);
-    Snapshot s;
-    s.exists = info.exists();
-    if (s.exists) {
-        s.size = info.size();
-        s.modified = info.fileTime(QFileDevice::FileModificationTime);
-    }
-    return s;
+    // A loop is left to the reads and writes, which refuse it.
+    return resolveSymlinks(m_filePath).value_or(m_filePath);
 }
 
 void KeyValueStore::refresh() const
 {
     const QString path = targetPath();
-    const Snapshot now = snapshotOf(path);
-    if (m_loadedFrom && *m_loadedFrom == now)
+    if (m_loadedFrom && *m_loadedFrom == fileState(path))
         return;
     OrderedJson content;
-    if (load(path, content) != LoadResult::Loaded)
-        content = OrderedJson::object();
-    m_content = content;
-    // Taken again: a corrupt file has been moved aside in the meantime.
-    m_loadedFrom = snapshotOf(path);
+    FileState readFrom;
+    QString problem;
+    switch (load(path, content, readFrom, problem)) {
+    case LoadResult::loaded:
+    case LoadResult::missing:
+        m_content = content;
+        m_loadedFrom = readFrom;
+        m_readProblem.clear();
+        return;
+    case LoadResult::corrupt:
+        m_content = OrderedJson::object();
+        // Taken again: the file has been moved aside in the meantime (or, when that failed,
+        // it stays and is not reported again).
+        m_loadedFrom = fileState(path);
+        return;
+    case LoadResult::unavailable:
+        // The last good content stays, and the file is tried again on the next access.
+        if (problem != m_readProblem)
+            report(problem);
+        m_readProblem = problem;
+        return;
+    }
 }
 
-KeyValueStore::LoadResult KeyValueStore::load(const QString &path, OrderedJson &into) const
+KeyValueStore::LoadResult KeyValueStore::load(const QString &path, OrderedJson &into, FileState &readFrom,
+                                              QString &problem) const
 {
-    QFile file(path);
-    if (!file.exists())
-        return LoadResult::Missing;
-    if (!file.open(QIODevice::ReadOnly)) {
-        moveAside(path, QStringLiteral("cannot be read (%1)").arg(file.errorString()));
-        return LoadResult::Failed;
+    const FileContent file = readFileForRewrite(path);
+    readFrom = file.state;
+    switch (file.status) {
+    case FileContent::Status::missing:
+        into = OrderedJson::object();
+        return LoadResult::missing;
+    case FileContent::Status::unreadable:
+        // Not a verdict on the content: the file may be perfectly good and merely out of
+        // reach for a moment, so it is neither moved aside nor replaced.
+        problem = file.error + QStringLiteral("; it is kept and tried again on the next access");
+        return LoadResult::unavailable;
+    case FileContent::Status::read:
+        break;
     }
-    const QByteArray data = file.readAll();
-    file.close();
     QString error;
-    const std::optional<OrderedJson> parsed = OrderedJson::parse(data, &error);
+    const std::optional<OrderedJson> parsed = OrderedJson::parse(file.data, &error);
     if (!parsed) {
         moveAside(path, QStringLiteral("is not valid JSON (%1)").arg(error));
-        return LoadResult::Failed;
+        return LoadResult::corrupt;
     }
     if (!parsed->isObject()) {
         moveAside(path, QStringLiteral("does not hold a JSON object"));
-        return LoadResult::Failed;
+        return LoadResult::corrupt;
     }
     for (const OrderedJson::Member &member : parsed->members()) {
         if (!member.value.isString()) {
-            moveAside(path, QStringLiteral("holds a value that is not a string under \"%1\"")
-                                .arg(member.key));
-            return LoadResult::Failed;
+            moveAside(path, QStringLiteral("holds a value that is not a string under \"%1\"").arg(member.key));
+            return LoadResult::corrupt;
         }
     }
     into = *parsed;
-    return LoadResult::Loaded;
+    return LoadResult::loaded;
 }
 
 // A damaged file is kept for inspection instead of being overwritten by the next write.
@@ -234,44 +253,45 @@ bool KeyValueStore::modify(const std::function<bool(OrderedJson &)> &change)
     // Another process (a second app instance, the workspace agent) may be doing its own
     // read-modify-write; without the lock one of the two changes would be lost.
     QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(lockTimeoutMs)) {
-        report(QStringLiteral("cannot lock %1 for writing (lock error %2)")
-                   .arg(path)
-                   .arg(int(lock.error())));
+    if (!acquire(lock)) {
+        report(QStringLiteral("cannot lock %1 for writing (lock error %2)").arg(path).arg(int(lock.error())));
         return false;
     }
 
-    OrderedJson content = OrderedJson::object();
-    const LoadResult loaded = load(path, content);
-    if (loaded == LoadResult::Failed) {
-        if (QFileInfo::exists(path))
+    OrderedJson content;
+    FileState readFrom;
+    QString problem;
+    switch (load(path, content, readFrom, problem)) {
+    case LoadResult::loaded:
+    case LoadResult::missing:
+        break;
+    case LoadResult::corrupt:
+        readFrom = fileState(path);
+        if (readFrom.exists())
             return false; // already reported; the damaged file is never overwritten
         content = OrderedJson::object();
+        break;
+    case LoadResult::unavailable:
+        // What the file holds is unknown, so writing would throw it away.
+        report(QStringLiteral("not written: ") + problem);
+        return false;
     }
     const OrderedJson before = content;
-    const bool changed = change(content);
-    const bool saved = !changed || save(path, content);
-
-    m_content = saved ? content : before;
-    m_loadedFrom = snapshotOf(path);
-    return saved;
-}
-
-bool KeyValueStore::save(const QString &path, const OrderedJson &content) const
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        report(QStringLiteral("cannot write %1 (%2)").arg(path, file.errorString()));
-        return false;
+    if (!change(content)) {
+        m_content = content;
+        m_loadedFrom = readFrom;
+        return true;
     }
-    file.write(content.toPretty() + '\n');
-    if (const auto &hook = beforeCommitHook())
-        hook();
-    if (!file.commit()) {
-        report(QStringLiteral("cannot write %1 (%2)").arg(path, file.errorString()));
-        return false;
-    }
-    return true;
+
+    AtomicWriteOptions options;
+    options.basedOn = readFrom;
+    options.beforeCommit = beforeCommitHook();
+    const AtomicWriteResult written = writeFileAtomically(path, content.toPretty() + '\n', options);
+    if (!written)
+        report(written.error);
+    m_content = written ? content : before;
+    m_loadedFrom = written ? fileState(path) : readFrom;
+    return written.written;
 }
 
 } // namespace platform

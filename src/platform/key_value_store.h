@@ -1,25 +1,29 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
 
+#include "platform/atomic_file.h"
 #include "platform/ordered_json.h"
 
 namespace platform {
 
 // The app's persistent store of strings: one JSON file holding an object of string values.
 // Other processes (a second app instance, the workspace agent) may write the same file, so
-// every read checks whether the file changed on disk and every write is a read-modify-write
-// of the current file content, saved atomically (under a lock file next to it, so that two
-// writers cannot lose each other's change). The file is written as two-space pretty JSON
-// with a final newline, keys in the order they were first stored.
+// every read checks whether the file changed on disk (its identity, size and time: a
+// replacement of the same size within the same clock tick is still seen) and every write is
+// a read-modify-write of the current file content, saved atomically (under a lock file next
+// to it, so that two writers cannot lose each other's change). The file is written as
+// two-space pretty JSON with a final newline, keys in the order they were first stored.
 //
-// A file that cannot be read or does not hold an object of strings is renamed to
+// A file that was read and does not hold an object of strings is renamed to
 // "<name>.corrupt-<UTC time>" and reported, and the store starts empty; it is never
-// overwritten. Reports name paths and keys, never values.
+// overwritten. A file that cannot be opened or read at the moment (a passing error, no file
+// descriptors left), or a path that names no regular file (a folder, a FIFO), is left as it
+// is: reads serve the content last read from it (empty when none), writes are refused, and
+// the next access tries again. Reports name paths and keys, never values.
 class KeyValueStore
 {
 public:
@@ -57,28 +61,20 @@ public:
     static void setBeforeCommitHookForTests(std::function<void()> hook);
 
 private:
-    struct Snapshot
-    {
-        bool exists = false;
-        qint64 size = -1;
-        QDateTime modified;
-        friend bool operator==(const Snapshot &, const Snapshot &) = default;
-    };
-
-    enum class LoadResult { Loaded, Missing, Failed };
+    enum class LoadResult { loaded, missing, corrupt, unavailable };
 
     QString targetPath() const;
-    static Snapshot snapshotOf(const QString &path);
     void refresh() const;
-    LoadResult load(const QString &path, OrderedJson &into) const;
+    LoadResult load(const QString &path, OrderedJson &into, FileState &readFrom, QString &problem) const;
     bool moveAside(const QString &path, const QString &reason) const;
     bool modify(const std::function<bool(OrderedJson &)> &change);
-    bool save(const QString &path, const OrderedJson &content) const;
 
     QString m_filePath;
     // The file's content as last read or written, and the state of the file at that moment.
     mutable OrderedJson m_content = OrderedJson::object();
-    mutable std::optional<Snapshot> m_loadedFrom;
+    mutable std::optional<FileState> m_loadedFrom;
+    // The last problem reported on a read, so that one that persists is reported once.
+    mutable QString m_readProblem;
 };
 
 } // namespace platform

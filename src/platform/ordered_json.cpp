@@ -1,282 +1,651 @@
 #include "platform/ordered_json.h"
 
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QStringDecoder>
 #include <QVariant>
+
+#include <nlohmann/json.hpp>
 
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <unordered_map>
 
 namespace platform {
 
-struct OrderedJson::ArrayData
-{
-    std::vector<OrderedJson> elements;
-};
-
-// Members in order plus a key index, so that large objects (and duplicate keys while
-// parsing) stay linear.
-struct OrderedJson::ObjectData
-{
-    std::vector<Member> members;
-    QHash<QString, std::size_t> index;
-
-    void reindex()
-    {
-        index.clear();
-        for (std::size_t i = 0; i < members.size(); ++i)
-            index.insert(members[i].key, i);
-    }
-};
-
 namespace {
 
-const OrderedJson &nullValue()
+using Json = nlohmann::ordered_json;
+
+std::string utf8(const QString &text)
 {
-    static const OrderedJson value;
+    return text.toStdString();
+}
+
+QString fromUtf8(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+const Json &nullJson()
+{
+    static const Json value;
     return value;
 }
 
+const Json *findMember(const Json &object, const std::string &key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// Null turns into the container; another kind of value refuses (nullptr).
+Json *asObject(Json &json)
+{
+    if (json.is_null())
+        json = Json::object();
+    return json.is_object() ? &json : nullptr;
+}
+
+Json *asArray(Json &json)
+{
+    if (json.is_null())
+        json = Json::array();
+    return json.is_array() ? &json : nullptr;
+}
+
+// The value is copied before the container changes: it may be part of the container.
+bool insertInto(Json &json, const QString &key, const Json &value)
+{
+    Json copy = value;
+    Json *object = asObject(json);
+    if (!object)
+        return false;
+    (*object)[utf8(key)] = std::move(copy);
+    return true;
+}
+
+bool removeFrom(Json &json, const QString &key)
+{
+    return json.is_object() && json.erase(utf8(key)) > 0;
+}
+
+bool appendTo(Json &json, const Json &value)
+{
+    Json copy = value;
+    Json *array = asArray(json);
+    if (!array)
+        return false;
+    array->push_back(std::move(copy));
+    return true;
+}
+
+bool removeAtIn(Json &json, qsizetype index)
+{
+    if (!json.is_array() || index < 0 || index >= qsizetype(json.size()))
+        return false;
+    json.erase(std::size_t(index));
+    return true;
+}
+
+// What a member reference of a value that is no object refers to, rather than corrupting it.
+Json *throwAway()
+{
+    static Json scratch;
+    scratch = Json();
+    return &scratch;
+}
+
+Json *memberIn(Json &json, const QString &key)
+{
+    Json *object = asObject(json);
+    return object ? &(*object)[utf8(key)] : throwAway();
+}
+
+bool isIntegral(const Json &json)
+{
+    return json.is_number_integer(); // signed and unsigned
+}
+
+// Same type and content, with integers and doubles kept apart at every level (nlohmann's own
+// comparison finds 1 equal to 1.0).
+bool sameJson(const Json &a, const Json &b)
+{
+    if (isIntegral(a) && isIntegral(b)) {
+        if (a.is_number_unsigned() == b.is_number_unsigned())
+            return a == b;
+        const Json &signedOne = a.is_number_unsigned() ? b : a;
+        const Json &unsignedOne = a.is_number_unsigned() ? a : b;
+        const auto s = signedOne.get<Json::number_integer_t>();
+        return s >= 0 && Json::number_unsigned_t(s) == unsignedOne.get<Json::number_unsigned_t>();
+    }
+    if (a.type() != b.type())
+        return false;
+    if (a.is_array()) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!sameJson(a[i], b[i]))
+                return false;
+        return true;
+    }
+    if (a.is_object()) {
+        if (a.size() != b.size())
+            return false;
+        for (auto x = a.items().begin(), y = b.items().begin(); x != a.items().end(); ++x, ++y)
+            if (x.key() != y.key() || !sameJson(x.value(), y.value()))
+                return false;
+        return true;
+    }
+    return a == b;
+}
+
+// ---- writing ------------------------------------------------------------------------------
+
+void writeString(QByteArray &out, const std::string &text)
+{
+    // The library's escaping: quote, backslash and control characters, nothing else.
+    const std::string escaped = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+    out.append(escaped.data(), qsizetype(escaped.size()));
+}
+
+// The shortest form that reads back exactly, with ".0" added to an integral value so that it
+// stays a double when read again.
+void writeDouble(QByteArray &out, double d)
+{
+    if (!std::isfinite(d)) {
+        out.append("null");
+        return;
+    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
+    const QByteArray text(buffer, qsizetype(result.ptr - buffer));
+    out.append(text);
+    if (!text.contains('.') && !text.contains('e'))
+        out.append(".0");
+}
+
+void newline(QByteArray &out, int indent)
+{
+    out.append('\n');
+    out.append(QByteArray(indent * 2, ' '));
+}
+
+void write(QByteArray &out, const Json &json, bool pretty, int indent)
+{
+    switch (json.type()) {
+    case Json::value_t::boolean:
+        out.append(json.get<bool>() ? "true" : "false");
+        return;
+    case Json::value_t::number_integer:
+        out.append(QByteArray::number(json.get<qint64>()));
+        return;
+    case Json::value_t::number_unsigned:
+        out.append(QByteArray::number(json.get<quint64>()));
+        return;
+    case Json::value_t::number_float:
+        writeDouble(out, json.get<double>());
+        return;
+    case Json::value_t::string:
+        writeString(out, json.get_ref<const std::string &>());
+        return;
+    case Json::value_t::array:
+    case Json::value_t::object: {
+        const bool isObject = json.is_object();
+        if (json.empty()) {
+            out.append(isObject ? "{}" : "[]");
+            return;
+        }
+        out.append(isObject ? '{' : '[');
+        bool first = true;
+        for (const auto &item : json.items()) {
+            if (!first)
+                out.append(',');
+            first = false;
+            if (pretty)
+                newline(out, indent + 1);
+            if (isObject) {
+                writeString(out, item.key());
+                out.append(pretty ? ": " : ":");
+            }
+            write(out, item.value(), pretty, indent + 1);
+        }
+        if (pretty)
+            newline(out, indent);
+        out.append(isObject ? '}' : ']');
+        return;
+    }
+    case Json::value_t::null:
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+        break;
+    }
+    out.append("null");
+}
+
+// ---- reading ------------------------------------------------------------------------------
+
+// The library's message without the input it quotes ("last read: '...'", "parsing '...'"):
+// the text may be a store file that holds secrets, and errors end up in reports.
+QString describe(std::size_t position, const Json::exception &exception)
+{
+    if (exception.id == 406)
+        return QStringLiteral("number out of range at byte %1").arg(position);
+    std::string text = exception.what();
+    if (const auto quoted = text.find("; last read"); quoted != std::string::npos)
+        text.erase(quoted);
+    if (const auto tag = text.find("] "); text.starts_with("[json.exception") && tag != std::string::npos)
+        text.erase(0, tag + 2);
+    return QString::fromStdString(text);
+}
+
+// Builds the tree from the library's parse events. Doing this here rather than in the
+// library's own builder bounds the nesting depth and keeps objects with many keys linear:
+// a duplicate key is found through an index instead of a search of all members.
+class TreeBuilder
+{
+public:
+    using string_t = Json::string_t;
+
+    bool null() { return add(Json()); }
+    bool boolean(bool value) { return add(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return add(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return add(Json(value)); }
+    bool number_float(Json::number_float_t value, const string_t &) { return add(Json(value)); }
+    bool string(string_t &value) { return add(Json(std::move(value))); }
+    bool binary(Json::binary_t &) { return fail("binary data is not JSON"); }
+
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool key(string_t &key)
+    {
+        m_open.back().key = std::move(key);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_array() { return close(); }
+
+    bool parse_error(std::size_t position, const std::string &, const Json::exception &exception)
+    {
+        if (error.isEmpty())
+            error = describe(position, exception);
+        return false;
+    }
+
+    Json result;
+    QString error;
+
+private:
+    struct Open
+    {
+        Json value;
+        string_t key;
+        std::unordered_map<string_t, std::size_t> index;
+    };
+
+    bool fail(const char *message)
+    {
+        if (error.isEmpty())
+            error = QString::fromUtf8(message);
+        return false;
+    }
+
+    bool open(Json container)
+    {
+        if (m_open.size() >= std::size_t(OrderedJson::maxDepth))
+            return fail("nesting deeper than the limit");
+        m_open.push_back(Open{std::move(container), {}, {}});
+        return true;
+    }
+
+    bool close()
+    {
+        Json done = std::move(m_open.back().value);
+        m_open.pop_back();
+        return add(std::move(done));
+    }
+
+    bool add(Json value)
+    {
+        if (m_open.empty()) {
+            result = std::move(value);
+            return true;
+        }
+        Open &top = m_open.back();
+        if (top.value.is_array()) {
+            top.value.push_back(std::move(value));
+            return true;
+        }
+        auto &members = *top.value.get_ptr<Json::object_t *>();
+        const auto [it, inserted] = top.index.try_emplace(top.key, members.size());
+        if (inserted)
+            members.emplace_back(std::move(top.key), std::move(value));
+        else
+            (members.begin() + std::ptrdiff_t(it->second))->second = std::move(value);
+        return true;
+    }
+
+    std::vector<Open> m_open;
+};
+
 } // namespace
+
+// ---- construction -------------------------------------------------------------------------
+
+OrderedJson::OrderedJson(bool value)
+    : m_node(std::make_shared<Json>(value))
+{
+}
+OrderedJson::OrderedJson(int value)
+    : m_node(std::make_shared<Json>(Json::number_integer_t(value)))
+{
+}
+OrderedJson::OrderedJson(qint64 value)
+    : m_node(std::make_shared<Json>(Json::number_integer_t(value)))
+{
+}
+OrderedJson::OrderedJson(quint64 value)
+    : m_node(std::make_shared<Json>(Json::number_unsigned_t(value)))
+{
+}
+OrderedJson::OrderedJson(double value)
+    : m_node(std::make_shared<Json>(value))
+{
+}
+OrderedJson::OrderedJson(const QString &value)
+    : m_node(std::make_shared<Json>(utf8(value)))
+{
+}
+OrderedJson::OrderedJson(const char *text)
+    : OrderedJson(QString::fromUtf8(text))
+{
+}
 
 OrderedJson OrderedJson::object()
 {
-    OrderedJson result;
-    result.m_value = std::make_shared<ObjectData>();
-    return result;
+    return OrderedJson(std::make_shared<Json>(Json::object()));
 }
 
 OrderedJson OrderedJson::array()
 {
-    OrderedJson result;
-    result.m_value = std::make_shared<ArrayData>();
-    return result;
+    return OrderedJson(std::make_shared<Json>(Json::array()));
 }
+
+OrderedJson OrderedJson::copyOf(const Json &json)
+{
+    return json.is_null() ? OrderedJson() : OrderedJson(std::make_shared<Json>(json));
+}
+
+OrderedJson OrderedJson::share(const Json &part) const
+{
+    // Aliasing: the part stays valid for as long as the copy holds the tree. Neither side
+    // changes the shared tree; a change copies first (mutableJson).
+    return OrderedJson(std::shared_ptr<Json>(m_node, const_cast<Json *>(&part)));
+}
+
+const OrderedJson::Json &OrderedJson::json() const
+{
+    return m_node ? *m_node : nullJson();
+}
+
+OrderedJson::Json &OrderedJson::mutableJson()
+{
+    if (!m_node)
+        m_node = std::make_shared<Json>();
+    else if (m_node.use_count() > 1)
+        m_node = std::make_shared<Json>(*m_node);
+    return *m_node;
+}
+
+// ---- reading values -----------------------------------------------------------------------
 
 OrderedJson::Type OrderedJson::type() const
 {
-    switch (m_value.index()) {
-    case 1: return Type::Bool;
-    case 2: return Type::Integer;
-    case 3: return Type::Double;
-    case 4: return Type::String;
-    case 5: return Type::Array;
-    case 6: return Type::Object;
-    default: return Type::Null;
+    switch (json().type()) {
+    case Json::value_t::boolean:
+        return Type::boolean;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+        return Type::integer;
+    case Json::value_t::number_float:
+        return Type::floatingPoint;
+    case Json::value_t::string:
+        return Type::string;
+    case Json::value_t::array:
+        return Type::array;
+    case Json::value_t::object:
+        return Type::object;
+    case Json::value_t::null:
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+        break;
     }
+    return Type::null;
 }
 
 bool OrderedJson::toBool(bool fallback) const
 {
-    if (const bool *b = std::get_if<bool>(&m_value))
-        return *b;
-    return fallback;
+    return json().is_boolean() ? json().get<bool>() : fallback;
 }
 
 qint64 OrderedJson::toInteger(qint64 fallback) const
 {
-    if (const qint64 *i = std::get_if<qint64>(&m_value))
-        return *i;
-    if (const double *d = std::get_if<double>(&m_value)) {
+    const Json &j = json();
+    if (j.is_number_unsigned()) {
+        const auto u = j.get<Json::number_unsigned_t>();
+        return u <= quint64(std::numeric_limits<qint64>::max()) ? qint64(u) : fallback;
+    }
+    if (j.is_number_integer())
+        return j.get<qint64>();
+    if (j.is_number_float()) {
+        const double d = j.get<double>();
         // 2^63 is exactly representable; anything at or above it does not fit.
         constexpr double limit = 9223372036854775808.0;
-        if (std::isfinite(*d) && std::trunc(*d) == *d && *d >= -limit && *d < limit)
-            return qint64(*d);
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -limit && d < limit)
+            return qint64(d);
+    }
+    return fallback;
+}
+
+quint64 OrderedJson::toUnsignedInteger(quint64 fallback) const
+{
+    const Json &j = json();
+    if (j.is_number_unsigned())
+        return j.get<quint64>();
+    if (j.is_number_integer()) {
+        const auto s = j.get<qint64>();
+        return s >= 0 ? quint64(s) : fallback;
+    }
+    if (j.is_number_float()) {
+        const double d = j.get<double>();
+        constexpr double limit = 18446744073709551616.0; // 2^64
+        if (std::isfinite(d) && std::trunc(d) == d && d >= 0 && d < limit)
+            return quint64(d);
     }
     return fallback;
 }
 
 double OrderedJson::toDouble(double fallback) const
 {
-    if (const double *d = std::get_if<double>(&m_value))
-        return *d;
-    if (const qint64 *i = std::get_if<qint64>(&m_value))
-        return double(*i);
-    return fallback;
+    return json().is_number() ? json().get<double>() : fallback;
 }
 
 QString OrderedJson::toString(const QString &fallback) const
 {
-    if (const QString *s = std::get_if<QString>(&m_value))
-        return *s;
-    return fallback;
-}
-
-const OrderedJson::ArrayData *OrderedJson::arrayData() const
-{
-    const auto *p = std::get_if<std::shared_ptr<ArrayData>>(&m_value);
-    return p ? p->get() : nullptr;
-}
-
-const OrderedJson::ObjectData *OrderedJson::objectData() const
-{
-    const auto *p = std::get_if<std::shared_ptr<ObjectData>>(&m_value);
-    return p ? p->get() : nullptr;
-}
-
-// Copies share their containers until one of them changes.
-OrderedJson::ArrayData *OrderedJson::mutableArray()
-{
-    if (isNull())
-        m_value = std::make_shared<ArrayData>();
-    auto *p = std::get_if<std::shared_ptr<ArrayData>>(&m_value);
-    if (!p)
-        return nullptr;
-    if (p->use_count() > 1)
-        *p = std::make_shared<ArrayData>(**p);
-    return p->get();
-}
-
-OrderedJson::ObjectData *OrderedJson::mutableObject()
-{
-    if (isNull())
-        m_value = std::make_shared<ObjectData>();
-    auto *p = std::get_if<std::shared_ptr<ObjectData>>(&m_value);
-    if (!p)
-        return nullptr;
-    if (p->use_count() > 1)
-        *p = std::make_shared<ObjectData>(**p);
-    return p->get();
+    return json().is_string() ? fromUtf8(json().get_ref<const std::string &>()) : fallback;
 }
 
 qsizetype OrderedJson::size() const
 {
-    if (const ArrayData *a = arrayData())
-        return qsizetype(a->elements.size());
-    if (const ObjectData *o = objectData())
-        return qsizetype(o->members.size());
-    return 0;
+    const Json &j = json();
+    return j.is_array() || j.is_object() ? qsizetype(j.size()) : 0;
 }
 
 bool OrderedJson::contains(const QString &key) const
 {
-    const ObjectData *o = objectData();
-    return o && o->index.contains(key);
+    return findMember(json(), utf8(key)) != nullptr;
 }
 
 OrderedJson OrderedJson::value(const QString &key) const
 {
-    const ObjectData *o = objectData();
-    if (!o)
-        return {};
-    const auto it = o->index.constFind(key);
-    return it == o->index.constEnd() ? OrderedJson() : o->members[*it].value;
+    const Json *member = findMember(json(), utf8(key));
+    return member ? share(*member) : OrderedJson();
 }
 
 QStringList OrderedJson::keys() const
 {
     QStringList result;
-    if (const ObjectData *o = objectData()) {
-        result.reserve(qsizetype(o->members.size()));
-        for (const Member &m : o->members)
-            result.append(m.key);
+    if (json().is_object()) {
+        result.reserve(qsizetype(json().size()));
+        for (const auto &item : json().items())
+            result.append(fromUtf8(item.key()));
     }
     return result;
 }
 
-const std::vector<OrderedJson::Member> &OrderedJson::members() const
+std::vector<OrderedJson::Member> OrderedJson::members() const
 {
-    static const std::vector<Member> none;
-    const ObjectData *o = objectData();
-    return o ? o->members : none;
+    std::vector<Member> result;
+    if (json().is_object()) {
+        result.reserve(json().size());
+        for (const auto &item : json().items())
+            result.push_back(Member{fromUtf8(item.key()), share(item.value())});
+    }
+    return result;
 }
+
+OrderedJson OrderedJson::at(qsizetype index) const
+{
+    const Json &j = json();
+    if (!j.is_array() || index < 0 || index >= qsizetype(j.size()))
+        return {};
+    return share(j[std::size_t(index)]);
+}
+
+std::vector<OrderedJson> OrderedJson::elements() const
+{
+    std::vector<OrderedJson> result;
+    if (json().is_array()) {
+        result.reserve(json().size());
+        for (const Json &element : json())
+            result.push_back(share(element));
+    }
+    return result;
+}
+
+bool operator==(const OrderedJson &a, const OrderedJson &b)
+{
+    return a.m_node == b.m_node || sameJson(a.json(), b.json());
+}
+
+// ---- changes ------------------------------------------------------------------------------
+
+// Each checks the kind of value first, so that a refused change does not copy a shared tree.
 
 bool OrderedJson::insert(const QString &key, const OrderedJson &value)
 {
-    // Copy first: `value` may live inside this object.
-    OrderedJson copy = value;
-    ObjectData *o = mutableObject();
-    if (!o)
+    if (!isNull() && !isObject())
         return false;
-    const auto it = o->index.constFind(key);
-    if (it != o->index.constEnd()) {
-        o->members[*it].value = std::move(copy);
-    } else {
-        o->index.insert(key, o->members.size());
-        o->members.push_back(Member{key, std::move(copy)});
-    }
-    return true;
+    return insertInto(mutableJson(), key, value.json());
 }
 
 bool OrderedJson::remove(const QString &key)
 {
     if (!contains(key))
         return false;
-    ObjectData *o = mutableObject();
-    o->members.erase(o->members.begin() + qsizetype(o->index.value(key)));
-    o->reindex();
-    return true;
+    return removeFrom(mutableJson(), key);
 }
 
-OrderedJson &OrderedJson::operator[](const QString &key)
+OrderedJson::Ref OrderedJson::operator[](const QString &key)
 {
-    ObjectData *o = mutableObject();
-    if (!o) {
-        // Not an object: hand out a throw-away value rather than corrupting this one.
-        static OrderedJson scratch;
-        scratch = OrderedJson();
-        return scratch;
-    }
-    const auto it = o->index.constFind(key);
-    if (it != o->index.constEnd())
-        return o->members[*it].value;
-    o->index.insert(key, o->members.size());
-    o->members.push_back(Member{key, OrderedJson()});
-    return o->members.back().value;
-}
-
-const OrderedJson &OrderedJson::at(qsizetype index) const
-{
-    const ArrayData *a = arrayData();
-    if (!a || index < 0 || index >= qsizetype(a->elements.size()))
-        return nullValue();
-    return a->elements[std::size_t(index)];
-}
-
-const std::vector<OrderedJson> &OrderedJson::elements() const
-{
-    static const std::vector<OrderedJson> none;
-    const ArrayData *a = arrayData();
-    return a ? a->elements : none;
+    if (!isNull() && !isObject())
+        return Ref(throwAway());
+    return Ref(memberIn(mutableJson(), key));
 }
 
 bool OrderedJson::append(const OrderedJson &value)
 {
-    OrderedJson copy = value;
-    ArrayData *a = mutableArray();
-    if (!a)
+    if (!isNull() && !isArray())
         return false;
-    a->elements.push_back(std::move(copy));
-    return true;
+    return appendTo(mutableJson(), value.json());
 }
 
 bool OrderedJson::removeAt(qsizetype index)
 {
     if (!isArray() || index < 0 || index >= size())
         return false;
-    ArrayData *a = mutableArray();
-    a->elements.erase(a->elements.begin() + index);
-    return true;
+    return removeAtIn(mutableJson(), index);
 }
 
-bool operator==(const OrderedJson &a, const OrderedJson &b)
+OrderedJson::Ref &OrderedJson::Ref::operator=(const OrderedJson &value)
 {
-    if (a.m_value.index() != b.m_value.index())
-        return false;
-    if (const OrderedJson::ArrayData *x = a.arrayData()) {
-        const OrderedJson::ArrayData *y = b.arrayData();
-        return x == y || x->elements == y->elements;
-    }
-    if (const OrderedJson::ObjectData *x = a.objectData()) {
-        const OrderedJson::ObjectData *y = b.objectData();
-        return x == y || x->members == y->members;
-    }
-    return a.m_value == b.m_value;
+    *m_node = value.json();
+    return *this;
 }
 
-// ---- conversion to and from Qt's JSON types ---------------------------------------------
+OrderedJson::Ref OrderedJson::Ref::operator[](const QString &key)
+{
+    return Ref(memberIn(*m_node, key));
+}
+
+bool OrderedJson::Ref::insert(const QString &key, const OrderedJson &value)
+{
+    return insertInto(*m_node, key, value.json());
+}
+
+bool OrderedJson::Ref::remove(const QString &key)
+{
+    return removeFrom(*m_node, key);
+}
+
+bool OrderedJson::Ref::append(const OrderedJson &value)
+{
+    return appendTo(*m_node, value.json());
+}
+
+bool OrderedJson::Ref::removeAt(qsizetype index)
+{
+    return removeAtIn(*m_node, index);
+}
+
+OrderedJson::Ref::operator OrderedJson() const
+{
+    return copyOf(*m_node);
+}
+
+// ---- text ---------------------------------------------------------------------------------
+
+std::optional<OrderedJson> OrderedJson::parse(const QByteArray &utf8Text, QString *error)
+{
+    TreeBuilder builder;
+    const bool parsed = Json::sax_parse(utf8Text.cbegin(), utf8Text.cend(), &builder);
+    if (!parsed) {
+        if (error)
+            *error = builder.error.isEmpty() ? QStringLiteral("invalid JSON") : builder.error;
+        return std::nullopt;
+    }
+    if (builder.result.is_null())
+        return OrderedJson();
+    return OrderedJson(std::make_shared<Json>(std::move(builder.result)));
+}
+
+QByteArray OrderedJson::toCompact() const
+{
+    QByteArray out;
+    write(out, json(), false, 0);
+    return out;
+}
+
+QByteArray OrderedJson::toPretty() const
+{
+    QByteArray out;
+    write(out, json(), true, 0);
+    return out;
+}
+
+// ---- conversion to and from Qt's JSON types -----------------------------------------------
 
 OrderedJson OrderedJson::fromQJsonValue(const QJsonValue &value)
 {
@@ -313,19 +682,27 @@ OrderedJson OrderedJson::fromQJsonValue(const QJsonValue &value)
 
 QJsonValue OrderedJson::toQJsonValue() const
 {
+    const Json &j = json();
     switch (type()) {
-    case Type::Null: return QJsonValue(QJsonValue::Null);
-    case Type::Bool: return QJsonValue(std::get<bool>(m_value));
-    case Type::Integer: return QJsonValue(std::get<qint64>(m_value));
-    case Type::Double: return QJsonValue(std::get<double>(m_value));
-    case Type::String: return QJsonValue(std::get<QString>(m_value));
-    case Type::Array: {
+    case Type::null:
+        return QJsonValue(QJsonValue::Null);
+    case Type::boolean:
+        return QJsonValue(j.get<bool>());
+    case Type::integer:
+        if (j.is_number_unsigned() && j.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+            return QJsonValue(j.get<double>());
+        return QJsonValue(toInteger());
+    case Type::floatingPoint:
+        return QJsonValue(j.get<double>());
+    case Type::string:
+        return QJsonValue(toString());
+    case Type::array: {
         QJsonArray result;
         for (const OrderedJson &element : elements())
             result.append(element.toQJsonValue());
         return result;
     }
-    case Type::Object: {
+    case Type::object: {
         QJsonObject result;
         for (const Member &m : members())
             result.insert(m.key, m.value.toQJsonValue());
@@ -333,466 +710,6 @@ QJsonValue OrderedJson::toQJsonValue() const
     }
     }
     return {};
-}
-
-// ---- writing -----------------------------------------------------------------------------
-
-namespace {
-
-void writeString(QByteArray &out, const QString &text)
-{
-    static const char hex[] = "0123456789abcdef";
-    out.append('"');
-    const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        default:
-            if (u < 0x20) {
-                out.append("\\u00");
-                out.append(hex[u >> 4]);
-                out.append(hex[u & 0xf]);
-            } else {
-                out.append(c);
-            }
-        }
-    }
-    out.append('"');
-}
-
-void writeDouble(QByteArray &out, double d)
-{
-    if (!std::isfinite(d)) {
-        out.append("null");
-        return;
-    }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
-    QByteArray text(buffer, int(result.ptr - buffer));
-    if (!text.contains('.') && !text.contains('e'))
-        text.append(".0");
-    out.append(text);
-}
-
-void newline(QByteArray &out, int indent)
-{
-    out.append('\n');
-    out.append(QByteArray(indent * 2, ' '));
-}
-
-} // namespace
-
-void OrderedJson::write(QByteArray &out, bool pretty, int indent) const
-{
-    switch (type()) {
-    case Type::Null: out.append("null"); return;
-    case Type::Bool: out.append(std::get<bool>(m_value) ? "true" : "false"); return;
-    case Type::Integer: out.append(QByteArray::number(std::get<qint64>(m_value))); return;
-    case Type::Double: writeDouble(out, std::get<double>(m_value)); return;
-    case Type::String: writeString(out, std::get<QString>(m_value)); return;
-    case Type::Array: {
-        const auto &list = elements();
-        if (list.empty()) {
-            out.append("[]");
-            return;
-        }
-        out.append('[');
-        bool first = true;
-        for (const OrderedJson &element : list) {
-            if (!first)
-                out.append(',');
-            first = false;
-            if (pretty)
-                newline(out, indent + 1);
-            element.write(out, pretty, indent + 1);
-        }
-        if (pretty)
-            newline(out, indent);
-        out.append(']');
-        return;
-    }
-    case Type::Object: {
-        const auto &list = members();
-        if (list.empty()) {
-            out.append("{}");
-            return;
-        }
-        out.append('{');
-        bool first = true;
-        for (const Member &m : list) {
-            if (!first)
-                out.append(',');
-            first = false;
-            if (pretty)
-                newline(out, indent + 1);
-            writeString(out, m.key);
-            out.append(pretty ? ": " : ":");
-            m.value.write(out, pretty, indent + 1);
-        }
-        if (pretty)
-            newline(out, indent);
-        out.append('}');
-        return;
-    }
-    }
-}
-
-QByteArray OrderedJson::toCompact() const
-{
-    QByteArray out;
-    write(out, false, 0);
-    return out;
-}
-
-QByteArray OrderedJson::toPretty() const
-{
-    QByteArray out;
-    write(out, true, 0);
-    return out;
-}
-
-// ---- reading -----------------------------------------------------------------------------
-
-class OrderedJsonParser
-{
-public:
-    explicit OrderedJsonParser(QStringView text) : m_text(text) {}
-
-    std::optional<OrderedJson> parseDocument()
-    {
-        skipWhitespace();
-        OrderedJson result;
-        if (!parseValue(result, 0))
-            return std::nullopt;
-        skipWhitespace();
-        if (m_pos != m_text.size())
-            return fail(QStringLiteral("unexpected content after the value"));
-        return result;
-    }
-
-    QString error() const { return m_error; }
-
-private:
-    std::nullopt_t fail(const QString &message)
-    {
-        if (m_error.isEmpty())
-            m_error = QStringLiteral("%1 at offset %2").arg(message).arg(m_pos);
-        return std::nullopt;
-    }
-    bool failed(const QString &message)
-    {
-        fail(message);
-        return false;
-    }
-
-    bool atEnd() const { return m_pos >= m_text.size(); }
-    QChar peek() const { return atEnd() ? QChar() : m_text[m_pos]; }
-
-    void skipWhitespace()
-    {
-        while (!atEnd()) {
-            const char16_t c = m_text[m_pos].unicode();
-            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
-                break;
-            ++m_pos;
-        }
-    }
-
-    bool literal(QStringView word)
-    {
-        if (m_text.mid(m_pos).startsWith(word)) {
-            m_pos += word.size();
-            return true;
-        }
-        return false;
-    }
-
-    bool parseValue(OrderedJson &out, int depth)
-    {
-        if (atEnd())
-            return failed(QStringLiteral("unexpected end of document"));
-        const char16_t c = peek().unicode();
-        switch (c) {
-        case u'{': return parseObject(out, depth + 1);
-        case u'[': return parseArray(out, depth + 1);
-        case u'"': {
-            QString s;
-            if (!parseString(s))
-                return false;
-            out = OrderedJson(s);
-            return true;
-        }
-        case u't':
-            if (literal(u"true")) { out = OrderedJson(true); return true; }
-            break;
-        case u'f':
-            if (literal(u"false")) { out = OrderedJson(false); return true; }
-            break;
-        case u'n':
-            if (literal(u"null")) { out = OrderedJson(); return true; }
-            break;
-        default:
-            if (c == u'-' || (c >= u'0' && c <= u'9'))
-                return parseNumber(out);
-        }
-        return failed(QStringLiteral("unexpected character"));
-    }
-
-    bool parseObject(OrderedJson &out, int depth)
-    {
-        if (depth > OrderedJson::maxDepth)
-            return failed(QStringLiteral("nesting too deep"));
-        ++m_pos; // '{'
-        out = OrderedJson::object();
-        OrderedJson::ObjectData *o = out.mutableObject();
-        skipWhitespace();
-        if (peek() == u'}') {
-            ++m_pos;
-            return true;
-        }
-        for (;;) {
-            skipWhitespace();
-            if (peek() != u'"')
-                return failed(QStringLiteral("expected a member name"));
-            QString key;
-            if (!parseString(key))
-                return false;
-            skipWhitespace();
-            if (peek() != u':')
-                return failed(QStringLiteral("expected ':'"));
-            ++m_pos;
-            skipWhitespace();
-            OrderedJson value;
-            if (!parseValue(value, depth))
-                return false;
-            const auto it = o->index.constFind(key);
-            if (it != o->index.constEnd()) {
-                o->members[*it].value = std::move(value);
-            } else {
-                o->index.insert(key, o->members.size());
-                o->members.push_back(OrderedJson::Member{key, std::move(value)});
-            }
-            skipWhitespace();
-            if (peek() == u',') {
-                ++m_pos;
-                continue;
-            }
-            if (peek() == u'}') {
-                ++m_pos;
-                return true;
-            }
-            return failed(atEnd() ? QStringLiteral("unterminated object")
-                                  : QStringLiteral("expected ',' or '}'"));
-        }
-    }
-
-    bool parseArray(OrderedJson &out, int depth)
-    {
-        if (depth > OrderedJson::maxDepth)
-            return failed(QStringLiteral("nesting too deep"));
-        ++m_pos; // '['
-        out = OrderedJson::array();
-        OrderedJson::ArrayData *a = out.mutableArray();
-        skipWhitespace();
-        if (peek() == u']') {
-            ++m_pos;
-            return true;
-        }
-        for (;;) {
-            skipWhitespace();
-            OrderedJson value;
-            if (!parseValue(value, depth))
-                return false;
-            a->elements.push_back(std::move(value));
-            skipWhitespace();
-            if (peek() == u',') {
-                ++m_pos;
-                continue;
-            }
-            if (peek() == u']') {
-                ++m_pos;
-                return true;
-            }
-            return failed(atEnd() ? QStringLiteral("unterminated array")
-                                  : QStringLiteral("expected ',' or ']'"));
-        }
-    }
-
-    bool hex4(char16_t &unit)
-    {
-        if (m_pos + 4 > m_text.size())
-            return false;
-        unit = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char16_t c = m_text[m_pos + i].unicode();
-            int digit;
-            if (c >= u'0' && c <= u'9')
-                digit = c - u'0';
-            else if (c >= u'a' && c <= u'f')
-                digit = c - u'a' + 10;
-            else if (c >= u'A' && c <= u'F')
-                digit = c - u'A' + 10;
-            else
-                return false;
-            unit = char16_t(unit * 16 + digit);
-        }
-        m_pos += 4;
-        return true;
-    }
-
-    bool parseString(QString &out)
-    {
-        ++m_pos; // opening quote
-        out.clear();
-        for (;;) {
-            if (atEnd())
-                return failed(QStringLiteral("unterminated string"));
-            const QChar c = m_text[m_pos];
-            if (c == u'"') {
-                ++m_pos;
-                return true;
-            }
-            if (c.unicode() < 0x20)
-                return failed(QStringLiteral("control character in string"));
-            if (c.isSurrogate()) {
-                // The input was valid UTF-8, so surrogates here always come in pairs.
-                out.append(c);
-                ++m_pos;
-                continue;
-            }
-            if (c != u'\\') {
-                out.append(c);
-                ++m_pos;
-                continue;
-            }
-            ++m_pos;
-            if (atEnd())
-                return failed(QStringLiteral("unterminated string"));
-            const char16_t e = m_text[m_pos].unicode();
-            ++m_pos;
-            switch (e) {
-            case u'"': out.append(u'"'); break;
-            case u'\\': out.append(u'\\'); break;
-            case u'/': out.append(u'/'); break;
-            case u'b': out.append(u'\b'); break;
-            case u'f': out.append(u'\f'); break;
-            case u'n': out.append(u'\n'); break;
-            case u'r': out.append(u'\r'); break;
-            case u't': out.append(u'\t'); break;
-            case u'u': {
-                char16_t unit;
-                if (!hex4(unit))
-                    return failed(QStringLiteral("bad \\u escape"));
-                if (QChar::isLowSurrogate(unit))
-                    return failed(QStringLiteral("unpaired surrogate"));
-                if (QChar::isHighSurrogate(unit)) {
-                    char16_t low;
-                    if (!literal(u"\\u") || !hex4(low) || !QChar::isLowSurrogate(low))
-                        return failed(QStringLiteral("unpaired surrogate"));
-                    out.append(QChar(unit));
-                    out.append(QChar(low));
-                } else {
-                    out.append(QChar(unit));
-                }
-                break;
-            }
-            default:
-                --m_pos;
-                return failed(QStringLiteral("bad escape"));
-            }
-        }
-    }
-
-    bool parseNumber(OrderedJson &out)
-    {
-        const qsizetype start = m_pos;
-        auto digits = [this] {
-            qsizetype n = 0;
-            while (!atEnd() && peek() >= u'0' && peek() <= u'9') {
-                ++m_pos;
-                ++n;
-            }
-            return n;
-        };
-        if (peek() == u'-')
-            ++m_pos;
-        if (peek() == u'0') {
-            ++m_pos;
-            if (!atEnd() && peek() >= u'0' && peek() <= u'9')
-                return failed(QStringLiteral("leading zero in number"));
-        } else if (digits() == 0) {
-            return failed(QStringLiteral("bad number"));
-        }
-        bool integral = true;
-        if (peek() == u'.') {
-            integral = false;
-            ++m_pos;
-            if (digits() == 0)
-                return failed(QStringLiteral("bad number"));
-        }
-        if (peek() == u'e' || peek() == u'E') {
-            integral = false;
-            ++m_pos;
-            if (peek() == u'+' || peek() == u'-')
-                ++m_pos;
-            if (digits() == 0)
-                return failed(QStringLiteral("bad number"));
-        }
-        const QByteArray text = m_text.mid(start, m_pos - start).toLatin1();
-        const char *begin = text.constData();
-        const char *end = begin + text.size();
-        if (integral) {
-            qint64 i = 0;
-            const auto r = std::from_chars(begin, end, i);
-            if (r.ec == std::errc() && r.ptr == end) {
-                out = OrderedJson(i);
-                return true;
-            }
-            // Out of the 64-bit range: keep it as the nearest double.
-        }
-        double d = 0;
-        const auto r = std::from_chars(begin, end, d);
-        if (r.ptr != end || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range))
-            return failed(QStringLiteral("bad number"));
-        if (r.ec == std::errc::result_out_of_range) {
-            // from_chars leaves the value alone then. A vanishing magnitude is zero; one too
-            // large for a double cannot be kept and is not silently turned into something else.
-            const bool tiny = text.contains("e-") || text.contains("E-");
-            if (!tiny)
-                return failed(QStringLiteral("number out of range"));
-            d = text.startsWith('-') ? -0.0 : 0.0;
-        }
-        out = OrderedJson(d);
-        return true;
-    }
-
-    QStringView m_text;
-    qsizetype m_pos = 0;
-    QString m_error;
-};
-
-std::optional<OrderedJson> OrderedJson::parse(const QByteArray &utf8, QString *error)
-{
-    // The default decoder drops a leading byte-order mark, which some editors write.
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(utf8);
-    if (decoder.hasError()) {
-        if (error)
-            *error = QStringLiteral("invalid UTF-8");
-        return std::nullopt;
-    }
-    OrderedJsonParser parser(text);
-    std::optional<OrderedJson> result = parser.parseDocument();
-    if (!result && error)
-        *error = parser.error();
-    return result;
 }
 
 } // namespace platform

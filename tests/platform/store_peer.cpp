@@ -5,6 +5,8 @@
 //   store_peer kv-set <file> <key> <value>    exit 1 when the write failed
 //   store_peer kv-remove <file> <key>
 //   store_peer kv-crash-set <file> <key> <value>   dies after writing, before the commit
+//   store_peer kv-set-many <file> <prefix> <count>  sets <prefix>0 .. <prefix><count-1>, one
+//                                             write each; exit 1 when one failed
 //   store_peer secret-get <service> <name>    prints the value; exit 1 when missing
 //   store_peer secret-set <service> <name> <value>
 //   store_peer secret-remove <service> <name>
@@ -38,6 +40,13 @@ int keyValue(const QStringList &args)
         return store.setValue(key, args.value(4)) ? 0 : 1;
     if (command == QLatin1String("kv-remove"))
         return store.remove(key) ? 0 : 1;
+    if (command == QLatin1String("kv-set-many")) {
+        const int count = args.value(4).toInt();
+        bool allWritten = true;
+        for (int i = 0; i < count; ++i)
+            allWritten = store.setValue(key + QString::number(i), QStringLiteral("v%1").arg(i)) && allWritten;
+        return allWritten ? 0 : 1;
+    }
     if (command == QLatin1String("kv-crash-set")) {
         platform::KeyValueStore::setBeforeCommitHookForTests([] {
 #ifdef SIGKILL
@@ -57,8 +66,11 @@ int secret(const QStringList &args)
     // The tests shorten the wait for a keyring service that does not answer.
     bool ok = false;
     const int timeoutMs = qEnvironmentVariableIntValue("STORE_PEER_TIMEOUT_MS", &ok);
+    // And they set the chunking limit of the store under test.
+    const qsizetype entryLimit = qEnvironmentVariableIntValue("STORE_PEER_ENTRY_LIMIT");
     platform::KeychainProtectedStore store(
-        args.value(2), ok ? std::chrono::milliseconds(timeoutMs) : platform::KeychainProtectedStore::defaultTimeout);
+        args.value(2), ok ? std::chrono::milliseconds(timeoutMs) : platform::KeychainProtectedStore::defaultTimeout,
+        entryLimit);
     const QString name = args.value(3);
     try {
         if (command == QLatin1String("secret-get")) {

@@ -10,7 +10,13 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 #ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -57,6 +63,35 @@ bool permissionsBindThisUser()
     return geteuid() != 0;
 #endif
 }
+
+#ifndef Q_OS_WIN
+// Uses up every file descriptor of this process for as long as it lives, as a process that
+// has too many files open would.
+class DescriptorExhaustion
+{
+public:
+    DescriptorExhaustion()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit low = m_saved;
+        low.rlim_cur = std::min<rlim_t>(m_saved.rlim_cur, 512);
+        setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd; (fd = ::dup(0)) >= 0;)
+            m_held.push_back(fd);
+    }
+    ~DescriptorExhaustion()
+    {
+        for (int fd : m_held)
+            ::close(fd);
+        setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    bool exhausted() const { return !m_held.empty() && ::dup(0) < 0; }
+
+private:
+    rlimit m_saved{};
+    std::vector<int> m_held;
+};
+#endif
 
 QStringList corruptCopies(const QString &path)
 {
@@ -293,6 +328,152 @@ private Q_SLOTS:
         QVERIFY(store.setValue("c", "3"));
         QVERIFY(QFileInfo(link).isSymbolicLink());
         QCOMPARE(readObject(real), QJsonObject({{"c", "3"}}));
+    }
+
+    // A file that cannot be opened for a moment is no corrupt file: it stays where it is, the
+    // content last read is served, and the next access reads it again.
+    void fileThatCannotBeOpenedIsKept()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("descriptor limits are POSIX");
+#else
+        TestEnvironment env;
+        const QString path = env.writeFile("prefs/preferences.json", "{\"keep\": \"old\"}");
+        KeyValueStore store(path);
+        KeyValueStore fresh(path);
+        QCOMPARE(store.value("keep"), QStringLiteral("old"));
+        QCOMPARE(runPeer({"kv-set", path, "keep", "newer"}).exitCode, 0);
+        const QByteArray onDisk = readAll(path);
+        {
+            DescriptorExhaustion exhaustion;
+            QVERIFY(exhaustion.exhausted());
+            QCOMPARE(store.value("keep"), QStringLiteral("old"));
+            QCOMPARE(store.value("keep"), QStringLiteral("old"));
+            QCOMPARE(fresh.value("keep"), std::nullopt);
+            QVERIFY(!store.setValue("keep", "mine"));
+        }
+        QCOMPARE(corruptCopies(path), QStringList());
+        QCOMPARE(readAll(path), onDisk);
+        QVERIFY(!m_problems.isEmpty());
+        for (const QString &problem : std::as_const(m_problems))
+            QVERIFY2(!problem.contains(QStringLiteral("moved aside")), qPrintable(problem));
+        // Tried again once the descriptors are back.
+        QCOMPARE(store.value("keep"), QStringLiteral("newer"));
+        QCOMPARE(fresh.value("keep"), QStringLiteral("newer"));
+        QVERIFY(store.setValue("keep", "mine"));
+        QCOMPARE(KeyValueStore(path).value("keep"), QStringLiteral("mine"));
+#endif
+    }
+
+    // Needs file permissions that bind this user; the suite also runs this as an unprivileged user.
+    void unreadableFileIsKeptAndNotWritten()
+    {
+        if (!permissionsBindThisUser())
+            QSKIP("file permissions do not stop this user from reading");
+        TestEnvironment env;
+        const QString path = env.writeFile("prefs/preferences.json", "{\"keep\": \"old\"}");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        const auto restore = qScopeGuard([&] { QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
+        KeyValueStore store(path);
+        QCOMPARE(store.value("keep"), std::nullopt);
+        QVERIFY(!store.setValue("keep", "new"));
+        QVERIFY(!store.remove("keep"));
+        QCOMPARE(corruptCopies(path), QStringList());
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(readAll(path), QByteArray("{\"keep\": \"old\"}"));
+        QCOMPARE(store.value("keep"), QStringLiteral("old"));
+    }
+
+    // A FIFO in the file's place used to block the app on its first read.
+    void pathThatIsNoRegularFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("folder") << "folder";
+    }
+    void pathThatIsNoRegularFileIsRefused()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("no FIFOs in the Windows file system");
+#else
+        QFETCH(QString, kind);
+        TestEnvironment env;
+        const QString path = platform::joinPath(env.root(), "preferences.json");
+        if (kind == QLatin1String("fifo"))
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        else
+            QVERIFY(QDir().mkpath(path));
+        // In a peer first, so that a store that blocks fails the test instead of hanging it.
+        const PeerResult read = runPeer({"kv-get", path, "k"});
+        QVERIFY2(!read.crashed && read.exitCode == 1, "the peer hung or crashed reading");
+        QCOMPARE(runPeer({"kv-set", path, "k", "v"}).exitCode, 1);
+
+        KeyValueStore store(path);
+        QCOMPARE(store.value("k"), std::nullopt);
+        QCOMPARE(store.value("k"), std::nullopt);
+        QCOMPARE(m_problems.size(), 1); // once, not on every read
+        QVERIFY2(m_problems.first().contains(QStringLiteral("not a regular file")), qPrintable(m_problems.first()));
+        QVERIFY(!store.setValue("k", "v"));
+        QCOMPARE(m_problems.size(), 2);
+        QCOMPARE(corruptCopies(path), QStringList());
+        struct stat info{};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
+        QVERIFY(kind == QLatin1String("fifo") ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode));
+#endif
+    }
+
+    // Another process's rewrite of the same size, with the file's time set back to what it
+    // was, is still seen: the file was replaced.
+    void replacementWithSameSizeAndTimeIsSeen()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("sets file times with utimensat");
+#else
+        TestEnvironment env;
+        const QString path = platform::joinPath(env.appData(), "preferences.json");
+        KeyValueStore store(path);
+        QVERIFY(store.setValue("k", "one"));
+        QCOMPARE(store.value("k"), QStringLiteral("one"));
+        struct stat before{};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+
+        QCOMPARE(runPeer({"kv-set", path, "k", "two"}).exitCode, 0);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+        struct stat after{};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &after) == 0);
+        QCOMPARE(after.st_size, before.st_size);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+        QCOMPARE(store.value("k"), QStringLiteral("two"));
+#endif
+    }
+
+    // Several processes writing at once lose no key: each read-modify-write holds the lock.
+    void concurrentWritersLoseNoKey()
+    {
+        TestEnvironment env;
+        const QString path = platform::joinPath(env.appData(), "preferences.json");
+        constexpr int writers = 4;
+        constexpr int keysEach = 50;
+        std::vector<std::unique_ptr<QProcess>> peers;
+        for (int w = 0; w < writers; ++w) {
+            auto peer = std::make_unique<QProcess>();
+            peer->start(QStringLiteral(CORVANE_STORE_PEER),
+                        {"kv-set-many", path, QStringLiteral("w%1-").arg(w), QString::number(keysEach)});
+            peers.push_back(std::move(peer));
+        }
+        for (auto &peer : peers) {
+            QVERIFY(peer->waitForFinished(120000));
+            QCOMPARE(peer->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(peer->exitCode(), 0);
+        }
+        const QJsonObject onDisk = readObject(path);
+        QCOMPARE(onDisk.size(), writers * keysEach);
+        for (int w = 0; w < writers; ++w)
+            for (int i = 0; i < keysEach; ++i)
+                QCOMPARE(onDisk.value(QStringLiteral("w%1-%2").arg(w).arg(i)).toString(), QStringLiteral("v%1").arg(i));
     }
 
     void keepsTheFileOrderOfKeys()

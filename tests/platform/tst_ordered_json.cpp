@@ -11,6 +11,19 @@ using platform::OrderedJson;
 
 Q_DECLARE_METATYPE(OrderedJson::Type)
 
+namespace {
+
+// {"a":{"a":...{"a":1}...}} with `depth` objects.
+QByteArray nestedObjects(int depth)
+{
+    QByteArray text;
+    for (int i = 0; i < depth; ++i)
+        text += "{\"a\":";
+    return text + "1" + QByteArray(depth, '}');
+}
+
+} // namespace
+
 class TestOrderedJson : public QObject
 {
     Q_OBJECT
@@ -146,6 +159,9 @@ private Q_SLOTS:
         QTest::newRow("too deep") << QByteArray(OrderedJson::maxDepth + 1, '[')
                                              + QByteArray(OrderedJson::maxDepth + 1, ']');
         QTest::newRow("hostile depth") << QByteArray(200000, '[');
+        QTest::newRow("too deep in objects") << nestedObjects(OrderedJson::maxDepth + 1);
+        QTest::newRow("too deep, mixed") << QByteArray("[") + nestedObjects(OrderedJson::maxDepth) + "]";
+        QTest::newRow("hostile depth, balanced") << QByteArray(200000, '[') + QByteArray(200000, ']');
     }
     void invalidDocumentsAreRejected()
     {
@@ -160,6 +176,30 @@ private Q_SLOTS:
         QByteArray nested = QByteArray(OrderedJson::maxDepth - 1, '[') + "{\"a\":1}"
                             + QByteArray(OrderedJson::maxDepth - 1, ']');
         QVERIFY(OrderedJson::parse(nested));
+        const auto objects = OrderedJson::parse(nestedObjects(OrderedJson::maxDepth));
+        QVERIFY(objects);
+        QCOMPARE(objects->toCompact(), nestedObjects(OrderedJson::maxDepth));
+    }
+
+    // Parse errors end up in reports about store files, which may hold secrets.
+    void errorsDoNotQuoteTheInput_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("unterminated string") << QByteArray("{\"token\": \"SECRET-abc");
+        QTest::newRow("bad escape") << QByteArray("{\"token\": \"SECRET-abc\\q\"}");
+        QTest::newRow("control character") << QByteArray("{\"token\": \"SECRET-abc\n\"}");
+        QTest::newRow("bad literal") << QByteArray("{\"token\": SECRET-abc}");
+        QTest::newRow("number out of range") << QByteArray("{\"token\": 1234567e99999}");
+    }
+    void errorsDoNotQuoteTheInput()
+    {
+        QFETCH(QByteArray, text);
+        QString error;
+        QVERIFY(!OrderedJson::parse(text, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(!error.contains(QStringLiteral("SECRET")) && !error.contains(QStringLiteral("abc"))
+                     && !error.contains(QStringLiteral("1234567")),
+                 qPrintable(error));
     }
 
     void numbers_data()
@@ -167,38 +207,60 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<OrderedJson::Type>("type");
         QTest::addColumn<qint64>("integer");
+        QTest::addColumn<quint64>("unsignedInteger");
         QTest::addColumn<double>("number");
         QTest::addColumn<QByteArray>("written");
-        const auto Int = OrderedJson::Type::Integer;
-        const auto Dbl = OrderedJson::Type::Double;
+        const auto Int = OrderedJson::Type::integer;
+        const auto Dbl = OrderedJson::Type::floatingPoint;
         const qint64 max = std::numeric_limits<qint64>::max();
         const qint64 min = std::numeric_limits<qint64>::min();
-        QTest::newRow("zero") << QByteArray("0") << Int << qint64(0) << 0.0 << QByteArray("0");
-        QTest::newRow("negative zero integer") << QByteArray("-0") << Int << qint64(0) << 0.0 << QByteArray("0");
+        const quint64 umax = std::numeric_limits<quint64>::max();
+        const quint64 none = 7; // the fallback: not representable
+        QTest::newRow("zero") << QByteArray("0") << Int << qint64(0) << quint64(0) << 0.0 << QByteArray("0");
+        QTest::newRow("negative zero integer") << QByteArray("-0") << Int << qint64(0) << quint64(0) << 0.0
+                                               << QByteArray("0");
         QTest::newRow("beyond 2^53") << QByteArray("9007199254740993") << Int << qint64(9007199254740993LL)
-                                     << 9007199254740992.0 << QByteArray("9007199254740993");
-        QTest::newRow("max") << QByteArray("9223372036854775807") << Int << max << double(max)
+                                     << quint64(9007199254740993ULL) << 9007199254740992.0
+                                     << QByteArray("9007199254740993");
+        QTest::newRow("max") << QByteArray("9223372036854775807") << Int << max << quint64(max) << double(max)
                              << QByteArray("9223372036854775807");
-        QTest::newRow("min") << QByteArray("-9223372036854775808") << Int << min << double(min)
+        QTest::newRow("min") << QByteArray("-9223372036854775808") << Int << min << none << double(min)
                              << QByteArray("-9223372036854775808");
-        QTest::newRow("past max is a double") << QByteArray("9223372036854775808") << Dbl << qint64(-1)
-                                              << 9223372036854775808.0 << QByteArray("9223372036854775808.0");
-        QTest::newRow("integral double keeps its point") << QByteArray("1.0") << Dbl << qint64(1) << 1.0
-                                                         << QByteArray("1.0");
-        QTest::newRow("fraction") << QByteArray("-2.5") << Dbl << qint64(-1) << -2.5 << QByteArray("-2.5");
-        QTest::newRow("shortest form") << QByteArray("0.1") << Dbl << qint64(-1) << 0.1 << QByteArray("0.1");
-        QTest::newRow("exponent") << QByteArray("1E2") << Dbl << qint64(100) << 100.0 << QByteArray("100.0");
-        QTest::newRow("signed exponent") << QByteArray("1.5e-3") << Dbl << qint64(-1) << 0.0015
+        // A user's number above the signed range is rewritten as it was, not as a rounded double.
+        QTest::newRow("past signed max stays exact")
+            << QByteArray("9223372036854775808") << Int << qint64(-1) << quint64(9223372036854775808ULL)
+            << 9223372036854775808.0 << QByteArray("9223372036854775808");
+        QTest::newRow("unsigned max stays exact") << QByteArray("18446744073709551615") << Int << qint64(-1)
+                                                  << umax << 18446744073709551615.0
+                                                  << QByteArray("18446744073709551615");
+        QTest::newRow("past unsigned max is a double")
+            << QByteArray("18446744073709551616") << Dbl << qint64(-1) << none << 18446744073709551616.0
+            << QByteArray("18446744073709551616.0");
+        QTest::newRow("past min is a double") << QByteArray("-9223372036854775809") << Dbl << min << none
+                                              << -9223372036854775808.0 << QByteArray("-9223372036854775808.0");
+        QTest::newRow("integral double keeps its point") << QByteArray("1.0") << Dbl << qint64(1) << quint64(1)
+                                                         << 1.0 << QByteArray("1.0");
+        QTest::newRow("fraction") << QByteArray("-2.5") << Dbl << qint64(-1) << none << -2.5 << QByteArray("-2.5");
+        QTest::newRow("shortest form") << QByteArray("0.1") << Dbl << qint64(-1) << none << 0.1 << QByteArray("0.1");
+        QTest::newRow("exponent") << QByteArray("1E2") << Dbl << qint64(100) << quint64(100) << 100.0
+                                  << QByteArray("100.0");
+        QTest::newRow("signed exponent") << QByteArray("1.5e-3") << Dbl << qint64(-1) << none << 0.0015
                                          << QByteArray("0.0015");
-        QTest::newRow("large exponent") << QByteArray("1e+300") << Dbl << qint64(-1) << 1e300
+        QTest::newRow("large exponent") << QByteArray("1e+300") << Dbl << qint64(-1) << none << 1e300
                                         << QByteArray("1e+300");
-        QTest::newRow("underflow is zero") << QByteArray("1e-400") << Dbl << qint64(0) << 0.0 << QByteArray("0.0");
+        QTest::newRow("shorter in exponent form") << QByteArray("100000.0") << Dbl << qint64(100000)
+                                                  << quint64(100000) << 1e5 << QByteArray("1e+05");
+        QTest::newRow("small in exponent form") << QByteArray("0.0001") << Dbl << qint64(-1) << none << 1e-4
+                                                << QByteArray("1e-04");
+        QTest::newRow("underflow is zero") << QByteArray("1e-400") << Dbl << qint64(0) << quint64(0) << 0.0
+                                           << QByteArray("0.0");
     }
     void numbers()
     {
         QFETCH(QByteArray, text);
         QFETCH(OrderedJson::Type, type);
         QFETCH(qint64, integer);
+        QFETCH(quint64, unsignedInteger);
         QFETCH(double, number);
         QFETCH(QByteArray, written);
         QString error;
@@ -206,9 +268,29 @@ private Q_SLOTS:
         QVERIFY2(parsed, qPrintable(error));
         QCOMPARE(parsed->type(), type);
         QCOMPARE(parsed->toInteger(-1), integer);
+        QCOMPARE(parsed->toUnsignedInteger(7), unsignedInteger);
         QCOMPARE(parsed->toDouble(), number);
         QCOMPARE(parsed->toCompact(), written);
         QCOMPARE(OrderedJson::parse(written)->type(), type);
+        QCOMPARE(OrderedJson::parse(written)->toCompact(), written);
+    }
+
+    void integersCompareByValue()
+    {
+        // Parsed non-negative integers and integers built in code are held differently
+        // underneath; they are the same value.
+        QCOMPARE(*OrderedJson::parse("[5,{\"a\":0}]"), *OrderedJson::parse("[5,{\"a\":-0}]"));
+        OrderedJson built = OrderedJson::array();
+        built.append(5);
+        QCOMPARE(built, *OrderedJson::parse("[5]"));
+        QCOMPARE(OrderedJson(quint64(5)), OrderedJson(5));
+        QVERIFY(OrderedJson(quint64(std::numeric_limits<quint64>::max())) != OrderedJson(qint64(-1)));
+        QCOMPARE(OrderedJson(quint64(std::numeric_limits<quint64>::max())).toCompact(),
+                 QByteArray("18446744073709551615"));
+        // QJsonValue has no unsigned integers: the nearest double.
+        QCOMPARE(OrderedJson::parse("18446744073709551615")->toQJsonValue(), QJsonValue(18446744073709551615.0));
+        QCOMPARE(OrderedJson::parse("9223372036854775807")->toQJsonValue().toInteger(),
+                 std::numeric_limits<qint64>::max());
     }
 
     void doublesRoundTripExactly()

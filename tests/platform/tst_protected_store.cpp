@@ -3,6 +3,7 @@
 #include "platform/protected_store.h"
 #include "support/test_environment.h"
 #include "support/await_task.h"
+#include "support/in_memory_protected_store.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -201,6 +202,136 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(store.read(name)), value);
         QCOMPARE(runPeer({"secret-get", m_service, name}).output, value);
         awaitTask(store.remove(name));
+    }
+
+    // Long secrets in chunks, checked in the Secret Service itself: no entry there is longer
+    // than the limit, and another process with the same limit reads the value back.
+    void longSecretsAreChunked_data()
+    {
+        QTest::addColumn<qsizetype>("limit");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("chunks"); // 0: kept whole
+        const qsizetype windows = KeychainProtectedStore::windowsEntryLimit;
+        QTest::newRow("token past the Windows limit") << windows << QString(6000, QLatin1Char('t')) << 3;
+        QTest::newRow("exactly the limit") << windows << QString(int(windows), QLatin1Char('e')) << 0;
+        QTest::newRow("one byte past the limit") << windows << QString(int(windows) + 1, QLatin1Char('o')) << 2;
+        // 2-, 3- and 4-byte sequences that a byte-wise cut would split.
+        QTest::newRow("multi-byte characters") << qsizetype(256) << QString::fromUtf8("äö日本😀").repeated(60) << 4;
+        QTest::newRow("looks like a header") << windows << QStringLiteral("\u0001corvane-chunks/1 count=1 bytes=1 sha256=x")
+                                            << 1;
+        QTest::newRow("looks like a header, no limit")
+            << qsizetype(0) << QStringLiteral("\u0001corvane-chunks/1 count=1 bytes=1 sha256=x") << 1;
+        QTest::newRow("no limit keeps it whole") << qsizetype(0) << QString(6000, QLatin1Char('n')) << 0;
+    }
+    void longSecretsAreChunked()
+    {
+        if (!secretServiceAvailable())
+            QSKIP("needs a running Secret Service (see keychainAcrossProcesses)");
+        QFETCH(qsizetype, limit);
+        QFETCH(QString, value);
+        QFETCH(int, chunks);
+        KeychainProtectedStore store(m_service, KeychainProtectedStore::defaultTimeout, limit);
+        const QString name = QStringLiteral("chunked-") + uniqueSuffix();
+        awaitTask(store.write(name, value));
+        QCOMPARE(awaitTask(store.read(name)), value);
+
+        const std::optional<QString> head = secretServiceLookup(m_service, name);
+        QVERIFY(head);
+        if (chunks == 0)
+            QCOMPARE(*head, value);
+        else
+            QVERIFY(*head != value);
+        for (int index = 1; index <= chunks; ++index) {
+            const std::optional<QString> chunk = secretServiceLookup(m_service, KeychainProtectedStore::chunkName(name, index));
+            QVERIFY2(chunk, qPrintable(QStringLiteral("chunk %1 missing").arg(index)));
+            if (limit > 0)
+                QVERIFY(chunk->toUtf8().size() <= limit);
+        }
+        QCOMPARE(secretServiceLookup(m_service, KeychainProtectedStore::chunkName(name, chunks + 1)), std::nullopt);
+        if (limit > 0)
+            QVERIFY(head->toUtf8().size() <= limit);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("STORE_PEER_ENTRY_LIMIT", QString::number(limit));
+        const PeerResult peer = runPeer({"secret-get", m_service, name}, environment);
+        QCOMPARE(peer.exitCode, 0);
+        QCOMPARE(peer.output, value);
+        // A store without a limit reads chunks too.
+        QCOMPARE(awaitTask(KeychainProtectedStore(m_service).read(name)), value);
+
+        awaitTask(store.remove(name));
+        QCOMPARE(awaitTask(store.read(name)), std::nullopt);
+        QCOMPARE(secretServiceLookup(m_service, name), std::nullopt);
+        for (int index = 1; index <= chunks; ++index)
+            QCOMPARE(secretServiceLookup(m_service, KeychainProtectedStore::chunkName(name, index)), std::nullopt);
+    }
+
+    void shorterRewriteRemovesStaleChunks()
+    {
+        if (!secretServiceAvailable())
+            QSKIP("needs a running Secret Service (see keychainAcrossProcesses)");
+        KeychainProtectedStore store(m_service, KeychainProtectedStore::defaultTimeout,
+                                     KeychainProtectedStore::windowsEntryLimit);
+        const QString name = QStringLiteral("rewritten-") + uniqueSuffix();
+        auto chunkThere = [&](int index) {
+            return secretServiceLookup(m_service, KeychainProtectedStore::chunkName(name, index)).has_value();
+        };
+        awaitTask(store.write(name, QString(7000, QLatin1Char('a')))); // 3 chunks
+        QVERIFY(chunkThere(3));
+        awaitTask(store.write(name, QString(3000, QLatin1Char('b')))); // 2 chunks
+        QCOMPARE(awaitTask(store.read(name)), QString(3000, QLatin1Char('b')));
+        QVERIFY(chunkThere(2));
+        QVERIFY(!chunkThere(3));
+        awaitTask(store.write(name, QStringLiteral("short")));
+        QCOMPARE(secretServiceLookup(m_service, name), QStringLiteral("short"));
+        QVERIFY(!chunkThere(1));
+        QVERIFY(!chunkThere(2));
+        awaitTask(store.remove(name));
+    }
+
+    // A set with a chunk missing or changed is refused, never read as a shorter secret.
+    void damagedChunksFailTheRead_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("chunk missing") << QStringLiteral("remove");
+        QTest::newRow("chunk shortened") << QStringLiteral("shorten");
+        QTest::newRow("chunk replaced, same length") << QStringLiteral("replace");
+        QTest::newRow("last chunk missing") << QStringLiteral("remove-last");
+    }
+    void damagedChunksFailTheRead()
+    {
+        if (!secretServiceAvailable())
+            QSKIP("needs a running Secret Service (see keychainAcrossProcesses)");
+        QFETCH(QString, damage);
+        KeychainProtectedStore store(m_service, KeychainProtectedStore::defaultTimeout,
+                                     KeychainProtectedStore::windowsEntryLimit);
+        KeychainProtectedStore raw(m_service, KeychainProtectedStore::defaultTimeout, 0);
+        const QString name = QStringLiteral("damaged-") + uniqueSuffix();
+        const QString value = QString(3000, QLatin1Char('x')) + QString(3000, QLatin1Char('y'));
+        awaitTask(store.write(name, value)); // 3 chunks
+        if (damage == QLatin1String("remove"))
+            awaitTask(raw.remove(KeychainProtectedStore::chunkName(name, 2)));
+        else if (damage == QLatin1String("remove-last"))
+            awaitTask(raw.remove(KeychainProtectedStore::chunkName(name, 3)));
+        else if (damage == QLatin1String("shorten"))
+            awaitTask(raw.write(KeychainProtectedStore::chunkName(name, 2), QStringLiteral("xy")));
+        else
+            awaitTask(raw.write(KeychainProtectedStore::chunkName(name, 2), QString(2560, QLatin1Char('z'))));
+        QVERIFY_THROWS_EXCEPTION(ProtectedStoreError, awaitTask(store.read(name)));
+        // Removal still clears the set, so that signing in again starts clean.
+        awaitTask(store.remove(name));
+        QCOMPARE(awaitTask(store.read(name)), std::nullopt);
+        for (int index = 1; index <= 3; ++index)
+            QCOMPARE(secretServiceLookup(m_service, KeychainProtectedStore::chunkName(name, index)), std::nullopt);
+    }
+
+    void entryLimitHasRoomForTheHeader()
+    {
+        QCOMPARE(KeychainProtectedStore(m_service, KeychainProtectedStore::defaultTimeout, 10).entryLimit(),
+                 KeychainProtectedStore::minimumEntryLimit);
+        QCOMPARE(KeychainProtectedStore(m_service, KeychainProtectedStore::defaultTimeout, 0).entryLimit(), 0);
+        QCOMPARE(KeychainProtectedStore(m_service).entryLimit(),
+                 platform::isWindows() ? KeychainProtectedStore::windowsEntryLimit : 0);
     }
 
     void keychainKeepsSecretsOutOfFiles()

@@ -2,7 +2,7 @@
 
 #include "core/session/auth_session_service.h"
 #include "platform/key_value_store.h"
-#include "platform/protected_store.h"
+#include "support/in_memory_protected_store.h"
 #include "support/fake_http_server.h"
 #include "support/test_environment.h"
 
