@@ -9,19 +9,19 @@ namespace {
 QString typeName(const OrderedJson &value)
 {
     switch (value.type()) {
-    case OrderedJson::Type::Null:
+    case OrderedJson::Type::null:
         return QStringLiteral("null");
-    case OrderedJson::Type::Bool:
+    case OrderedJson::Type::boolean:
         return QStringLiteral("a boolean");
-    case OrderedJson::Type::Integer:
+    case OrderedJson::Type::integer:
         return QStringLiteral("an integer");
-    case OrderedJson::Type::Double:
+    case OrderedJson::Type::floatingPoint:
         return QStringLiteral("a number with a fraction or exponent");
-    case OrderedJson::Type::String:
+    case OrderedJson::Type::string:
         return QStringLiteral("a string");
-    case OrderedJson::Type::Array:
+    case OrderedJson::Type::array:
         return QStringLiteral("a list");
-    case OrderedJson::Type::Object:
+    case OrderedJson::Type::object:
         return QStringLiteral("an object");
     }
     return QStringLiteral("nothing");

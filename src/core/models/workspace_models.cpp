@@ -17,23 +17,23 @@ QString metadataText(const platform::OrderedJson &value)
 {
     using Type = platform::OrderedJson::Type;
     switch (value.type()) {
-    case Type::String:
+    case Type::string:
         return value.toString();
-    case Type::Bool:
+    case Type::boolean:
         return value.toBool() ? kTrue : QStringLiteral("false");
-    case Type::Integer:
+    case Type::integer:
         return QString::number(value.toInteger());
-    case Type::Double: {
+    case Type::floatingPoint: {
         // A whole number stays in plain digits (100000, not "1e+05" or "100000.0").
         const double number = value.toDouble();
         if (std::trunc(number) == number && std::abs(number) < 9007199254740992.0)
             return QString::number(qint64(number));
         return QString::fromUtf8(value.toCompact());
     }
-    case Type::Array:
-    case Type::Object:
+    case Type::array:
+    case Type::object:
         return QString::fromUtf8(value.toCompact());
-    case Type::Null:
+    case Type::null:
         break;
     }
     return QStringLiteral("null");
