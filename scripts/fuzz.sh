@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ (or $CORVANE_FUZZ_BUILD_DIR) and runs
-# each over its checked-in corpus (tests/fuzz/corpus/<name without "fuzz_">), then mutates that
-# for $CORVANE_FUZZ_SECONDS seconds (20 by default). A crash, a sanitizer report, a broken
-# invariant or a hang fails the script; the input is kept under <build>/fuzz-findings/.
+# each over its checked-in corpus, tests/fuzz/corpus/<name without "fuzz_">, then mutates that
+# for $CORVANE_FUZZ_SECONDS seconds (20 by default), helped by the tokens in
+# tests/fuzz/dict/<name without "fuzz_">.dict. A crash, a sanitizer report, a broken invariant
+# or a hang fails the script; the input is kept under <build>/fuzz-findings/.
 # Arguments name targets to run (e.g. fuzz_models); none runs all.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -33,11 +34,15 @@ for name in "${targets[@]}"; do
     failed+=("$name")
     continue
   fi
+  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$findings/$name-")
+  # Tokens of the input's language (JSON syntax, the readers' keys) help mutation get past
+  # the first check.
+  dict="$root/tests/fuzz/dict/${name#fuzz_}.dict"
+  if [ -f "$dict" ]; then options+=(-dict="$dict"); fi
   # New inputs go to a scratch folder; the checked-in corpus changes only by hand.
   mkdir -p "$scratch/$name"
   start=$SECONDS
-  if "$build/tests/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$findings/$name-" "$scratch/$name" "$corpus" >"$scratch/$name.log" 2>&1; then
+  if "$build/tests/fuzz/$name" "${options[@]}" "$scratch/$name" "$corpus" >"$scratch/$name.log" 2>&1; then
     echo "$name: passed ($(grep -o 'Done [0-9]* runs' "$scratch/$name.log" || true), $((SECONDS - start)) s)"
   else
     # The finding and its stack, without libFuzzer's progress lines.
