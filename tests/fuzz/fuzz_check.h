@@ -21,6 +21,13 @@
             fuzzInvariantBroken(#condition, __FILE__, __LINE__, (detail));                                             \
     } while (false)
 
+// Text that survives UTF-8 unchanged. JSON's escapes can also carry an unpaired surrogate,
+// which no UTF-8 file can hold, so a value holding one cannot be expected to read back.
+inline bool isEncodable(const QString &text)
+{
+    return QString::fromUtf8(text.toUtf8()) == text;
+}
+
 inline QByteArray fuzzInput(const uint8_t *data, size_t size)
 {
     return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));

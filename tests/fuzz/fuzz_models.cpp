@@ -14,8 +14,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -199,7 +201,22 @@ void checkSmallAnswers(const QJsonObject &json)
     }
 }
 
-// A cached tool status reads back to itself through both of its written forms.
+bool isEncodable(const DeveloperToolStatus &status)
+{
+    QStringList texts{status.name,
+                      status.executable,
+                      status.installLabel,
+                      status.versionLabel,
+                      status.installHint,
+                      status.executablePath.value_or(QString()),
+                      status.infoText.value_or(QString())};
+    texts += status.metadata.keys();
+    texts += status.metadata.values();
+    return std::all_of(texts.cbegin(), texts.cend(), [](const QString &text) { return isEncodable(text); });
+}
+
+// A cached tool status reads back to itself through both of its written forms (the file form
+// only when its texts can be written as UTF-8 at all).
 void checkToolStatus(const QJsonObject &json)
 {
     const auto status =
@@ -209,6 +226,8 @@ void checkToolStatus(const QJsonObject &json)
     const auto fromQt = readOrNone(DeveloperToolStatus::fromJson, status->toJson());
     FUZZ_CHECK(fromQt && *fromQt == *status, QStringLiteral("toJson does not read back: ") + shown(json));
 
+    if (!isEncodable(*status))
+        return;
     const QByteArray cached = status->toOrderedJson().toPretty();
     const std::optional<platform::OrderedJson> record = platform::OrderedJson::parse(cached);
     FUZZ_CHECK(record.has_value(), QString::fromUtf8(cached.left(400)));
@@ -219,6 +238,31 @@ void checkToolStatus(const QJsonObject &json)
     }
     FUZZ_CHECK(fromCache && *fromCache == *status,
                QStringLiteral("the cached record does not read back: ") + QString::fromUtf8(cached.left(400)));
+}
+
+// The tool status cache file is read through the order-preserving reader instead.
+void checkCachedToolStatus(const QByteArray &input)
+{
+    const std::optional<platform::OrderedJson> record = platform::OrderedJson::parse(input);
+    if (!record)
+        return;
+    std::optional<DeveloperToolStatus> status;
+    try {
+        status = DeveloperToolStatus::fromOrderedJson(*record);
+    } catch (const JsonTypeError &) {
+        return;
+    }
+    FUZZ_CHECK(record->isObject(), QString::fromUtf8(input.left(400)));
+    const std::optional<platform::OrderedJson> rewritten =
+        platform::OrderedJson::parse(status->toOrderedJson().toCompact());
+    FUZZ_CHECK(rewritten.has_value(), QString::fromUtf8(input.left(400)));
+    std::optional<DeveloperToolStatus> again;
+    try {
+        again = DeveloperToolStatus::fromOrderedJson(*rewritten);
+    } catch (const JsonTypeError &) {
+    }
+    FUZZ_CHECK(again && *again == *status,
+               QStringLiteral("a rewritten cache record reads differently: ") + QString::fromUtf8(input.left(400)));
 }
 
 void checkAll(const QJsonObject &json)
@@ -256,6 +300,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const JsonTypeError &) {
         FUZZ_CHECK(error.error == QJsonParseError::NoError && !document.isObject(), QString::fromUtf8(input.left(400)));
     }
+
+    checkCachedToolStatus(input);
 
     // List answers (organizations, projects) hold one record per element.
     if (document.isObject()) {

@@ -64,11 +64,9 @@ QString requestHost(const QString &baseUrl)
     return host;
 }
 
-// Text that survives UTF-8 unchanged; JSON's escapes can also carry an unpaired surrogate,
-// which no file can hold as UTF-8.
 bool encodable(const std::optional<QString> &text)
 {
-    return !text || QString::fromUtf8(text->toUtf8()) == *text;
+    return !text || isEncodable(*text);
 }
 
 } // namespace
