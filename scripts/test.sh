@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Set-up, build and run the whole test suite. The protected store is tested against a real
-# Secret Service: the suite runs inside its own session bus with an unlocked keyring.
+# Set-up, build and run the whole test suite, then the fuzz targets. The protected store is
+# tested against a real Secret Service: the suite runs inside its own session bus with an
+# unlocked keyring.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh" --tests
 bash "$root/scripts/build.sh"
-exec dbus-run-session -- bash "$root/scripts/test-session.sh" "$@"
+dbus-run-session -- bash "$root/scripts/test-session.sh" "$@"
+# Then the parsers of outside input, briefly, under libFuzzer and the sanitizers.
+bash "$root/scripts/fuzz.sh"
