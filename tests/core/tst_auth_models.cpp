@@ -208,6 +208,11 @@ private slots:
         QTest::newRow("impossible day") << QByteArray(R"("2024-02-30")") << epoch;
         QTest::newRow("impossible month") << QByteArray(R"("2024-13-01T00:00:00Z")") << epoch;
         QTest::newRow("trailing text") << QByteArray(R"("2024-03-01T10:00:00Z tomorrow")") << epoch;
+        // An offset that carries the moment past the years ISO text can hold.
+        QTest::newRow("offset past year 9999") << QByteArray(R"("9999-12-31T23:30:00-01:00")") << epoch;
+        QTest::newRow("offset before year 1") << QByteArray(R"("0001-01-01T00:00+01:00")") << epoch;
+        QTest::newRow("last writable moment")
+            << QByteArray(R"("9999-12-31T23:59:59Z")") << utc(9999, 12, 31, 23, 59, 59);
         QTest::newRow("utc") << QByteArray(R"("2024-03-01T10:20:30Z")") << utc(2024, 3, 1, 10, 20, 30);
         QTest::newRow("utc fraction")
             << QByteArray(R"("2024-03-01T10:20:30.123456Z")") << utc(2024, 3, 1, 10, 20, 30, 123);

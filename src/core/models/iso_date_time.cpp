@@ -3,6 +3,16 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+namespace {
+// Qt keeps moments outside the years 1 to 9999 but cannot write them in ISO form, so a date
+// read here could never be written back; an offset can push a valid-looking text over the edge.
+bool isWritable(const QDateTime &moment)
+{
+    const int year = moment.toUTC().date().year();
+    return year >= 1 && year <= 9999;
+}
+} // namespace
+
 std::optional<QDateTime> parseIsoDateTime(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral(
@@ -29,7 +39,7 @@ std::optional<QDateTime> parseIsoDateTime(const QString &text)
     const QString zone = match.captured(8);
     if (zone.isEmpty()) {
         QDateTime local(date, time, Qt::LocalTime);
-        if (!local.isValid())
+        if (!local.isValid() || !isWritable(local))
             return std::nullopt;
         return local;
     }
@@ -46,5 +56,7 @@ std::optional<QDateTime> parseIsoDateTime(const QString &text)
         // The written time is local to the offset; UTC lies that far the other way.
         utc = utc.addSecs(-offsetSeconds);
     }
+    if (!isWritable(utc))
+        return std::nullopt;
     return utc;
 }
