@@ -1,6 +1,10 @@
 #include "app/corvane_app.h"
 
 #include "app/corvane_application.h"
+#include "platform/key_value_store.h"
+#include "platform/process_defaults.h"
+#include "platform/process_runner.h"
+#include "platform/protected_store.h"
 
 #include <QStyleFactory>
 
@@ -17,6 +21,12 @@ int runCorvaneApp(int argc, char **argv)
     CorvaneApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane App"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    // The process's real stores and runner, created once here and never freed, like every
+    // service the start-up sequence registers.
+    static platform::KeyValueStore keyValueStore(platform::KeyValueStore::defaultFilePath());
+    static platform::KeychainProtectedStore protectedStore;
+    platform::installProcessDefaults({&keyValueStore, &protectedStore, std::make_shared<platform::SystemProcessRunner>()});
 
     auto window = createMainWindow();
     window->show();

@@ -41,19 +41,6 @@ void report(const QString &message)
         qWarning().noquote() << text;
 }
 
-KeyValueStore *&sharedInstance()
-{
-    static KeyValueStore *instance = nullptr;
-    return instance;
-}
-
-// Instances dropped by resetShared() stay alive: callers may still hold references.
-std::vector<std::unique_ptr<KeyValueStore>> &retiredInstances()
-{
-    static std::vector<std::unique_ptr<KeyValueStore>> retired;
-    return retired;
-}
-
 // How long a writer waits for another process's read-modify-write of the same file.
 constexpr int lockTimeoutMs = 5000;
 
@@ -77,20 +64,9 @@ bool acquire(QLockFile &lock)
 
 KeyValueStore::KeyValueStore(QString filePath) : m_filePath(std::move(filePath)) {}
 
-KeyValueStore &KeyValueStore::shared()
+QString KeyValueStore::defaultFilePath()
 {
-    KeyValueStore *&instance = sharedInstance();
-    if (!instance) {
-        retiredInstances().emplace_back(
-            new KeyValueStore(joinPath(appDataFolder(), QStringLiteral("preferences.json"))));
-        instance = retiredInstances().back().get();
-    }
-    return *instance;
-}
-
-void KeyValueStore::resetShared()
-{
-    sharedInstance() = nullptr;
+    return joinPath(appDataFolder(), QStringLiteral("preferences.json"));
 }
 
 void KeyValueStore::setProblemReporter(ProblemReporter reporter)

@@ -33,12 +33,9 @@ public:
     KeyValueStore(const KeyValueStore &) = delete;
     KeyValueStore &operator=(const KeyValueStore &) = delete;
 
-    // "preferences.json" in the app data folder, created on first use from the environment
-    // of that moment.
-    static KeyValueStore &shared();
-    // For tests: the next shared() starts over from the current environment. The previous
-    // instance stays alive (references to it may still be held) but is no longer shared.
-    static void resetShared();
+    // "preferences.json" in the app data folder, from the environment of the moment; the
+    // start-up sequence opens the process's store there.
+    static QString defaultFilePath();
 
     // Where problems with the file (unreadable, corrupt, not writable) are reported; the
     // default writes a warning. An empty reporter restores the default.

@@ -25,12 +25,6 @@ ProtectedStore::~ProtectedStore() = default;
 
 namespace {
 
-ProtectedStore *&overrideStore()
-{
-    static ProtectedStore *store = nullptr;
-    return store;
-}
-
 // The job may still be inside its own finished() emission when our continuation runs.
 struct DeleteLater
 {
@@ -78,19 +72,6 @@ template <typename JobPtr>
 }
 
 } // namespace
-
-ProtectedStore &ProtectedStore::shared()
-{
-    if (ProtectedStore *store = overrideStore())
-        return *store;
-    static KeychainProtectedStore keychain;
-    return keychain;
-}
-
-void ProtectedStore::setShared(ProtectedStore *store)
-{
-    overrideStore() = store;
-}
 
 KeychainProtectedStore::KeychainProtectedStore(QString service, std::chrono::milliseconds timeout,
                                                qsizetype entryLimit)

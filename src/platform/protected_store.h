@@ -28,11 +28,6 @@ public:
     virtual QCoro::Task<std::optional<QString>> read(QString name) = 0;
     virtual QCoro::Task<void> write(QString name, QString value) = 0;
     virtual QCoro::Task<void> remove(QString name) = 0;
-
-    // The process-wide store: the operating system's keychain unless a test put another in.
-    static ProtectedStore &shared();
-    // Not owned; nullptr restores the default.
-    static void setShared(ProtectedStore *store);
 };
 
 // The operating system's credential store (Windows credential manager, Secret Service on

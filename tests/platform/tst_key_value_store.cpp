@@ -118,7 +118,6 @@ private Q_SLOTS:
     {
         KeyValueStore::setProblemReporter({});
         KeyValueStore::setBeforeCommitHookForTests({});
-        KeyValueStore::resetShared();
     }
 
     void storesAndRemovesValues()
@@ -155,23 +154,18 @@ private Q_SLOTS:
         QVERIFY(m_problems.isEmpty());
     }
 
-    void sharedFollowsTheEnvironment()
+    void defaultFileFollowsTheEnvironment()
     {
         QString firstPath;
         {
             TestEnvironment env;
-            firstPath = platform::joinPath(platform::appDataFolder(), "preferences.json");
-            QCOMPARE(KeyValueStore::shared().filePath(), firstPath);
-            QCOMPARE(&KeyValueStore::shared(), &KeyValueStore::shared());
-            QVERIFY(KeyValueStore::shared().setValue("k", "first"));
-            QCOMPARE(readObject(firstPath).value("k").toString(), QStringLiteral("first"));
-
-            KeyValueStore::resetShared();
-            TestEnvironment other;
-            KeyValueStore &next = KeyValueStore::shared();
-            QCOMPARE(next.filePath(), platform::joinPath(other.appData(), "application-corvane", "preferences.json"));
-            QCOMPARE(next.value("k"), std::nullopt);
+            firstPath = platform::joinPath(env.appData(), "application-corvane", "preferences.json");
+            QCOMPARE(KeyValueStore::defaultFilePath(), firstPath);
         }
+        TestEnvironment other;
+        QCOMPARE(KeyValueStore::defaultFilePath(),
+                 platform::joinPath(other.appData(), "application-corvane", "preferences.json"));
+        QVERIFY(KeyValueStore::defaultFilePath() != firstPath);
     }
 
     void otherProcessesSeeEachOthersWrites()

@@ -1,5 +1,7 @@
 #include "platform/environment.h"
 #include "platform/key_value_store.h"
+#include "platform/process_defaults.h"
+#include "platform/app_error.h"
 #include "platform/protected_store.h"
 #include "support/test_environment.h"
 #include "support/await_task.h"
@@ -88,7 +90,7 @@ private Q_SLOTS:
         // Entries of this run stay apart from the app's own and from parallel test runs.
         m_service = QStringLiteral("application-corvane-test-") + uniqueSuffix();
     }
-    void cleanup() { ProtectedStore::setShared(nullptr); }
+    void cleanup() { platform::clearProcessDefaults(); }
 
     void inMemoryStore()
     {
@@ -110,17 +112,20 @@ private Q_SLOTS:
         QCOMPARE(store.entries(), (QHash<QString, QString>{{"corvane_refresh_token", "r"}}));
     }
 
-    void sharedStoreCanBeReplaced()
+    void processDefaultIsOnlyWhatTheStartUpInstalled()
     {
-        auto *defaultStore = dynamic_cast<KeychainProtectedStore *>(&ProtectedStore::shared());
-        QVERIFY(defaultStore);
-        QCOMPARE(defaultStore->service(), QStringLiteral("application-corvane"));
+        // Until the start-up sequence installs a store, asking for it fails instead of quietly
+        // reaching the user's real keychain.
+        QVERIFY_THROWS_EXCEPTION(platform::AppError, platform::defaultProtectedStore());
 
+        KeychainProtectedStore keychain;
+        QCOMPARE(keychain.service(), QStringLiteral("application-corvane"));
         InMemoryProtectedStore replacement;
-        ProtectedStore::setShared(&replacement);
-        QCOMPARE(&ProtectedStore::shared(), &replacement);
-        ProtectedStore::setShared(nullptr);
-        QCOMPARE(&ProtectedStore::shared(), defaultStore);
+        platform::installProcessDefaults({nullptr, &replacement, nullptr});
+        QCOMPARE(&platform::defaultProtectedStore(), &replacement);
+        QVERIFY_THROWS_EXCEPTION(platform::AppError, platform::defaultKeyValueStore());
+        platform::clearProcessDefaults();
+        QVERIFY_THROWS_EXCEPTION(platform::AppError, platform::defaultProtectedStore());
     }
 
     // Without a reachable keyring every operation fails and nothing lands in a file. Run in a
@@ -344,7 +349,7 @@ private Q_SLOTS:
         awaitTask(store.write("corvane_access_token", secret));
         QCOMPARE(secretServiceLookup(m_service, "corvane_access_token"), secret);
 
-        QVERIFY(!QFile::exists(platform::KeyValueStore::shared().filePath()));
+        QVERIFY(!QFile::exists(platform::KeyValueStore::defaultFilePath()));
         QStringList folders{env.root()};
         // The keyring's own files (kept encrypted) live below XDG_DATA_HOME in the test session.
         const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
@@ -353,7 +358,6 @@ private Q_SLOTS:
         for (const QString &folder : folders)
             QCOMPARE(filesContaining(folder, secret.toUtf8()), QStringList());
         awaitTask(store.remove("corvane_access_token"));
-        platform::KeyValueStore::resetShared();
     }
 };
 
