@@ -2,6 +2,8 @@
 
 #include <map>
 
+namespace core {
+
 namespace {
 struct LoggerState
 {
@@ -143,3 +145,5 @@ QString LogCapture::allText() const
     }
     return text;
 }
+
+} // namespace core

@@ -8,6 +8,8 @@
 #include <typeinfo>
 #include <vector>
 
+namespace core {
+
 // One recorded log line. Messages begin with their bracketed origin tag, e.g. "[main] ...".
 struct LogRecord
 {
@@ -72,3 +74,5 @@ private:
     int m_id;
     std::vector<LogRecord> m_records;
 };
+
+} // namespace core

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+namespace tooling {
+
 namespace {
 
 using Match = ScoreRule::Match;
@@ -245,3 +247,5 @@ QStringList expandPathTemplates(const QStringList &templates, const WindowsToolR
     }
     return paths;
 }
+
+} // namespace tooling

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace tooling {
+
 // The facts about individual tools that the executable resolution and the desktop-app search
 // use, one row per tool id. Every other id behaves like a tool with an empty row.
 //
@@ -77,3 +79,5 @@ ToolDescriptor toolDescriptor(const QString &toolId);
 
 // The paths of the templates under these roots, in order.
 QStringList expandPathTemplates(const QStringList &templates, const WindowsToolRoots &roots, const PathJoiner &join);
+
+} // namespace tooling

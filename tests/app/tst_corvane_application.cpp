@@ -10,6 +10,9 @@
 #include <functional>
 #include <stdexcept>
 
+using namespace core;
+using namespace app;
+
 namespace {
 
 const auto kFaultEvent = QEvent::Type(QEvent::User + 17);

@@ -12,6 +12,8 @@
 
 #include <QtTest>
 
+using namespace core;
+
 namespace {
 
 platform::OrderedJson object(const QByteArray &text)

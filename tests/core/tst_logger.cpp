@@ -3,6 +3,8 @@
 #include <QtTest>
 #include <stdexcept>
 
+using namespace core;
+
 class TestLogger : public QObject
 {
     Q_OBJECT

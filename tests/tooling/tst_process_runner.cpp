@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+using namespace tooling;
+
 namespace {
 
 // The real runner; nothing here touches a store.

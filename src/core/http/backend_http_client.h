@@ -13,6 +13,8 @@
 
 class QNetworkAccessManager;
 
+namespace core {
+
 struct HttpAnswer
 {
     int status = 0;
@@ -49,3 +51,5 @@ private:
     std::chrono::milliseconds m_timeout;
     QNetworkAccessManager *m_network;
 };
+
+} // namespace core

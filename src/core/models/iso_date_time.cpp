@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+namespace core {
+
 std::optional<QDateTime> parseIsoDateTime(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral(
@@ -48,3 +50,5 @@ std::optional<QDateTime> parseIsoDateTime(const QString &text)
     }
     return utc;
 }
+
+} // namespace core

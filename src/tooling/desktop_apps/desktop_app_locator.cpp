@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+namespace tooling {
+
 DesktopAppLocator::DesktopAppLocator(const ToolingContext &context, ExecutableResolver &resolver)
     : m_context(context)
     , m_resolver(resolver)
@@ -128,3 +130,5 @@ QCoro::Task<std::optional<QString>> DesktopAppLocator::resolveChromePath()
     }
     co_return co_await m_resolver.resolveExecutable(QStringLiteral("chrome"));
 }
+
+} // namespace tooling

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace tooling {
+
 namespace {
 
 // A candidate that names a place rather than a command for the search path. Windows
@@ -306,3 +308,5 @@ QCoro::Task<std::optional<QString>> ExecutableResolver::runCommand(QString toolI
         co_return std::nullopt;
     co_return decodeProcessOutput(result.standardOutput);
 }
+
+} // namespace tooling
