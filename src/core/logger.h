@@ -13,8 +13,8 @@ namespace core {
 // One recorded log line. Messages begin with their bracketed origin tag, e.g. "[main] ...".
 struct LogRecord
 {
-    enum class Level { Info, Severe };
-    Level level = Level::Info;
+    enum class Level { info, severe };
+    Level level = Level::info;
     QString message;
     // What the error object said (what() of an exception), when one was given.
     std::optional<QString> error;

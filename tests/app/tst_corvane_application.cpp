@@ -103,7 +103,7 @@ private Q_SLOTS:
         QCOMPARE(faults, 1);
         int errors = 0;
         for (const LogRecord &record : log.records()) {
-            if (record.level != LogRecord::Level::Severe)
+            if (record.level != LogRecord::Level::severe)
                 continue;
             ++errors;
             QVERIFY2(record.message.startsWith(QStringLiteral("[main] Uncaught error in an event handler")),

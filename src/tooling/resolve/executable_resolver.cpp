@@ -33,11 +33,11 @@ bool isTrustedExistingFile(const QString &path)
 bool matches(const ScoreRule &rule, const QString &line)
 {
     switch (rule.match) {
-    case ScoreRule::Match::EndsWith:
+    case ScoreRule::Match::endsWith:
         return line.endsWith(rule.text);
-    case ScoreRule::Match::Contains:
+    case ScoreRule::Match::contains:
         return line.contains(rule.text);
-    case ScoreRule::Match::EndsWithAndHasNoDot:
+    case ScoreRule::Match::endsWithAndHasNoDot:
         return !line.contains(QLatin1Char('.')) && line.endsWith(rule.text);
     }
     return false;
