@@ -238,7 +238,7 @@ void RunningProcess::deliverLine(ProcessChannel channel, const QByteArray &bytes
     const QString line = m_request.decoder ? m_request.decoder(bytes) : decodeUtf8(bytes);
     if (m_request.onLine)
         callListener([&] { m_request.onLine(channel, line); });
-    callListener([&] { emit lineReceived(channel, line); });
+    callListener([&] { Q_EMIT lineReceived(channel, line); });
 }
 
 void RunningProcess::flushPartialLines()
@@ -308,7 +308,7 @@ void RunningProcess::tryComplete()
     // for a program that failed to start inside start()) sees the signal.
     QMetaObject::invokeMethod(this, [this] {
         m_doneEmitted = true;
-        emit done();
+        Q_EMIT done();
     }, Qt::QueuedConnection);
 }
 

@@ -52,7 +52,7 @@ class TestAuthModels : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void cleanup() { BuildSettings::resetForTests(); }
 
     void authenticatedUser()

@@ -40,7 +40,7 @@ class TestBuildSettings : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void cleanup() { BuildSettings::resetForTests(); }
 
     void compiledValuesAndUnknownNames()

@@ -21,7 +21,7 @@ class TestDeveloperComputerModels : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void registration_data()
     {
         QTest::addColumn<QByteArray>("answer");

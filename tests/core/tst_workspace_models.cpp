@@ -53,7 +53,7 @@ class TestWorkspaceModels : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void enumerationNames()
     {
         QCOMPARE(valueName(DeveloperToolCategory::versionManager), QStringLiteral("versionManager"));

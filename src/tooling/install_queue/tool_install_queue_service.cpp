@@ -169,7 +169,7 @@ ToolInstallTaskPtr ToolInstallQueueService::enqueue(const QString &label, ToolIn
     m_tasks.append(task);
     {
         ResumeIfUnwound guard(*this);
-        emit changed();
+        Q_EMIT changed();
     }
     drain();
     return task;
@@ -194,8 +194,8 @@ void ToolInstallQueueService::cancel(const ToolInstallTaskPtr &task)
         task->m_finishedAt = m_options.now();
         task->setStatus(ToolInstallTaskStatus::cancelled);
         m_finishedTasks.publish(task);
-        emit task->changed();
-        emit changed();
+        Q_EMIT task->changed();
+        Q_EMIT changed();
         return;
     case ToolInstallTaskStatus::running:
         if (const auto requestCancel = task->cancel()) {
@@ -218,13 +218,13 @@ void ToolInstallQueueService::remove(const ToolInstallTaskPtr &task)
     if (!task || !task->isFinished())
         return;
     m_tasks.removeAll(task);
-    emit changed();
+    Q_EMIT changed();
 }
 
 void ToolInstallQueueService::clearFinished()
 {
     m_tasks.removeIf([](const ToolInstallTaskPtr &task) { return task->isFinished(); });
-    emit changed();
+    Q_EMIT changed();
 }
 
 int ToolInstallQueueService::activeCount() const
@@ -284,8 +284,8 @@ void ToolInstallQueueService::runNext()
         m_current->task = next;
         next->m_startedAt = m_options.now();
         next->setStatus(ToolInstallTaskStatus::running);
-        emit next->changed();
-        emit changed();
+        Q_EMIT next->changed();
+        Q_EMIT changed();
     }
 }
 
@@ -331,7 +331,7 @@ void ToolInstallQueueService::handleEvent(const std::shared_ptr<Run> &run, const
     run->outcome.take(event);
     if (event.userActionId)
         m_userActionRequired.publish(run->task);
-    emit run->task->changed();
+    Q_EMIT run->task->changed();
 }
 
 void ToolInstallQueueService::finishRun(const std::shared_ptr<Run> &run, const std::optional<QString> &error)
@@ -353,10 +353,10 @@ void ToolInstallQueueService::finishRun(const std::shared_ptr<Run> &run, const s
     const bool statusChanged = task->setStatus(statusFor(run->outcome.state()));
     m_finishedTasks.publish(task);
     if (error)
-        emit task->changed();
+        Q_EMIT task->changed();
     if (statusChanged)
-        emit task->changed();
-    emit changed();
+        Q_EMIT task->changed();
+    Q_EMIT changed();
 }
 
 void ToolInstallQueueService::scheduleResume()

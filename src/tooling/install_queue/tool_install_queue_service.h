@@ -56,7 +56,7 @@ public:
     bool isFinished() const;
     bool isActive() const { return !isFinished(); }
 
-signals:
+Q_SIGNALS:
     // After every change of status and every new log entry.
     void changed();
 
@@ -123,7 +123,7 @@ public:
     // One publication for every progress event that carries a user-action id.
     ToolInstallTaskBroadcast &userActionRequired() { return m_userActionRequired; }
 
-signals:
+Q_SIGNALS:
     // Told synchronously, inside the operation that changed the list or a task's place in it.
     void changed();
 
