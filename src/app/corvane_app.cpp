@@ -8,6 +8,8 @@
 
 #include <QStyleFactory>
 
+namespace app {
+
 std::unique_ptr<QMainWindow> createMainWindow()
 {
     auto window = std::make_unique<QMainWindow>();
@@ -32,3 +34,5 @@ int runCorvaneApp(int argc, char **argv)
     window->show();
     return app.exec();
 }
+
+} // namespace app

@@ -7,6 +7,8 @@
 
 #include <exception>
 
+namespace app {
+
 namespace {
 // Names the receiver by its class and the event by its number only: object names and event
 // contents may carry user data.
@@ -32,11 +34,13 @@ bool CorvaneApplication::notify(QObject *receiver, QEvent *event)
     } catch (const std::exception &error) {
         // The crash report goes first, unhandled and without a hint; the log line that follows
         // is recognised as the same error and not sent again.
-        crash::reportUnhandled(std::current_exception());
-        BvLogger::error(origin(receiver, event), error);
+        core::crash::reportUnhandled(std::current_exception());
+        core::BvLogger::error(origin(receiver, event), error);
     } catch (...) {
-        crash::reportUnhandled(std::current_exception());
-        BvLogger::error(origin(receiver, event), std::current_exception());
+        core::crash::reportUnhandled(std::current_exception());
+        core::BvLogger::error(origin(receiver, event), std::current_exception());
     }
     return false;
 }
+
+} // namespace app

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+namespace app {
+
 // The app's application object. Slots and event handlers catch their own errors; whatever still
 // escapes one ends here: it is logged as an error with the error object (which reaches the
 // crash reporting) and the app keeps running, the event counting as not handled.
@@ -14,3 +16,5 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override;
 };
+
+} // namespace app

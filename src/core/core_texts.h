@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace core {
+
 // The texts of the app core that leave it: shown to the developer, matched by other code or
 // looked for in the log. Each is defined here once; code and tests use these names.
 struct CoreTexts
@@ -49,3 +51,5 @@ struct CoreTexts
         return backendStatusBefore + QString::number(status) + backendStatusAfter;
     }
 };
+
+} // namespace core

@@ -1,3 +1,7 @@
 #include "core/di.h"
 
+namespace core {
+
 ServiceRegistry di;
+
+} // namespace core

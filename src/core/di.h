@@ -7,6 +7,8 @@
 #include <typeinfo>
 #include <unordered_map>
 
+namespace core {
+
 // The process-wide service registry: type-keyed singletons, registered eagerly (an instance)
 // or lazily (a factory called once, on the first lookup). A registered service lives until
 // the process ends; the registry never frees what it holds.
@@ -78,3 +80,5 @@ private:
 
 // The one registry of the process.
 extern ServiceRegistry di;
+
+} // namespace core

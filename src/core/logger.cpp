@@ -2,6 +2,8 @@
 
 #include <map>
 
+namespace core {
+
 namespace {
 struct LoggerState
 {
@@ -65,23 +67,23 @@ void BvLogger::record(LogRecord rec)
 
 void BvLogger::info(const QString &message)
 {
-    record(LogRecord{LogRecord::Level::Info, message, std::nullopt, nullptr, nullptr, {}, {}});
+    record(LogRecord{LogRecord::Level::info, message, std::nullopt, nullptr, nullptr, {}, {}});
 }
 
 void BvLogger::error(const QString &message)
 {
-    record(LogRecord{LogRecord::Level::Severe, message, std::nullopt, nullptr, nullptr, {}, {}});
+    record(LogRecord{LogRecord::Level::severe, message, std::nullopt, nullptr, nullptr, {}, {}});
 }
 
 void BvLogger::error(const QString &message, const std::exception &error, const QString &stackTrace)
 {
-    record(LogRecord{LogRecord::Level::Severe, message, QString::fromUtf8(error.what()), currentIfSame(error),
+    record(LogRecord{LogRecord::Level::severe, message, QString::fromUtf8(error.what()), currentIfSame(error),
                      &typeid(error), stackTrace, {}});
 }
 
 void BvLogger::error(const QString &message, const QString &errorText, const QString &stackTrace)
 {
-    record(LogRecord{LogRecord::Level::Severe, message, errorText, nullptr, nullptr, stackTrace, {}});
+    record(LogRecord{LogRecord::Level::severe, message, errorText, nullptr, nullptr, stackTrace, {}});
 }
 
 void BvLogger::error(const QString &message, std::exception_ptr error, const QString &stackTrace)
@@ -97,7 +99,7 @@ void BvLogger::error(const QString &message, std::exception_ptr error, const QSt
         } catch (...) {
         }
     }
-    record(LogRecord{LogRecord::Level::Severe, message, text, error, type, stackTrace, {}});
+    record(LogRecord{LogRecord::Level::severe, message, text, error, type, stackTrace, {}});
 }
 
 int BvLogger::addSink(Sink sink)
@@ -143,3 +145,5 @@ QString LogCapture::allText() const
     }
     return text;
 }
+
+} // namespace core

@@ -8,11 +8,13 @@
 #include <typeinfo>
 #include <vector>
 
+namespace core {
+
 // One recorded log line. Messages begin with their bracketed origin tag, e.g. "[main] ...".
 struct LogRecord
 {
-    enum class Level { Info, Severe };
-    Level level = Level::Info;
+    enum class Level { info, severe };
+    Level level = Level::info;
     QString message;
     // What the error object said (what() of an exception), when one was given.
     std::optional<QString> error;
@@ -72,3 +74,5 @@ private:
     int m_id;
     std::vector<LogRecord> m_records;
 };
+
+} // namespace core

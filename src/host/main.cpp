@@ -2,5 +2,5 @@
 
 int main(int argc, char **argv)
 {
-    return runCorvaneApp(argc, argv);
+    return app::runCorvaneApp(argc, argv);
 }

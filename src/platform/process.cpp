@@ -109,9 +109,9 @@ void RunningProcess::begin()
     detail::prepareProcessTree(*m_process);
 
     connect(m_process, &QProcess::readyReadStandardOutput, this,
-            [this] { onReadyRead(ProcessChannel::StandardOutput); });
+            [this] { onReadyRead(ProcessChannel::standardOutput); });
     connect(m_process, &QProcess::readyReadStandardError, this,
-            [this] { onReadyRead(ProcessChannel::StandardError); });
+            [this] { onReadyRead(ProcessChannel::standardError); });
     connect(m_process, &QProcess::finished, this,
             [this](int exitCode, QProcess::ExitStatus status) { onFinished(exitCode, status); });
     connect(m_process, &QProcess::errorOccurred, this,
@@ -131,7 +131,7 @@ void RunningProcess::begin()
         m_timeoutTimer = new QTimer(this);
         m_timeoutTimer->setSingleShot(true);
         connect(m_timeoutTimer, &QTimer::timeout, this, [this] {
-            endTree(ProcessOutcome::TimedOut,
+            endTree(ProcessOutcome::timedOut,
                     QStringLiteral("timed out after %1 ms").arg(m_request.timeout.count()));
         });
         m_timeoutTimer->start(m_request.timeout);
@@ -155,7 +155,7 @@ bool RunningProcess::isDone() const
 
 void RunningProcess::kill()
 {
-    endTree(ProcessOutcome::Cancelled, QStringLiteral("cancelled"));
+    endTree(ProcessOutcome::cancelled, QStringLiteral("cancelled"));
 }
 
 QCoro::Task<ProcessResult> RunningProcess::result()
@@ -199,7 +199,7 @@ void RunningProcess::onReadyRead(ProcessChannel channel)
 {
     if (!m_process)
         return;
-    const bool out = channel == ProcessChannel::StandardOutput;
+    const bool out = channel == ProcessChannel::standardOutput;
     const QByteArray data = out ? m_process->readAllStandardOutput() : m_process->readAllStandardError();
     if (data.isEmpty())
         return;
@@ -238,13 +238,13 @@ void RunningProcess::deliverLine(ProcessChannel channel, const QByteArray &bytes
     const QString line = m_request.decoder ? m_request.decoder(bytes) : decodeUtf8(bytes);
     if (m_request.onLine)
         callListener([&] { m_request.onLine(channel, line); });
-    callListener([&] { emit lineReceived(channel, line); });
+    callListener([&] { Q_EMIT lineReceived(channel, line); });
 }
 
 void RunningProcess::flushPartialLines()
 {
-    for (const ProcessChannel channel : {ProcessChannel::StandardOutput, ProcessChannel::StandardError}) {
-        LineSplitter &splitter = channel == ProcessChannel::StandardOutput ? m_outLines : m_errLines;
+    for (const ProcessChannel channel : {ProcessChannel::standardOutput, ProcessChannel::standardError}) {
+        LineSplitter &splitter = channel == ProcessChannel::standardOutput ? m_outLines : m_errLines;
         splitter.skipNextLineFeed = false;
         if (!splitter.pending.isEmpty())
             deliverLine(channel, std::exchange(splitter.pending, QByteArray()));
@@ -255,8 +255,8 @@ void RunningProcess::onFinished(int exitCode, int exitStatus)
 {
     if (m_processEnded)
         return;
-    onReadyRead(ProcessChannel::StandardOutput);
-    onReadyRead(ProcessChannel::StandardError);
+    onReadyRead(ProcessChannel::standardOutput);
+    onReadyRead(ProcessChannel::standardError);
     flushPartialLines();
     m_processEnded = true;
     if (m_timeoutTimer)
@@ -270,10 +270,10 @@ void RunningProcess::onFinished(int exitCode, int exitStatus)
     } else if (exitStatus == QProcess::CrashExit && !isWindows()) {
         // Windows has no signals; QProcess calls every negative exit code a crash there, but
         // installers report their HRESULT failures exactly that way and callers need the code.
-        result.outcome = ProcessOutcome::Crashed;
+        result.outcome = ProcessOutcome::crashed;
         result.errorText = QStringLiteral("ended by signal %1").arg(exitCode);
     } else {
-        result.outcome = ProcessOutcome::Finished;
+        result.outcome = ProcessOutcome::finished;
     }
     m_pendingResult = std::move(result);
     tryComplete();
@@ -288,7 +288,7 @@ void RunningProcess::onErrorOccurred(int error)
     if (m_timeoutTimer)
         m_timeoutTimer->stop();
     ProcessResult result;
-    result.outcome = ProcessOutcome::FailedToStart;
+    result.outcome = ProcessOutcome::failedToStart;
     result.exitCode = -1;
     result.errorText = m_process->errorString();
     m_pendingResult = std::move(result);
@@ -308,7 +308,7 @@ void RunningProcess::tryComplete()
     // for a program that failed to start inside start()) sees the signal.
     QMetaObject::invokeMethod(this, [this] {
         m_doneEmitted = true;
-        emit done();
+        Q_EMIT done();
     }, Qt::QueuedConnection);
 }
 

@@ -30,14 +30,14 @@ using OutputDecoder = std::function<QString(const QByteArray &)>;
 // Lenient UTF-8 (invalid sequences become replacement characters): the default decoder.
 QString decodeUtf8(const QByteArray &bytes);
 
-enum class ProcessChannel { StandardOutput, StandardError };
+enum class ProcessChannel { standardOutput, standardError };
 
 enum class ProcessOutcome {
-    Finished,      // the program ran and ended by itself; exitCode is its code
-    FailedToStart, // not found, not executable, or the working folder does not exist
-    TimedOut,      // the total time-out passed; the process tree was ended
-    Crashed,       // ended by a signal or a crash that we did not ask for
-    Cancelled,     // kill() (or dropping a running handle) ended the process tree
+    finished,      // the program ran and ended by itself; exitCode is its code
+    failedToStart, // not found, not executable, or the working folder does not exist
+    timedOut,      // the total time-out passed; the process tree was ended
+    crashed,       // ended by a signal or a crash that we did not ask for
+    cancelled,     // kill() (or dropping a running handle) ended the process tree
 };
 
 struct ProcessRequest
@@ -71,7 +71,7 @@ struct ProcessRequest
 
 struct ProcessResult
 {
-    ProcessOutcome outcome = ProcessOutcome::FailedToStart;
+    ProcessOutcome outcome = ProcessOutcome::failedToStart;
     // The program's own exit code for Finished. Windows codes beyond 255 and negative ones
     // (NTSTATUS, HRESULT) arrive as the signed 32-bit value. For the other outcomes it is
     // whatever the system reported (the signal number on POSIX, -1 when nothing ran) and
@@ -84,7 +84,7 @@ struct ProcessResult
     // short English description of the time-out, crash or cancel.
     QString errorText;
 
-    bool finished() const { return outcome == ProcessOutcome::Finished; }
+    bool finished() const { return outcome == ProcessOutcome::finished; }
     // Finished with exit code 0.
     bool succeeded() const { return finished() && exitCode == 0; }
 };

@@ -33,7 +33,7 @@ ProcessResult emulatedWhereLookup(const QString &name)
     }
 
     ProcessResult result;
-    result.outcome = ProcessOutcome::Finished;
+    result.outcome = ProcessOutcome::finished;
     if (matches.isEmpty()) {
         result.exitCode = 1;
         result.standardError = QByteArrayLiteral("INFO: Could not find files for the given pattern(s).\r\n");

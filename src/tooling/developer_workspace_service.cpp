@@ -3,6 +3,8 @@
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
 
+namespace tooling {
+
 namespace {
 
 ToolingContext contextFrom(DeveloperWorkspaceServiceOptions options)
@@ -120,7 +122,7 @@ QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::resolveChromePath
     co_return co_await m_desktopApps.resolveChromePath();
 }
 
-QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::inspectWindowsNvm()
+QCoro::Task<core::DeveloperToolStatus> DeveloperWorkspaceService::inspectWindowsNvm()
 {
     co_return co_await m_nvm.inspectWindowsNvm();
 }
@@ -144,3 +146,5 @@ QCoro::Task<QStringList> DeveloperWorkspaceService::loadNvmInstalledVersions()
 {
     co_return co_await m_nvm.loadNvmInstalledVersions();
 }
+
+} // namespace tooling

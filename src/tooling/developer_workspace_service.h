@@ -24,6 +24,8 @@ class KeyValueStore;
 class ProcessRunner;
 } // namespace platform
 
+namespace tooling {
+
 struct DeveloperWorkspaceServiceOptions
 {
     // Null: the process-wide runner of the start-up sequence.
@@ -93,7 +95,7 @@ public:
 
     // ---- nvm-windows and the pinned Node.js ----
 
-    QCoro::Task<DeveloperToolStatus> inspectWindowsNvm();
+    QCoro::Task<core::DeveloperToolStatus> inspectWindowsNvm();
     QCoro::Task<std::optional<QString>> runWindowsNvmCommand(QStringList arguments);
     QCoro::Task<bool> windowsNvmIsInstalled();
     QCoro::Task<bool> hasPinnedNvmNodejs();
@@ -106,8 +108,8 @@ private:
     // check and the command-line client's version check, each with an HTTP client of its own.
 
     // Fields of later topics, kept here until their topic exists.
-    std::optional<GitlabPublicConfig> m_gitlabPublicConfig;
-    std::optional<QList<DeveloperToolStatus>> m_cachedToolStatuses;
+    std::optional<core::GitlabPublicConfig> m_gitlabPublicConfig;
+    std::optional<QList<core::DeveloperToolStatus>> m_cachedToolStatuses;
     bool m_toolStatusCacheLoaded = false;
     std::optional<QDateTime> m_toolStatusCacheSavedAt;
 
@@ -118,3 +120,5 @@ private:
     NvmWindows m_nvm;
     WorkspaceRootSettings m_workspace;
 };
+
+} // namespace tooling

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+namespace tooling {
+
 namespace {
 
 using Match = ScoreRule::Match;
@@ -11,10 +13,10 @@ using Match = ScoreRule::Match;
 // "claude" and "codex" prefer scripts and real binaries over WinGet links, which are thin
 // redirectors that break when the package moves.
 const QList<ScoreRule> kAgentCliScores{
-    {Match::EndsWith, QStringLiteral(".cmd"), 0},
-    {Match::EndsWith, QStringLiteral(".bat"), 1},
-    {Match::Contains, QStringLiteral("\\microsoft\\winget\\links"), 50},
-    {Match::EndsWith, QStringLiteral(".exe"), 2},
+    {Match::endsWith, QStringLiteral(".cmd"), 0},
+    {Match::endsWith, QStringLiteral(".bat"), 1},
+    {Match::contains, QStringLiteral("\\microsoft\\winget\\links"), 50},
+    {Match::endsWith, QStringLiteral(".exe"), 2},
 };
 
 ToolDescriptor row(const QString &id)
@@ -39,7 +41,7 @@ QList<ToolDescriptor> buildTable()
     chrome.candidatesBeforePackageCache = {
         R"(PF\Google\Chrome\Application\chrome.exe)", R"(PF86\Google\Chrome\Application\chrome.exe)",
         R"(LAD\Google\Chrome\Application\chrome.exe)", R"({Scoop root}\apps\googlechrome\current\chrome.exe)"};
-    chrome.pathSearch = ToolPathSearch::Chrome;
+    chrome.pathSearch = ToolPathSearch::chrome;
     rows << chrome;
 
     ToolDescriptor git = row(QStringLiteral("git"));
@@ -64,8 +66,8 @@ QList<ToolDescriptor> buildTable()
                                          R"({Scoop root}\apps\vscode\current\bin\code.cmd)"};
     code.candidatesAfterPackageCache = {R"(LAD\Programs\Microsoft VS Code\bin\code.cmd)",
                                         R"(PF\Microsoft VS Code\bin\code.cmd)"};
-    code.scoreRules = {{Match::EndsWith, QStringLiteral("\\code.exe"), 0},
-                       {Match::EndsWith, QStringLiteral("\\code.cmd"), 1}};
+    code.scoreRules = {{Match::endsWith, QStringLiteral("\\code.exe"), 0},
+                       {Match::endsWith, QStringLiteral("\\code.cmd"), 1}};
     rows << code;
 
     ToolDescriptor cursor = row(QStringLiteral("cursor"));
@@ -74,10 +76,10 @@ QList<ToolDescriptor> buildTable()
                                            R"({Scoop root}\apps\cursor\current\Cursor.exe)"};
     cursor.candidatesAfterPackageCache = {R"(LAD\Programs\cursor\resources\app\bin\cursor.cmd)",
                                           R"(LAD\Programs\cursor\Cursor.exe)", R"(PF\cursor\Cursor.exe)"};
-    cursor.scoreRules = {{Match::EndsWith, QStringLiteral("\\cursor.cmd"), 0},
-                         {Match::EndsWith, QStringLiteral("\\cursor.bat"), 1},
-                         {Match::EndsWith, QStringLiteral("\\cursor.exe"), 2},
-                         {Match::EndsWithAndHasNoDot, QStringLiteral("\\cursor"), 100}};
+    cursor.scoreRules = {{Match::endsWith, QStringLiteral("\\cursor.cmd"), 0},
+                         {Match::endsWith, QStringLiteral("\\cursor.bat"), 1},
+                         {Match::endsWith, QStringLiteral("\\cursor.exe"), 2},
+                         {Match::endsWithAndHasNoDot, QStringLiteral("\\cursor"), 100}};
     rows << cursor;
 
     ToolDescriptor fvm = row(QStringLiteral("fvm"));
@@ -124,11 +126,11 @@ QList<ToolDescriptor> buildTable()
                                                R"(LAD\Programs\Antigravity\bin\antigravity.cmd)",
                                                R"(LAD\Programs\Antigravity\Antigravity.exe)"};
     antigravity.alsoResolvedAs = {QStringLiteral("antigravity-ide")};
-    antigravity.scoreRules = {{Match::EndsWith, QStringLiteral("\\antigravity.cmd"), 0},
-                              {Match::EndsWith, QStringLiteral("\\antigravity-ide.cmd"), 1},
-                              {Match::EndsWith, QStringLiteral("\\antigravity.bat"), 2},
-                              {Match::EndsWith, QStringLiteral("\\antigravity-ide.bat"), 3},
-                              {Match::EndsWith, QStringLiteral("\\antigravity ide.exe"), 4}};
+    antigravity.scoreRules = {{Match::endsWith, QStringLiteral("\\antigravity.cmd"), 0},
+                              {Match::endsWith, QStringLiteral("\\antigravity-ide.cmd"), 1},
+                              {Match::endsWith, QStringLiteral("\\antigravity.bat"), 2},
+                              {Match::endsWith, QStringLiteral("\\antigravity-ide.bat"), 3},
+                              {Match::endsWith, QStringLiteral("\\antigravity ide.exe"), 4}};
     rows << antigravity;
 
     ToolDescriptor claude = row(QStringLiteral("claude"));
@@ -158,7 +160,7 @@ QList<ToolDescriptor> buildTable()
     rows << powershell;
 
     ToolDescriptor claudeDesktop = row(QStringLiteral("claude-desktop"));
-    claudeDesktop.pathSearch = ToolPathSearch::DesktopApp;
+    claudeDesktop.pathSearch = ToolPathSearch::desktopApp;
     claudeDesktop.desktopAppPaths = {R"(LAD\AnthropicClaude\claude.exe)", R"(LAD\AnthropicClaude\Claude.exe)",
                                      R"(LAD\Programs\Claude\Claude.exe)"};
     claudeDesktop.appxPackageNames = {QStringLiteral("Claude"), QStringLiteral("Anthropic.Claude")};
@@ -168,7 +170,7 @@ QList<ToolDescriptor> buildTable()
     rows << claudeDesktop;
 
     ToolDescriptor codexDesktop = row(QStringLiteral("codex-desktop"));
-    codexDesktop.pathSearch = ToolPathSearch::DesktopApp;
+    codexDesktop.pathSearch = ToolPathSearch::desktopApp;
     codexDesktop.desktopAppPaths = {
         R"(LAD\Programs\OpenAI\ChatGPT\ChatGPT.exe)", R"(LAD\Programs\OpenAI\Codex\ChatGPT.exe)",
         R"(LAD\Programs\OpenAI\Codex\Codex.exe)", R"(LAD\Programs\OpenAI\Codex\bin\codex.exe)"};
@@ -245,3 +247,5 @@ QStringList expandPathTemplates(const QStringList &templates, const WindowsToolR
     }
     return paths;
 }
+
+} // namespace tooling

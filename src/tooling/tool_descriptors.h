@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace tooling {
+
 // The facts about individual tools that the executable resolution and the desktop-app search
 // use, one row per tool id. Every other id behaves like a tool with an empty row.
 //
@@ -24,9 +26,9 @@
 struct ScoreRule
 {
     enum class Match {
-        EndsWith,
-        Contains,
-        EndsWithAndHasNoDot, // the whole line holds no "." and ends with the text
+        endsWith,
+        contains,
+        endsWithAndHasNoDot, // the whole line holds no "." and ends with the text
     };
     Match match;
     QString text;
@@ -42,7 +44,7 @@ struct WingetPackageExecutable
 };
 
 // Which search finds the tool's path for the inspectors.
-enum class ToolPathSearch { Executable, Chrome, DesktopApp };
+enum class ToolPathSearch { executable, chrome, desktopApp };
 
 struct ToolDescriptor
 {
@@ -60,7 +62,7 @@ struct ToolDescriptor
     // Searched when nothing else found the tool.
     std::optional<WingetPackageExecutable> wingetPackage;
 
-    ToolPathSearch pathSearch = ToolPathSearch::Executable;
+    ToolPathSearch pathSearch = ToolPathSearch::executable;
     // Desktop apps: the install places (a file or a folder), the app package names (exact) and
     // full-name patterns, and the uninstall registry's key names (exact) and display names.
     QStringList desktopAppPaths;
@@ -77,3 +79,5 @@ ToolDescriptor toolDescriptor(const QString &toolId);
 
 // The paths of the templates under these roots, in order.
 QStringList expandPathTemplates(const QStringList &templates, const WindowsToolRoots &roots, const PathJoiner &join);
+
+} // namespace tooling

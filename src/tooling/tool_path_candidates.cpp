@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace tooling {
+
 namespace {
 
 const QString kDefaultProgramFiles = QStringLiteral("C:\\Program Files");
@@ -231,3 +233,5 @@ QStringList windowsJetBrainsIdeaCandidates(const PathJoiner &join, const QString
     }
     return candidates;
 }
+
+} // namespace tooling

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+namespace tooling {
+
 // Where developer tools land on a Windows computer when they were not installed onto the
 // search path: package managers (WinGet links, Chocolatey, Scoop) and the IDE vendors' folders.
 // Pure list builders; nothing here checks a file except the IDE folder probes.
@@ -76,3 +78,5 @@ QStringList windowsJetBrainsIdeaCandidates(const PathJoiner &join, const QString
 // The default folder probes of windowsJetBrainsIdeaCandidates.
 bool directoryExistsOnDisk(const QString &path);
 QStringList listSubdirectoryNamesOnDisk(const QString &path);
+
+} // namespace tooling

@@ -2,7 +2,11 @@
 
 #include "platform/process_defaults.h"
 
+namespace tooling {
+
 platform::KeyValueStore &ToolingContext::store() const
 {
     return keyValueStore ? *keyValueStore : platform::defaultKeyValueStore();
 }
+
+} // namespace tooling

@@ -8,6 +8,8 @@ class KeyValueStore;
 class ProcessRunner;
 } // namespace platform
 
+namespace tooling {
+
 // What every topic behind the developer workspace service shares: how processes are started,
 // how long a probe is waited for, and where preferences are stored. The service owns it and
 // hands it to each topic; no topic reaches into the service itself.
@@ -21,3 +23,5 @@ struct ToolingContext
 
     platform::KeyValueStore &store() const;
 };
+
+} // namespace tooling

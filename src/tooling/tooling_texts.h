@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace tooling {
+
 // The developer tooling's own texts: status texts that the screens map to their language and
 // messages that other code matches on. Each is defined once, here; code and tests use the names.
 
@@ -17,3 +19,5 @@ inline const QString kNvmManageVersionsLabel = QStringLiteral("Versionen verwalt
 inline const QString kNvmSetUpPinnedLabel = QStringLiteral("Node.js 22.14.0 einrichten");
 inline const QString kNvmInfoText =
     QStringLiteral("Verwaltet Node.js-Versionen (Ziel: 22.14.0). Versionen können über das Zahnrad eingesehen werden.");
+
+} // namespace tooling

@@ -10,6 +10,9 @@
 #include <functional>
 #include <stdexcept>
 
+using namespace core;
+using namespace app;
+
 namespace {
 
 const auto kFaultEvent = QEvent::Type(QEvent::User + 17);
@@ -100,7 +103,7 @@ private Q_SLOTS:
         QCOMPARE(faults, 1);
         int errors = 0;
         for (const LogRecord &record : log.records()) {
-            if (record.level != LogRecord::Level::Severe)
+            if (record.level != LogRecord::Level::severe)
                 continue;
             ++errors;
             QVERIFY2(record.message.startsWith(QStringLiteral("[main] Uncaught error in an event handler")),

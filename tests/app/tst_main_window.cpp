@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QtTest>
 
+using namespace app;
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT

@@ -12,6 +12,8 @@
 
 #include <QtTest>
 
+using namespace core;
+
 namespace {
 
 platform::OrderedJson object(const QByteArray &text)
@@ -50,7 +52,7 @@ class TestAuthModels : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void cleanup() { BuildSettings::resetForTests(); }
 
     void authenticatedUser()

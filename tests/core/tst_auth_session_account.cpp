@@ -8,6 +8,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+using namespace core;
+
 namespace {
 
 QByteArray json(const QJsonArray &a)

@@ -10,6 +10,8 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+using namespace core;
+
 namespace {
 
 QJsonObject payloadOf(const QString &jwt)

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 using namespace std::chrono_literals;
+using namespace core;
 
 namespace {
 
@@ -186,7 +187,7 @@ private Q_SLOTS:
         QCOMPARE(rig.backend.server.requestCount(), 0);
         // An ended session is the normal course of things, not a fault for crash reporting.
         for (const LogRecord &record : log.records())
-            QVERIFY2(record.level != LogRecord::Level::Severe, qPrintable(record.message));
+            QVERIFY2(record.level != LogRecord::Level::severe, qPrintable(record.message));
     }
 
     void tokensInTheKeyValueFileMoveToTheProtectedStore()

@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+using namespace core;
+
 // The session's tokens in the real Secret Service (the full suite runs with an unlocked
 // throw-away keyring), and never in the key-value file.
 class TestAuthSessionSecretService : public QObject

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+using namespace core;
+
 namespace {
 
 const QString kHomepage = QStringLiteral("HOMEPAGE_BASE_URL");
@@ -38,7 +40,7 @@ class TestBuildSettings : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void cleanup() { BuildSettings::resetForTests(); }
 
     void compiledValuesAndUnknownNames()
@@ -55,15 +57,15 @@ private slots:
         BuildSettings::overrideForTests({{QStringLiteral("SOMETHING_ELSE"), QStringLiteral("x")}});
         QCOMPARE(BuildSettings::value(QStringLiteral("SOMETHING_ELSE")), QString());
         QCOMPARE(BuildSettings::value(QStringLiteral("homepage_base_url")), QString());
-        QVERIFY(!stateErrorOf([] { ::requireEnvString(QStringLiteral("SOMETHING_ELSE")); }).isNull());
+        QVERIFY(!stateErrorOf([] { core::requireEnvString(QStringLiteral("SOMETHING_ELSE")); }).isNull());
     }
 
     void defaultsAreUsable()
     {
         // The compiled defaults must make a working build without any -D setting.
-        QCOMPARE(::requireEnvInt(), 3005);
-        QVERIFY(!::optionalEnvString().has_value());
-        QVERIFY(::requireEnvUrl(QStringLiteral("GIT_API_BASE_URL")).endsWith(QStringLiteral("/api/v4")));
+        QCOMPARE(core::requireEnvInt(), 3005);
+        QVERIFY(!core::optionalEnvString().has_value());
+        QVERIFY(core::requireEnvUrl(QStringLiteral("GIT_API_BASE_URL")).endsWith(QStringLiteral("/api/v4")));
     }
 
     void requireEnvString_data()
@@ -86,10 +88,10 @@ private slots:
         QFETCH(QString, expected);
         setSetting(kFrontend, raw);
         if (expected.isNull()) {
-            QCOMPARE(stateErrorOf([] { ::requireEnvString(kFrontend); }),
+            QCOMPARE(stateErrorOf([] { core::requireEnvString(kFrontend); }),
                      QStringLiteral("Required env FRONTEND_URL is not configured."));
         } else {
-            QCOMPARE(::requireEnvString(kFrontend), expected);
+            QCOMPARE(core::requireEnvString(kFrontend), expected);
         }
     }
 
@@ -109,7 +111,7 @@ private slots:
         QFETCH(QString, raw);
         QFETCH(QString, expected);
         setSetting(kHomepage, raw);
-        QCOMPARE(::requireEnvUrl(kHomepage), expected);
+        QCOMPARE(core::requireEnvUrl(kHomepage), expected);
     }
 
     void requireEnvInt_data()
@@ -143,9 +145,9 @@ private slots:
         QFETCH(QString, error);
         setSetting(kPort, raw);
         if (error.isNull()) {
-            QCOMPARE(::requireEnvInt(), expected);
+            QCOMPARE(core::requireEnvInt(), expected);
         } else {
-            QCOMPARE(stateErrorOf([] { ::requireEnvInt(); }), error);
+            QCOMPARE(stateErrorOf([] { core::requireEnvInt(); }), error);
         }
     }
 
@@ -165,7 +167,7 @@ private slots:
         QFETCH(QString, raw);
         QFETCH(QString, expected);
         setSetting(kVsix, raw);
-        const std::optional<QString> value = ::optionalEnvString();
+        const std::optional<QString> value = core::optionalEnvString();
         QCOMPARE(value.has_value(), !expected.isNull());
         if (value)
             QCOMPARE(*value, expected);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+using namespace core;
+
 Q_DECLARE_METATYPE(std::exception_ptr)
 
 namespace {

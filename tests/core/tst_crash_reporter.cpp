@@ -12,6 +12,8 @@
 #include <set>
 
 using namespace std::chrono_literals;
+using namespace core;
+
 using EnvValues = QHash<QString, QString>;
 
 namespace {

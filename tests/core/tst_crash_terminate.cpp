@@ -9,6 +9,7 @@
 #include <exception>
 
 using namespace std::chrono_literals;
+using namespace core;
 
 namespace {
 // The child half: turns crash reporting on against the given endpoint and terminates.

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+using namespace core;
+
 namespace {
 
 platform::OrderedJson object(const QByteArray &text)
@@ -19,7 +21,7 @@ class TestDeveloperComputerModels : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void registration_data()
     {
         QTest::addColumn<QByteArray>("answer");

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+using namespace core;
+
 namespace {
 struct Eager { int value = 1; };
 struct Lazy

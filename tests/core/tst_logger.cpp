@@ -3,6 +3,8 @@
 #include <QtTest>
 #include <stdexcept>
 
+using namespace core;
+
 class TestLogger : public QObject
 {
     Q_OBJECT
@@ -13,8 +15,8 @@ private Q_SLOTS:
         BvLogger::info(QStringLiteral("[main] hello"));
         BvLogger::error(QStringLiteral("[main] failed"), std::runtime_error("disk full"), QStringLiteral("frame 1"));
         QCOMPARE(capture.records().size(), size_t(2));
-        QCOMPARE(capture.records()[0].level, LogRecord::Level::Info);
-        QCOMPARE(capture.records()[1].level, LogRecord::Level::Severe);
+        QCOMPARE(capture.records()[0].level, LogRecord::Level::info);
+        QCOMPARE(capture.records()[1].level, LogRecord::Level::severe);
         QCOMPARE(capture.records()[1].error.value_or(QString()), QStringLiteral("disk full"));
         QCOMPARE(capture.records()[1].stackTrace, QStringLiteral("frame 1"));
     }

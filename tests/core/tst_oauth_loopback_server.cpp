@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using namespace core;
 
 namespace {
 

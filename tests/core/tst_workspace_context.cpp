@@ -7,6 +7,8 @@
 #include <QCoroTask>
 #include <QtTest>
 
+using namespace core;
+
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {

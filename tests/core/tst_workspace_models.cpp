@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+using namespace core;
+
 namespace {
 
 platform::OrderedJson object(const QByteArray &text)
@@ -45,13 +47,13 @@ WorkspaceProject project(const QString &id, const QString &groupPath)
 
 } // namespace
 
-Q_DECLARE_METATYPE(DeveloperToolStatus)
+Q_DECLARE_METATYPE(core::DeveloperToolStatus)
 
 class TestWorkspaceModels : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void enumerationNames()
     {
         QCOMPARE(valueName(DeveloperToolCategory::versionManager), QStringLiteral("versionManager"));

@@ -65,7 +65,7 @@ private Q_SLOTS:
     {
         QFETCH(int, code);
         const ProcessResult r = run(shell(QStringLiteral("printf 'out\\nput'; printf err >&2; exit %1").arg(code)));
-        QCOMPARE(r.outcome, ProcessOutcome::Finished);
+        QCOMPARE(r.outcome, ProcessOutcome::finished);
         QCOMPARE(r.exitCode, code);
         QCOMPARE(r.succeeded(), code == 0);
         QCOMPARE(r.standardOutput, QByteArray("out\nput"));
@@ -95,7 +95,7 @@ private Q_SLOTS:
         // The end is announced through the event loop even when start() already knew it.
         QSignalSpy done(handle.get(), &platform::RunningProcess::done);
         const ProcessResult r = awaitTask(handle->result());
-        QCOMPARE(r.outcome, ProcessOutcome::FailedToStart);
+        QCOMPARE(r.outcome, ProcessOutcome::failedToStart);
         QVERIFY(!r.succeeded());
         QVERIFY(!r.errorText.isEmpty());
         QCOMPARE(done.count(), 1);
@@ -105,7 +105,7 @@ private Q_SLOTS:
     void crashIsNotAnExitCode()
     {
         const ProcessResult r = run(shell(QStringLiteral("kill -SEGV $$")));
-        QCOMPARE(r.outcome, ProcessOutcome::Crashed);
+        QCOMPARE(r.outcome, ProcessOutcome::crashed);
         QVERIFY(!r.succeeded());
         QVERIFY(!r.errorText.isEmpty());
     }
@@ -134,7 +134,7 @@ private Q_SLOTS:
         QStringList fromCallback;
         ProcessRequest request = shell(script);
         request.onLine = [&](ProcessChannel channel, const QString &line) {
-            if (channel == ProcessChannel::StandardOutput)
+            if (channel == ProcessChannel::standardOutput)
                 fromCallback << line;
         };
         const auto handle = platform::RunningProcess::start(request);
@@ -142,7 +142,7 @@ private Q_SLOTS:
         connect(handle.get(), &platform::RunningProcess::lineReceived, this,
                 [&](ProcessChannel, const QString &line) { fromSignal << line; });
         const ProcessResult r = awaitTask(handle->result());
-        QCOMPARE(r.outcome, ProcessOutcome::Finished);
+        QCOMPARE(r.outcome, ProcessOutcome::finished);
         QCOMPARE(fromCallback, expected);
         QCOMPARE(fromSignal, expected);
     }
@@ -159,8 +159,8 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines.at(2).text, QStringLiteral("second"));
         for (const Line &l : lines) {
-            QCOMPARE(l.channel, l.text == QLatin1String("warning") ? ProcessChannel::StandardError
-                                                                   : ProcessChannel::StandardOutput);
+            QCOMPARE(l.channel, l.text == QLatin1String("warning") ? ProcessChannel::standardError
+                                                                   : ProcessChannel::standardOutput);
         }
         QCOMPARE(r.standardOutput, QByteArray("first\nsecond\n"));
     }
@@ -192,13 +192,13 @@ private Q_SLOTS:
         request.standardInput = QByteArray("line one\nzwei €\n");
         request.timeout = 10s;
         ProcessResult r = run(request);
-        QCOMPARE(r.outcome, ProcessOutcome::Finished);
+        QCOMPARE(r.outcome, ProcessOutcome::finished);
         QCOMPARE(r.standardOutput, QByteArray("line one\nzwei €\n"));
 
         // Without input the child reads end-of-file instead of waiting for a terminal.
         request.standardInput.reset();
         r = run(request);
-        QCOMPARE(r.outcome, ProcessOutcome::Finished);
+        QCOMPARE(r.outcome, ProcessOutcome::finished);
         QCOMPARE(r.standardOutput, QByteArray());
     }
 
@@ -256,10 +256,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("grandchildIgnoresTerm");
         QTest::addColumn<ProcessOutcome>("outcome");
-        QTest::newRow("time-out") << "timeout" << false << ProcessOutcome::TimedOut;
-        QTest::newRow("time-out, stubborn grandchild") << "timeout" << true << ProcessOutcome::TimedOut;
-        QTest::newRow("kill") << "kill" << false << ProcessOutcome::Cancelled;
-        QTest::newRow("kill, stubborn grandchild") << "kill" << true << ProcessOutcome::Cancelled;
+        QTest::newRow("time-out") << "timeout" << false << ProcessOutcome::timedOut;
+        QTest::newRow("time-out, stubborn grandchild") << "timeout" << true << ProcessOutcome::timedOut;
+        QTest::newRow("kill") << "kill" << false << ProcessOutcome::cancelled;
+        QTest::newRow("kill, stubborn grandchild") << "kill" << true << ProcessOutcome::cancelled;
     }
     void endsTheWholeTree()
     {

@@ -176,7 +176,7 @@ void FakeBrowser::comeBack(const QUrl &authorizeUrl)
     });
 }
 
-SessionRig::SessionRig(std::function<void(AuthSessionService::Options &)> tweak)
+SessionRig::SessionRig(std::function<void(core::AuthSessionService::Options &)> tweak)
     : keyValues(platform::joinPath(env.appData(), QStringLiteral("application-corvane"), QStringLiteral("preferences.json")))
 {
     options.compiledBackendUrl = backend.url();
@@ -188,13 +188,13 @@ SessionRig::SessionRig(std::function<void(AuthSessionService::Options &)> tweak)
     options.signInTimeout = std::chrono::milliseconds(30000);
     if (tweak)
         tweak(options);
-    session = std::make_unique<AuthSessionService>(options);
-    QObject::connect(session.get(), &AuthSessionService::changed, [this] { ++changes; });
+    session = std::make_unique<core::AuthSessionService>(options);
+    QObject::connect(session.get(), &core::AuthSessionService::changed, [this] { ++changes; });
 }
 
-std::unique_ptr<AuthSessionService> SessionRig::nextStart() const
+std::unique_ptr<core::AuthSessionService> SessionRig::nextStart() const
 {
-    return std::make_unique<AuthSessionService>(options);
+    return std::make_unique<core::AuthSessionService>(options);
 }
 
 QCoro::Task<void> StallingProtectedStore::stall()

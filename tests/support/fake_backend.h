@@ -122,17 +122,17 @@ private:
 // store.
 struct SessionRig
 {
-    explicit SessionRig(std::function<void(AuthSessionService::Options &)> tweak = {});
+    explicit SessionRig(std::function<void(core::AuthSessionService::Options &)> tweak = {});
 
     // A new session on the same stores and backend: what the next start of the app sees.
-    std::unique_ptr<AuthSessionService> nextStart() const;
+    std::unique_ptr<core::AuthSessionService> nextStart() const;
 
     TestEnvironment env;
     FakeBackend backend;
     platform::KeyValueStore keyValues;
     platform::InMemoryProtectedStore secrets;
-    AuthSessionService::Options options;
-    std::unique_ptr<AuthSessionService> session;
+    core::AuthSessionService::Options options;
+    std::unique_ptr<core::AuthSessionService> session;
     int changes = 0;
 
     // Puts a stored session in place as an earlier run would have left it.

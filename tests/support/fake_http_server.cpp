@@ -257,7 +257,7 @@ void FakeHttpServer::onNewConnection()
                 request.connection = c->index;
                 request.order = static_cast<int>(m_requests.size());
                 m_requests.append(request);
-                emit requestReceived(request);
+                Q_EMIT requestReceived(request);
                 if (!m_connections.contains(c))
                     return;
                 pending->response = answerFor(request);

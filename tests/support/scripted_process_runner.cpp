@@ -18,8 +18,8 @@ QCoro::Task<platform::ProcessResult> ScriptedProcessRunner::run(platform::Proces
                         request.onLine(channel, decode(lines[i]));
                     }
                 };
-                emitLines(platform::ProcessChannel::StandardOutput, result->standardOutput);
-                emitLines(platform::ProcessChannel::StandardError, result->standardError);
+                emitLines(platform::ProcessChannel::standardOutput, result->standardOutput);
+                emitLines(platform::ProcessChannel::standardError, result->standardError);
             }
             co_return *result;
         }
@@ -69,7 +69,7 @@ platform::ProcessResult ScriptedProcessRunner::exited(int exitCode, const QByteA
                                                       const QByteArray &standardError)
 {
     platform::ProcessResult result;
-    result.outcome = platform::ProcessOutcome::Finished;
+    result.outcome = platform::ProcessOutcome::finished;
     result.exitCode = exitCode;
     result.standardOutput = standardOutput;
     result.standardError = standardError;
@@ -79,7 +79,7 @@ platform::ProcessResult ScriptedProcessRunner::exited(int exitCode, const QByteA
 platform::ProcessResult ScriptedProcessRunner::failedToStart()
 {
     platform::ProcessResult result;
-    result.outcome = platform::ProcessOutcome::FailedToStart;
+    result.outcome = platform::ProcessOutcome::failedToStart;
     result.errorText = QStringLiteral("No such file or directory");
     return result;
 }
@@ -87,7 +87,7 @@ platform::ProcessResult ScriptedProcessRunner::failedToStart()
 platform::ProcessResult ScriptedProcessRunner::timedOut()
 {
     platform::ProcessResult result;
-    result.outcome = platform::ProcessOutcome::TimedOut;
+    result.outcome = platform::ProcessOutcome::timedOut;
     result.errorText = QStringLiteral("timed out");
     return result;
 }

@@ -103,7 +103,7 @@ private Q_SLOTS:
                          .otherwise(FakeResponse::exit(3, QByteArray(), "unknown\n")));
         fakes.prependToPath();
         const ProcessResult r = run(QStringLiteral("winget"), arguments);
-        QCOMPARE(r.outcome, ProcessOutcome::Finished);
+        QCOMPARE(r.outcome, ProcessOutcome::finished);
         QCOMPARE(r.exitCode, exitCode);
         QCOMPARE(r.standardOutput, out);
         QCOMPARE(r.standardError, err);
@@ -142,7 +142,7 @@ private Q_SLOTS:
         QCOMPARE(cmd, QDir(fakes.binDir()).filePath(QStringLiteral("cmd.exe")));
         const QByteArray pathBefore = qgetenv("PATH");
 
-        QCOMPARE(run(QStringLiteral("cmd.exe")).outcome, ProcessOutcome::FailedToStart);
+        QCOMPARE(run(QStringLiteral("cmd.exe")).outcome, ProcessOutcome::failedToStart);
         fakes.prependToPath();
         QCOMPARE(run(QStringLiteral("cmd.exe"), QStringList{"/c", "start"}).standardOutput, QByteArray("cmd\n"));
         QVERIFY(!platform::findExecutable(QStringLiteral("sh")).isEmpty());
@@ -153,7 +153,7 @@ private Q_SLOTS:
         QCOMPARE(run(QStringLiteral("powershell")).standardOutput, QByteArray("ps\n"));
 
         fakes.remove(QStringLiteral("powershell"));
-        QCOMPARE(run(QStringLiteral("powershell")).outcome, ProcessOutcome::FailedToStart);
+        QCOMPARE(run(QStringLiteral("powershell")).outcome, ProcessOutcome::failedToStart);
         QCOMPARE(fakes.callCount(QStringLiteral("powershell")), 1);
 
         fakes.restorePath();
@@ -187,7 +187,7 @@ private Q_SLOTS:
 
         handle->kill();
         const ProcessResult r = awaitTask(handle->result());
-        QCOMPARE(r.outcome, ProcessOutcome::Cancelled);
+        QCOMPARE(r.outcome, ProcessOutcome::cancelled);
         QCOMPARE(r.standardOutput, QByteArray("working\n"));
         QVERIFY(!processIsAlive(call.processId));
         QVERIFY(!processIsAlive(call.childProcessId));

@@ -19,8 +19,8 @@ struct ToolingTopics
     {
     }
 
-    ToolingContext context;
-    ExecutableResolver resolve{context};
-    DesktopAppLocator desktopApps{context, resolve};
-    NvmWindows nvm{context, resolve};
+    tooling::ToolingContext context;
+    tooling::ExecutableResolver resolve{context};
+    tooling::DesktopAppLocator desktopApps{context, resolve};
+    tooling::NvmWindows nvm{context, resolve};
 };

@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 
+using namespace tooling;
+
 namespace {
 
 using Runner = ScriptedProcessRunner;

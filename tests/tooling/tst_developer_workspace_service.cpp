@@ -13,6 +13,9 @@
 #include <QJsonObject>
 #include <QtTest>
 
+using namespace core;
+using namespace tooling;
+
 namespace {
 
 const QString kRootKey = QStringLiteral("corvane_workspace_root");

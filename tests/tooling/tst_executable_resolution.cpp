@@ -7,6 +7,8 @@
 #include <QCoroTask>
 #include <QtTest>
 
+using namespace tooling;
+
 namespace {
 
 using Runner = ScriptedProcessRunner;

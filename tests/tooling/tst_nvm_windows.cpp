@@ -6,6 +6,9 @@
 #include <QCoroTask>
 #include <QtTest>
 
+using namespace core;
+using namespace tooling;
+
 namespace {
 
 using Runner = ScriptedProcessRunner;

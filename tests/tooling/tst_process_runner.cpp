@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+using namespace tooling;
+
 namespace {
 
 // The real runner; nothing here touches a store.
@@ -160,7 +162,7 @@ private Q_SLOTS:
         request.arguments = QStringList{"install"};
         QCOMPARE(quint32(awaitTask(runner.run(request)).exitCode), 0x8A150011u);
         request.arguments = QStringList{"upgrade"};
-        QCOMPARE(awaitTask(runner.run(request)).outcome, platform::ProcessOutcome::FailedToStart);
+        QCOMPARE(awaitTask(runner.run(request)).outcome, platform::ProcessOutcome::failedToStart);
         request.program = QStringLiteral("powershell");
         QCOMPARE(awaitTask(runner.run(request)).exitCode, 1223);
         QCOMPARE(runner.callCount(QStringLiteral("winget")), 2);

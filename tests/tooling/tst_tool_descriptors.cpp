@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+using namespace tooling;
+
 // Every per-tool fact of the executable resolution and the desktop-app search, one row per
 // tool id, written in the Windows notation of the tool descriptions: LAD, PF, PF86, home,
 // APPDATA, {Scoop root}, {Chocolatey root}, {NVM_HOME} and {NVM_SYMLINK} stand for their

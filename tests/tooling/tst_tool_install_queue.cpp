@@ -7,6 +7,9 @@
 #include <memory>
 #include <stdexcept>
 
+using namespace core;
+using namespace tooling;
+
 namespace {
 
 using State = DeveloperToolInstallState;

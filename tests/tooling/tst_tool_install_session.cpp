@@ -9,6 +9,9 @@
 #include <memory>
 #include <stdexcept>
 
+using namespace core;
+using namespace tooling;
+
 namespace {
 
 using State = DeveloperToolInstallState;

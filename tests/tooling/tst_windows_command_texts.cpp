@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+using namespace tooling;
+
 // The Windows command texts, checked as text: PowerShell literals and queries, the uninstall
 // registry script, and the cmd.exe command line.
 class TestWindowsCommandTexts : public QObject

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace crash {
+namespace core::crash {
 
 int postBlocking(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body,
                  std::chrono::milliseconds bound)
@@ -60,4 +60,4 @@ int postBlocking(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &he
     return ok ? status : 0;
 }
 
-} // namespace crash
+} // namespace core::crash

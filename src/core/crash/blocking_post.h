@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <chrono>
 
-namespace crash {
+namespace core::crash {
 
 // POSTs `body` and returns the answer's status, or 0 when none came within `bound` (connecting,
 // TLS, writing and reading all count against it). Follows no redirect. For the one moment the
@@ -15,4 +15,4 @@ namespace crash {
 int postBlocking(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body,
                  std::chrono::milliseconds bound);
 
-} // namespace crash
+} // namespace core::crash

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <deque>
 
-namespace crash {
+namespace core::crash {
 
 namespace {
 constexpr size_t rememberedErrors = 16;
@@ -183,4 +183,4 @@ CrashReporter::Outcome CrashReporter::captureNow(ErrorReport error, const QStrin
     return status >= 200 && status < 300 ? Outcome::sent : Outcome::refused;
 }
 
-} // namespace crash
+} // namespace core::crash

@@ -12,9 +12,11 @@
 #include <memory>
 #include <optional>
 
+namespace core {
 class BackendHttpClient;
+} // namespace core
 
-namespace crash {
+namespace core::crash {
 
 // The app's own small client of the error-tracking service: one envelope per error, sent
 // through the app's HTTP client, at most a few at a time, and nothing while the ingest has
@@ -60,4 +62,4 @@ private:
     std::shared_ptr<Shared> m_shared;
 };
 
-} // namespace crash
+} // namespace core::crash

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-namespace crash {
+namespace core::crash {
 
 std::optional<Endpoint> Endpoint::parse(const QString &text)
 {
@@ -48,4 +48,4 @@ QByteArray Endpoint::authHeader() const
         QByteArrayLiteral(", sentry_key=") + m_key.toLatin1();
 }
 
-} // namespace crash
+} // namespace core::crash

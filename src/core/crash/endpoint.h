@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <optional>
 
-namespace crash {
+namespace core::crash {
 
 // Where error reports go, read from an endpoint of the form scheme://KEY@host[:port][/prefix]/PROJECT.
 // The key authenticates the client to the ingest; it travels in a header only, never in a URL.
@@ -30,4 +30,4 @@ private:
     QUrl m_envelopeUrl;
 };
 
-} // namespace crash
+} // namespace core::crash

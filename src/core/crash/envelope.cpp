@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <QUuid>
 
-namespace crash {
+namespace core::crash {
 
 QJsonObject buildEvent(const QString &eventId, const QDateTime &time, Level level, const ErrorReport &error,
                        const QString &hint, const EventContext &context)
@@ -64,4 +64,4 @@ QString newEventId()
     return QUuid::createUuid().toString(QUuid::Id128);
 }
 
-} // namespace crash
+} // namespace core::crash

@@ -8,7 +8,7 @@
 #include <QString>
 #include <optional>
 
-namespace crash {
+namespace core::crash {
 
 // The values every event carries besides the error.
 struct EventContext
@@ -32,4 +32,4 @@ QByteArray buildEnvelope(const QString &eventId, const QJsonObject &event);
 // A new event id: 32 lower-case hexadecimal digits.
 QString newEventId();
 
-} // namespace crash
+} // namespace core::crash

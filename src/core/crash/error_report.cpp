@@ -8,7 +8,7 @@
 #include <cxxabi.h>
 #include <memory>
 
-namespace crash {
+namespace core::crash {
 
 namespace {
 constexpr qsizetype maxTextLength = 4096;
@@ -101,4 +101,4 @@ QString withoutUrlSecrets(const QString &text)
     return out;
 }
 
-} // namespace crash
+} // namespace core::crash

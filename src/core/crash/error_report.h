@@ -5,9 +5,11 @@
 #include <exception>
 #include <typeinfo>
 
+namespace core {
 struct LogRecord;
+} // namespace core
 
-namespace crash {
+namespace core::crash {
 
 struct StackFrame
 {
@@ -45,4 +47,4 @@ QList<StackFrame> stackFromText(const QString &trace);
 // codes and passwords travel.
 QString withoutUrlSecrets(const QString &text);
 
-} // namespace crash
+} // namespace core::crash

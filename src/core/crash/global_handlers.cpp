@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
-namespace crash {
+namespace core::crash {
 
 namespace {
 std::atomic<CrashReporter *> activeReporter{nullptr};
@@ -90,4 +90,4 @@ GlobalHandlers::~GlobalHandlers()
     previousTerminate = nullptr;
 }
 
-} // namespace crash
+} // namespace core::crash

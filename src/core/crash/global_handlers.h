@@ -5,7 +5,7 @@
 #include <chrono>
 #include <exception>
 
-namespace crash {
+namespace core::crash {
 
 class CrashReporter;
 
@@ -37,4 +37,4 @@ private:
     std::terminate_handler m_previous;
 };
 
-} // namespace crash
+} // namespace core::crash

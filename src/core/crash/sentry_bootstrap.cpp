@@ -4,6 +4,8 @@
 #include "core/logger.h"
 #include "core/settings/build_settings.h"
 
+namespace core {
+
 SentryBootstrap::Options::Options()
     : endpoint(BuildSettings::value(QStringLiteral("CRASH_REPORT_DSN")))
 {
@@ -73,3 +75,5 @@ void SentryBootstrap::onLoggedError(const LogRecord &record)
     } catch (...) {
     }
 }
+
+} // namespace core

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+namespace core {
+
 struct LogRecord;
 
 namespace crash {
@@ -56,3 +58,5 @@ private:
     std::unique_ptr<crash::CrashReporter> m_reporter;
     std::unique_ptr<crash::GlobalHandlers> m_handlers;
 };
+
+} // namespace core

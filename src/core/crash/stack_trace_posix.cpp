@@ -6,7 +6,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 
-namespace crash {
+namespace core::crash {
 
 QList<StackFrame> currentStack(int skip)
 {
@@ -35,4 +35,4 @@ QList<StackFrame> currentStack(int skip)
     return frames;
 }
 
-} // namespace crash
+} // namespace core::crash

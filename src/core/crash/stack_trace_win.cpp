@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <windows.h>
 
-namespace crash {
+namespace core::crash {
 
 QList<StackFrame> currentStack(int skip)
 {
@@ -28,4 +28,4 @@ QList<StackFrame> currentStack(int skip)
     return frames;
 }
 
-} // namespace crash
+} // namespace core::crash

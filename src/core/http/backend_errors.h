@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace core {
+
 // A failed backend request that the backend (or the identity provider) answered: `message` is
 // what the screens show; `statusCode` is the HTTP status when the failure came from an
 // answer's status.
@@ -42,3 +44,5 @@ public:
 private:
     Kind m_kind;
 };
+
+} // namespace core

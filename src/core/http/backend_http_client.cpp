@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <memory>
 
+namespace core {
+
 BackendHttpClient::BackendHttpClient(std::chrono::milliseconds timeout, QObject *parent)
     : QObject(parent)
     , m_timeout(timeout)
@@ -89,3 +91,5 @@ QCoro::Task<HttpAnswer> BackendHttpClient::send(QByteArray method, QUrl url, Htt
     // Location) is the backend's answer like any other status outside 2xx.
     co_return HttpAnswer{status.toInt(), raw->readAll(), raw->rawHeaderPairs()};
 }
+
+} // namespace core

@@ -13,6 +13,8 @@
 
 class QNetworkAccessManager;
 
+namespace core {
+
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 struct HttpAnswer
@@ -59,3 +61,5 @@ private:
     std::chrono::milliseconds m_timeout;
     QNetworkAccessManager *m_network;
 };
+
+} // namespace core

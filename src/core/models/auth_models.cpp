@@ -3,6 +3,8 @@
 #include "core/models/iso_date_time.h"
 #include "core/models/json_read.h"
 
+namespace core {
+
 namespace {
 
 // Reads `key`, and `fallbackKey` only when `key` is missing or null; both are type-checked
@@ -172,3 +174,5 @@ GitlabPublicConfig GitlabPublicConfig::fromApiBaseUrl(const QString &apiBaseUrl)
                            : config.apiBaseUrl;
     return config;
 }
+
+} // namespace core

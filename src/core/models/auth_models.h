@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace core {
+
 // What the backend says about the signed-in developer. Every fromJson reads one decoded JSON
 // object strictly (see json_read.h) and throws JsonTypeError on a missing required string or
 // a value of the wrong JSON type; keys it does not name are ignored. The values are plain
@@ -101,3 +103,5 @@ struct GitlabPublicConfig
     // origin is that URL without a trailing "/api/v4".
     static GitlabPublicConfig fromApiBaseUrl(const QString &apiBaseUrl);
 };
+
+} // namespace core

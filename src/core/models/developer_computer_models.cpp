@@ -2,6 +2,8 @@
 
 #include "core/models/json_read.h"
 
+namespace core {
+
 DeveloperComputerRegistration parseDeveloperComputerRegistration(const platform::OrderedJson &answer)
 {
     const platform::OrderedJson computer =
@@ -17,3 +19,5 @@ DeveloperComputerRegistration parseDeveloperComputerRegistration(const platform:
         registration.overviewUrl = QStringLiteral("https://") + registration.publicHostname + u'/';
     return registration;
 }
+
+} // namespace core

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+namespace core {
+
 namespace {
 // Qt keeps moments outside the years 1 to 9999 but cannot write them in ISO form, so a date
 // read here could never be written back; an offset can push a valid-looking text over the edge.
@@ -60,3 +62,5 @@ std::optional<QDateTime> parseIsoDateTime(const QString &text)
         return std::nullopt;
     return utc;
 }
+
+} // namespace core

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace core {
+
 // Backend answers and cached records are read strictly. The two failures are kept apart from
 // BackendRequestException so that callers can tell "the server refused" from "the server
 // answered something we cannot read".
@@ -21,3 +23,5 @@ class JsonFormatError : public platform::AppError
 public:
     using platform::AppError::AppError;
 };
+
+} // namespace core

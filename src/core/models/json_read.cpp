@@ -2,6 +2,8 @@
 
 #include "core/models/json_errors.h"
 
+namespace core {
+
 using platform::OrderedJson;
 
 namespace {
@@ -106,3 +108,5 @@ std::optional<OrderedJson> JsonRead::optionalObject(const OrderedJson &object, c
         wrongType(key, "an object", *value);
     return value;
 }
+
+} // namespace core

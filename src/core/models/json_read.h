@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace core {
+
 // Strict reading of decoded JSON: every backend answer goes through platform::OrderedJson,
 // which keeps integers and numbers with a fraction or exponent apart. "Optional" values may be
 // missing or null; any other JSON type than the expected one throws JsonTypeError naming the
@@ -20,3 +22,5 @@ struct JsonRead
     static std::optional<platform::OrderedJson> optionalList(const platform::OrderedJson &object, const QString &key);
     static std::optional<platform::OrderedJson> optionalObject(const platform::OrderedJson &object, const QString &key);
 };
+
+} // namespace core

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace core {
+
 namespace {
 
 template <typename Enum, std::size_t N>
@@ -89,3 +91,5 @@ const QList<DeveloperToolCategory> &allDeveloperToolCategories()
     }();
     return all;
 }
+
+} // namespace core

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace core {
+
 namespace {
 
 const QString kTrue = QStringLiteral("true");
@@ -166,3 +168,5 @@ bool GitIdentity::isConfigured() const
 {
     return !name.trimmed().isEmpty() && !email.trimmed().isEmpty();
 }
+
+} // namespace core

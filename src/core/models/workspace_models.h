@@ -12,6 +12,8 @@ namespace platform {
 class OrderedJson;
 }
 
+namespace core {
+
 struct ProjectCloneRepository;
 
 // How the developer tooling sees this computer. Plain structs that nobody changes after they
@@ -151,3 +153,5 @@ struct ProjectLaunchToolOption
 
     bool operator==(const ProjectLaunchToolOption &) const = default;
 };
+
+} // namespace core

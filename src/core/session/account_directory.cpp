@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace core {
+
 namespace {
 
 using platform::OrderedJson;
@@ -298,3 +300,5 @@ QString AccountDirectory::resolveBackendMediaUrl(const std::optional<QString> &v
         return base + trimmed;
     return base + QLatin1Char('/') + trimmed;
 }
+
+} // namespace core

@@ -9,6 +9,8 @@
 #include <QString>
 #include <optional>
 
+namespace core {
+
 class BackendSession;
 struct SessionStatus;
 
@@ -58,3 +60,5 @@ private:
     QList<UserProject> m_projects;
     std::optional<QString> m_selectedOrganizationId;
 };
+
+} // namespace core

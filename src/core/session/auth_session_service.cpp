@@ -5,6 +5,8 @@
 #include "core/session/failure_summary.h"
 #include "platform/url_opener.h"
 
+namespace core {
+
 namespace {
 
 // The backend no longer accepts the stored session, as opposed to not being reachable.
@@ -164,3 +166,5 @@ QCoro::Task<void> AuthSessionService::logout(bool openBrowser)
     if (storeFailure)
         std::rethrow_exception(storeFailure);
 }
+
+} // namespace core

@@ -16,12 +16,14 @@
 #include <chrono>
 #include <optional>
 
-class WorkspaceContextService;
-
 namespace platform {
 class KeyValueStore;
 class ProtectedStore;
 } // namespace platform
+
+namespace core {
+
+class WorkspaceContextService;
 
 // The developer's signed-in session with the backend, as screens and other subsystems see it.
 // The work is done by its parts: BackendSession (URL, tokens, authenticated requests),
@@ -126,3 +128,5 @@ private:
     AccountDirectory m_account;
     bool m_isRestored = false;
 };
+
+} // namespace core

@@ -20,6 +20,8 @@
 
 #include <QUrlQuery>
 
+namespace core {
+
 using platform::OrderedJson;
 
 const QString BackendSession::accessTokenKey = QStringLiteral("corvane_access_token");
@@ -474,3 +476,5 @@ QCoro::Task<void> BackendSession::removeStoredSession()
     co_await removeStoredValues();
     keyValueStore().remove(signedOutKey);
 }
+
+} // namespace core

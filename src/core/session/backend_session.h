@@ -12,13 +12,15 @@
 #include <memory>
 #include <optional>
 
-class PendingOperation;
-class WorkspaceContextService;
-
 namespace platform {
 class KeyValueStore;
 class ProtectedStore;
 } // namespace platform
+
+namespace core {
+
+class PendingOperation;
+class WorkspaceContextService;
 
 // The identity provider answered a refresh with an error: the refresh token is no longer
 // valid, so the stored session is dead (unlike a provider that cannot be reached).
@@ -137,3 +139,5 @@ private:
     std::optional<QString> m_refreshToken;
     std::shared_ptr<PendingOperation> m_refreshInFlight;
 };
+
+} // namespace core

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <memory>
 
+namespace core {
+
 namespace {
 
 class Gathering : public QObject
@@ -62,3 +64,5 @@ QCoro::Task<void> runStoreCallsTogether(std::vector<StoreCall> calls, std::chron
 }
 
 #include "bounded_store_calls.moc"
+
+} // namespace core

@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+namespace core {
+
 // A keyring that does not answer (no Secret Service, a prompt nobody sees) would hold every
 // call for the store's own long time-out, one after the other. Paths the developer waits on
 // run their calls together and give up after a short bound instead.
@@ -22,3 +24,5 @@ using StoreCall = std::function<QCoro::Task<void>()>;
 // first failure, or ProtectedStoreTimeout when a call is still running after `bound` (it runs
 // on unobserved; its store must outlive it, as the process's stores do).
 QCoro::Task<void> runStoreCallsTogether(std::vector<StoreCall> calls, std::chrono::milliseconds bound);
+
+} // namespace core

@@ -13,6 +13,8 @@
 #include <QUrlQuery>
 #include <limits>
 
+namespace core {
+
 namespace {
 
 QByteArray completionPage()
@@ -194,3 +196,5 @@ QCoro::Task<std::optional<QUrl>> BrowserSignIn::signOutUrl(std::optional<QString
     }
     co_return std::nullopt;
 }
+
+} // namespace core

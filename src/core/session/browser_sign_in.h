@@ -8,6 +8,8 @@
 #include <chrono>
 #include <optional>
 
+namespace core {
+
 class BackendSession;
 
 // The single sign-on in the default browser: the OpenID Connect authorization-code flow with
@@ -44,3 +46,5 @@ private:
     BackendSession &m_backend;
     Options m_options;
 };
+
+} // namespace core

@@ -5,6 +5,8 @@
 #include "core/session/bounded_store_calls.h"
 #include "platform/protected_store.h"
 
+namespace core {
+
 namespace {
 
 QString connectionKind(BackendConnectionError::Kind kind)
@@ -48,3 +50,5 @@ QString describeFailureForLog(std::exception_ptr failure)
         return QStringLiteral("unknown failure");
     }
 }
+
+} // namespace core

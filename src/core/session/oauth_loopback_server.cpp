@@ -2,6 +2,8 @@
 
 #include <QCoroSignal>
 
+namespace core {
+
 namespace {
 
 platform::http::Server::Options serverOptions(const OAuthLoopbackServer::Options &options)
@@ -91,3 +93,5 @@ void OAuthLoopbackServer::close()
 {
     m_server.close();
 }
+
+} // namespace core

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <optional>
 
+namespace core {
+
 class OAuthLoopbackServerError : public platform::AppError
 {
 public:
@@ -72,3 +74,5 @@ private:
     quint16 m_port = 0;
     std::optional<Request> m_request;
 };
+
+} // namespace core

@@ -6,6 +6,8 @@
 #include <exception>
 #include <memory>
 
+namespace core {
+
 // A running operation that several coroutines wait for together (a QCoro::Task can be awaited
 // only once). The owner finishes it exactly once; every waiter then gets the same outcome.
 class PendingOperation : public QObject
@@ -39,3 +41,5 @@ private:
     bool m_finished = false;
     std::exception_ptr m_error;
 };
+
+} // namespace core

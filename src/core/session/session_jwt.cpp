@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <limits>
 
+namespace core {
+
 namespace {
 
 std::optional<platform::OrderedJson> payloadOf(const QString &token)
@@ -65,3 +67,5 @@ bool SessionJwt::shouldRefresh(const QString &token, const QDateTime &now)
         return false;
     return now > exp->addSecs(-300);
 }
+
+} // namespace core

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+namespace core {
+
 // What the app reads of the session JWT. The payload is read without verifying the signature:
 // the backend checks the token; the app only decides when to refresh it and which kind of
 // session it is.
@@ -16,3 +18,5 @@ struct SessionJwt
     // The expiry lies less than 5 minutes ahead of `now`; a token without expiry never does.
     static bool shouldRefresh(const QString &token, const QDateTime &now = QDateTime::currentDateTimeUtc());
 };
+
+} // namespace core

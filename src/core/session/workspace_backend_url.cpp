@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+namespace core {
+
 QString WorkspaceBackendUrl::normalizeBackendBaseUrl(const QString &url)
 {
     const QString trimmed = url.trimmed();
@@ -46,3 +48,5 @@ QString WorkspaceBackendUrl::resolve(const QString &compiledUrl, const std::opti
         return compiled;
     return normalizeBackendBaseUrl(context);
 }
+
+} // namespace core

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace core {
+
 // Works out the backend base URL the session talks to: the compiled one, or, in workspace
 // mode, the one the workspace was given.
 class WorkspaceBackendUrl
@@ -16,3 +18,5 @@ public:
     // to them through its URL: such a context gets the compiled URL instead.
     static const QStringList &publicHosts();
 };
+
+} // namespace core

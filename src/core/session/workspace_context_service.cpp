@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+namespace core {
+
 namespace {
 
 QString appFolderFile(const QString &name)
@@ -98,3 +100,5 @@ QCoro::Task<QString> WorkspaceContextService::apiBackendUrl(QString compiledBack
         m_resolvedBackendUrl = resolved;
     co_return QString(*m_resolvedBackendUrl);
 }
+
+} // namespace core

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace core {
+
 enum class WorkspaceRuntimeMode { local, workspace };
 
 // How this process was launched: on the developer's own computer, or inside a cloud workspace
@@ -50,3 +52,5 @@ private:
     std::optional<WorkspaceContext> m_context;
     std::optional<QString> m_resolvedBackendUrl;
 };
+
+} // namespace core

@@ -4,6 +4,8 @@
 #include "core/settings/build_settings.h"
 #include "core/state_error.h"
 
+namespace core {
+
 namespace {
 
 const QString kNotConfigured = QStringLiteral("not-configured");
@@ -62,3 +64,5 @@ std::optional<QString> optionalEnvString()
         return std::nullopt;
     return value;
 }
+
+} // namespace core

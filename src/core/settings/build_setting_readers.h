@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace core {
+
 // Reading the build-time settings (build_settings.h holds the compiled table). Every call
 // reads the compiled value anew; nothing is cached. The placeholder "not-configured" counts as unset, like an empty or blank value.
 
@@ -21,3 +23,5 @@ int requireEnvInt();
 
 // The editor extension's download URL override, trimmed; none when unset.
 std::optional<QString> optionalEnvString();
+
+} // namespace core

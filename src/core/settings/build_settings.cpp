@@ -2,6 +2,8 @@
 
 #include "core/build_settings_values.h"
 
+namespace core {
+
 namespace {
 
 const QHash<QString, QString> &compiledValues()
@@ -63,3 +65,5 @@ void BuildSettings::resetForTests()
 {
     testOverrides().clear();
 }
+
+} // namespace core

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace core {
+
 // The values the build compiled in (cmake/BuildSettings.cmake). One table for the whole app
 // so that tests can put other values in place of the compiled ones without a rebuild.
 class BuildSettings
@@ -20,3 +22,5 @@ public:
     static void overrideForTests(const QHash<QString, QString> &values);
     static void resetForTests();
 };
+
+} // namespace core

@@ -2,6 +2,8 @@
 
 #include "core/settings/build_setting_readers.h"
 
+namespace core {
+
 QString CorvaneFrontendUrl::baseUrl()
 {
     return requireEnvUrl(QStringLiteral("FRONTEND_URL"));
@@ -31,3 +33,5 @@ QUrl CorvaneFrontendUrl::projectEditUri(const QString &projectId)
 {
     return QUrl(baseUrl() + QStringLiteral("/projects/") + projectId.trimmed() + QStringLiteral("/edit"));
 }
+
+} // namespace core

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+namespace core {
+
 // Pages of the service's web front end. Every call reads the build-time setting anew and
 // throws StateError when it is unset.
 class CorvaneFrontendUrl
@@ -18,3 +20,5 @@ public:
     // The id goes in trimmed and otherwise as given.
     static QUrl projectEditUri(const QString &projectId);
 };
+
+} // namespace core

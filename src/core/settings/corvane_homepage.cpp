@@ -2,6 +2,8 @@
 
 #include "core/settings/build_setting_readers.h"
 
+namespace core {
+
 namespace {
 
 QString localePage(const QLocale &locale, const QString &page)
@@ -56,3 +58,5 @@ QString corvaneSetupAppUrl(const QLocale &locale)
 {
     return localePage(locale, QStringLiteral("setup-app"));
 }
+
+} // namespace core

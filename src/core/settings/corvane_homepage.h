@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+namespace core {
+
 // The product homepage: version manifests and the language-specific help pages. Every
 // function reads the build-time setting anew and throws StateError when it is unset.
 
@@ -40,3 +42,5 @@ QUrl corvaneVscodePluginVersionManifestUri();
 QString corvaneSupportUrl(const QLocale &locale);
 QString corvaneDocsUrl(const QLocale &locale);
 QString corvaneSetupAppUrl(const QLocale &locale);
+
+} // namespace core

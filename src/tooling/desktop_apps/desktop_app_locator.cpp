@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+namespace tooling {
+
 DesktopAppLocator::DesktopAppLocator(const ToolingContext &context, ExecutableResolver &resolver)
     : m_context(context)
     , m_resolver(resolver)
@@ -14,7 +16,7 @@ DesktopAppLocator::DesktopAppLocator(const ToolingContext &context, ExecutableRe
 
 bool DesktopAppLocator::isDesktopAppExecutable(const QString &toolId)
 {
-    return toolDescriptor(toolId).pathSearch == ToolPathSearch::DesktopApp;
+    return toolDescriptor(toolId).pathSearch == ToolPathSearch::desktopApp;
 }
 
 QStringList DesktopAppLocator::knownDesktopAppCandidates(const QString &toolId)
@@ -34,11 +36,11 @@ bool DesktopAppLocator::desktopAppCandidateExists(const QString &path)
 QCoro::Task<std::optional<QString>> DesktopAppLocator::resolveToolPath(QString toolId)
 {
     switch (toolDescriptor(toolId).pathSearch) {
-    case ToolPathSearch::Chrome:
+    case ToolPathSearch::chrome:
         co_return co_await resolveChromePath();
-    case ToolPathSearch::DesktopApp:
+    case ToolPathSearch::desktopApp:
         co_return co_await resolveDesktopAppPath(toolId);
-    case ToolPathSearch::Executable:
+    case ToolPathSearch::executable:
         break;
     }
     co_return co_await m_resolver.resolveExecutable(toolId);
@@ -128,3 +130,5 @@ QCoro::Task<std::optional<QString>> DesktopAppLocator::resolveChromePath()
     }
     co_return co_await m_resolver.resolveExecutable(QStringLiteral("chrome"));
 }
+
+} // namespace tooling

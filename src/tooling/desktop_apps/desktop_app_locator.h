@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace tooling {
+
 // Finds the tools that are not command-line programs on the search path: the desktop apps
 // (known install places, then Windows app packages, then the uninstall registry) and Chrome
 // (its fixed places, then the general resolution).
@@ -39,3 +41,5 @@ private:
     const ToolingContext &m_context;
     ExecutableResolver &m_resolver;
 };
+
+} // namespace tooling

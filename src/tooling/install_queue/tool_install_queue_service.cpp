@@ -5,6 +5,8 @@
 
 #include <exception>
 
+namespace tooling {
+
 namespace {
 
 QString taskStatusName(ToolInstallTaskStatus value)
@@ -35,15 +37,15 @@ QString errorText(const std::exception_ptr &error)
     return QStringLiteral("unknown error");
 }
 
-ToolInstallTaskStatus statusFor(DeveloperToolInstallState state)
+ToolInstallTaskStatus statusFor(core::DeveloperToolInstallState state)
 {
     switch (state) {
-    case DeveloperToolInstallState::success:
+    case core::DeveloperToolInstallState::success:
         return ToolInstallTaskStatus::success;
-    case DeveloperToolInstallState::cancelled:
+    case core::DeveloperToolInstallState::cancelled:
         return ToolInstallTaskStatus::cancelled;
-    case DeveloperToolInstallState::running:
-    case DeveloperToolInstallState::failure:
+    case core::DeveloperToolInstallState::running:
+    case core::DeveloperToolInstallState::failure:
         break;
     }
     return ToolInstallTaskStatus::failure;
@@ -64,7 +66,7 @@ QString enumText(ToolInstallTaskStatus value)
 // ---------------------------------------------------------------------------------------------
 // ToolInstallTask
 
-ToolInstallTask::ToolInstallTask(DeveloperToolStatus tool, QString label, StartFunction start)
+ToolInstallTask::ToolInstallTask(core::DeveloperToolStatus tool, QString label, StartFunction start)
     : m_tool(std::move(tool))
     , m_label(std::move(label))
     , m_start(std::move(start))
@@ -91,7 +93,7 @@ bool ToolInstallTask::setStatus(ToolInstallTaskStatus status)
     return true;
 }
 
-void ToolInstallTask::appendLog(const QString &message, DeveloperToolInstallState state,
+void ToolInstallTask::appendLog(const QString &message, core::DeveloperToolInstallState state,
                                 const std::optional<QString> &userActionId, const QDateTime &time)
 {
     m_log.append(ToolInstallLogEntry{message, state, time});
@@ -99,7 +101,7 @@ void ToolInstallTask::appendLog(const QString &message, DeveloperToolInstallStat
     // do not withdraw it.
     if (userActionId)
         m_pendingUserActionId = userActionId;
-    else if (state != DeveloperToolInstallState::running)
+    else if (state != core::DeveloperToolInstallState::running)
         m_pendingUserActionId.reset();
 }
 
@@ -157,7 +159,7 @@ ToolInstallQueueService::ToolInstallQueueService(Options options, QObject *paren
 ToolInstallQueueService::~ToolInstallQueueService() = default;
 
 ToolInstallTaskPtr ToolInstallQueueService::enqueue(const QString &label, ToolInstallTask::StartFunction start,
-                                                    const DeveloperToolStatus &tool)
+                                                    const core::DeveloperToolStatus &tool)
 {
     if (auto existing = activeTaskFor(tool.executable))
         return existing;
@@ -167,7 +169,7 @@ ToolInstallTaskPtr ToolInstallQueueService::enqueue(const QString &label, ToolIn
     m_tasks.append(task);
     {
         ResumeIfUnwound guard(*this);
-        emit changed();
+        Q_EMIT changed();
     }
     drain();
     return task;
@@ -192,15 +194,15 @@ void ToolInstallQueueService::cancel(const ToolInstallTaskPtr &task)
         task->m_finishedAt = m_options.now();
         task->setStatus(ToolInstallTaskStatus::cancelled);
         m_finishedTasks.publish(task);
-        emit task->changed();
-        emit changed();
+        Q_EMIT task->changed();
+        Q_EMIT changed();
         return;
     case ToolInstallTaskStatus::running:
         if (const auto requestCancel = task->cancel()) {
             try {
                 requestCancel();
             } catch (...) {
-                BvLogger::error(QStringLiteral("[ToolInstallQueue] cancel request failed"), std::current_exception());
+                core::BvLogger::error(QStringLiteral("[ToolInstallQueue] cancel request failed"), std::current_exception());
             }
         }
         return;
@@ -216,13 +218,13 @@ void ToolInstallQueueService::remove(const ToolInstallTaskPtr &task)
     if (!task || !task->isFinished())
         return;
     m_tasks.removeAll(task);
-    emit changed();
+    Q_EMIT changed();
 }
 
 void ToolInstallQueueService::clearFinished()
 {
     m_tasks.removeIf([](const ToolInstallTaskPtr &task) { return task->isFinished(); });
-    emit changed();
+    Q_EMIT changed();
 }
 
 int ToolInstallQueueService::activeCount() const
@@ -282,8 +284,8 @@ void ToolInstallQueueService::runNext()
         m_current->task = next;
         next->m_startedAt = m_options.now();
         next->setStatus(ToolInstallTaskStatus::running);
-        emit next->changed();
-        emit changed();
+        Q_EMIT next->changed();
+        Q_EMIT changed();
     }
 }
 
@@ -329,7 +331,7 @@ void ToolInstallQueueService::handleEvent(const std::shared_ptr<Run> &run, const
     run->outcome.take(event);
     if (event.userActionId)
         m_userActionRequired.publish(run->task);
-    emit run->task->changed();
+    Q_EMIT run->task->changed();
 }
 
 void ToolInstallQueueService::finishRun(const std::shared_ptr<Run> &run, const std::optional<QString> &error)
@@ -341,7 +343,7 @@ void ToolInstallQueueService::finishRun(const std::shared_ptr<Run> &run, const s
     ResumeIfUnwound guard(*this);
     const ToolInstallTaskPtr task = run->task;
     if (error) {
-        task->appendLog(queue_texts::installFailedPrefix + *error, DeveloperToolInstallState::failure, std::nullopt,
+        task->appendLog(queue_texts::installFailedPrefix + *error, core::DeveloperToolInstallState::failure, std::nullopt,
                         m_options.now());
         run->outcome.takeError(*error);
     }
@@ -351,10 +353,10 @@ void ToolInstallQueueService::finishRun(const std::shared_ptr<Run> &run, const s
     const bool statusChanged = task->setStatus(statusFor(run->outcome.state()));
     m_finishedTasks.publish(task);
     if (error)
-        emit task->changed();
+        Q_EMIT task->changed();
     if (statusChanged)
-        emit task->changed();
-    emit changed();
+        Q_EMIT task->changed();
+    Q_EMIT changed();
 }
 
 void ToolInstallQueueService::scheduleResume()
@@ -372,3 +374,5 @@ void ToolInstallQueueService::scheduleResume()
         },
         Qt::QueuedConnection);
 }
+
+} // namespace tooling

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+namespace tooling {
+
 enum class ToolInstallTaskStatus { queued, running, success, failure, cancelled };
 
 QString valueName(ToolInstallTaskStatus value);
@@ -21,7 +23,7 @@ QString enumText(ToolInstallTaskStatus value);
 struct ToolInstallLogEntry
 {
     QString message;
-    DeveloperToolInstallState state = DeveloperToolInstallState::running;
+    core::DeveloperToolInstallState state = core::DeveloperToolInstallState::running;
     QDateTime time;
 };
 
@@ -34,7 +36,7 @@ class ToolInstallTask : public QObject
 public:
     using StartFunction = std::function<ToolInstallSession()>;
 
-    const DeveloperToolStatus &tool() const { return m_tool; }
+    const core::DeveloperToolStatus &tool() const { return m_tool; }
     const QString &label() const { return m_label; }
     const StartFunction &start() const { return m_start; }
     const QList<ToolInstallLogEntry> &log() const { return m_log; }
@@ -54,21 +56,21 @@ public:
     bool isFinished() const;
     bool isActive() const { return !isFinished(); }
 
-signals:
+Q_SIGNALS:
     // After every change of status and every new log entry.
     void changed();
 
 private:
     friend class ToolInstallQueueService;
-    ToolInstallTask(DeveloperToolStatus tool, QString label, StartFunction start);
+    ToolInstallTask(core::DeveloperToolStatus tool, QString label, StartFunction start);
 
     // The queue changes a task's state first and tells its listeners after, so a listener that
     // throws cannot leave a task half-changed.
     bool setStatus(ToolInstallTaskStatus status);
-    void appendLog(const QString &message, DeveloperToolInstallState state, const std::optional<QString> &userActionId,
+    void appendLog(const QString &message, core::DeveloperToolInstallState state, const std::optional<QString> &userActionId,
                    const QDateTime &time);
 
-    DeveloperToolStatus m_tool;
+    core::DeveloperToolStatus m_tool;
     QString m_label;
     StartFunction m_start;
     QList<ToolInstallLogEntry> m_log;
@@ -102,7 +104,7 @@ public:
     // start function are then dropped); otherwise a new task, which on an idle queue is already
     // running when this returns.
     ToolInstallTaskPtr enqueue(const QString &label, ToolInstallTask::StartFunction start,
-                               const DeveloperToolStatus &tool);
+                               const core::DeveloperToolStatus &tool);
     ToolInstallTaskPtr activeTaskFor(const QString &executable) const;
 
     // A queued task ends as cancelled at once; a running one is asked to stop through its
@@ -121,7 +123,7 @@ public:
     // One publication for every progress event that carries a user-action id.
     ToolInstallTaskBroadcast &userActionRequired() { return m_userActionRequired; }
 
-signals:
+Q_SIGNALS:
     // Told synchronously, inside the operation that changed the list or a task's place in it.
     void changed();
 
@@ -148,3 +150,5 @@ private:
     bool m_draining = false;
     bool m_resumeScheduled = false;
 };
+
+} // namespace tooling

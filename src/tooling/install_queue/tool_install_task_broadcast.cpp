@@ -1,5 +1,7 @@
 #include "tooling/install_queue/tool_install_task_broadcast.h"
 
+namespace tooling {
+
 ToolInstallTaskBroadcast::ToolInstallTaskBroadcast(QObject *parent)
     : QObject(parent)
 {
@@ -61,3 +63,5 @@ void ToolInstallTaskBroadcast::publish(const ToolInstallTaskPtr &task)
             Qt::QueuedConnection);
     }
 }
+
+} // namespace tooling

@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 
+namespace tooling {
+
 class ToolInstallTask;
 using ToolInstallTaskPtr = std::shared_ptr<ToolInstallTask>;
 
@@ -49,3 +51,5 @@ private:
     std::map<SubscriptionId, std::shared_ptr<Subscriber>> m_subscribers;
     SubscriptionId m_nextId = 1;
 };
+
+} // namespace tooling

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+namespace tooling {
+
 namespace {
 
 // Argument lists built outside the coroutines: GCC 12 rejects braced temporaries inside a
@@ -59,12 +61,12 @@ bool pinnedVersionFolderExists(const QString &home)
         QFileInfo(joinAll({home, kPinnedNodejsVersion})).isDir();
 }
 
-DeveloperToolStatus nvmStatusBase()
+core::DeveloperToolStatus nvmStatusBase()
 {
-    DeveloperToolStatus status;
+    core::DeveloperToolStatus status;
     status.name = QStringLiteral("nvm-windows");
     status.executable = QStringLiteral("nvm");
-    status.category = DeveloperToolCategory::versionManager;
+    status.category = core::DeveloperToolCategory::versionManager;
     status.required = true;
     status.installHint = kNvmInstallHint;
     status.metadata = {{QStringLiteral("manager"), QStringLiteral("nvm")},
@@ -322,9 +324,9 @@ QCoro::Task<std::optional<QString>> NvmWindows::loadNvmActiveVersion()
     co_return std::nullopt;
 }
 
-QCoro::Task<DeveloperToolStatus> NvmWindows::inspectWindowsNvm()
+QCoro::Task<core::DeveloperToolStatus> NvmWindows::inspectWindowsNvm()
 {
-    DeveloperToolStatus status = nvmStatusBase();
+    core::DeveloperToolStatus status = nvmStatusBase();
     if (!co_await windowsNvmIsInstalled()) {
         status.installed = false;
         status.versionLabel = kToolStatusNotFound;
@@ -381,3 +383,5 @@ QCoro::Task<bool> NvmWindows::hasPinnedNvmNodejs()
         co_return false;
     co_return nodeVersionMatchesPinned(nodeOutput);
 }
+
+} // namespace tooling

@@ -12,6 +12,8 @@
 
 #include <optional>
 
+namespace tooling {
+
 // What nvm-windows needs in the environment of every nvm or node run.
 struct NvmContext
 {
@@ -31,7 +33,7 @@ class NvmWindows
 public:
     NvmWindows(const ToolingContext &context, ExecutableResolver &resolver);
 
-    QCoro::Task<DeveloperToolStatus> inspectWindowsNvm();
+    QCoro::Task<core::DeveloperToolStatus> inspectWindowsNvm();
     QCoro::Task<bool> windowsNvmIsInstalled();
     QCoro::Task<bool> hasPinnedNvmNodejs();
     QCoro::Task<QStringList> loadNvmInstalledVersions();
@@ -53,3 +55,5 @@ private:
     const ToolingContext &m_context;
     ExecutableResolver &m_resolver;
 };
+
+} // namespace tooling

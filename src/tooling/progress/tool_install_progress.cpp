@@ -1,5 +1,7 @@
 #include "tooling/progress/tool_install_progress.h"
 
+namespace tooling {
+
 namespace {
 QString stepStatusName(InstallProgressStepStatus value)
 {
@@ -36,10 +38,10 @@ bool ToolInstallProgress::needsDockerDesktopConfirmation() const
 
 ToolInstallProgress ToolInstallProgress::running(const QString &message, const std::optional<QString> &userActionId)
 {
-    return ToolInstallProgress{message, DeveloperToolInstallState::running, {}, userActionId};
+    return ToolInstallProgress{message, core::DeveloperToolInstallState::running, {}, userActionId};
 }
 
-ToolInstallProgress ToolInstallProgress::finished(DeveloperToolInstallState state, const QString &message)
+ToolInstallProgress ToolInstallProgress::finished(core::DeveloperToolInstallState state, const QString &message)
 {
     return ToolInstallProgress{message, state, {}, std::nullopt};
 }
@@ -55,10 +57,10 @@ void ToolInstallOutcome::takeError(const QString &errorText)
     m_error = errorText;
 }
 
-DeveloperToolInstallState ToolInstallOutcome::state() const
+core::DeveloperToolInstallState ToolInstallOutcome::state() const
 {
     if (m_error || !m_finalEvent)
-        return DeveloperToolInstallState::failure;
+        return core::DeveloperToolInstallState::failure;
     return m_finalEvent->state;
 }
 
@@ -68,3 +70,5 @@ QString ToolInstallOutcome::message() const
         return *m_error;
     return m_finalEvent ? m_finalEvent->message : QString();
 }
+
+} // namespace tooling

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace tooling {
+
 // The records that travel through a ToolInstallSession. Values: built once by the producer and
 // shared as const by every consumer.
 
@@ -32,16 +34,16 @@ inline constexpr auto kDockerDesktopConfirmActionId = "docker-desktop-confirm";
 struct ToolInstallProgress
 {
     QString message;
-    DeveloperToolInstallState state = DeveloperToolInstallState::running;
+    core::DeveloperToolInstallState state = core::DeveloperToolInstallState::running;
     // The producer's whole step list as it stood when the event was made.
     QList<InstallProgressStep> steps;
     std::optional<QString> userActionId;
 
     bool needsDockerDesktopConfirmation() const;
-    bool isFinal() const { return state != DeveloperToolInstallState::running; }
+    bool isFinal() const { return state != core::DeveloperToolInstallState::running; }
 
     static ToolInstallProgress running(const QString &message, const std::optional<QString> &userActionId = std::nullopt);
-    static ToolInstallProgress finished(DeveloperToolInstallState state, const QString &message);
+    static ToolInstallProgress finished(core::DeveloperToolInstallState state, const QString &message);
 
     bool operator==(const ToolInstallProgress &) const = default;
 };
@@ -54,7 +56,7 @@ public:
     void take(const ToolInstallProgress &event);
     void takeError(const QString &errorText);
 
-    DeveloperToolInstallState state() const;
+    core::DeveloperToolInstallState state() const;
     // The last event that was not running, if any (an error still overrides it).
     const std::optional<ToolInstallProgress> &finalEvent() const { return m_finalEvent; }
     const std::optional<QString> &error() const { return m_error; }
@@ -65,3 +67,5 @@ private:
     std::optional<ToolInstallProgress> m_finalEvent;
     std::optional<QString> m_error;
 };
+
+} // namespace tooling

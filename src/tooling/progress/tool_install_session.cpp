@@ -5,6 +5,8 @@
 #include <coroutine>
 #include <utility>
 
+namespace tooling {
+
 // ---------------------------------------------------------------------------------------------
 // ToolInstallProgressStream
 
@@ -112,7 +114,7 @@ void ToolInstallProgressStream::deliver()
             try {
                 onEvent(event);
             } catch (...) {
-                BvLogger::error(QStringLiteral("[ToolInstallSession] progress listener failed"), std::current_exception());
+                core::BvLogger::error(QStringLiteral("[ToolInstallSession] progress listener failed"), std::current_exception());
             }
             continue;
         }
@@ -126,7 +128,7 @@ void ToolInstallProgressStream::deliver()
                 try {
                     onEnd(m_error);
                 } catch (...) {
-                    BvLogger::error(QStringLiteral("[ToolInstallSession] progress listener failed"), std::current_exception());
+                    core::BvLogger::error(QStringLiteral("[ToolInstallSession] progress listener failed"), std::current_exception());
                 }
             }
         }
@@ -251,12 +253,12 @@ void ToolInstallSessionProducer::cancel(const std::shared_ptr<State> &state)
         return;
     state->cancelled = true;
     // The event goes out before the hook runs, so nothing the hook sets off can come before it.
-    state->stream->add(ToolInstallProgress{*state->cancelledMessage, DeveloperToolInstallState::cancelled, state->steps, std::nullopt});
+    state->stream->add(ToolInstallProgress{*state->cancelledMessage, core::DeveloperToolInstallState::cancelled, state->steps, std::nullopt});
     if (state->cancelHook) {
         try {
             state->cancelHook();
         } catch (...) {
-            BvLogger::error(QStringLiteral("[ToolInstallSession] cancel hook failed"), std::current_exception());
+            core::BvLogger::error(QStringLiteral("[ToolInstallSession] cancel hook failed"), std::current_exception());
         }
     }
 }
@@ -283,10 +285,10 @@ bool ToolInstallSessionProducer::isClosed() const
 
 void ToolInstallSessionProducer::running(const QString &message, const std::optional<QString> &userActionId) const
 {
-    report(ToolInstallProgress{message, DeveloperToolInstallState::running, m_state->steps, userActionId});
+    report(ToolInstallProgress{message, core::DeveloperToolInstallState::running, m_state->steps, userActionId});
 }
 
-void ToolInstallSessionProducer::finish(DeveloperToolInstallState state, const QString &message) const
+void ToolInstallSessionProducer::finish(core::DeveloperToolInstallState state, const QString &message) const
 {
     report(ToolInstallProgress{message, state, m_state->steps, std::nullopt});
 }
@@ -297,17 +299,17 @@ void ToolInstallSessionProducer::report(const ToolInstallProgress &event) const
     if (state.stream->isClosed())
         return;
     switch (event.state) {
-    case DeveloperToolInstallState::running:
+    case core::DeveloperToolInstallState::running:
         state.stream->add(event);
         return;
-    case DeveloperToolInstallState::cancelled:
+    case core::DeveloperToolInstallState::cancelled:
         if (state.cancelled)
             return;
         state.cancelled = true;
         state.stream->add(event);
         return;
-    case DeveloperToolInstallState::success:
-    case DeveloperToolInstallState::failure:
+    case core::DeveloperToolInstallState::success:
+    case core::DeveloperToolInstallState::failure:
         // A cancelled operation has had its final event.
         if (state.cancelled)
             return;
@@ -354,7 +356,7 @@ QCoro::Task<void> guardDetachedWork(QCoro::Task<void> work, ToolInstallSessionPr
     try {
         co_await std::move(work);
     } catch (...) {
-        BvLogger::error(QStringLiteral("[ToolInstallSession] operation failed unexpectedly"), std::current_exception());
+        core::BvLogger::error(QStringLiteral("[ToolInstallSession] operation failed unexpectedly"), std::current_exception());
         producer.close();
     }
 }
@@ -365,3 +367,5 @@ void ToolInstallSessionProducer::runDetached(QCoro::Task<void> work) const
     // Dropping the guard's task does not stop it; QCoro lets the coroutine finish on its own.
     [[maybe_unused]] auto guard = guardDetachedWork(std::move(work), *this);
 }
+
+} // namespace tooling

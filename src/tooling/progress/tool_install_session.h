@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+namespace tooling {
+
 // A single-listener stream of progress events. What is added before anyone listens is held, so
 // listening late loses nothing. Delivery always comes from the event loop, never from inside
 // add() or listen(), one event after the other in the order added, and then exactly one end.
@@ -111,7 +113,7 @@ public:
     void running(const QString &message, const std::optional<QString> &userActionId = std::nullopt) const;
     // The final event: success or failure closes the stream at once; cancelled leaves it open
     // for the running events of work already under way.
-    void finish(DeveloperToolInstallState state, const QString &message) const;
+    void finish(core::DeveloperToolInstallState state, const QString &message) const;
     // An event as it stands, with the rule above applied.
     void report(const ToolInstallProgress &event) const;
 
@@ -135,3 +137,5 @@ private:
 
     std::shared_ptr<State> m_state;
 };
+
+} // namespace tooling

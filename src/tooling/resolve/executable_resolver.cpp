@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace tooling {
+
 namespace {
 
 // A candidate that names a place rather than a command for the search path. Windows
@@ -31,11 +33,11 @@ bool isTrustedExistingFile(const QString &path)
 bool matches(const ScoreRule &rule, const QString &line)
 {
     switch (rule.match) {
-    case ScoreRule::Match::EndsWith:
+    case ScoreRule::Match::endsWith:
         return line.endsWith(rule.text);
-    case ScoreRule::Match::Contains:
+    case ScoreRule::Match::contains:
         return line.contains(rule.text);
-    case ScoreRule::Match::EndsWithAndHasNoDot:
+    case ScoreRule::Match::endsWithAndHasNoDot:
         return !line.contains(QLatin1Char('.')) && line.endsWith(rule.text);
     }
     return false;
@@ -306,3 +308,5 @@ QCoro::Task<std::optional<QString>> ExecutableResolver::runCommand(QString toolI
         co_return std::nullopt;
     co_return decodeProcessOutput(result.standardOutput);
 }
+
+} // namespace tooling

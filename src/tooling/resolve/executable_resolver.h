@@ -11,6 +11,8 @@
 
 #include <optional>
 
+namespace tooling {
+
 using ProcessEnvironment = QHash<QString, std::optional<QString>>;
 
 // Turns a tool id into the absolute path of an existing file and runs tools with a bounded
@@ -59,3 +61,5 @@ public:
 private:
     const ToolingContext &m_context;
 };
+
+} // namespace tooling

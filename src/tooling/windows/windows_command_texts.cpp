@@ -1,5 +1,7 @@
 #include "tooling/windows/windows_command_texts.h"
 
+namespace tooling {
+
 QString powerShellLiteral(const QString &text)
 {
     QString doubled = text;
@@ -69,3 +71,5 @@ QStringList cmdRunArguments(const QString &program, const QStringList &arguments
     list << cmdQuotedCommandLine(program, arguments);
     return list;
 }
+
+} // namespace tooling

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace tooling {
+
 // Command texts for Windows programs (PowerShell scripts, registry queries, cmd.exe command
 // lines), built as pure functions so that each can be checked as text on any platform.
 
@@ -31,3 +33,5 @@ QString uninstallRegistryScript(const QString &filter);
 QString cmdQuotedCommandLine(const QString &program, const QStringList &arguments);
 // The arguments of cmd.exe for that command line; the last one must reach cmd.exe verbatim.
 QStringList cmdRunArguments(const QString &program, const QStringList &arguments);
+
+} // namespace tooling

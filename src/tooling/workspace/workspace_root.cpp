@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+namespace tooling {
+
 namespace {
 
 const QString kWorkspaceRootKey = QStringLiteral("corvane_workspace_root");
@@ -96,8 +98,10 @@ QCoro::Task<void> WorkspaceRootSettings::ensureWorkspaceDefaults()
 
 QCoro::Task<bool> WorkspaceRootSettings::isWorkspaceRuntime()
 {
-    if (!di.isRegistered<WorkspaceContextService>())
+    if (!core::di.isRegistered<core::WorkspaceContextService>())
         co_return false;
-    const WorkspaceContext context = co_await di.get<WorkspaceContextService>().load();
+    const core::WorkspaceContext context = co_await core::di.get<core::WorkspaceContextService>().load();
     co_return context.isWorkspace();
 }
+
+} // namespace tooling

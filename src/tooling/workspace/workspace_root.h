@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace tooling {
+
 // The folder under which project folders are laid out, the developer's override of it, the
 // workspace-mode flag, and the stored default project tool, as read at initialisation.
 class WorkspaceRootSettings
@@ -43,3 +45,5 @@ private:
     std::optional<QString> m_defaultProjectTool;
     bool m_workspaceRuntime = false;
 };
+
+} // namespace tooling
