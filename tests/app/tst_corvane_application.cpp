@@ -1,6 +1,9 @@
 #include "app/corvane_application.h"
+#include "core/crash/sentry_bootstrap.h"
 #include "core/logger.h"
 #include "platform/app_error.h"
+#include "support/await_task.h"
+#include "support/fake_ingest.h"
 
 #include <QMouseEvent>
 #include <QTimer>
@@ -113,6 +116,38 @@ private Q_SLOTS:
         QCOMPARE(errors, 1);
         QCOMPARE(reported, QStringList{expectedError});
         QVERIFY(widget.isVisible());
+    }
+
+    // With crash reporting on, the same escape reaches the ingest once, as unhandled and from the
+    // event loop, although it is also logged with its error object.
+    void anEscapedErrorIsReportedOnceAsUnhandled()
+    {
+        FakeIngest ingest;
+        SentryBootstrap::Options options;
+        options.endpoint = ingest.endpoint();
+        options.reporter.environment = [](const QString &) -> std::optional<QString> { return std::nullopt; };
+        SentryBootstrap bootstrap(options);
+        awaitTask(bootstrap.run([]() -> QCoro::Task<void> { co_return; }));
+        QVERIFY(bootstrap.reporter());
+
+        FaultyWidget widget;
+        widget.fault = [] { throw platform::AppError(QStringLiteral("Zustand kaputt")); };
+        QTimer::singleShot(0, &widget, [&widget] {
+            QCoreApplication::postEvent(&widget, new QEvent(kFaultEvent));
+            QTimer::singleShot(0, qApp, [] { QApplication::exit(7); });
+        });
+        QTimer::singleShot(5000, qApp, [] { QApplication::exit(99); });
+        QCOMPARE(QApplication::exec(), 7);
+
+        QVERIFY(ingest.server.waitForRequests(1));
+        QTRY_COMPARE(bootstrap.reporter()->inFlight(), 0);
+        const auto envelopes = ingest.envelopes();
+        QCOMPARE(envelopes.size(), 1);
+        const QJsonObject exception = envelopes.first().exception();
+        QCOMPARE(exception.value(QStringLiteral("value")).toString(), QStringLiteral("Zustand kaputt"));
+        const QJsonObject mechanism = exception.value(QStringLiteral("mechanism")).toObject();
+        QCOMPARE(mechanism.value(QStringLiteral("type")).toString(), QStringLiteral("qt.notify"));
+        QCOMPARE(mechanism.value(QStringLiteral("handled")), QJsonValue(false));
     }
 };
 
