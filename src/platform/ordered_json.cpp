@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <QVariant>
 
 #include <nlohmann/json.hpp>
@@ -22,9 +23,12 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
+// QString::fromUtf8 drops a U+FEFF that opens the text; in a key or a string value that mark is
+// the text's own (the document's mark is skipped before parsing), so it is kept.
 QString fromUtf8(const std::string &text)
 {
-    return QString::fromStdString(text);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 const Json &nullJson()

@@ -1,18 +1,15 @@
 // Backend answers and cached records through every model reader. A reader either returns a
 // value or throws JsonTypeError; anything else escaping is a finding (libFuzzer reports the
 // abort of an uncaught exception).
+#include "core/http/backend_errors.h"
 #include "core/models/auth_models.h"
 #include "core/models/developer_computer_models.h"
 #include "core/models/iso_date_time.h"
 #include "core/models/json_errors.h"
-#include "core/models/json_read.h"
 #include "core/models/workspace_models.h"
+#include "core/session/backend_session.h"
 #include "fuzz_check.h"
 #include "platform/ordered_json.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 #include <cstdint>
@@ -20,17 +17,24 @@
 #include <functional>
 #include <optional>
 
+using platform::OrderedJson;
+
 namespace {
 
 const QString kUnknownKey = QStringLiteral("\u0001fuzz-unknown");
 
-QString shown(const QJsonObject &json)
+QString shown(const OrderedJson &json)
 {
-    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact).left(400));
+    return QString::fromUtf8(json.toCompact().left(400));
+}
+
+QString shown(const QByteArray &input)
+{
+    return QString::fromUtf8(input.left(400));
 }
 
 template <typename Read>
-auto readOrNone(Read read, const QJsonObject &json) -> std::optional<decltype(read(json))>
+auto readOrNone(Read read, const OrderedJson &json) -> std::optional<decltype(read(json))>
 {
     try {
         return read(json);
@@ -53,18 +57,21 @@ bool isTrimmed(const std::optional<QString> &text)
 // Keys a reader does not name are ignored: one more such key changes neither whether it reads
 // nor what it reads. `same` compares two results.
 template <typename Read, typename Same>
-auto readChecked(const char *reader, Read read, Same same, const QJsonObject &json)
+auto readChecked(const char *reader, Read read, Same same, const OrderedJson &json)
 {
     const auto value = readOrNone(read, json);
-    QJsonObject widened = json;
-    widened.insert(kUnknownKey, QJsonArray{1, QStringLiteral("x")});
+    OrderedJson unknown = OrderedJson::array();
+    unknown.append(1);
+    unknown.append(QStringLiteral("x"));
+    OrderedJson widened = json;
+    widened.insert(kUnknownKey, unknown);
     const auto again = readOrNone(read, widened);
     FUZZ_CHECK(value.has_value() == again.has_value() && (!value || same(*value, *again)),
                QStringLiteral("%1 reads an unknown key: %2").arg(QLatin1String(reader), shown(json)));
     return value;
 }
 
-void checkUser(const QJsonObject &json)
+void checkUser(const OrderedJson &json)
 {
     const auto user = readChecked(
         "AuthenticatedUser", AuthenticatedUser::fromJson,
@@ -79,7 +86,7 @@ void checkUser(const QJsonObject &json)
     }
 }
 
-void checkOrganization(const QJsonObject &json)
+void checkOrganization(const OrderedJson &json)
 {
     const auto organization = readChecked(
         "UserOrganization", UserOrganization::fromJson,
@@ -89,16 +96,17 @@ void checkOrganization(const QJsonObject &json)
         },
         json);
     if (organization) {
-        // A count that reads at all is exactly the number sent.
-        const QJsonValue count = json.value(QStringLiteral("projectCount"));
-        if (count.isDouble())
-            FUZZ_CHECK(double(organization->projectCount) == count.toDouble(), shown(json));
+        // A count that reads at all is exactly the integer sent; only a missing or null count
+        // reads, as 0, without one.
+        const OrderedJson count = json.value(QStringLiteral("projectCount"));
+        if (count.isInteger())
+            FUZZ_CHECK(organization->projectCount == count.toInteger(), shown(json));
         else
-            FUZZ_CHECK(organization->projectCount == 0, shown(json));
+            FUZZ_CHECK(count.isNull() && organization->projectCount == 0, shown(json));
     }
 }
 
-void checkProject(const QJsonObject &json)
+void checkProject(const OrderedJson &json)
 {
     const auto project = readChecked(
         "UserProject", UserProject::fromJson,
@@ -113,7 +121,7 @@ void checkProject(const QJsonObject &json)
         return;
     // Always a usable date: the one sent when it reads, else the epoch.
     FUZZ_CHECK(project->createdAt.isValid(), shown(json));
-    const QJsonValue createdAt = json.value(QStringLiteral("createdAt"));
+    const OrderedJson createdAt = json.value(QStringLiteral("createdAt"));
     const auto sent = createdAt.isString() ? parseIsoDateTime(createdAt.toString()) : std::nullopt;
     if (sent)
         FUZZ_CHECK(project->createdAt == *sent && project->createdAt.timeSpec() == sent->timeSpec(), shown(json));
@@ -127,7 +135,7 @@ bool sameRepository(const ProjectCloneRepository &a, const ProjectCloneRepositor
         a.componentType == b.componentType && a.techStack == b.techStack && a.readAccessScope == b.readAccessScope;
 }
 
-void checkRepository(const ProjectCloneRepository &repository, const QString &groupPath, const QJsonObject &json)
+void checkRepository(const ProjectCloneRepository &repository, const QString &groupPath, const OrderedJson &json)
 {
     FUZZ_CHECK(isTrimmed(repository.name) && isTrimmed(repository.source) && isTrimmed(repository.gitlabPath) &&
                    isTrimmed(repository.componentType) && isTrimmed(repository.techStack) &&
@@ -142,7 +150,7 @@ void checkRepository(const ProjectCloneRepository &repository, const QString &gr
                shown(json));
 }
 
-void checkCloneRepositories(const QJsonObject &json)
+void checkCloneRepositories(const OrderedJson &json)
 {
     if (const auto repository =
             readChecked("ProjectCloneRepository", ProjectCloneRepository::fromJson, sameRepository, json))
@@ -163,15 +171,16 @@ void checkCloneRepositories(const QJsonObject &json)
     if (!payload)
         return;
     FUZZ_CHECK(isTrimmed(payload->gitlabGroupPath), shown(json));
-    const QJsonValue sent = json.value(QStringLiteral("repositories"));
-    FUZZ_CHECK(payload->repositories.size() <= (sent.isArray() ? sent.toArray().size() : 0), shown(json));
+    const OrderedJson sent = json.value(QStringLiteral("repositories"));
+    FUZZ_CHECK(payload->repositories.size() <= sent.size() && (sent.isArray() || payload->repositories.isEmpty()),
+               shown(json));
     for (const ProjectCloneRepository &repository : payload->repositories) {
         FUZZ_CHECK(!repository.name.isEmpty(), QStringLiteral("a repository without a name is kept: ") + shown(json));
         checkRepository(repository, payload->gitlabGroupPath, json);
     }
 }
 
-void checkSmallAnswers(const QJsonObject &json)
+void checkSmallAnswers(const OrderedJson &json)
 {
     readChecked(
         "NativeAppGitTokenResult", NativeAppGitTokenResult::fromJson,
@@ -215,57 +224,30 @@ bool isEncodable(const DeveloperToolStatus &status)
     return std::all_of(texts.cbegin(), texts.cend(), [](const QString &text) { return isEncodable(text); });
 }
 
-// A cached tool status reads back to itself through both of its written forms (the file form
-// only when its texts can be written as UTF-8 at all).
-void checkToolStatus(const QJsonObject &json)
+// A cached tool status reads back to itself through both of its written forms. The strict
+// reader lets no unpaired surrogate in, so every text read can be written as UTF-8.
+void checkToolStatus(const OrderedJson &json)
 {
     const auto status =
         readChecked("DeveloperToolStatus", DeveloperToolStatus::fromJson, std::equal_to<DeveloperToolStatus>(), json);
     if (!status)
         return;
-    const auto fromQt = readOrNone(DeveloperToolStatus::fromJson, status->toJson());
+    FUZZ_CHECK(json.isObject(), QStringLiteral("a record that is not an object reads: ") + shown(json));
+    FUZZ_CHECK(isEncodable(*status), QStringLiteral("a text read cannot be written: ") + shown(json));
+
+    const auto fromQt = readOrNone(DeveloperToolStatus::fromJson, OrderedJson::fromQJsonValue(status->toJson()));
     FUZZ_CHECK(fromQt && *fromQt == *status, QStringLiteral("toJson does not read back: ") + shown(json));
 
-    if (!isEncodable(*status))
-        return;
-    const QByteArray cached = status->toOrderedJson().toPretty();
-    const std::optional<platform::OrderedJson> record = platform::OrderedJson::parse(cached);
-    FUZZ_CHECK(record.has_value(), QString::fromUtf8(cached.left(400)));
-    std::optional<DeveloperToolStatus> fromCache;
-    try {
-        fromCache = DeveloperToolStatus::fromOrderedJson(*record);
-    } catch (const JsonTypeError &) {
+    for (const QByteArray &cached : {status->toOrderedJson().toPretty(), status->toOrderedJson().toCompact()}) {
+        const std::optional<OrderedJson> record = OrderedJson::parse(cached);
+        FUZZ_CHECK(record.has_value(), shown(cached));
+        const auto fromCache = readOrNone(DeveloperToolStatus::fromJson, *record);
+        FUZZ_CHECK(fromCache && *fromCache == *status,
+                   QStringLiteral("the cached record does not read back: ") + shown(cached));
     }
-    FUZZ_CHECK(fromCache && *fromCache == *status,
-               QStringLiteral("the cached record does not read back: ") + QString::fromUtf8(cached.left(400)));
 }
 
-// The tool status cache file is read through the order-preserving reader instead.
-void checkCachedToolStatus(const QByteArray &input)
-{
-    const std::optional<platform::OrderedJson> record = platform::OrderedJson::parse(input);
-    if (!record)
-        return;
-    std::optional<DeveloperToolStatus> status;
-    try {
-        status = DeveloperToolStatus::fromOrderedJson(*record);
-    } catch (const JsonTypeError &) {
-        return;
-    }
-    FUZZ_CHECK(record->isObject(), QString::fromUtf8(input.left(400)));
-    const std::optional<platform::OrderedJson> rewritten =
-        platform::OrderedJson::parse(status->toOrderedJson().toCompact());
-    FUZZ_CHECK(rewritten.has_value(), QString::fromUtf8(input.left(400)));
-    std::optional<DeveloperToolStatus> again;
-    try {
-        again = DeveloperToolStatus::fromOrderedJson(*rewritten);
-    } catch (const JsonTypeError &) {
-    }
-    FUZZ_CHECK(again && *again == *status,
-               QStringLiteral("a rewritten cache record reads differently: ") + QString::fromUtf8(input.left(400)));
-}
-
-void checkAll(const QJsonObject &json)
+void checkAll(const OrderedJson &json)
 {
     checkUser(json);
     checkOrganization(json);
@@ -273,6 +255,28 @@ void checkAll(const QJsonObject &json)
     checkCloneRepositories(json);
     checkSmallAnswers(json);
     checkToolStatus(json);
+}
+
+// Every backend answer is decoded by the session in one place: a 2xx body that is a JSON object
+// gives exactly that object, one that is no JSON fails as a format error, and anything else
+// (no body, another JSON value, a refusal) as a request failure.
+void checkDecodedAnswer(const QByteArray &input, const std::optional<OrderedJson> &parsed)
+{
+    for (const int status : {200, 204, 404, 500}) {
+        HttpAnswer answer;
+        answer.status = status;
+        answer.body = input;
+        try {
+            const OrderedJson object = BackendSession::decodeObjectResponse(answer);
+            FUZZ_CHECK(status < 300 && parsed && parsed->isObject() && object == *parsed, shown(input));
+        } catch (const JsonFormatError &error) {
+            FUZZ_CHECK(!input.isEmpty() && !parsed && !error.message().isEmpty(), shown(input));
+        } catch (const BackendRequestException &error) {
+            FUZZ_CHECK((status >= 300 || !parsed || !parsed->isObject()) && (parsed || input.isEmpty()) &&
+                           !error.message().isEmpty(),
+                       shown(input));
+        }
+    }
 }
 
 } // namespace
@@ -287,30 +291,22 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input = fuzzInput(data, size);
-
-    // The strict whole-answer reader fails in one of its two ways or gives the object.
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(input, &error);
-    try {
-        const QJsonObject object = JsonRead::parseObject(input);
-        FUZZ_CHECK(error.error == QJsonParseError::NoError && document.isObject() && object == document.object(),
-                   QString::fromUtf8(input.left(400)));
-    } catch (const JsonFormatError &) {
-        FUZZ_CHECK(error.error != QJsonParseError::NoError, QString::fromUtf8(input.left(400)));
-    } catch (const JsonTypeError &) {
-        FUZZ_CHECK(error.error == QJsonParseError::NoError && !document.isObject(), QString::fromUtf8(input.left(400)));
-    }
-
-    checkCachedToolStatus(input);
+    const std::optional<OrderedJson> parsed = OrderedJson::parse(input);
+    checkDecodedAnswer(input, parsed);
+    if (!parsed)
+        return 0;
 
     // List answers (organizations, projects) hold one record per element.
-    if (document.isObject()) {
-        checkAll(document.object());
-    } else if (document.isArray()) {
-        for (const QJsonValue &element : document.array()) {
+    if (parsed->isObject()) {
+        checkAll(*parsed);
+    } else if (parsed->isArray()) {
+        for (const OrderedJson &element : parsed->elements()) {
             if (element.isObject())
-                checkAll(element.toObject());
+                checkAll(element);
         }
     }
+    // The tool status cache holds one record; a value that is not an object must not read.
+    if (!parsed->isObject())
+        checkToolStatus(*parsed);
     return 0;
 }

@@ -1,8 +1,8 @@
 // The workspace context file is written by the workspace's provisioning, outside the app. Its
 // content goes in through the service's public path: written to the file that the service
 // reads below a private APPDATA.
-#include "core/services/workspace_backend_url.h"
-#include "core/services/workspace_context_service.h"
+#include "core/session/workspace_backend_url.h"
+#include "core/session/workspace_context_service.h"
 #include "fuzz_check.h"
 #include "platform/ordered_json.h"
 #include "support/await_task.h"

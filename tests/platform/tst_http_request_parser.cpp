@@ -116,6 +116,9 @@ private Q_SLOTS:
                                                  << Failure::headTooLarge << QByteArray();
         QTest::newRow("head that never ends") << QByteArray("GET /" + QByteArray(300, 'a')) << 64 << body
                                               << QByteArrayList{} << Failure::headTooLarge << QByteArray();
+        QTest::newRow("bad byte past the head's bound")
+            << QByteArray("GET /" + QByteArray(40, 'a') + " HTTP/1.1\r\nX: y\r\n\x01\r\n\r\n") << 32 << body
+            << QByteArrayList{} << Failure::headTooLarge << QByteArray();
         QTest::newRow("second head over the bound")
             << QByteArray(kSmallHead + "GET /abcdef HTTP/1.1\r\nX: y\r\n\r\n") << int(kSmallHead.size()) << body
             << QByteArrayList{"GET /abc HTTP/1.1 [X: y] body="} << Failure::headTooLarge << QByteArray();

@@ -106,6 +106,23 @@ private Q_SLOTS:
                                        << QStringLiteral("\"\\/\b\f\n\r\t");
         QTest::newRow("escaped NUL") << QByteArray("\"a\\u0000b\"") << QString(QStringLiteral("a") + QChar(0) + "b");
         QTest::newRow("byte-order mark skipped") << QByteArray("\xEF\xBB\xBF\"x\"") << QStringLiteral("x");
+        // Only the document's own mark goes; one that opens a string is part of the text.
+        QTest::newRow("mark opening a string")
+            << QByteArray("\"\xEF\xBB\xBFx\"") << QString(QChar(0xFEFF) + QStringLiteral("x"));
+        QTest::newRow("escaped mark opening a string")
+            << QByteArray("\xEF\xBB\xBF\"\\ufeffx\"") << QString(QChar(0xFEFF) + QStringLiteral("x"));
+    }
+    // A key read is the key that finds its member, and a rewrite keeps it.
+    void keyOpeningWithAMarkFindsItsMember()
+    {
+        const QString key = QChar(0xFEFF) + QStringLiteral("**/node_modules");
+        const auto parsed = OrderedJson::parse("{\"\xEF\xBB\xBF**/node_modules\":true}");
+        QVERIFY(parsed);
+        QCOMPARE(parsed->keys(), QStringList{key});
+        QCOMPARE(parsed->members().front().key, key);
+        QVERIFY(parsed->contains(key));
+        QCOMPARE(parsed->value(key), OrderedJson(true));
+        QCOMPARE(parsed->toCompact(), QByteArray("{\"\xEF\xBB\xBF**/node_modules\":true}"));
     }
     void escapesAreDecodedOnRead()
     {

@@ -152,7 +152,13 @@ qsizetype RequestParser::feed(QByteArrayView data)
     qsizetype used = 0;
     while (used < data.size() && d->failure == Failure::none && !d->complete && !d->upgraded) {
         const bool inHead = !d->headComplete;
-        const size_t n = http_parser_execute(&d->parser, &settings(), data.data() + used, size_t(data.size() - used));
+        qsizetype window = data.size() - used;
+        // The head gets no byte past the first one over its bound, so that how the input is cut
+        // into reads cannot decide whether a long head fails as too large or on a bad byte
+        // beyond the bound.
+        if (inHead)
+            window = qMin(window, d->limits.maxHeadBytes - d->headBytes + 1);
+        const size_t n = http_parser_execute(&d->parser, &settings(), data.data() + used, size_t(window));
         const http_errno error = HTTP_PARSER_ERRNO(&d->parser);
         if (error == HPE_PAUSED) {
             http_parser_pause(&d->parser, 0);
