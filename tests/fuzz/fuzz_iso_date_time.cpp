@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace core;
+
 namespace {
 
 QString described(const QDateTime &value)

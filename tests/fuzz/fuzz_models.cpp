@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 
+using namespace core;
+
 using platform::OrderedJson;
 
 namespace {

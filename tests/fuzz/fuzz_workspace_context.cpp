@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace core;
+
 namespace {
 
 // The compiled backend is the service's public API, as in a release build.
