@@ -28,7 +28,8 @@ int runCorvaneApp(int argc, char **argv)
     // service the start-up sequence registers.
     static platform::KeyValueStore keyValueStore(platform::KeyValueStore::defaultFilePath());
     static platform::KeychainProtectedStore protectedStore;
-    platform::installProcessDefaults({&keyValueStore, &protectedStore, std::make_shared<platform::SystemProcessRunner>()});
+    platform::installProcessDefaults(
+        {&keyValueStore, &protectedStore, std::make_shared<platform::SystemProcessRunner>()});
 
     auto window = createMainWindow();
     window->show();

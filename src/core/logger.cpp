@@ -77,8 +77,13 @@ void BvLogger::error(const QString &message)
 
 void BvLogger::error(const QString &message, const std::exception &error, const QString &stackTrace)
 {
-    record(LogRecord{LogRecord::Level::severe, message, QString::fromUtf8(error.what()), currentIfSame(error),
-                     &typeid(error), stackTrace, {}});
+    record(LogRecord{LogRecord::Level::severe,
+                     message,
+                     QString::fromUtf8(error.what()),
+                     currentIfSame(error),
+                     &typeid(error),
+                     stackTrace,
+                     {}});
 }
 
 void BvLogger::error(const QString &message, const QString &errorText, const QString &stackTrace)

@@ -88,8 +88,8 @@ QString joinWith(QChar separator, const QString &folder, const QString &name)
 
 } // namespace
 
-QString appDataFolderFor(PathStyle style, const std::optional<QString> &appData,
-                         const std::optional<QString> &home, const QString &currentFolder)
+QString appDataFolderFor(PathStyle style, const std::optional<QString> &appData, const std::optional<QString> &home,
+                         const QString &currentFolder)
 {
     const QString name = QStringLiteral("application-corvane");
     if (style == PathStyle::posix) {
@@ -106,7 +106,8 @@ QString appDataFolderFor(PathStyle style, const std::optional<QString> &appData,
     // The root of the current drive. Spelled with its drive, so that the folder stays the same
     // when the current folder changes later.
     const QString drive = windowsRoot(currentFolder).replace(QLatin1Char('/'), separator);
-    const QString rooted = !value.isEmpty() && isSeparator(value[0]) && (value.size() < 2 || !isSeparator(value[1])) ? value : QString();
+    const QString rooted =
+        !value.isEmpty() && isSeparator(value[0]) && (value.size() < 2 || !isSeparator(value[1])) ? value : QString();
     if (drive.isEmpty()) {
         // No drive to stand on (the current folder is unknown): the system drive's usual
         // letter, rather than a folder relative to wherever the app runs.

@@ -36,8 +36,8 @@ constexpr PathStyle nativePathStyle();
 //    current drive.
 //  - POSIX: under APPDATA, else HOME, else "/"; a relative value counts as unset.
 // `currentFolder` is an absolute path in the same style (a UNC path stands for its share).
-QString appDataFolderFor(PathStyle style, const std::optional<QString> &appData,
-                         const std::optional<QString> &home, const QString &currentFolder);
+QString appDataFolderFor(PathStyle style, const std::optional<QString> &appData, const std::optional<QString> &home,
+                         const QString &currentFolder);
 // appDataFolderFor() with the live environment and the current folder.
 QString appDataFolder();
 // The user's profile: USERPROFILE, else (off Windows) HOME, else ".".

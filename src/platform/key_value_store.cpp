@@ -2,11 +2,11 @@
 
 #include "platform/environment.h"
 
-#include <QDir>
-#include <QFile>
 #include <QDateTime>
-#include <QFileInfo>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QThread>
@@ -62,7 +62,10 @@ bool acquire(QLockFile &lock)
 
 } // namespace
 
-KeyValueStore::KeyValueStore(QString filePath) : m_filePath(std::move(filePath)) {}
+KeyValueStore::KeyValueStore(QString filePath)
+    : m_filePath(std::move(filePath))
+{
+}
 
 QString KeyValueStore::defaultFilePath()
 {
@@ -212,8 +215,7 @@ bool KeyValueStore::moveAside(const QString &path, const QString &reason) const
         report(QStringLiteral("%1 %2; moved aside to %3").arg(path, reason, aside));
         return true;
     }
-    report(QStringLiteral("%1 %2 and could not be moved aside; it is left in place and not written")
-               .arg(path, reason));
+    report(QStringLiteral("%1 %2 and could not be moved aside; it is left in place and not written").arg(path, reason));
     return false;
 }
 

@@ -110,8 +110,7 @@ void RunningProcess::begin()
 
     connect(m_process, &QProcess::readyReadStandardOutput, this,
             [this] { onReadyRead(ProcessChannel::standardOutput); });
-    connect(m_process, &QProcess::readyReadStandardError, this,
-            [this] { onReadyRead(ProcessChannel::standardError); });
+    connect(m_process, &QProcess::readyReadStandardError, this, [this] { onReadyRead(ProcessChannel::standardError); });
     connect(m_process, &QProcess::finished, this,
             [this](int exitCode, QProcess::ExitStatus status) { onFinished(exitCode, status); });
     connect(m_process, &QProcess::errorOccurred, this,
@@ -131,8 +130,7 @@ void RunningProcess::begin()
         m_timeoutTimer = new QTimer(this);
         m_timeoutTimer->setSingleShot(true);
         connect(m_timeoutTimer, &QTimer::timeout, this, [this] {
-            endTree(ProcessOutcome::timedOut,
-                    QStringLiteral("timed out after %1 ms").arg(m_request.timeout.count()));
+            endTree(ProcessOutcome::timedOut, QStringLiteral("timed out after %1 ms").arg(m_request.timeout.count()));
         });
         m_timeoutTimer->start(m_request.timeout);
     }
@@ -306,10 +304,13 @@ void RunningProcess::tryComplete()
     m_result = std::move(result);
     // Always through the event loop, so that a listener connected right after start() (even
     // for a program that failed to start inside start()) sees the signal.
-    QMetaObject::invokeMethod(this, [this] {
-        m_doneEmitted = true;
-        Q_EMIT done();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_doneEmitted = true;
+            Q_EMIT done();
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<ProcessResult> runProcess(ProcessRequest request)

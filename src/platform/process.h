@@ -33,11 +33,11 @@ QString decodeUtf8(const QByteArray &bytes);
 enum class ProcessChannel { standardOutput, standardError };
 
 enum class ProcessOutcome {
-    finished,      // the program ran and ended by itself; exitCode is its code
+    finished, // the program ran and ended by itself; exitCode is its code
     failedToStart, // not found, not executable, or the working folder does not exist
-    timedOut,      // the total time-out passed; the process tree was ended
-    crashed,       // ended by a signal or a crash that we did not ask for
-    cancelled,     // kill() (or dropping a running handle) ended the process tree
+    timedOut, // the total time-out passed; the process tree was ended
+    crashed, // ended by a signal or a crash that we did not ask for
+    cancelled, // kill() (or dropping a running handle) ended the process tree
 };
 
 struct ProcessRequest

@@ -20,8 +20,8 @@ void prepareProcessTree(QProcess &process);
 // loop, with `context` alive, once the tree is gone or has been killed outright. POSIX: SIGTERM
 // to the group, SIGKILL to what is left after `grace`. Windows: "taskkill /PID <pid> /T /F",
 // and the process itself killed when taskkill cannot be started or does not end in 10 s.
-void terminateProcessTree(QProcess *process, qint64 pid, std::chrono::milliseconds grace,
-                          QObject *context, std::function<void()> ended);
+void terminateProcessTree(QProcess *process, qint64 pid, std::chrono::milliseconds grace, QObject *context,
+                          std::function<void()> ended);
 
 // Ends the tree without waiting and without any grace; for a handle that is being dropped.
 void killProcessTreeNow(QProcess *process, qint64 pid);

@@ -69,8 +69,8 @@ void prepareProcessTree(QProcess &process)
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
 }
 
-void terminateProcessTree(QProcess *process, qint64 pid, std::chrono::milliseconds grace,
-                          QObject *context, std::function<void()> ended)
+void terminateProcessTree(QProcess *process, qint64 pid, std::chrono::milliseconds grace, QObject *context,
+                          std::function<void()> ended)
 {
     Q_UNUSED(process);
     if (pid <= 0) {

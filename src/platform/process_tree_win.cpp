@@ -27,13 +27,12 @@ QStringList taskkillArguments(qint64 pid)
 void prepareProcessTree(QProcess &process)
 {
     // A desktop app must not flash a console window for every tool it asks.
-    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
-        args->flags |= CREATE_NO_WINDOW;
-    });
+    process.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments *args) { args->flags |= CREATE_NO_WINDOW; });
 }
 
-void terminateProcessTree(QProcess *process, qint64 pid, std::chrono::milliseconds grace,
-                          QObject *context, std::function<void()> ended)
+void terminateProcessTree(QProcess *process, qint64 pid, std::chrono::milliseconds grace, QObject *context,
+                          std::function<void()> ended)
 {
     Q_UNUSED(grace);
     QPointer<QProcess> target(process);

@@ -58,9 +58,8 @@ template <typename JobPtr>
 [[noreturn]] void abandon(JobPtr &job, const QString &operation, const QString &name)
 {
     job.release()->setAutoDelete(true);
-    throw ProtectedStoreError(
-        QStringLiteral("Protected store: could not %1 \"%2\": the keyring service did not answer")
-            .arg(operation, name));
+    throw ProtectedStoreError(QStringLiteral("Protected store: could not %1 \"%2\": the keyring service did not answer")
+                                  .arg(operation, name));
 }
 
 [[noreturn]] void fail(const QString &operation, const QString &name, QKeychain::Job *job)
@@ -73,11 +72,10 @@ template <typename JobPtr>
 
 } // namespace
 
-KeychainProtectedStore::KeychainProtectedStore(QString service, std::chrono::milliseconds timeout,
-                                               qsizetype entryLimit)
-    : m_service(std::move(service)),
-      m_timeout(timeout),
-      m_entryLimit(entryLimit <= 0 ? 0 : std::max(entryLimit, minimumEntryLimit))
+KeychainProtectedStore::KeychainProtectedStore(QString service, std::chrono::milliseconds timeout, qsizetype entryLimit)
+    : m_service(std::move(service))
+    , m_timeout(timeout)
+    , m_entryLimit(entryLimit <= 0 ? 0 : std::max(entryLimit, minimumEntryLimit))
 {
 }
 
@@ -115,7 +113,8 @@ std::optional<ChunkHeader> parseHeader(const QString &text)
 {
     if (!text.startsWith(chunkMarker()))
         return std::nullopt;
-    static const QRegularExpression form(QStringLiteral("^ count=([1-9][0-9]{0,5}) bytes=([0-9]{1,9}) sha256=([0-9a-f]{64})$"));
+    static const QRegularExpression form(
+        QStringLiteral("^ count=([1-9][0-9]{0,5}) bytes=([0-9]{1,9}) sha256=([0-9a-f]{64})$"));
     const QRegularExpressionMatch match = form.match(QStringView(text).mid(chunkMarker().size()));
     if (!match.hasMatch())
         return ChunkHeader{};
@@ -146,7 +145,8 @@ QList<QByteArray> splitUtf8(const QByteArray &utf8, qsizetype limit)
 [[noreturn]] void damaged(const QString &name, const QString &what)
 {
     throw ProtectedStoreError(
-        QStringLiteral("Protected store: the chunks of \"%1\" are damaged (%2); the entry is not used").arg(name, what));
+        QStringLiteral("Protected store: the chunks of \"%1\" are damaged (%2); the entry is not used")
+            .arg(name, what));
 }
 
 } // namespace
@@ -187,7 +187,8 @@ QCoro::Task<void> KeychainProtectedStore::write(QString name, QString value)
     try {
         before = co_await chunkCount(name);
     } catch (const ProtectedStoreError &error) {
-        throw ProtectedStoreError(QStringLiteral("Protected store: could not write \"%1\": %2").arg(name, error.message()));
+        throw ProtectedStoreError(
+            QStringLiteral("Protected store: could not write \"%1\": %2").arg(name, error.message()));
     }
     const QByteArray utf8 = value.toUtf8();
     int after = 0;

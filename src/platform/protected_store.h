@@ -73,11 +73,20 @@ public:
     QCoro::Task<void> write(QString name, QString value) override;
     QCoro::Task<void> remove(QString name) override;
 
-    QString service() const { return m_service; }
+    QString service() const
+    {
+        return m_service;
+    }
 
-    std::chrono::milliseconds timeout() const { return m_timeout; }
+    std::chrono::milliseconds timeout() const
+    {
+        return m_timeout;
+    }
 
-    qsizetype entryLimit() const { return m_entryLimit; }
+    qsizetype entryLimit() const
+    {
+        return m_entryLimit;
+    }
 
     // The name under which chunk `index` (from 1) of `name` is kept.
     static QString chunkName(const QString &name, int index);

@@ -7,8 +7,8 @@
 #include "core/settings/build_settings.h"
 #include "core/state_error.h"
 
-#include <QJsonDocument>
 #include "support/json_fixture.h"
+#include <QJsonDocument>
 
 #include <QtTest>
 
@@ -216,15 +216,14 @@ private Q_SLOTS:
         QTest::newRow("last writable moment")
             << QByteArray(R"("9999-12-31T23:59:59Z")") << utc(9999, 12, 31, 23, 59, 59);
         QTest::newRow("utc") << QByteArray(R"("2024-03-01T10:20:30Z")") << utc(2024, 3, 1, 10, 20, 30);
-        QTest::newRow("utc fraction")
-            << QByteArray(R"("2024-03-01T10:20:30.123456Z")") << utc(2024, 3, 1, 10, 20, 30, 123);
-        QTest::newRow("short fraction") << QByteArray(R"("2024-03-01T10:20:30.5Z")") << utc(2024, 3, 1, 10, 20, 30, 500);
-        QTest::newRow("positive offset")
-            << QByteArray(R"("2024-03-01T10:20:30+02:00")") << utc(2024, 3, 1, 8, 20, 30);
+        QTest::newRow("utc fraction") << QByteArray(R"("2024-03-01T10:20:30.123456Z")")
+                                      << utc(2024, 3, 1, 10, 20, 30, 123);
+        QTest::newRow("short fraction") << QByteArray(R"("2024-03-01T10:20:30.5Z")")
+                                        << utc(2024, 3, 1, 10, 20, 30, 500);
+        QTest::newRow("positive offset") << QByteArray(R"("2024-03-01T10:20:30+02:00")") << utc(2024, 3, 1, 8, 20, 30);
         QTest::newRow("negative offset without colon")
             << QByteArray(R"("2024-03-01T22:00:00-0530")") << utc(2024, 3, 2, 3, 30, 0);
-        QTest::newRow("space separator")
-            << QByteArray(R"("2024-03-01 10:20:30Z")") << utc(2024, 3, 1, 10, 20, 30);
+        QTest::newRow("space separator") << QByteArray(R"("2024-03-01 10:20:30Z")") << utc(2024, 3, 1, 10, 20, 30);
         QTest::newRow("basic format") << QByteArray(R"("20240301T102030Z")") << utc(2024, 3, 1, 10, 20, 30);
         QTest::newRow("local time") << QByteArray(R"("2024-03-01T10:20:30")") << local(2024, 3, 1, 10, 20, 30);
         QTest::newRow("hours and minutes") << QByteArray(R"("2024-03-01T10:20")") << local(2024, 3, 1, 10, 20);
@@ -291,8 +290,7 @@ private Q_SLOTS:
         QTest::newRow("projectId bool") << QByteArray(R"({"projectId": false})");
         QTest::newRow("entry name number") << QByteArray(R"({"repositories": [{"name": 1}]})");
         QTest::newRow("entry source list") << QByteArray(R"({"repositories": [{"name": "a", "source": []}]})");
-        QTest::newRow("entry gitlabPath number")
-            << QByteArray(R"({"repositories": [{"name": "a", "gitlabPath": 2}]})");
+        QTest::newRow("entry gitlabPath number") << QByteArray(R"({"repositories": [{"name": "a", "gitlabPath": 2}]})");
         // A nameless entry is dropped, but only after its types were checked.
         QTest::newRow("nameless entry techStack bool") << QByteArray(R"({"repositories": [{"techStack": true}]})");
     }
@@ -308,13 +306,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("gitlabPath"); // null: absent
         QTest::addColumn<QString>("groupPath");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("own path") << "org/proj/api-x" << "org/proj" << "org/proj/api-x";
-        QTest::newRow("own path trimmed") << " org/x " << "org/proj" << "org/x";
-        QTest::newRow("blank own path falls back") << "   " << "org/proj" << "org/proj/api";
-        QTest::newRow("group path") << QString() << "org/proj" << "org/proj/api";
-        QTest::newRow("group path trimmed") << QString() << "  org/proj  " << "org/proj/api";
-        QTest::newRow("blank group path") << QString() << "   " << "api";
-        QTest::newRow("empty group path") << QString() << "" << "api";
+        QTest::newRow("own path") << "org/proj/api-x"
+                                  << "org/proj"
+                                  << "org/proj/api-x";
+        QTest::newRow("own path trimmed") << " org/x "
+                                          << "org/proj"
+                                          << "org/x";
+        QTest::newRow("blank own path falls back") << "   "
+                                                   << "org/proj"
+                                                   << "org/proj/api";
+        QTest::newRow("group path") << QString() << "org/proj"
+                                    << "org/proj/api";
+        QTest::newRow("group path trimmed") << QString() << "  org/proj  "
+                                            << "org/proj/api";
+        QTest::newRow("blank group path") << QString() << "   "
+                                          << "api";
+        QTest::newRow("empty group path") << QString() << ""
+                                          << "api";
     }
 
     void gitlabRepositoryPath()
@@ -344,7 +352,8 @@ private Q_SLOTS:
 
         QVERIFY_THROWS_EXCEPTION(JsonTypeError, NativeAppGitTokenResult::fromJson(object("{\"patExists\": \"no\"}")));
         QVERIFY_THROWS_EXCEPTION(JsonTypeError, NativeAppGitTokenResult::fromJson(object("{\"token\": 12}")));
-        QVERIFY_THROWS_EXCEPTION(JsonTypeError, NativeAppGitTokenResult::fromJson(object("{\"action\": null, \"patName\": {}}")));
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError,
+                                 NativeAppGitTokenResult::fromJson(object("{\"action\": null, \"patName\": {}}")));
     }
 
     void gitlabConfigFromJson()
@@ -364,12 +373,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("apiBaseUrl");
         QTest::addColumn<QString>("webOrigin");
-        QTest::newRow("standard") << "https://git.example/api/v4" << "https://git.example/api/v4" << "https://git.example";
-        QTest::newRow("trailing slash") << " https://git.example/api/v4/ " << "https://git.example/api/v4"
+        QTest::newRow("standard") << "https://git.example/api/v4"
+                                  << "https://git.example/api/v4"
+                                  << "https://git.example";
+        QTest::newRow("trailing slash") << " https://git.example/api/v4/ "
+                                        << "https://git.example/api/v4"
                                         << "https://git.example";
-        QTest::newRow("sub path") << "https://x.example/gitlab/api/v4" << "https://x.example/gitlab/api/v4"
+        QTest::newRow("sub path") << "https://x.example/gitlab/api/v4"
+                                  << "https://x.example/gitlab/api/v4"
                                   << "https://x.example/gitlab";
-        QTest::newRow("other ending") << "https://git.example/api/v3" << "https://git.example/api/v3"
+        QTest::newRow("other ending") << "https://git.example/api/v3"
+                                      << "https://git.example/api/v3"
                                       << "https://git.example/api/v3";
     }
 
@@ -379,7 +393,8 @@ private Q_SLOTS:
         QFETCH(QString, apiBaseUrl);
         QFETCH(QString, webOrigin);
         BuildSettings::overrideForTests({{QStringLiteral("GIT_API_BASE_URL"), setting}});
-        const GitlabPublicConfig config = GitlabPublicConfig::fromApiBaseUrl(requireEnvUrl(QStringLiteral("GIT_API_BASE_URL")));
+        const GitlabPublicConfig config =
+            GitlabPublicConfig::fromApiBaseUrl(requireEnvUrl(QStringLiteral("GIT_API_BASE_URL")));
         QCOMPARE(config.apiBaseUrl, apiBaseUrl);
         QCOMPARE(config.webOrigin, webOrigin);
     }
@@ -412,12 +427,20 @@ private Q_SLOTS:
     void decodingAnAnswer()
     {
         // Every answer is read on the session's one path.
-        QCOMPARE(BackendSession::decodeObjectResponse(HttpAnswer{200, "{\"a\": 1}", {}}).value(QStringLiteral("a")).toInteger(), 1);
-        QVERIFY(BackendSession::decodeObjectResponse(HttpAnswer{200, "{\"a\": 1.0}", {}}).value(QStringLiteral("a")).isDouble());
-        QVERIFY_THROWS_EXCEPTION(JsonFormatError, BackendSession::decodeObjectResponse(HttpAnswer{200, "<html>502</html>", {}}));
+        QCOMPARE(BackendSession::decodeObjectResponse(HttpAnswer{200, "{\"a\": 1}", {}})
+                     .value(QStringLiteral("a"))
+                     .toInteger(),
+                 1);
+        QVERIFY(BackendSession::decodeObjectResponse(HttpAnswer{200, "{\"a\": 1.0}", {}})
+                    .value(QStringLiteral("a"))
+                    .isDouble());
+        QVERIFY_THROWS_EXCEPTION(JsonFormatError,
+                                 BackendSession::decodeObjectResponse(HttpAnswer{200, "<html>502</html>", {}}));
         QVERIFY_THROWS_EXCEPTION(JsonFormatError, BackendSession::decodeObjectResponse(HttpAnswer{200, "{", {}}));
-        QVERIFY_THROWS_EXCEPTION(BackendRequestException, BackendSession::decodeObjectResponse(HttpAnswer{200, "", {}}));
-        QVERIFY_THROWS_EXCEPTION(BackendRequestException, BackendSession::decodeObjectResponse(HttpAnswer{200, "[1, 2]", {}}));
+        QVERIFY_THROWS_EXCEPTION(BackendRequestException,
+                                 BackendSession::decodeObjectResponse(HttpAnswer{200, "", {}}));
+        QVERIFY_THROWS_EXCEPTION(BackendRequestException,
+                                 BackendSession::decodeObjectResponse(HttpAnswer{200, "[1, 2]", {}}));
         try {
             JsonRead::requireString(object(R"({"email": 3})"), QStringLiteral("email"));
             QFAIL("expected a type error");

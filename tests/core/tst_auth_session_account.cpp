@@ -73,9 +73,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("selectedAfter"); // empty: none
         QTest::addColumn<QStringList>("projects");
         const QJsonArray both = FakeBackend::defaultOrganizations();
-        QTest::newRow("selection kept") << QStringLiteral("o2") << both << QStringLiteral("o2") << QStringList{QStringLiteral("p3")};
+        QTest::newRow("selection kept") << QStringLiteral("o2") << both << QStringLiteral("o2")
+                                        << QStringList{QStringLiteral("p3")};
         QTest::newRow("gone selection falls back to the first")
-            << QStringLiteral("o2") << QJsonArray{FakeBackend::organization(QStringLiteral("o1"), QStringLiteral("first"))}
+            << QStringLiteral("o2")
+            << QJsonArray{FakeBackend::organization(QStringLiteral("o1"), QStringLiteral("first"))}
             << QStringLiteral("o1") << QStringList{QStringLiteral("p1"), QStringLiteral("p2")};
         QTest::newRow("empty list clears") << QStringLiteral("o2") << QJsonArray() << QString() << QStringList();
     }
@@ -99,7 +101,8 @@ private Q_SLOTS:
     void refreshSessionFailurePassesOnAndKeepsWhatWasSet()
     {
         SignedIn rig;
-        rig.backend.server.setResponse("GET", QStringLiteral("/my/organizations/o1/projects"), FakeHttpResponse::json(R"({"message":"weg"})", 404));
+        rig.backend.server.setResponse("GET", QStringLiteral("/my/organizations/o1/projects"),
+                                       FakeHttpResponse::json(R"({"message":"weg"})", 404));
         QList<bool> busy;
         QObject::connect(rig.session.get(), &AuthSessionService::changed, [&] { busy.append(rig.session->isBusy()); });
         QCOMPARE(failureText(rig.session->refreshSession()), QStringLiteral("weg (404)"));
@@ -139,7 +142,8 @@ private Q_SLOTS:
         QCOMPARE(rig.changes, 1);
 
         // A failed load keeps the new id and the previous projects.
-        rig.backend.server.setResponse("GET", QStringLiteral("/my/organizations/o3/projects"), FakeHttpResponse::json("{}", 500));
+        rig.backend.server.setResponse("GET", QStringLiteral("/my/organizations/o3/projects"),
+                                       FakeHttpResponse::json("{}", 500));
         QVERIFY(failureText(rig.session->selectOrganization(QStringLiteral("o3"))).endsWith(QStringLiteral("(500)")));
         QCOMPARE(rig.session->selectedOrganizationId(), std::optional<QString>(QStringLiteral("o3")));
         QVERIFY(!rig.session->selectedOrganization());
@@ -171,19 +175,23 @@ private Q_SLOTS:
     {
         SignedIn rig;
         // Only the icon changed: stored, but no change to report.
-        rig.backend.server.setResponse("GET", QStringLiteral("/my/organizations/o1/projects"),
-                                       FakeHttpResponse::json(json(QJsonArray{FakeBackend::project(QStringLiteral("p1"), QStringLiteral("Alpha"), QStringLiteral("/i.png")),
-                                                                              FakeBackend::project(QStringLiteral("p2"), QStringLiteral("Beta"))})));
+        rig.backend.server.setResponse(
+            "GET", QStringLiteral("/my/organizations/o1/projects"),
+            FakeHttpResponse::json(json(QJsonArray{
+                FakeBackend::project(QStringLiteral("p1"), QStringLiteral("Alpha"), QStringLiteral("/i.png")),
+                FakeBackend::project(QStringLiteral("p2"), QStringLiteral("Beta"))})));
         QVERIFY(!awaitTask(rig.session->refreshProjectsForSelectedOrganization()));
         QCOMPARE(rig.changes, 0);
         QCOMPARE(rig.session->projects().first().iconUrl, std::optional<QString>(QStringLiteral("/i.png")));
 
         rig.backend.server.setResponse("GET", QStringLiteral("/my/organizations/o1/projects"),
-                                       FakeHttpResponse::json(json(QJsonArray{FakeBackend::project(QStringLiteral("p1"), QStringLiteral("Alpha 2"))})));
+                                       FakeHttpResponse::json(json(QJsonArray{
+                                           FakeBackend::project(QStringLiteral("p1"), QStringLiteral("Alpha 2"))})));
         QVERIFY(awaitTask(rig.session->refreshProjectsForSelectedOrganization()));
         QCOMPARE(rig.changes, 1);
 
-        rig.backend.server.setResponse("GET", QStringLiteral("/my/organizations/o1/projects"), FakeHttpResponse::json(R"({"message":"gesperrt"})", 403));
+        rig.backend.server.setResponse("GET", QStringLiteral("/my/organizations/o1/projects"),
+                                       FakeHttpResponse::json(R"({"message":"gesperrt"})", 403));
         QVERIFY(awaitTask(rig.session->refreshProjectsForSelectedOrganization()));
         QCOMPARE(rig.session->errorMessage(), std::optional<QString>(QStringLiteral("gesperrt")));
         QCOMPARE(rig.session->projects().size(), 1);
@@ -199,8 +207,10 @@ private Q_SLOTS:
         QTest::newRow("description") << QStringLiteral("description") << QStringLiteral("neu");
         QTest::newRow("group path") << QStringLiteral("gitlabGroupPath") << QStringLiteral("grp/alpha");
         QTest::newRow("access level appears") << QStringLiteral("accessLevel") << QStringLiteral("owner");
-        QTest::newRow("created at another instant") << QStringLiteral("createdAt") << QStringLiteral("2024-05-01T10:00:01Z");
-        QTest::newRow("created at in local time") << QStringLiteral("createdAt") << QStringLiteral("2024-05-01T10:00:00");
+        QTest::newRow("created at another instant")
+            << QStringLiteral("createdAt") << QStringLiteral("2024-05-01T10:00:01Z");
+        QTest::newRow("created at in local time")
+            << QStringLiteral("createdAt") << QStringLiteral("2024-05-01T10:00:00");
     }
 
     void projectComparisonNoticesEveryComparedField()
@@ -210,8 +220,10 @@ private Q_SLOTS:
         SignedIn rig;
         QJsonObject changed = FakeBackend::project(QStringLiteral("p1"), QStringLiteral("Alpha"));
         changed.insert(key, value);
-        rig.backend.server.setResponse("GET", QStringLiteral("/my/organizations/o1/projects"),
-                                       FakeHttpResponse::json(json(QJsonArray{changed, FakeBackend::project(QStringLiteral("p2"), QStringLiteral("Beta"))})));
+        rig.backend.server.setResponse(
+            "GET", QStringLiteral("/my/organizations/o1/projects"),
+            FakeHttpResponse::json(
+                json(QJsonArray{changed, FakeBackend::project(QStringLiteral("p2"), QStringLiteral("Beta"))})));
         QVERIFY(awaitTask(rig.session->refreshProjectsForSelectedOrganization()));
         QCOMPARE(rig.changes, 1);
     }
@@ -220,7 +232,8 @@ private Q_SLOTS:
     {
         SignedIn rig;
         const int before = rig.requestsSoFar();
-        QCOMPARE(failureText(rig.session->selectOrganization(QStringLiteral(".."))), QStringLiteral("Ungueltige ID: .."));
+        QCOMPARE(failureText(rig.session->selectOrganization(QStringLiteral(".."))),
+                 QStringLiteral("Ungueltige ID: .."));
         QVERIFY(awaitTask(rig.session->refreshProjectsForSelectedOrganization()));
         QCOMPARE(rig.session->errorMessage(), std::optional<QString>(QStringLiteral("Ungueltige ID: ..")));
         QCOMPARE(rig.requestsSoFar(), before);
@@ -238,7 +251,8 @@ private Q_SLOTS:
         QFETCH(bool, silent);
         SignedIn rig([](AuthSessionService::Options &o) { o.requestTimeout = std::chrono::milliseconds(300); });
         if (silent) {
-            rig.backend.server.setResponse("GET", QStringLiteral("/my/organizations/o1/projects"), FakeHttpResponse::silence());
+            rig.backend.server.setResponse("GET", QStringLiteral("/my/organizations/o1/projects"),
+                                           FakeHttpResponse::silence());
         } else {
             // Point the signed-in session at a port where nobody listens.
             quint16 closedPort = 0;
@@ -248,14 +262,16 @@ private Q_SLOTS:
                 closedPort = probe.serverPort();
             }
             rig.env.writeFile(QStringLiteral("AppData/Roaming/application-corvane/workspace-context.json"),
-                              json(QJsonObject{{QStringLiteral("backendUrl"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort)}}));
+                              json(QJsonObject{{QStringLiteral("backendUrl"),
+                                                QStringLiteral("http://127.0.0.1:%1").arg(closedPort)}}));
             WorkspaceContextService context;
             awaitTask(rig.session->configureWorkspaceBackendUrl(&context));
         }
         QVERIFY(awaitTask(rig.session->refreshProjectsForSelectedOrganization()));
         QCOMPARE(rig.session->errorMessage(),
-                 std::optional<QString>(QStringLiteral("Die Verbindung zum Backend unter ") + rig.session->backendUrl()
-                                        + QStringLiteral(" konnte nicht hergestellt werden.")));
+                 std::optional<QString>(QStringLiteral("Die Verbindung zum Backend unter ") +
+                                        rig.session->backendUrl() +
+                                        QStringLiteral(" konnte nicht hergestellt werden.")));
         QCOMPARE(rig.session->projects().size(), 2);
         QCOMPARE(rig.changes, 1);
     }
@@ -273,8 +289,10 @@ private Q_SLOTS:
     void organizationOfTheWorkspace()
     {
         SignedIn rig;
-        rig.backend.server.setResponse("GET", QStringLiteral("/my/workspaces"),
-                                       FakeHttpResponse::json(R"([{"id":"ws-0","organizationId":"o1"},{"id":" ws-1 ","organizationId":" o2 "},{"id":"ws-2","organizationId":"  "}])"));
+        rig.backend.server.setResponse(
+            "GET", QStringLiteral("/my/workspaces"),
+            FakeHttpResponse::json(
+                R"([{"id":"ws-0","organizationId":"o1"},{"id":" ws-1 ","organizationId":" o2 "},{"id":"ws-2","organizationId":"  "}])"));
         QVERIFY(awaitTask(rig.session->selectOrganizationForWorkspaceCorvaneId(QStringLiteral("  ws-1"))));
         QCOMPARE(rig.session->selectedOrganizationId(), std::optional<QString>(QStringLiteral("o2")));
 
@@ -294,11 +312,15 @@ private Q_SLOTS:
     {
         SignedIn rig;
         const int before = rig.requestsSoFar();
-        QCOMPARE(failureText(rig.session->fetchProjectCloneRepositories(QStringLiteral("   "))), QStringLiteral("Projekt-ID fehlt."));
+        QCOMPARE(failureText(rig.session->fetchProjectCloneRepositories(QStringLiteral("   "))),
+                 QStringLiteral("Projekt-ID fehlt."));
         QCOMPARE(rig.requestsSoFar(), before);
-        rig.backend.server.setResponse("GET", QStringLiteral("/my/local-app/projects/p1/clone-repositories"),
-                                       FakeHttpResponse::json(R"({"gitlabGroupPath":" grp ","repositories":[{"name":"api","source":"component"},{"name":" "}]})"));
-        const ProjectCloneRepositoriesPayload payload = awaitTask(rig.session->fetchProjectCloneRepositories(QStringLiteral(" p1 ")));
+        rig.backend.server.setResponse(
+            "GET", QStringLiteral("/my/local-app/projects/p1/clone-repositories"),
+            FakeHttpResponse::json(
+                R"({"gitlabGroupPath":" grp ","repositories":[{"name":"api","source":"component"},{"name":" "}]})"));
+        const ProjectCloneRepositoriesPayload payload =
+            awaitTask(rig.session->fetchProjectCloneRepositories(QStringLiteral(" p1 ")));
         QCOMPARE(payload.gitlabGroupPath, QStringLiteral("grp"));
         QCOMPARE(payload.repositories.size(), 1);
     }
@@ -307,9 +329,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("url") << QByteArray("{\"establishUrl\":\" https://gw.example/establish?t=1 \"}") << QStringLiteral("https://gw.example/establish?t=1");
-        QTest::newRow("blank") << QByteArray(R"({"establishUrl":"  "})") << QStringLiteral("Remote-Entwicklungs-Session konnte nicht erstellt werden.");
-        QTest::newRow("missing") << QByteArray("{}") << QStringLiteral("Remote-Entwicklungs-Session konnte nicht erstellt werden.");
+        QTest::newRow("url") << QByteArray("{\"establishUrl\":\" https://gw.example/establish?t=1 \"}")
+                             << QStringLiteral("https://gw.example/establish?t=1");
+        QTest::newRow("blank") << QByteArray(R"({"establishUrl":"  "})")
+                               << QStringLiteral("Remote-Entwicklungs-Session konnte nicht erstellt werden.");
+        QTest::newRow("missing") << QByteArray("{}")
+                                 << QStringLiteral("Remote-Entwicklungs-Session konnte nicht erstellt werden.");
     }
 
     void remoteDevelopmentBrowserSession()
@@ -317,15 +342,18 @@ private Q_SLOTS:
         QFETCH(QByteArray, answer);
         QFETCH(QString, expected);
         SignedIn rig;
-        rig.backend.server.setResponse("POST", QStringLiteral("/auth/remote-development/session"), FakeHttpResponse::json(answer));
+        rig.backend.server.setResponse("POST", QStringLiteral("/auth/remote-development/session"),
+                                       FakeHttpResponse::json(answer));
         QString result;
         try {
-            result = awaitTask(rig.session->establishRemoteDevelopmentBrowserSession(QStringLiteral("https://app.example/remote")));
+            result = awaitTask(
+                rig.session->establishRemoteDevelopmentBrowserSession(QStringLiteral("https://app.example/remote")));
         } catch (const BackendRequestException &e) {
             result = e.message();
         }
         QCOMPARE(result, expected);
-        const FakeHttpRequest request = rig.backend.requests("POST", QStringLiteral("/auth/remote-development/session")).first();
+        const FakeHttpRequest request =
+            rig.backend.requests("POST", QStringLiteral("/auth/remote-development/session")).first();
         QCOMPARE(request.body, QByteArray("{\"returnUrl\":\"https://app.example/remote\"}"));
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer jwt"));
     }
@@ -335,10 +363,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("displayName");
         QTest::addColumn<QString>("version");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("all") << QStringLiteral(" My PC ") << QStringLiteral(" 1.2.3-45 ")
-                             << QByteArray(R"({"deviceId":" dev-1 ","displayName":"My PC","corvaneAppVersion":"1.2.3-45","operatingSystem":"windows"})");
-        QTest::newRow("blank name and version") << QStringLiteral("  ") << QString()
-                                                << QByteArray(R"({"deviceId":" dev-1 ","operatingSystem":"windows"})");
+        QTest::newRow("all")
+            << QStringLiteral(" My PC ") << QStringLiteral(" 1.2.3-45 ")
+            << QByteArray(
+                   R"({"deviceId":" dev-1 ","displayName":"My PC","corvaneAppVersion":"1.2.3-45","operatingSystem":"windows"})");
+        QTest::newRow("blank name and version")
+            << QStringLiteral("  ") << QString() << QByteArray(R"({"deviceId":" dev-1 ","operatingSystem":"windows"})");
     }
 
     void registerComputer()
@@ -347,10 +377,12 @@ private Q_SLOTS:
         QFETCH(QString, version);
         QFETCH(QByteArray, body);
         SignedIn rig;
-        rig.backend.server.setResponse("POST", QStringLiteral("/my/organizations/o 1/computers/register"),
-                                       FakeHttpResponse::json(R"({"agentToken":"agent-secret","computer":{"id":"c1","publicHostname":"c1.gw.example"}})"));
-        const DeveloperComputerRegistration registration =
-            awaitTask(rig.session->registerDeveloperComputer(QStringLiteral(" dev-1 "), displayName, QStringLiteral("o 1"), version));
+        rig.backend.server.setResponse(
+            "POST", QStringLiteral("/my/organizations/o 1/computers/register"),
+            FakeHttpResponse::json(
+                R"({"agentToken":"agent-secret","computer":{"id":"c1","publicHostname":"c1.gw.example"}})"));
+        const DeveloperComputerRegistration registration = awaitTask(rig.session->registerDeveloperComputer(
+            QStringLiteral(" dev-1 "), displayName, QStringLiteral("o 1"), version));
         QCOMPARE(registration.id, QStringLiteral("c1"));
         QCOMPARE(registration.agentToken, QStringLiteral("agent-secret"));
         QCOMPARE(registration.overviewUrl, QStringLiteral("https://c1.gw.example/"));
@@ -362,13 +394,16 @@ private Q_SLOTS:
     void updateComputer()
     {
         SignedIn rig;
-        rig.backend.server.enqueue("PATCH", QStringLiteral("/my/computers/c1/update-computer"), FakeHttpResponse::json("{}"));
+        rig.backend.server.enqueue("PATCH", QStringLiteral("/my/computers/c1/update-computer"),
+                                   FakeHttpResponse::json("{}"));
         awaitTask(rig.session->updateDeveloperComputer(QStringLiteral("c1"), true));
         const FakeHttpRequest request = rig.backend.server.requests().last();
         QCOMPARE(request.method, QByteArray("PATCH"));
         QCOMPARE(request.body, QByteArray(R"({"remoteDevEnabled":true})"));
-        rig.backend.server.enqueue("PATCH", QStringLiteral("/my/computers/c1/update-computer"), FakeHttpResponse::empty(204));
-        QCOMPARE(failureText(rig.session->updateDeveloperComputer(QStringLiteral("c1"), false)), QStringLiteral("Unexpected backend response."));
+        rig.backend.server.enqueue("PATCH", QStringLiteral("/my/computers/c1/update-computer"),
+                                   FakeHttpResponse::empty(204));
+        QCOMPARE(failureText(rig.session->updateDeveloperComputer(QStringLiteral("c1"), false)),
+                 QStringLiteral("Unexpected backend response."));
     }
 
     void mediaUrls_data()
@@ -376,11 +411,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("absolute path, base with slash") << QStringLiteral("http://b.example/api/") << QStringLiteral("/media/a.png") << QStringLiteral("http://b.example/api/media/a.png");
-        QTest::newRow("relative path") << QStringLiteral("http://b.example/api") << QStringLiteral(" media/a.png ") << QStringLiteral("http://b.example/api/media/a.png");
-        QTest::newRow("https kept") << QStringLiteral("http://b.example") << QStringLiteral("https://cdn.example/x.png") << QStringLiteral("https://cdn.example/x.png");
-        QTest::newRow("file kept") << QStringLiteral("http://b.example") << QStringLiteral("file:///c/x.png") << QStringLiteral("file:///c/x.png");
-        QTest::newRow("capital scheme is a path") << QStringLiteral("http://b.example") << QStringLiteral("HTTP://x/y.png") << QStringLiteral("http://b.example/HTTP://x/y.png");
+        QTest::newRow("absolute path, base with slash")
+            << QStringLiteral("http://b.example/api/") << QStringLiteral("/media/a.png")
+            << QStringLiteral("http://b.example/api/media/a.png");
+        QTest::newRow("relative path") << QStringLiteral("http://b.example/api") << QStringLiteral(" media/a.png ")
+                                       << QStringLiteral("http://b.example/api/media/a.png");
+        QTest::newRow("https kept") << QStringLiteral("http://b.example") << QStringLiteral("https://cdn.example/x.png")
+                                    << QStringLiteral("https://cdn.example/x.png");
+        QTest::newRow("file kept") << QStringLiteral("http://b.example") << QStringLiteral("file:///c/x.png")
+                                   << QStringLiteral("file:///c/x.png");
+        QTest::newRow("capital scheme is a path")
+            << QStringLiteral("http://b.example") << QStringLiteral("HTTP://x/y.png")
+            << QStringLiteral("http://b.example/HTTP://x/y.png");
         QTest::newRow("blanks") << QStringLiteral("http://b.example") << QStringLiteral("   ") << QString();
     }
 

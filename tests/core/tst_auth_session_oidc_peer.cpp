@@ -19,7 +19,8 @@ QJsonObject payloadOf(const QString &jwt)
     const QStringList parts = jwt.split(QLatin1Char('.'));
     if (parts.size() < 2)
         return {};
-    return QJsonDocument::fromJson(QByteArray::fromBase64(parts.at(1).toLatin1(), QByteArray::Base64UrlEncoding)).object();
+    return QJsonDocument::fromJson(QByteArray::fromBase64(parts.at(1).toLatin1(), QByteArray::Base64UrlEncoding))
+        .object();
 }
 
 } // namespace
@@ -96,9 +97,11 @@ private Q_SLOTS:
         const bool signedIn = awaitTask(rig.session->startSignIn());
         QVERIFY(browser.run.has_value());
         const OidcProviderPeer::BrowserResult played = awaitTask(std::move(*browser.run));
-        QVERIFY2(played.reachedCallback, qPrintable(played.error + QLatin1Char('\n') + QString::fromUtf8(peer->output().right(2000))));
-        QVERIFY2(signedIn, qPrintable(rig.session->errorMessage().value_or(QString()) + QLatin1Char('\n')
-                                      + QString::fromUtf8(peer->output().right(2000))));
+        QVERIFY2(played.reachedCallback,
+                 qPrintable(played.error + QLatin1Char('\n') + QString::fromUtf8(peer->output().right(2000))));
+        QVERIFY2(signedIn,
+                 qPrintable(rig.session->errorMessage().value_or(QString()) + QLatin1Char('\n') +
+                            QString::fromUtf8(peer->output().right(2000))));
         QCOMPARE(played.callbackStatus, 200);
         QVERIFY(played.callbackBody.contains("Die Anmeldung wurde abgeschlossen."));
 
@@ -113,8 +116,10 @@ private Q_SLOTS:
         // Every account request refreshes ahead (two-minute tokens), so only the last request
         // to the backend is known to carry the token the session holds now.
         QCOMPARE(rig.backend.server.requests().last().header("Authorization"), "Bearer " + first.toUtf8());
-        const QByteArray meBearer = rig.backend.requests("GET", QStringLiteral("/auth/me")).last().header("Authorization");
-        QCOMPARE(payloadOf(QString::fromUtf8(meBearer.mid(7))).value(QStringLiteral("iss")).toString(), peer->issuer().toString());
+        const QByteArray meBearer =
+            rig.backend.requests("GET", QStringLiteral("/auth/me")).last().header("Authorization");
+        QCOMPARE(payloadOf(QString::fromUtf8(meBearer.mid(7))).value(QStringLiteral("iss")).toString(),
+                 peer->issuer().toString());
 
         // A request with a token inside its last five minutes refreshes at the provider first.
         rig.backend.server.setResponse("GET", QStringLiteral("/my/local-app/projects/p1/clone-repositories"),
@@ -125,7 +130,9 @@ private Q_SLOTS:
         const QString second = rig.session->accessToken().value_or(QString());
         QVERIFY(second != first);
         QCOMPARE(payloadOf(second).value(QStringLiteral("iss")).toString(), peer->issuer().toString());
-        QCOMPARE(rig.backend.requests("GET", QStringLiteral("/my/local-app/projects/p1/clone-repositories")).last().header("Authorization"),
+        QCOMPARE(rig.backend.requests("GET", QStringLiteral("/my/local-app/projects/p1/clone-repositories"))
+                     .last()
+                     .header("Authorization"),
                  "Bearer " + second.toUtf8());
         QCOMPARE(rig.secrets.entries().value(kStoredAccessToken), second);
         QCOMPARE(rig.secrets.entries().value(kStoredRefreshToken), *rig.session->refreshToken());

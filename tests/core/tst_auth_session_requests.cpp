@@ -70,26 +70,38 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected");
         QTest::newRow("ok") << 200 << kClonePayload << QStringLiteral("<no failure>");
-        QTest::newRow("ok without body") << 200 << QByteArray() << QStringLiteral("BackendRequestException(Unexpected backend response., none)");
-        QTest::newRow("ok with a list") << 200 << QByteArray("[]") << QStringLiteral("BackendRequestException(Unexpected backend response., none)");
+        QTest::newRow("ok without body") << 200 << QByteArray()
+                                         << QStringLiteral(
+                                                "BackendRequestException(Unexpected backend response., none)");
+        QTest::newRow("ok with a list") << 200 << QByteArray("[]")
+                                        << QStringLiteral(
+                                               "BackendRequestException(Unexpected backend response., none)");
         QTest::newRow("message text") << 400 << QByteArray(R"({"message":"Projekt gesperrt"})")
                                       << QStringLiteral("BackendRequestException(Projekt gesperrt, 400)");
         QTest::newRow("message list") << 422 << QByteArray(R"({"message":["erstes","zweites"]})")
                                       << QStringLiteral("BackendRequestException(erstes, 422)");
-        QTest::newRow("message list of numbers") << 422 << QByteArray(R"({"message":[7]})") << QStringLiteral("BackendRequestException(7, 422)");
-        QTest::newRow("empty message list") << 409 << QByteArray(R"({"message":[]})")
-                                            << QStringLiteral("BackendRequestException(Backend request failed with status 409., 409)");
+        QTest::newRow("message list of numbers")
+            << 422 << QByteArray(R"({"message":[7]})") << QStringLiteral("BackendRequestException(7, 422)");
+        QTest::newRow("empty message list")
+            << 409 << QByteArray(R"({"message":[]})")
+            << QStringLiteral("BackendRequestException(Backend request failed with status 409., 409)");
         QTest::newRow("message number") << 500 << QByteArray(R"({"message":5})")
-                                        << QStringLiteral("BackendRequestException(Backend request failed with status 500., 500)");
-        QTest::newRow("error without body") << 404 << QByteArray()
-                                            << QStringLiteral("BackendRequestException(Backend request failed with status 404., 404)");
+                                        << QStringLiteral(
+                                               "BackendRequestException(Backend request failed with status 500., 500)");
+        QTest::newRow("error without body")
+            << 404 << QByteArray()
+            << QStringLiteral("BackendRequestException(Backend request failed with status 404., 404)");
         // A 3xx that was not followed is an answer like any other outside 2xx.
         QTest::newRow("not modified") << 304 << QByteArray()
-                                      << QStringLiteral("BackendRequestException(Backend request failed with status 304., 304)");
-        QTest::newRow("multiple choices") << 300 << QByteArray(R"({"message":"Welche?"})") << QStringLiteral("BackendRequestException(Welche?, 300)");
-        QTest::newRow("redirect without a location") << 302 << QByteArray()
-                                                     << QStringLiteral("BackendRequestException(Backend request failed with status 302., 302)");
-        QTest::newRow("html 502") << 502 << QByteArray("<html><body>Bad Gateway</body></html>") << QStringLiteral("JsonFormatError");
+                                      << QStringLiteral(
+                                             "BackendRequestException(Backend request failed with status 304., 304)");
+        QTest::newRow("multiple choices")
+            << 300 << QByteArray(R"({"message":"Welche?"})") << QStringLiteral("BackendRequestException(Welche?, 300)");
+        QTest::newRow("redirect without a location")
+            << 302 << QByteArray()
+            << QStringLiteral("BackendRequestException(Backend request failed with status 302., 302)");
+        QTest::newRow("html 502") << 502 << QByteArray("<html><body>Bad Gateway</body></html>")
+                                  << QStringLiteral("JsonFormatError");
         QTest::newRow("html 200") << 200 << QByteArray("<html></html>") << QStringLiteral("JsonFormatError");
         QTest::newRow("wrong type") << 200 << QByteArray(R"({"gitlabGroupPath":5})") << QStringLiteral("JsonTypeError");
     }
@@ -111,13 +123,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("object instead of list") << QByteArray("{}") << QStringLiteral("BackendRequestException(Unexpected backend response., none)");
-        QTest::newRow("entry not an object") << QByteArray(R"([{"id":"o1","name":"n","slug":"s","role":"r"}, 3])") << QStringLiteral("JsonTypeError");
-        QTest::newRow("entry missing a required string") << QByteArray(R"([{"id":"o1","name":"n","slug":"s"}])") << QStringLiteral("JsonTypeError");
-        QTest::newRow("count written with a fraction") << QByteArray(R"([{"id":"o1","name":"n","slug":"s","role":"r","projectCount":3.0}])")
-                                                       << QStringLiteral("JsonTypeError");
-        QTest::newRow("count written with an exponent") << QByteArray(R"([{"id":"o1","name":"n","slug":"s","role":"r","projectCount":1e2}])")
-                                                        << QStringLiteral("JsonTypeError");
+        QTest::newRow("object instead of list")
+            << QByteArray("{}") << QStringLiteral("BackendRequestException(Unexpected backend response., none)");
+        QTest::newRow("entry not an object")
+            << QByteArray(R"([{"id":"o1","name":"n","slug":"s","role":"r"}, 3])") << QStringLiteral("JsonTypeError");
+        QTest::newRow("entry missing a required string")
+            << QByteArray(R"([{"id":"o1","name":"n","slug":"s"}])") << QStringLiteral("JsonTypeError");
+        QTest::newRow("count written with a fraction")
+            << QByteArray(R"([{"id":"o1","name":"n","slug":"s","role":"r","projectCount":3.0}])")
+            << QStringLiteral("JsonTypeError");
+        QTest::newRow("count written with an exponent")
+            << QByteArray(R"([{"id":"o1","name":"n","slug":"s","role":"r","projectCount":1e2}])")
+            << QStringLiteral("JsonTypeError");
     }
 
     void listAnswersAreCheckedEntryByEntry()
@@ -179,9 +196,12 @@ private Q_SLOTS:
         QVERIFY(rig.session->isAuthenticated());
 
         const QString fresh = FakeBackend::jwtExpiringIn(3600);
-        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), fresh}, {QStringLiteral("refresh_token"), QStringLiteral("refresh-2")}}, 200);
+        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), fresh},
+                                              {QStringLiteral("refresh_token"), QStringLiteral("refresh-2")}},
+                                  200);
         for (int i = 0; i < 5; ++i)
-            rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p%1").arg(i)), FakeHttpResponse::json(kClonePayload));
+            rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p%1").arg(i)),
+                                           FakeHttpResponse::json(kClonePayload));
         const int before = rig.backend.server.requestCount();
 
         std::vector<QCoro::Task<ProjectCloneRepositoriesPayload>> calls;
@@ -205,7 +225,8 @@ private Q_SLOTS:
             const FakeHttpRequest refresh = rig.backend.requests("POST", QStringLiteral("/idp/token")).first();
             QCOMPARE(refresh.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
             QVERIFY(!refresh.hasHeader("Authorization"));
-            QCOMPARE(refresh.body, QByteArray("grant_type=refresh_token&client_id=corvane-app&refresh_token=refresh-1"));
+            QCOMPARE(refresh.body,
+                     QByteArray("grant_type=refresh_token&client_id=corvane-app&refresh_token=refresh-1"));
             QCOMPARE(rig.session->refreshToken(), std::optional<QString>(QStringLiteral("refresh-2")));
             QCOMPARE(rig.secrets.entries().value(kStoredRefreshToken), QStringLiteral("refresh-2"));
             QCOMPARE(rig.secrets.entries().value(kStoredAccessToken), fresh);
@@ -219,13 +240,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("expectedCalls");
         QTest::addColumn<int>("expectedRefreshes");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no refresh token: not retried") << QString() << 0 << 1 << 0
-                                                       << QStringLiteral("BackendRequestException(Backend request failed with status 401., 401)");
-        QTest::newRow("blank refresh token: not retried") << QStringLiteral("  ") << 0 << 1 << 0
-                                                          << QStringLiteral("BackendRequestException(Backend request failed with status 401., 401)");
-        QTest::newRow("retried once with the new token") << QStringLiteral("r1") << 200 << 2 << 1 << QStringLiteral("<no failure>");
-        QTest::newRow("double 401: two calls, one refresh") << QStringLiteral("r1") << 401 << 2 << 1
-                                                            << QStringLiteral("BackendRequestException(Backend request failed with status 401., 401)");
+        QTest::newRow("no refresh token: not retried")
+            << QString() << 0 << 1 << 0
+            << QStringLiteral("BackendRequestException(Backend request failed with status 401., 401)");
+        QTest::newRow("blank refresh token: not retried")
+            << QStringLiteral("  ") << 0 << 1 << 0
+            << QStringLiteral("BackendRequestException(Backend request failed with status 401., 401)");
+        QTest::newRow("retried once with the new token")
+            << QStringLiteral("r1") << 200 << 2 << 1 << QStringLiteral("<no failure>");
+        QTest::newRow("double 401: two calls, one refresh")
+            << QStringLiteral("r1") << 401 << 2 << 1
+            << QStringLiteral("BackendRequestException(Backend request failed with status 401., 401)");
     }
 
     void retryAfter401()
@@ -238,7 +263,8 @@ private Q_SLOTS:
         SessionRig rig;
         rig.backend.serveOidcConfig();
         rig.backend.serveAccount();
-        rig.storeSession(QStringLiteral("long-lived"), storedRefreshToken.isNull() ? std::nullopt : std::optional<QString>(storedRefreshToken));
+        rig.storeSession(QStringLiteral("long-lived"),
+                         storedRefreshToken.isNull() ? std::nullopt : std::optional<QString>(storedRefreshToken));
         awaitTask(rig.session->restoreSession());
 
         const QString fresh = FakeBackend::jwtExpiringIn(3600);
@@ -246,7 +272,8 @@ private Q_SLOTS:
         rig.backend.server.enqueue("GET", clonePath(QStringLiteral("p1")), FakeHttpResponse::empty(401));
         if (secondStatus)
             rig.backend.server.enqueue("GET", clonePath(QStringLiteral("p1")),
-                                       secondStatus == 200 ? FakeHttpResponse::json(kClonePayload) : FakeHttpResponse::empty(secondStatus));
+                                       secondStatus == 200 ? FakeHttpResponse::json(kClonePayload)
+                                                           : FakeHttpResponse::empty(secondStatus));
         rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p1")), FakeHttpResponse::empty(500));
 
         QCOMPARE(describe(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))), expected);
@@ -315,7 +342,8 @@ private Q_SLOTS:
         SessionRig rig;
         rig.backend.serveOidcConfig();
         rig.backend.serveAccount();
-        rig.storeSession(FakeBackend::jwtExpiringIn(60), std::nullopt, QStringLiteral("corvane"), QStringLiteral("id-1"));
+        rig.storeSession(FakeBackend::jwtExpiringIn(60), std::nullopt, QStringLiteral("corvane"),
+                         QStringLiteral("id-1"));
         awaitTask(rig.session->restoreSession());
         rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
         FakeBrowser browser;
@@ -354,7 +382,8 @@ private Q_SLOTS:
         rig.storeSession(FakeBackend::jwtExpiringIn(60), QStringLiteral("r1"), QStringLiteral("corvane"));
         awaitTask(rig.session->restoreSession());
         rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
-        rig.backend.server.setResponse("POST", QStringLiteral("/idp/token"), FakeHttpResponse::json(R"({"message":"down"})", 503).withDelay(200));
+        rig.backend.server.setResponse("POST", QStringLiteral("/idp/token"),
+                                       FakeHttpResponse::json(R"({"message":"down"})", 503).withDelay(200));
         std::vector<QCoro::Task<ProjectCloneRepositoriesPayload>> calls;
         for (int i = 0; i < 3; ++i)
             calls.push_back(rig.session->fetchProjectCloneRepositories(QStringLiteral("p%1").arg(i)));
@@ -372,7 +401,8 @@ private Q_SLOTS:
         rig.storeSession(FakeBackend::jwtExpiringIn(60), QStringLiteral("r1"), QStringLiteral("corvane"));
         awaitTask(rig.session->restoreSession());
         rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
-        rig.backend.server.enqueue("POST", QStringLiteral("/idp/token"), FakeHttpResponse::json(R"({"message":"busy"})", 503));
+        rig.backend.server.enqueue("POST", QStringLiteral("/idp/token"),
+                                   FakeHttpResponse::json(R"({"message":"busy"})", 503));
         const QString fresh = FakeBackend::jwtExpiringIn(3600);
         rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), fresh}});
         rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p1")), FakeHttpResponse::json(kClonePayload));
@@ -380,7 +410,8 @@ private Q_SLOTS:
         QVERIFY(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1"))));
         awaitTask(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")));
         QCOMPARE(rig.backend.requests("POST", QStringLiteral("/idp/token")).size(), 2);
-        QCOMPARE(rig.backend.requests("GET", clonePath(QStringLiteral("p1"))).first().header("Authorization"), "Bearer " + fresh.toUtf8());
+        QCOMPARE(rig.backend.requests("GET", clonePath(QStringLiteral("p1"))).first().header("Authorization"),
+                 "Bearer " + fresh.toUtf8());
     }
 
     void silentBackendTimesOut()
@@ -435,11 +466,13 @@ private Q_SLOTS:
         rig.backend.serveAccount();
         rig.storeSession(QStringLiteral("secret-token"), std::nullopt);
         awaitTask(rig.session->restoreSession());
-        rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p1")),
-                                       FakeHttpResponse::redirect(elsewhere.url(QStringLiteral("/steal")).toString(), 307));
+        rig.backend.server.setResponse(
+            "GET", clonePath(QStringLiteral("p1")),
+            FakeHttpResponse::redirect(elsewhere.url(QStringLiteral("/steal")).toString(), 307));
         // The same origin is fine.
-        rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p2")),
-                                       FakeHttpResponse::redirect(rig.backend.server.url(QStringLiteral("/moved")).toString(), 302));
+        rig.backend.server.setResponse(
+            "GET", clonePath(QStringLiteral("p2")),
+            FakeHttpResponse::redirect(rig.backend.server.url(QStringLiteral("/moved")).toString(), 302));
         rig.backend.server.setResponse("GET", QStringLiteral("/moved"), FakeHttpResponse::json(kClonePayload));
 
         QCOMPARE(describe(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))),
@@ -448,7 +481,8 @@ private Q_SLOTS:
         QCOMPARE(elsewhere.requestCount(), 0);
 
         awaitTask(rig.session->fetchProjectCloneRepositories(QStringLiteral("p2")));
-        QCOMPARE(rig.backend.requests("GET", QStringLiteral("/moved")).first().header("Authorization"), QByteArray("Bearer secret-token"));
+        QCOMPARE(rig.backend.requests("GET", QStringLiteral("/moved")).first().header("Authorization"),
+                 QByteArray("Bearer secret-token"));
     }
 
     void secretPostsNeverFollowARedirectToAnotherOrigin_data()
@@ -464,8 +498,10 @@ private Q_SLOTS:
         QFETCH(QString, which);
         SessionRig rig;
         FakeHttpServer elsewhere;
-        elsewhere.setDefaultResponse(FakeHttpResponse::json(json(QJsonObject{{QStringLiteral("id_token"), FakeBackend::jwtExpiringIn(3600)}})));
-        const FakeHttpResponse away = FakeHttpResponse::redirect(elsewhere.url(QStringLiteral("/collect")).toString(), 307);
+        elsewhere.setDefaultResponse(
+            FakeHttpResponse::json(json(QJsonObject{{QStringLiteral("id_token"), FakeBackend::jwtExpiringIn(3600)}})));
+        const FakeHttpResponse away =
+            FakeHttpResponse::redirect(elsewhere.url(QStringLiteral("/collect")).toString(), 307);
         rig.backend.serveOidcConfig();
         rig.backend.serveAccount();
         rig.backend.server.setResponse("POST", QStringLiteral("/idp/token"), away);
@@ -480,11 +516,14 @@ private Q_SLOTS:
             QVERIFY(!awaitTask(rig.session->startSignIn()));
             QCOMPARE(rig.session->errorMessage(), std::optional<QString>(rig.session->connectionFailedMessage()));
         } else {
-            QCOMPARE(describe(failureOf(rig.session->restoreWorkspaceBootstrapSession(QStringLiteral("boot-secret"), QStringLiteral("d")))),
-                     QStringLiteral("BackendConnectionError(%1)").arg(int(BackendConnectionError::Kind::redirectRefused)));
+            QCOMPARE(
+                describe(failureOf(
+                    rig.session->restoreWorkspaceBootstrapSession(QStringLiteral("boot-secret"), QStringLiteral("d")))),
+                QStringLiteral("BackendConnectionError(%1)").arg(int(BackendConnectionError::Kind::redirectRefused)));
         }
         QCOMPARE(rig.backend.server.requests().last().path,
-                 which == QLatin1String("bootstrap") ? QStringLiteral("/auth/workspace-bootstrap/exchange") : QStringLiteral("/idp/token"));
+                 which == QLatin1String("bootstrap") ? QStringLiteral("/auth/workspace-bootstrap/exchange")
+                                                     : QStringLiteral("/idp/token"));
         QTest::qWait(50);
         QCOMPARE(elsewhere.requestCount(), 0);
     }
@@ -495,14 +534,16 @@ private Q_SLOTS:
         rig.backend.server.setDefaultResponse(FakeHttpResponse::json(kClonePayload));
         awaitTask(rig.session->fetchProjectCloneRepositories(QStringLiteral(" a/../b?c=d#e f ")));
         const QList<FakeHttpRequest> requests = rig.backend.server.requests();
-        QCOMPARE(requests.at(0).rawTarget, QStringLiteral("/my/local-app/projects/a%2F..%2Fb%3Fc%3Dd%23e%20f/clone-repositories"));
+        QCOMPARE(requests.at(0).rawTarget,
+                 QStringLiteral("/my/local-app/projects/a%2F..%2Fb%3Fc%3Dd%23e%20f/clone-repositories"));
         // A segment of dots would be folded away by URL handling: it is refused unsent, as an
         // id the backend does not know, not as a connection failure.
         QCOMPARE(describe(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("..")))),
                  QStringLiteral("BackendRequestException(Ungueltige ID: .., none)"));
         QCOMPARE(describe(failureOf(rig.session->updateDeveloperComputer(QStringLiteral("."), true))),
                  QStringLiteral("BackendRequestException(Ungueltige ID: ., none)"));
-        QCOMPARE(describe(failureOf(rig.session->registerDeveloperComputer(QStringLiteral("d"), QString(), QStringLiteral(".."), QString()))),
+        QCOMPARE(describe(failureOf(rig.session->registerDeveloperComputer(QStringLiteral("d"), QString(),
+                                                                           QStringLiteral(".."), QString()))),
                  QStringLiteral("BackendRequestException(Ungueltige ID: .., none)"));
         QCOMPARE(rig.backend.server.requestCount(), 1);
     }
@@ -513,7 +554,8 @@ private Q_SLOTS:
         FakeBackend workspaceBackend;
         workspaceBackend.server.setDefaultResponse(FakeHttpResponse::json(kClonePayload));
         rig.backend.server.setDefaultResponse(FakeHttpResponse::json(kClonePayload));
-        const QString workspaceUrl = workspaceBackend.url().replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+        const QString workspaceUrl =
+            workspaceBackend.url().replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
         rig.env.writeFile(QStringLiteral("AppData/Roaming/application-corvane/workspace-context.json"),
                           json(QJsonObject{{QStringLiteral("workspaceCorvaneId"), QStringLiteral("ws-1")},
                                            {QStringLiteral("backendUrl"), workspaceUrl}}));

@@ -38,8 +38,9 @@ private Q_SLOTS:
         QVERIFY(rig.session->isRestored());
         QVERIFY(rig.session->isAuthenticated());
         QCOMPARE(rig.session->refreshToken(), std::optional<QString>(QStringLiteral("stored-refresh")));
-        QCOMPARE(rig.backend.trail(), (QStringList{QStringLiteral("GET /auth/me"), QStringLiteral("GET /my/organizations"),
-                                                   QStringLiteral("GET /my/organizations/o1/projects")}));
+        QCOMPARE(rig.backend.trail(),
+                 (QStringList{QStringLiteral("GET /auth/me"), QStringLiteral("GET /my/organizations"),
+                              QStringLiteral("GET /my/organizations/o1/projects")}));
         QCOMPARE(rig.backend.server.requests().first().header("Authorization"), QByteArray("Bearer stored-jwt"));
     }
 
@@ -63,9 +64,12 @@ private Q_SLOTS:
         SessionRig rig;
         rig.backend.serveOidcConfig();
         rig.backend.serveAccount();
-        rig.backend.server.setResponse("GET", QStringLiteral("/auth/me"), FakeHttpResponse::json(R"({"message":"nope"})", status));
-        rig.backend.server.setResponse("POST", QStringLiteral("/idp/token"), FakeHttpResponse::json(R"({"error":"invalid_grant"})", providerStatus));
-        rig.storeSession(QStringLiteral("dead-jwt"), withRefreshToken ? std::optional<QString>(QStringLiteral("dead-refresh")) : std::nullopt,
+        rig.backend.server.setResponse("GET", QStringLiteral("/auth/me"),
+                                       FakeHttpResponse::json(R"({"message":"nope"})", status));
+        rig.backend.server.setResponse("POST", QStringLiteral("/idp/token"),
+                                       FakeHttpResponse::json(R"({"error":"invalid_grant"})", providerStatus));
+        rig.storeSession(QStringLiteral("dead-jwt"),
+                         withRefreshToken ? std::optional<QString>(QStringLiteral("dead-refresh")) : std::nullopt,
                          QStringLiteral("oidc"), QStringLiteral("id"));
         FakeBrowser browser;
 
@@ -109,15 +113,18 @@ private Q_SLOTS:
             rig.backend.server.setNeverAnswer(true);
             break;
         case Outage::status503:
-            rig.backend.server.setResponse("GET", QStringLiteral("/my/organizations"), FakeHttpResponse::json(R"({"message":"later"})", 503));
+            rig.backend.server.setResponse("GET", QStringLiteral("/my/organizations"),
+                                           FakeHttpResponse::json(R"({"message":"later"})", 503));
             break;
         case Outage::html502:
-            rig.backend.server.setResponse("GET", QStringLiteral("/auth/me"), FakeHttpResponse::text("<html>502</html>", 502));
+            rig.backend.server.setResponse("GET", QStringLiteral("/auth/me"),
+                                           FakeHttpResponse::text("<html>502</html>", 502));
             break;
         default:
             break;
         }
-        rig.storeSession(QStringLiteral("good-jwt"), QStringLiteral("good-refresh"), QStringLiteral("oidc"), QStringLiteral("good-id"));
+        rig.storeSession(QStringLiteral("good-jwt"), QStringLiteral("good-refresh"), QStringLiteral("oidc"),
+                         QStringLiteral("good-id"));
         LogCapture log;
 
         QElapsedTimer clock;
@@ -163,7 +170,8 @@ private Q_SLOTS:
         SessionRig rig;
         rig.backend.serveOidcConfig();
         rig.backend.serveAccount();
-        FakeHttpResponse answer = body.startsWith('<') ? FakeHttpResponse::text(body, status) : FakeHttpResponse::json(body, status);
+        FakeHttpResponse answer =
+            body.startsWith('<') ? FakeHttpResponse::text(body, status) : FakeHttpResponse::json(body, status);
         rig.backend.server.setResponse("POST", QStringLiteral("/idp/token"), answer);
         const QString expiring = FakeBackend::jwtExpiringIn(30);
         rig.storeSession(expiring, QStringLiteral("r"));

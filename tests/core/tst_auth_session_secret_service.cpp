@@ -18,7 +18,8 @@ private Q_SLOTS:
     {
         if (!qEnvironmentVariableIsSet("CORVANE_SECRET_SERVICE_AVAILABLE"))
             QSKIP("no Secret Service in this run (the full suite provides one)");
-        const QString service = QStringLiteral("application-corvane-test-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString service = QStringLiteral("application-corvane-test-%1")
+                                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         platform::KeychainProtectedStore keyring(service);
         const QString idToken = FakeBackend::jwtExpiringIn(3600);
 
@@ -26,7 +27,9 @@ private Q_SLOTS:
             SessionRig rig([&keyring](AuthSessionService::Options &o) { o.protectedStore = &keyring; });
             rig.backend.serveOidcConfig();
             rig.backend.serveAccount();
-            rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), idToken}, {QStringLiteral("refresh_token"), QStringLiteral("keyring-refresh")}});
+            rig.backend.enqueueTokens(
+                QJsonObject{{QStringLiteral("id_token"), idToken},
+                            {QStringLiteral("refresh_token"), QStringLiteral("keyring-refresh")}});
             // A token left in the key-value file by an earlier version must end up in the keyring too.
             rig.keyValues.setValue(kStoredIdToken, QStringLiteral("legacy-id"));
             FakeBrowser browser;

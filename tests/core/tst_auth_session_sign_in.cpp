@@ -1,7 +1,7 @@
 #include "core/logger.h"
-#include "platform/protected_store.h"
 #include "core/session/auth_session_service.h"
 #include "core/session/session_jwt.h"
+#include "platform/protected_store.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
 
@@ -36,7 +36,8 @@ QString decoded(const QUrlQuery &q, const QString &key)
     return q.queryItemValue(key, QUrl::FullyDecoded);
 }
 
-const QString kCompletionText = QStringLiteral("Die Anmeldung wurde abgeschlossen. Dieses Fenster kann jetzt geschlossen werden.");
+const QString kCompletionText =
+    QStringLiteral("Die Anmeldung wurde abgeschlossen. Dieses Fenster kann jetzt geschlossen werden.");
 
 } // namespace
 
@@ -56,13 +57,15 @@ private Q_SLOTS:
         FakeBrowser browser;
         LogCapture log;
         QList<bool> busyAtChange;
-        QObject::connect(rig.session.get(), &AuthSessionService::changed, [&] { busyAtChange.append(rig.session->isBusy()); });
+        QObject::connect(rig.session.get(), &AuthSessionService::changed,
+                         [&] { busyAtChange.append(rig.session->isBusy()); });
 
         QVERIFY(awaitTask(rig.session->startSignIn()));
 
-        QCOMPARE(rig.backend.trail(), (QStringList{QStringLiteral("GET /auth/oidc/config"), QStringLiteral("POST /idp/token"),
-                                                   QStringLiteral("GET /auth/me"), QStringLiteral("GET /my/organizations"),
-                                                   QStringLiteral("GET /my/organizations/o1/projects")}));
+        QCOMPARE(rig.backend.trail(),
+                 (QStringList{QStringLiteral("GET /auth/oidc/config"), QStringLiteral("POST /idp/token"),
+                              QStringLiteral("GET /auth/me"), QStringLiteral("GET /my/organizations"),
+                              QStringLiteral("GET /my/organizations/o1/projects")}));
         const FakeHttpRequest config = rig.backend.server.requests().at(0);
         QCOMPARE(config.rawTarget, QStringLiteral("/auth/oidc/config?native=1"));
         QVERIFY(!config.hasHeader("Authorization"));
@@ -75,9 +78,11 @@ private Q_SLOTS:
         QStringList names;
         for (const auto &p : params)
             names.append(p.first);
-        QCOMPARE(names, (QStringList{QStringLiteral("client_id"), QStringLiteral("redirect_uri"), QStringLiteral("response_type"),
-                                     QStringLiteral("scope"), QStringLiteral("code_challenge"), QStringLiteral("code_challenge_method"),
-                                     QStringLiteral("state")}));
+        QCOMPARE(
+            names,
+            (QStringList{QStringLiteral("client_id"), QStringLiteral("redirect_uri"), QStringLiteral("response_type"),
+                         QStringLiteral("scope"), QStringLiteral("code_challenge"),
+                         QStringLiteral("code_challenge_method"), QStringLiteral("state")}));
         const QUrlQuery query(authorize);
         QCOMPARE(decoded(query, QStringLiteral("client_id")), QStringLiteral("corvane-app"));
         const QUrl redirect(decoded(query, QStringLiteral("redirect_uri")));
@@ -109,7 +114,8 @@ private Q_SLOTS:
 
         // The ID token is the session JWT; the account is loaded with it.
         QCOMPARE(rig.session->accessToken(), std::optional<QString>(idToken));
-        QCOMPARE(rig.backend.requests("GET", QStringLiteral("/auth/me")).first().header("Authorization"), "Bearer " + idToken.toUtf8());
+        QCOMPARE(rig.backend.requests("GET", QStringLiteral("/auth/me")).first().header("Authorization"),
+                 "Bearer " + idToken.toUtf8());
         QVERIFY(rig.session->isAuthenticated());
         QCOMPARE(rig.session->user()->email, QStringLiteral("dev@example.test"));
         QCOMPARE(rig.session->selectedOrganizationId(), std::optional<QString>(QStringLiteral("o1")));
@@ -139,7 +145,8 @@ private Q_SLOTS:
 
         // Nothing secret reached the log.
         const QString logged = log.allText();
-        for (const QString &secret : {idToken, QStringLiteral("refresh-1"), QStringLiteral("the-code"), verifier, state})
+        for (const QString &secret :
+             {idToken, QStringLiteral("refresh-1"), QStringLiteral("the-code"), verifier, state})
             QVERIFY2(!logged.contains(secret), qPrintable(secret));
     }
 
@@ -163,7 +170,8 @@ private Q_SLOTS:
         LogCapture log;
 
         QVERIFY(!awaitTask(rig.session->startSignIn()));
-        QCOMPARE(rig.session->errorMessage(), std::optional<QString>(QStringLiteral("Der Authentik-Login wurde nicht bestaetigt.")));
+        QCOMPARE(rig.session->errorMessage(),
+                 std::optional<QString>(QStringLiteral("Der Authentik-Login wurde nicht bestaetigt.")));
         QCOMPARE(rig.backend.trail(), QStringList{QStringLiteral("GET /auth/oidc/config")});
         QVERIFY(!rig.session->isBusy());
         QVERIFY(!rig.session->accessToken());
@@ -179,7 +187,8 @@ private Q_SLOTS:
         rig.backend.serveOidcConfig();
         FakeBrowser browser(FakeBrowser::Behaviour::returnCode, QStringLiteral("   "));
         QVERIFY(!awaitTask(rig.session->startSignIn()));
-        QCOMPARE(rig.session->errorMessage(), std::optional<QString>(QStringLiteral("Der Authentik-Login wurde nicht bestaetigt.")));
+        QCOMPARE(rig.session->errorMessage(),
+                 std::optional<QString>(QStringLiteral("Der Authentik-Login wurde nicht bestaetigt.")));
         QVERIFY(rig.backend.requests("POST", QStringLiteral("/idp/token")).isEmpty());
     }
 
@@ -193,10 +202,11 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(rig.session->startSignIn()));
         QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(rig.session->errorMessage(),
-                 std::optional<QString>(QStringLiteral("Die Verbindung zum Backend unter ") + rig.backend.url()
-                                        + QStringLiteral(" konnte nicht hergestellt werden.")));
+                 std::optional<QString>(QStringLiteral("Die Verbindung zum Backend unter ") + rig.backend.url() +
+                                        QStringLiteral(" konnte nicht hergestellt werden.")));
         QVERIFY(!rig.session->isBusy());
-        const QUrl redirect(QUrlQuery(browser.opened.first()).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        const QUrl redirect(
+            QUrlQuery(browser.opened.first()).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
         QVERIFY(!probe.waitForConnected(500));
@@ -223,8 +233,9 @@ private Q_SLOTS:
             rig.backend.serveOidcConfig(QStringLiteral("corvane-app"), QString(), authorizeUrl);
         FakeBrowser browser(FakeBrowser::Behaviour::failToOpen);
         QVERIFY(!awaitTask(rig.session->startSignIn()));
-        QCOMPARE(rig.session->errorMessage(),
-                 std::optional<QString>(QStringLiteral("Der Authentik-Login konnte nicht im Browser geoeffnet werden.")));
+        QCOMPARE(
+            rig.session->errorMessage(),
+            std::optional<QString>(QStringLiteral("Der Authentik-Login konnte nicht im Browser geoeffnet werden.")));
         QCOMPARE(browser.opened.size(), handedToTheOpener ? 1 : 0);
     }
 
@@ -236,14 +247,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message"); // empty: the connection message
         QTest::newRow("config answers an error") << QStringLiteral("/auth/oidc/config") << 503
                                                  << QByteArray(R"({"message":"Wartung"})") << QStringLiteral("Wartung");
-        QTest::newRow("config answers html") << QStringLiteral("/auth/oidc/config") << 502 << QByteArray("<html>bad gateway</html>") << QString();
-        QTest::newRow("config with a wrong type") << QStringLiteral("/auth/oidc/config") << 200 << QByteArray(R"({"clientId":1})") << QString();
-        QTest::newRow("token endpoint refuses") << QStringLiteral("/idp/token") << 400
-                                                << QByteArray(R"({"error":"invalid_grant"})")
-                                                << QStringLiteral("Backend request failed with status 400.");
-        QTest::newRow("token answer without jwt") << QStringLiteral("/idp/token") << 200
-                                                  << QByteArray(R"({"access_token":"","accessToken":"x"})")
-                                                  << QStringLiteral("OIDC-Tokenantwort ohne JWT.");
+        QTest::newRow("config answers html")
+            << QStringLiteral("/auth/oidc/config") << 502 << QByteArray("<html>bad gateway</html>") << QString();
+        QTest::newRow("config with a wrong type")
+            << QStringLiteral("/auth/oidc/config") << 200 << QByteArray(R"({"clientId":1})") << QString();
+        QTest::newRow("token endpoint refuses")
+            << QStringLiteral("/idp/token") << 400 << QByteArray(R"({"error":"invalid_grant"})")
+            << QStringLiteral("Backend request failed with status 400.");
+        QTest::newRow("token answer without jwt")
+            << QStringLiteral("/idp/token") << 200 << QByteArray(R"({"access_token":"","accessToken":"x"})")
+            << QStringLiteral("OIDC-Tokenantwort ohne JWT.");
         QTest::newRow("token answer not an object") << QStringLiteral("/idp/token") << 200 << QByteArray("[1]")
                                                     << QStringLiteral("Unexpected backend response.");
     }
@@ -258,9 +271,11 @@ private Q_SLOTS:
         rig.backend.serveOidcConfig();
         rig.backend.serveAccount();
         FakeBrowser browser;
-        rig.backend.server.setResponse(path == QLatin1String("/idp/token") ? "POST" : "GET", path, FakeHttpResponse::json(body, status));
+        rig.backend.server.setResponse(path == QLatin1String("/idp/token") ? "POST" : "GET", path,
+                                       FakeHttpResponse::json(body, status));
         QVERIFY(!awaitTask(rig.session->startSignIn()));
-        QCOMPARE(rig.session->errorMessage(), std::optional<QString>(message.isEmpty() ? rig.session->connectionFailedMessage() : message));
+        QCOMPARE(rig.session->errorMessage(),
+                 std::optional<QString>(message.isEmpty() ? rig.session->connectionFailedMessage() : message));
         QVERIFY(!rig.session->accessToken());
         QVERIFY(rig.secrets.entries().isEmpty());
         QVERIFY(!rig.session->isBusy());
@@ -289,16 +304,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         const QString plain = FakeBackend::jwtExpiringIn(3600);
         const QString service = FakeBackend::jwtExpiringIn(3600, QJsonObject{{QStringLiteral("corvaneSession"), true}});
-        const QString textClaim = FakeBackend::jwtExpiringIn(3600, QJsonObject{{QStringLiteral("corvaneSession"), QStringLiteral("true")}});
-        QTest::newRow("id token wins") << QJsonObject{{QStringLiteral("id_token"), QStringLiteral(" ") + plain + QStringLiteral(" ")},
+        const QString textClaim =
+            FakeBackend::jwtExpiringIn(3600, QJsonObject{{QStringLiteral("corvaneSession"), QStringLiteral("true")}});
+        QTest::newRow("id token wins") << QJsonObject{{QStringLiteral("id_token"),
+                                                       QStringLiteral(" ") + plain + QStringLiteral(" ")},
                                                       {QStringLiteral("access_token"), service}}
                                        << plain << QStringLiteral("oidc");
-        QTest::newRow("empty id token, plain access token") << QJsonObject{{QStringLiteral("id_token"), QString()}, {QStringLiteral("access_token"), plain}}
-                                                            << plain << QStringLiteral("oidc");
-        QTest::newRow("access token with the service claim") << QJsonObject{{QStringLiteral("access_token"), service}} << service << QStringLiteral("corvane");
-        QTest::newRow("claim as text is no service session") << QJsonObject{{QStringLiteral("access_token"), textClaim}} << textClaim << QStringLiteral("oidc");
+        QTest::newRow("empty id token, plain access token")
+            << QJsonObject{{QStringLiteral("id_token"), QString()}, {QStringLiteral("access_token"), plain}} << plain
+            << QStringLiteral("oidc");
+        QTest::newRow("access token with the service claim")
+            << QJsonObject{{QStringLiteral("access_token"), service}} << service << QStringLiteral("corvane");
+        QTest::newRow("claim as text is no service session")
+            << QJsonObject{{QStringLiteral("access_token"), textClaim}} << textClaim << QStringLiteral("oidc");
         QTest::newRow("null access_token falls back to accessToken")
-            << QJsonObject{{QStringLiteral("access_token"), QJsonValue::Null}, {QStringLiteral("accessToken"), plain}} << plain << QStringLiteral("oidc");
+            << QJsonObject{{QStringLiteral("access_token"), QJsonValue::Null}, {QStringLiteral("accessToken"), plain}}
+            << plain << QStringLiteral("oidc");
     }
 
     void tokenAnswerDecidesJwtAndSessionType()
@@ -314,7 +335,8 @@ private Q_SLOTS:
         QVERIFY(awaitTask(rig.session->startSignIn()));
         QCOMPARE(rig.session->accessToken(), std::optional<QString>(jwt));
         QCOMPARE(rig.keyValues.value(kStoredSessionType), std::optional<QString>(type));
-        QCOMPARE(rig.secrets.entries().contains(kStoredIdToken), answer.value(QStringLiteral("id_token")).toString().trimmed() == jwt);
+        QCOMPARE(rig.secrets.entries().contains(kStoredIdToken),
+                 answer.value(QStringLiteral("id_token")).toString().trimmed() == jwt);
     }
 
     void refreshKeepsWhatTheAnswerLeavesOut()
@@ -323,7 +345,8 @@ private Q_SLOTS:
         rig.backend.serveOidcConfig();
         rig.backend.serveAccount();
         const QString expiring = FakeBackend::jwtExpiringIn(100);
-        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), expiring}, {QStringLiteral("refresh_token"), QStringLiteral("r1")}});
+        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), expiring},
+                                              {QStringLiteral("refresh_token"), QStringLiteral("r1")}});
         FakeBrowser browser;
         // The sign-in's own account load refreshes at once (the token expires within 5 minutes).
         const QString fresh = FakeBackend::jwtExpiringIn(3600);
@@ -351,10 +374,13 @@ private Q_SLOTS:
         QFETCH(bool, withClaim);
         SessionRig rig;
         rig.backend.serveAccount();
-        const QString serviceJwt = FakeBackend::jwtExpiringIn(60, withClaim ? QJsonObject{{QStringLiteral("corvaneSession"), true}} : QJsonObject{});
-        rig.backend.server.enqueue("POST", QStringLiteral("/auth/workspace-bootstrap/exchange"),
-                                   FakeHttpResponse::json(json(QJsonObject{{QStringLiteral("accessToken"), serviceJwt}})));
-        QVERIFY(awaitTask(rig.session->restoreWorkspaceBootstrapSession(QStringLiteral("boot-1"), QStringLiteral("host-user-local-client"))));
+        const QString serviceJwt = FakeBackend::jwtExpiringIn(
+            60, withClaim ? QJsonObject{{QStringLiteral("corvaneSession"), true}} : QJsonObject{});
+        rig.backend.server.enqueue(
+            "POST", QStringLiteral("/auth/workspace-bootstrap/exchange"),
+            FakeHttpResponse::json(json(QJsonObject{{QStringLiteral("accessToken"), serviceJwt}})));
+        QVERIFY(awaitTask(rig.session->restoreWorkspaceBootstrapSession(QStringLiteral("boot-1"),
+                                                                        QStringLiteral("host-user-local-client"))));
         const FakeHttpRequest exchange = rig.backend.server.requests().first();
         QCOMPARE(exchange.path, QStringLiteral("/auth/workspace-bootstrap/exchange"));
         QCOMPARE(exchange.body, QByteArray(R"({"bootstrapToken":"boot-1","deviceId":"host-user-local-client"})"));
@@ -392,11 +418,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, outcome);
         SessionRig rig;
-        rig.backend.server.setResponse("POST", QStringLiteral("/auth/workspace-bootstrap/exchange"), FakeHttpResponse::json(body, status));
+        rig.backend.server.setResponse("POST", QStringLiteral("/auth/workspace-bootstrap/exchange"),
+                                       FakeHttpResponse::json(body, status));
         QString result;
         try {
-            result = awaitTask(rig.session->restoreWorkspaceBootstrapSession(QStringLiteral("b"), QStringLiteral("d"))) ? QStringLiteral("true")
-                                                                                                                        : QStringLiteral("false");
+            result = awaitTask(rig.session->restoreWorkspaceBootstrapSession(QStringLiteral("b"), QStringLiteral("d")))
+                ? QStringLiteral("true")
+                : QStringLiteral("false");
         } catch (...) {
             result = QStringLiteral("throws");
         }
@@ -417,11 +445,15 @@ private Q_SLOTS:
             << QStringLiteral("https://idp.example/logout?post_logout_redirect_uri=app%3A%2F%2Fdone&client_id=old")
             << QStringLiteral("corvane-app") << true
             << QStringLiteral("post_logout_redirect_uri=app://done|client_id=corvane-app|id_token_hint=stored-id");
-        QTest::newRow("hint from the access token") << QStringLiteral("https://idp.example/logout") << QStringLiteral("c") << false
-                                                    << QStringLiteral("client_id=c|id_token_hint=session-jwt");
-        QTest::newRow("not a web address") << QStringLiteral("javascript:alert(1)") << QStringLiteral("c") << true << QString();
-        QTest::newRow("web scheme without a host") << QStringLiteral("https:end-session") << QStringLiteral("c") << true << QString();
-        QTest::newRow("empty host") << QStringLiteral("http:///end-session") << QStringLiteral("c") << true << QString();
+        QTest::newRow("hint from the access token")
+            << QStringLiteral("https://idp.example/logout") << QStringLiteral("c") << false
+            << QStringLiteral("client_id=c|id_token_hint=session-jwt");
+        QTest::newRow("not a web address")
+            << QStringLiteral("javascript:alert(1)") << QStringLiteral("c") << true << QString();
+        QTest::newRow("web scheme without a host")
+            << QStringLiteral("https:end-session") << QStringLiteral("c") << true << QString();
+        QTest::newRow("empty host") << QStringLiteral("http:///end-session") << QStringLiteral("c") << true
+                                    << QString();
     }
 
     void logoutOpensTheProviderSignOut()
@@ -502,7 +534,8 @@ private Q_SLOTS:
         rig.backend.serveOidcConfig();
         rig.backend.serveAccount();
         const QString idToken = FakeBackend::jwtExpiringIn(3600);
-        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), idToken}, {QStringLiteral("refresh_token"), QStringLiteral("refresh-1")}});
+        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), idToken},
+                                              {QStringLiteral("refresh_token"), QStringLiteral("refresh-1")}});
         rig.secrets.setFailing(true);
         FakeBrowser browser;
         QVERIFY(awaitTask(rig.session->startSignIn()));
@@ -526,7 +559,8 @@ private Q_SLOTS:
         rig.backend.serveOidcConfig();
         rig.backend.serveAccount();
         const QString idToken = FakeBackend::jwtExpiringIn(3600);
-        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), idToken}, {QStringLiteral("refresh_token"), QStringLiteral("refresh-1")}});
+        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), idToken},
+                                              {QStringLiteral("refresh_token"), QStringLiteral("refresh-1")}});
         FakeBrowser browser;
         // Without the bound this would wait for a keyring that never answers.
         QVERIFY(awaitTask(rig.session->startSignIn(), 20s));
@@ -565,8 +599,9 @@ private Q_SLOTS:
         QVERIFY(awaitTask(rig.session->startSignIn()));
         QStringList secretNames = rig.secrets.entries().keys();
         secretNames.sort();
-        QCOMPARE(secretNames, (QStringList{QStringLiteral("corvane_access_token"), QStringLiteral("corvane_oidc_id_token"),
-                                           QStringLiteral("corvane_refresh_token")}));
+        QCOMPARE(secretNames,
+                 (QStringList{QStringLiteral("corvane_access_token"), QStringLiteral("corvane_oidc_id_token"),
+                              QStringLiteral("corvane_refresh_token")}));
         QCOMPARE(rig.keyValues.keys(), QStringList{QStringLiteral("corvane_session_type")});
     }
 
@@ -652,7 +687,8 @@ private Q_SLOTS:
         rig.backend.serveOidcConfig(QStringLiteral("c"), QStringLiteral("https://idp.example/end"));
         FakeBrowser browser;
         QList<int> removalsStartedAtChange;
-        QObject::connect(rig.session.get(), &AuthSessionService::changed, [&] { removalsStartedAtChange.append(int(keyring.removes.size())); });
+        QObject::connect(rig.session.get(), &AuthSessionService::changed,
+                         [&] { removalsStartedAtChange.append(int(keyring.removes.size())); });
 
         // Without the bound this would wait for a keyring that never answers.
         QVERIFY_THROWS_EXCEPTION(platform::AppError, awaitTask(rig.session->logout(), 20s));
@@ -671,8 +707,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("token");
         QTest::addColumn<qint64>("expiry"); // -1: none
         auto withPayload = [](const QByteArray &payload) {
-            return QStringLiteral("h.") + QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
-                   + QStringLiteral(".s");
+            return QStringLiteral("h.") +
+                QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+                QStringLiteral(".s");
         };
         QTest::newRow("integer") << withPayload(R"({"exp":1700000000})") << qint64(1700000000);
         QTest::newRow("no signature part") << withPayload(R"({"exp":5})").chopped(2) << qint64(5);

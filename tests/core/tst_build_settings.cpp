@@ -1,8 +1,8 @@
 #include "core/build_settings_values.h"
+#include "core/settings/build_setting_readers.h"
 #include "core/settings/build_settings.h"
 #include "core/settings/corvane_frontend_url.h"
 #include "core/settings/corvane_homepage.h"
-#include "core/settings/build_setting_readers.h"
 #include "core/state_error.h"
 
 #include <QtTest>
@@ -72,14 +72,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("expected"); // null: the state error
-        QTest::newRow("plain") << "https://a.example" << "https://a.example";
-        QTest::newRow("trimmed") << " \thttps://a.example \n" << "https://a.example";
+        QTest::newRow("plain") << "https://a.example"
+                               << "https://a.example";
+        QTest::newRow("trimmed") << " \thttps://a.example \n"
+                                 << "https://a.example";
         QTest::newRow("empty") << "" << QString();
         QTest::newRow("blank") << "   \t" << QString();
         QTest::newRow("placeholder") << "not-configured" << QString();
         QTest::newRow("placeholder with blanks") << "  not-configured " << QString();
-        QTest::newRow("placeholder in other case is a value") << "Not-Configured" << "Not-Configured";
-        QTest::newRow("placeholder inside a value") << "x-not-configured" << "x-not-configured";
+        QTest::newRow("placeholder in other case is a value") << "Not-Configured"
+                                                              << "Not-Configured";
+        QTest::newRow("placeholder inside a value") << "x-not-configured"
+                                                    << "x-not-configured";
     }
 
     void requireEnvString()
@@ -99,11 +103,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no slash") << "https://h.example" << "https://h.example";
-        QTest::newRow("one slash") << "https://h.example/" << "https://h.example";
-        QTest::newRow("only one of two") << "https://h.example//" << "https://h.example/";
-        QTest::newRow("slash before blanks") << "  https://h.example/  " << "https://h.example";
-        QTest::newRow("path kept") << "https://h.example/base/" << "https://h.example/base";
+        QTest::newRow("no slash") << "https://h.example"
+                                  << "https://h.example";
+        QTest::newRow("one slash") << "https://h.example/"
+                                   << "https://h.example";
+        QTest::newRow("only one of two") << "https://h.example//"
+                                         << "https://h.example/";
+        QTest::newRow("slash before blanks") << "  https://h.example/  "
+                                             << "https://h.example";
+        QTest::newRow("path kept") << "https://h.example/base/"
+                                   << "https://h.example/base";
     }
 
     void requireEnvUrl()
@@ -119,7 +128,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("raw");
         QTest::addColumn<int>("expected");
         QTest::addColumn<QString>("error");
-        const QString notInteger = QStringLiteral("Required env REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT must be an integer.");
+        const QString notInteger =
+            QStringLiteral("Required env REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT must be an integer.");
         const QString unset = QStringLiteral("Required env REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT is not configured.");
         QTest::newRow("digits") << "3005" << 3005 << QString();
         QTest::newRow("blanks around") << "  8080 " << 8080 << QString();
@@ -158,8 +168,10 @@ private Q_SLOTS:
         QTest::newRow("empty") << "" << QString();
         QTest::newRow("blank") << "  " << QString();
         QTest::newRow("placeholder") << " not-configured" << QString();
-        QTest::newRow("value trimmed") << " https://dl.example/ext.vsix " << "https://dl.example/ext.vsix";
-        QTest::newRow("trailing slash kept") << "https://dl.example/" << "https://dl.example/";
+        QTest::newRow("value trimmed") << " https://dl.example/ext.vsix "
+                                       << "https://dl.example/ext.vsix";
+        QTest::newRow("trailing slash kept") << "https://dl.example/"
+                                             << "https://dl.example/";
     }
 
     void optionalEnvString()
@@ -179,16 +191,20 @@ private Q_SLOTS:
         QCOMPARE(kCorvaneHomepageBaseUrl(), QStringLiteral("https://one.example"));
         setSetting(kHomepage, QStringLiteral("https://two.example/"));
         QCOMPARE(kCorvaneHomepageBaseUrl(), QStringLiteral("https://two.example"));
-        QCOMPARE(corvaneCvCliVersionManifestUri().toString(), QStringLiteral("https://two.example/cv-cli-version.json"));
+        QCOMPARE(corvaneCvCliVersionManifestUri().toString(),
+                 QStringLiteral("https://two.example/cv-cli-version.json"));
     }
 
     void manifestUris_data()
     {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("trailing slash") << "https://h.example/" << "https://h.example";
-        QTest::newRow("double slash keeps one") << "https://h.example//" << "https://h.example/";
-        QTest::newRow("with path") << " https://h.example/site " << "https://h.example/site";
+        QTest::newRow("trailing slash") << "https://h.example/"
+                                        << "https://h.example";
+        QTest::newRow("double slash keeps one") << "https://h.example//"
+                                                << "https://h.example/";
+        QTest::newRow("with path") << " https://h.example/site "
+                                   << "https://h.example/site";
     }
 
     void manifestUris()
@@ -230,8 +246,8 @@ private Q_SLOTS:
         QVERIFY(values.at(0) == CorvaneHomepageLanguage::de);
         QCOMPARE(values.at(0).pathSegment(), QStringLiteral("de"));
         QCOMPARE(values.at(1).pathSegment(), QStringLiteral("en"));
-        QVERIFY(CorvaneHomepageLanguage::fromLocale(QLocale(QLocale::German, QLocale::Austria))
-                == CorvaneHomepageLanguage::de);
+        QVERIFY(CorvaneHomepageLanguage::fromLocale(QLocale(QLocale::German, QLocale::Austria)) ==
+                CorvaneHomepageLanguage::de);
     }
 
     void localePages()

@@ -1,8 +1,8 @@
 #include "core/models/developer_computer_models.h"
 #include "core/models/json_errors.h"
 
-#include <QJsonDocument>
 #include "support/json_fixture.h"
+#include <QJsonDocument>
 
 #include <QtTest>
 
@@ -26,9 +26,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QStringList>("expected"); // id, agentToken, randomHostname, publicHostname, overviewUrl
-        QTest::newRow("full") << QByteArray("{\"agentToken\": \" tok \", \"computer\": {\"id\": \"c1\","
-                                   "\"randomHostname\": \"brave-fox\", \"publicHostname\": \"brave-fox.dev.example\","
-                                   "\"overviewUrl\": \"https://brave-fox.dev.example/overview\"}}")
+        QTest::newRow("full") << QByteArray(
+                                     "{\"agentToken\": \" tok \", \"computer\": {\"id\": \"c1\","
+                                     "\"randomHostname\": \"brave-fox\", \"publicHostname\": \"brave-fox.dev.example\","
+                                     "\"overviewUrl\": \"https://brave-fox.dev.example/overview\"}}")
                               << QStringList{"c1", " tok ", "brave-fox", "brave-fox.dev.example",
                                              "https://brave-fox.dev.example/overview"};
         QTest::newRow("overview from host")
@@ -37,11 +38,9 @@ private Q_SLOTS:
         QTest::newRow("empty overview from host")
             << QByteArray(R"({"computer": {"publicHostname": "h.example", "overviewUrl": ""}})")
             << QStringList{"", "", "", "h.example", "https://h.example/"};
-        QTest::newRow("neither") << QByteArray(R"({"computer": {"id": "c1"}})")
-                                 << QStringList{"c1", "", "", "", ""};
+        QTest::newRow("neither") << QByteArray(R"({"computer": {"id": "c1"}})") << QStringList{"c1", "", "", "", ""};
         QTest::newRow("token inside computer is not the token")
-            << QByteArray(R"({"computer": {"agentToken": "inner"}, "id": "outer"})")
-            << QStringList{"", "", "", "", ""};
+            << QByteArray(R"({"computer": {"agentToken": "inner"}, "id": "outer"})") << QStringList{"", "", "", "", ""};
         QTest::newRow("no computer") << QByteArray(R"({"agentToken": "t"})") << QStringList{"", "t", "", "", ""};
         QTest::newRow("null computer") << QByteArray(R"({"computer": null})") << QStringList{"", "", "", "", ""};
     }

@@ -5,7 +5,10 @@
 using namespace core;
 
 namespace {
-struct Eager { int value = 1; };
+struct Eager
+{
+    int value = 1;
+};
 struct Lazy
 {
     static inline int created = 0;

@@ -25,9 +25,8 @@ private Q_SLOTS:
     void errorReporterSeesOnlyErrorsWithObjects()
     {
         QStringList reported;
-        BvLogger::setErrorReporter([&](const LogRecord &r) {
-            reported << r.error.value_or(QString()) + QStringLiteral("|") + r.message;
-        });
+        BvLogger::setErrorReporter(
+            [&](const LogRecord &r) { reported << r.error.value_or(QString()) + QStringLiteral("|") + r.message; });
         BvLogger::error(QStringLiteral("[x] plain"));
         BvLogger::info(QStringLiteral("[x] info"));
         try {

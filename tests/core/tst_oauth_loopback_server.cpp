@@ -1,5 +1,5 @@
-#include "support/await_task.h"
 #include "core/session/oauth_loopback_server.h"
+#include "support/await_task.h"
 
 #include <QCoroTask>
 #include <QNetworkInterface>
@@ -89,7 +89,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bad");
         QTest::addColumn<QByteArray>("status");
-        QTest::newRow("oversized head") << QByteArray("GET /auth/callback?x=" + QByteArray(20000, 'a')) << QByteArray("431");
+        QTest::newRow("oversized head") << QByteArray("GET /auth/callback?x=" + QByteArray(20000, 'a'))
+                                        << QByteArray("431");
         QTest::newRow("oversized complete head")
             << QByteArray("GET /x HTTP/1.1\r\nX: " + QByteArray(20000, 'a') + "\r\n\r\n") << QByteArray("431");
         QTest::newRow("not http") << QByteArray("hello there\r\n\r\n") << QByteArray("400");

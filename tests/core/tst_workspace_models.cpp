@@ -3,8 +3,8 @@
 #include "core/models/workspace_models.h"
 #include "platform/ordered_json.h"
 
-#include <QJsonDocument>
 #include "support/json_fixture.h"
+#include <QJsonDocument>
 
 #include <QtTest>
 
@@ -63,19 +63,19 @@ private Q_SLOTS:
         QCOMPARE(valueName(WorkspaceHealth::needsBootstrap), QStringLiteral("needsBootstrap"));
         QCOMPARE(enumText(WorkspaceHealth::needsClone), QStringLiteral("WorkspaceHealth.needsClone"));
 
-        const QStringList categories{"system", "remoteDevelopment", "asdfPlugin", "versionManager",
-                                     "mobile", "aiApp", "aiTerminal", "ide"};
+        const QStringList categories{"system", "remoteDevelopment", "asdfPlugin", "versionManager", "mobile",
+                                     "aiApp",  "aiTerminal",        "ide"};
         QCOMPARE(allDeveloperToolCategories().size(), categories.size());
         for (qsizetype i = 0; i < categories.size(); ++i) {
             const DeveloperToolCategory category = allDeveloperToolCategories().at(i);
             QCOMPARE(valueName(category), categories.at(i));
             QCOMPARE(developerToolCategoryFromName(categories.at(i)), category);
         }
-        for (const QString &name : {QStringLiteral("running"), QStringLiteral("success"),
-                                    QStringLiteral("failure"), QStringLiteral("cancelled")})
+        for (const QString &name : {QStringLiteral("running"), QStringLiteral("success"), QStringLiteral("failure"),
+                                    QStringLiteral("cancelled")})
             QCOMPARE(valueName(developerToolInstallStateFromName(name).value()), name);
-        for (const QString &name : {QStringLiteral("ready"), QStringLiteral("needsClone"),
-                                    QStringLiteral("needsBootstrap")})
+        for (const QString &name :
+             {QStringLiteral("ready"), QStringLiteral("needsClone"), QStringLiteral("needsBootstrap")})
             QCOMPARE(valueName(workspaceHealthFromName(name).value()), name);
     }
 
@@ -110,9 +110,9 @@ private Q_SLOTS:
         DeveloperToolStatus bare;
         bare.executable = QStringLiteral("git");
         const platform::OrderedJson json = bare.toOrderedJson();
-        QCOMPARE(json.keys(), QStringList({"name", "executable", "category", "installLabel", "installed",
-                                           "versionLabel", "installHint", "required", "installEnabled",
-                                           "needsAttention"}));
+        QCOMPARE(json.keys(),
+                 QStringList({"name", "executable", "category", "installLabel", "installed", "versionLabel",
+                              "installHint", "required", "installEnabled", "needsAttention"}));
         QCOMPARE(json.value(QStringLiteral("category")).toString(), QStringLiteral("system"));
         QVERIFY(json.value(QStringLiteral("installEnabled")).isBool());
         QCOMPARE(bare.toJson().keys().size(), 10);
@@ -208,14 +208,22 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected"); // null: the map is empty
-        QTest::newRow("string") << QByteArray(R"({"metadata": {"k": "v"}})") << "k" << "v";
-        QTest::newRow("integer") << QByteArray(R"({"metadata": {"k": 3}})") << "k" << "3";
-        QTest::newRow("fraction") << QByteArray(R"({"metadata": {"k": 1.5}})") << "k" << "1.5";
-        QTest::newRow("negative") << QByteArray(R"({"metadata": {"k": -12}})") << "k" << "-12";
-        QTest::newRow("round thousands") << QByteArray(R"({"metadata": {"k": 100000}})") << "k" << "100000";
-        QTest::newRow("bool") << QByteArray(R"({"metadata": {"k": true}})") << "k" << "true";
-        QTest::newRow("null") << QByteArray(R"({"metadata": {"k": null}})") << "k" << "null";
-        QTest::newRow("nested") << QByteArray(R"({"metadata": {"k": {"a": [1]}}})") << "k" << R"({"a":[1]})";
+        QTest::newRow("string") << QByteArray(R"({"metadata": {"k": "v"}})") << "k"
+                                << "v";
+        QTest::newRow("integer") << QByteArray(R"({"metadata": {"k": 3}})") << "k"
+                                 << "3";
+        QTest::newRow("fraction") << QByteArray(R"({"metadata": {"k": 1.5}})") << "k"
+                                  << "1.5";
+        QTest::newRow("negative") << QByteArray(R"({"metadata": {"k": -12}})") << "k"
+                                  << "-12";
+        QTest::newRow("round thousands") << QByteArray(R"({"metadata": {"k": 100000}})") << "k"
+                                         << "100000";
+        QTest::newRow("bool") << QByteArray(R"({"metadata": {"k": true}})") << "k"
+                              << "true";
+        QTest::newRow("null") << QByteArray(R"({"metadata": {"k": null}})") << "k"
+                              << "null";
+        QTest::newRow("nested") << QByteArray(R"({"metadata": {"k": {"a": [1]}}})") << "k"
+                                << R"({"a":[1]})";
         QTest::newRow("metadata list") << QByteArray(R"({"metadata": [{"k": "v"}]})") << "k" << QString();
         QTest::newRow("metadata text") << QByteArray(R"({"metadata": "k=v"})") << "k" << QString();
     }
@@ -239,13 +247,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("cv update") << "cv_update" << "true" << true;
-        QTest::newRow("extension update") << "extension_update" << "true" << true;
-        QTest::newRow("other case") << "cv_update" << "True" << false;
-        QTest::newRow("padded") << "extension_update" << " true" << false;
-        QTest::newRow("false") << "cv_update" << "false" << false;
-        QTest::newRow("yes") << "cv_update" << "1" << false;
-        QTest::newRow("other key") << "update" << "true" << false;
+        QTest::newRow("cv update") << "cv_update"
+                                   << "true" << true;
+        QTest::newRow("extension update") << "extension_update"
+                                          << "true" << true;
+        QTest::newRow("other case") << "cv_update"
+                                    << "True" << false;
+        QTest::newRow("padded") << "extension_update"
+                                << " true" << false;
+        QTest::newRow("false") << "cv_update"
+                               << "false" << false;
+        QTest::newRow("yes") << "cv_update"
+                             << "1" << false;
+        QTest::newRow("other key") << "update"
+                                   << "true" << false;
     }
 
     void hasUpdateAvailable()
@@ -283,13 +298,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("origin");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("expected"); // null: none
-        QTest::newRow("plain") << "https://app.example" << "p1" << "https://app.example/projects/p1";
-        QTest::newRow("blanks and two slashes")
-            << "  https://app.example//  " << "p1" << "https://app.example/projects/p1";
-        QTest::newRow("id trimmed") << "https://app.example/" << " p1 " << "https://app.example/projects/p1";
-        QTest::newRow("blank id") << "https://app.example" << "   " << QString();
-        QTest::newRow("blank origin") << " / " << "p1" << QString();
-        QTest::newRow("only slashes") << "///" << "p1" << QString();
+        QTest::newRow("plain") << "https://app.example"
+                               << "p1"
+                               << "https://app.example/projects/p1";
+        QTest::newRow("blanks and two slashes") << "  https://app.example//  "
+                                                << "p1"
+                                                << "https://app.example/projects/p1";
+        QTest::newRow("id trimmed") << "https://app.example/"
+                                    << " p1 "
+                                    << "https://app.example/projects/p1";
+        QTest::newRow("blank id") << "https://app.example"
+                                  << "   " << QString();
+        QTest::newRow("blank origin") << " / "
+                                      << "p1" << QString();
+        QTest::newRow("only slashes") << "///"
+                                      << "p1" << QString();
     }
 
     void dashboardUrl()
@@ -308,16 +331,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("origin");
         QTest::addColumn<QString>("group");
         QTest::addColumn<QString>("repository");
-        QTest::addColumn<QString>("groupUrl");      // null: none
+        QTest::addColumn<QString>("groupUrl"); // null: none
         QTest::addColumn<QString>("repositoryUrl"); // null: none
-        QTest::newRow("plain") << "https://git.example" << "org/proj" << "api"
-                               << "https://git.example/org/proj" << "https://git.example/org/proj/api";
-        QTest::newRow("everything trimmed") << " https://git.example/// " << "  org/proj " << " api  "
-                                            << "https://git.example/org/proj" << "https://git.example/org/proj/api";
-        QTest::newRow("blank repository") << "https://git.example" << "org" << "  "
+        QTest::newRow("plain") << "https://git.example"
+                               << "org/proj"
+                               << "api"
+                               << "https://git.example/org/proj"
+                               << "https://git.example/org/proj/api";
+        QTest::newRow("everything trimmed") << " https://git.example/// "
+                                            << "  org/proj "
+                                            << " api  "
+                                            << "https://git.example/org/proj"
+                                            << "https://git.example/org/proj/api";
+        QTest::newRow("blank repository") << "https://git.example"
+                                          << "org"
+                                          << "  "
                                           << "https://git.example/org" << QString();
-        QTest::newRow("blank group") << "https://git.example" << " " << "api" << QString() << QString();
-        QTest::newRow("blank origin") << "" << "org" << "api" << QString() << QString();
+        QTest::newRow("blank group") << "https://git.example"
+                                     << " "
+                                     << "api" << QString() << QString();
+        QTest::newRow("blank origin") << ""
+                                      << "org"
+                                      << "api" << QString() << QString();
     }
 
     void gitlabUrls()
@@ -341,11 +376,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("email");
         QTest::addColumn<bool>("configured");
-        QTest::newRow("both") << "Dev" << "dev@example.com" << true;
-        QTest::newRow("padded") << " Dev " << " dev@example.com " << true;
-        QTest::newRow("blank name") << "   " << "dev@example.com" << false;
-        QTest::newRow("blank email") << "Dev" << "\t" << false;
-        QTest::newRow("empty") << "" << "" << false;
+        QTest::newRow("both") << "Dev"
+                              << "dev@example.com" << true;
+        QTest::newRow("padded") << " Dev "
+                                << " dev@example.com " << true;
+        QTest::newRow("blank name") << "   "
+                                    << "dev@example.com" << false;
+        QTest::newRow("blank email") << "Dev"
+                                     << "\t" << false;
+        QTest::newRow("empty") << ""
+                               << "" << false;
     }
 
     void gitIdentity()
@@ -363,7 +403,8 @@ private Q_SLOTS:
         repository.source = QStringLiteral("component");
         repository.techStack = QStringLiteral("flutter");
         const ProjectComponentDescriptor component = ProjectComponentDescriptor::fromCloneRepository(repository);
-        QCOMPARE(component, (ProjectComponentDescriptor{QStringLiteral("web"), std::nullopt, QStringLiteral("flutter")}));
+        QCOMPARE(component,
+                 (ProjectComponentDescriptor{QStringLiteral("web"), std::nullopt, QStringLiteral("flutter")}));
     }
 };
 

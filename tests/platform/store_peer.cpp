@@ -14,8 +14,8 @@
 #include "platform/key_value_store.h"
 #include "platform/protected_store.h"
 
-#include <QCoreApplication>
 #include "support/await_task.h"
+#include <QCoreApplication>
 #include <QTextStream>
 
 #include <csignal>

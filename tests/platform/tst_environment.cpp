@@ -60,37 +60,40 @@ private Q_SLOTS:
         const QString cwd = QStringLiteral("C:/Users/jo/Downloads");
         QTest::newRow("windows: set") << PathStyle::windows << std::optional<QString>("C:\\Users\\jo\\AppData\\Roaming")
                                       << unset << cwd << "C:\\Users\\jo\\AppData\\Roaming\\application-corvane";
-        QTest::newRow("windows: trailing backslash") << PathStyle::windows
-                                                     << std::optional<QString>("C:\\Users\\jo\\AppData\\Roaming\\")
-                                                     << unset << cwd
-                                                     << "C:\\Users\\jo\\AppData\\Roaming\\application-corvane";
+        QTest::newRow("windows: trailing backslash")
+            << PathStyle::windows << std::optional<QString>("C:\\Users\\jo\\AppData\\Roaming\\") << unset << cwd
+            << "C:\\Users\\jo\\AppData\\Roaming\\application-corvane";
         QTest::newRow("windows: unset") << PathStyle::windows << unset << unset << cwd << "C:\\application-corvane";
         QTest::newRow("windows: empty") << PathStyle::windows << std::optional<QString>("") << unset << cwd
                                         << "C:\\application-corvane";
-        QTest::newRow("windows: unset, HOME ignored") << PathStyle::windows << unset << std::optional<QString>("C:\\h")
-                                                      << cwd << "C:\\application-corvane";
-        QTest::newRow("windows: unset, other drive") << PathStyle::windows << unset << unset
-                                                     << QStringLiteral("D:\\work\\project") << "D:\\application-corvane";
-        QTest::newRow("windows: unset, UNC share") << PathStyle::windows << unset << unset
-                                                   << QStringLiteral("//server/share/dir")
-                                                   << "\\\\server\\share\\application-corvane";
-        QTest::newRow("windows: relative value") << PathStyle::windows << std::optional<QString>("AppData") << unset
-                                                 << cwd << "C:\\application-corvane";
-        QTest::newRow("windows: drive-relative value") << PathStyle::windows << std::optional<QString>("C:AppData")
-                                                       << unset << cwd << "C:\\application-corvane";
-        QTest::newRow("windows: rooted without drive") << PathStyle::windows << std::optional<QString>("\\Data")
-                                                       << unset << QStringLiteral("D:/x") << "D:\\Data\\application-corvane";
+        QTest::newRow("windows: unset, HOME ignored")
+            << PathStyle::windows << unset << std::optional<QString>("C:\\h") << cwd << "C:\\application-corvane";
+        QTest::newRow("windows: unset, other drive")
+            << PathStyle::windows << unset << unset << QStringLiteral("D:\\work\\project") << "D:\\application-corvane";
+        QTest::newRow("windows: unset, UNC share")
+            << PathStyle::windows << unset << unset << QStringLiteral("//server/share/dir")
+            << "\\\\server\\share\\application-corvane";
+        QTest::newRow("windows: relative value")
+            << PathStyle::windows << std::optional<QString>("AppData") << unset << cwd << "C:\\application-corvane";
+        QTest::newRow("windows: drive-relative value")
+            << PathStyle::windows << std::optional<QString>("C:AppData") << unset << cwd << "C:\\application-corvane";
+        QTest::newRow("windows: rooted without drive")
+            << PathStyle::windows << std::optional<QString>("\\Data") << unset << QStringLiteral("D:/x")
+            << "D:\\Data\\application-corvane";
         QTest::newRow("windows: UNC value") << PathStyle::windows << std::optional<QString>("\\\\srv\\profiles\\jo")
                                             << unset << cwd << "\\\\srv\\profiles\\jo\\application-corvane";
         QTest::newRow("posix: set") << PathStyle::posix << std::optional<QString>("/data") << unset << "/tmp"
                                     << "/data/application-corvane";
         QTest::newRow("posix: home") << PathStyle::posix << unset << std::optional<QString>("/home/jo") << "/tmp"
                                      << "/home/jo/application-corvane";
-        QTest::newRow("posix: both unset") << PathStyle::posix << unset << unset << "/tmp" << "/application-corvane";
-        QTest::newRow("posix: both empty") << PathStyle::posix << std::optional<QString>("")
-                                           << std::optional<QString>("") << "/tmp" << "/application-corvane";
-        QTest::newRow("posix: relative values") << PathStyle::posix << std::optional<QString>("data")
-                                                << std::optional<QString>("jo") << "/tmp" << "/application-corvane";
+        QTest::newRow("posix: both unset") << PathStyle::posix << unset << unset << "/tmp"
+                                           << "/application-corvane";
+        QTest::newRow("posix: both empty")
+            << PathStyle::posix << std::optional<QString>("") << std::optional<QString>("") << "/tmp"
+            << "/application-corvane";
+        QTest::newRow("posix: relative values")
+            << PathStyle::posix << std::optional<QString>("data") << std::optional<QString>("jo") << "/tmp"
+            << "/application-corvane";
     }
     void appDataFolderIsNeverRelative()
     {

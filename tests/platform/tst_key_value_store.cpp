@@ -40,8 +40,7 @@ PeerResult runPeer(const QStringList &args)
         peer.waitForFinished();
         return {};
     }
-    return {peer.exitCode(), peer.exitStatus() == QProcess::CrashExit,
-            QString::fromUtf8(peer.readAllStandardOutput())};
+    return {peer.exitCode(), peer.exitStatus() == QProcess::CrashExit, QString::fromUtf8(peer.readAllStandardOutput())};
 }
 
 QByteArray readAll(const QString &path)
@@ -96,8 +95,7 @@ private:
 QStringList corruptCopies(const QString &path)
 {
     const QFileInfo info(path);
-    return QDir(info.absolutePath())
-        .entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files);
+    return QDir(info.absolutePath()).entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files);
 }
 
 } // namespace
@@ -266,7 +264,8 @@ private Q_SLOTS:
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         });
         for (const QString &path : {good, bad})
-            QVERIFY(QFile::setPermissions(QFileInfo(path).absolutePath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            QVERIFY(
+                QFile::setPermissions(QFileInfo(path).absolutePath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         const QByteArray goodBefore = readAll(good);
 
         KeyValueStore store(good);
@@ -367,7 +366,8 @@ private Q_SLOTS:
         TestEnvironment env;
         const QString path = env.writeFile("prefs/preferences.json", "{\"keep\": \"old\"}");
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
-        const auto restore = qScopeGuard([&] { QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
+        const auto restore =
+            qScopeGuard([&] { QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
         KeyValueStore store(path);
         QCOMPARE(store.value("keep"), std::nullopt);
         QVERIFY(!store.setValue("keep", "new"));
@@ -410,7 +410,8 @@ private Q_SLOTS:
         QVERIFY(!store.setValue("k", "v"));
         QCOMPARE(m_problems.size(), 2);
         QCOMPARE(corruptCopies(path), QStringList());
-        struct stat info{};
+        struct stat info
+        { };
         QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
         QVERIFY(kind == QLatin1String("fifo") ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode));
 #endif
@@ -428,13 +429,15 @@ private Q_SLOTS:
         KeyValueStore store(path);
         QVERIFY(store.setValue("k", "one"));
         QCOMPARE(store.value("k"), QStringLiteral("one"));
-        struct stat before{};
+        struct stat before
+        { };
         QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
 
         QCOMPARE(runPeer({"kv-set", path, "k", "two"}).exitCode, 0);
         const timespec times[2] = {before.st_atim, before.st_mtim};
         QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
-        struct stat after{};
+        struct stat after
+        { };
         QVERIFY(::stat(QFile::encodeName(path).constData(), &after) == 0);
         QCOMPARE(after.st_size, before.st_size);
         QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);

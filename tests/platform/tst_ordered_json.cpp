@@ -80,11 +80,10 @@ private Q_SLOTS:
 
     void stringsAreEscapedOnWrite()
     {
-        const QString text = QStringLiteral("q\" b\\ \b\f\n\r\t \x01\x1f\x7f / é ") + QChar(0x2028)
-                             + QString::fromUtf8("😀");
-        const QByteArray expected = "\"q\\\" b\\\\ \\b\\f\\n\\r\\t \\u0001\\u001f\x7f / "
-                                    + QStringLiteral("é ").toUtf8() + QString(QChar(0x2028)).toUtf8()
-                                    + QByteArray("😀") + "\"";
+        const QString text =
+            QStringLiteral("q\" b\\ \b\f\n\r\t \x01\x1f\x7f / é ") + QChar(0x2028) + QString::fromUtf8("😀");
+        const QByteArray expected = "\"q\\\" b\\\\ \\b\\f\\n\\r\\t \\u0001\\u001f\x7f / " +
+            QStringLiteral("é ").toUtf8() + QString(QChar(0x2028)).toUtf8() + QByteArray("😀") + "\"";
         const OrderedJson value(text);
         QCOMPARE(value.toCompact(), expected);
         QCOMPARE(OrderedJson::parse(value.toCompact())->toString(), text);
@@ -173,8 +172,8 @@ private Q_SLOTS:
         QTest::newRow("too large for a double") << QByteArray("1e999");
         QTest::newRow("truncated literal") << QByteArray("tru");
         QTest::newRow("capitalised literal") << QByteArray("True");
-        QTest::newRow("too deep") << QByteArray(OrderedJson::maxDepth + 1, '[')
-                                             + QByteArray(OrderedJson::maxDepth + 1, ']');
+        QTest::newRow("too deep") << QByteArray(OrderedJson::maxDepth + 1, '[') +
+                QByteArray(OrderedJson::maxDepth + 1, ']');
         QTest::newRow("hostile depth") << QByteArray(200000, '[');
         QTest::newRow("too deep in objects") << nestedObjects(OrderedJson::maxDepth + 1);
         QTest::newRow("too deep, mixed") << QByteArray("[") + nestedObjects(OrderedJson::maxDepth) + "]";
@@ -190,8 +189,8 @@ private Q_SLOTS:
 
     void depthLimitIsInclusive()
     {
-        QByteArray nested = QByteArray(OrderedJson::maxDepth - 1, '[') + "{\"a\":1}"
-                            + QByteArray(OrderedJson::maxDepth - 1, ']');
+        QByteArray nested =
+            QByteArray(OrderedJson::maxDepth - 1, '[') + "{\"a\":1}" + QByteArray(OrderedJson::maxDepth - 1, ']');
         QVERIFY(OrderedJson::parse(nested));
         const auto objects = OrderedJson::parse(nestedObjects(OrderedJson::maxDepth));
         QVERIFY(objects);
@@ -214,8 +213,8 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!OrderedJson::parse(text, &error));
         QVERIFY(!error.isEmpty());
-        QVERIFY2(!error.contains(QStringLiteral("SECRET")) && !error.contains(QStringLiteral("abc"))
-                     && !error.contains(QStringLiteral("1234567")),
+        QVERIFY2(!error.contains(QStringLiteral("SECRET")) && !error.contains(QStringLiteral("abc")) &&
+                     !error.contains(QStringLiteral("1234567")),
                  qPrintable(error));
     }
 
@@ -234,8 +233,8 @@ private Q_SLOTS:
         const quint64 umax = std::numeric_limits<quint64>::max();
         const quint64 none = 7; // the fallback: not representable
         QTest::newRow("zero") << QByteArray("0") << Int << qint64(0) << quint64(0) << 0.0 << QByteArray("0");
-        QTest::newRow("negative zero integer") << QByteArray("-0") << Int << qint64(0) << quint64(0) << 0.0
-                                               << QByteArray("0");
+        QTest::newRow("negative zero integer")
+            << QByteArray("-0") << Int << qint64(0) << quint64(0) << 0.0 << QByteArray("0");
         QTest::newRow("beyond 2^53") << QByteArray("9007199254740993") << Int << qint64(9007199254740993LL)
                                      << quint64(9007199254740993ULL) << 9007199254740992.0
                                      << QByteArray("9007199254740993");
@@ -247,16 +246,15 @@ private Q_SLOTS:
         QTest::newRow("past signed max stays exact")
             << QByteArray("9223372036854775808") << Int << qint64(-1) << quint64(9223372036854775808ULL)
             << 9223372036854775808.0 << QByteArray("9223372036854775808");
-        QTest::newRow("unsigned max stays exact") << QByteArray("18446744073709551615") << Int << qint64(-1)
-                                                  << umax << 18446744073709551615.0
-                                                  << QByteArray("18446744073709551615");
+        QTest::newRow("unsigned max stays exact") << QByteArray("18446744073709551615") << Int << qint64(-1) << umax
+                                                  << 18446744073709551615.0 << QByteArray("18446744073709551615");
         QTest::newRow("past unsigned max is a double")
             << QByteArray("18446744073709551616") << Dbl << qint64(-1) << none << 18446744073709551616.0
             << QByteArray("18446744073709551616.0");
         QTest::newRow("past min is a double") << QByteArray("-9223372036854775809") << Dbl << min << none
                                               << -9223372036854775808.0 << QByteArray("-9223372036854775808.0");
-        QTest::newRow("integral double keeps its point") << QByteArray("1.0") << Dbl << qint64(1) << quint64(1)
-                                                         << 1.0 << QByteArray("1.0");
+        QTest::newRow("integral double keeps its point")
+            << QByteArray("1.0") << Dbl << qint64(1) << quint64(1) << 1.0 << QByteArray("1.0");
         QTest::newRow("fraction") << QByteArray("-2.5") << Dbl << qint64(-1) << none << -2.5 << QByteArray("-2.5");
         QTest::newRow("shortest form") << QByteArray("0.1") << Dbl << qint64(-1) << none << 0.1 << QByteArray("0.1");
         QTest::newRow("exponent") << QByteArray("1E2") << Dbl << qint64(100) << quint64(100) << 100.0
@@ -265,12 +263,12 @@ private Q_SLOTS:
                                          << QByteArray("0.0015");
         QTest::newRow("large exponent") << QByteArray("1e+300") << Dbl << qint64(-1) << none << 1e300
                                         << QByteArray("1e+300");
-        QTest::newRow("shorter in exponent form") << QByteArray("100000.0") << Dbl << qint64(100000)
-                                                  << quint64(100000) << 1e5 << QByteArray("1e+05");
-        QTest::newRow("small in exponent form") << QByteArray("0.0001") << Dbl << qint64(-1) << none << 1e-4
-                                                << QByteArray("1e-04");
-        QTest::newRow("underflow is zero") << QByteArray("1e-400") << Dbl << qint64(0) << quint64(0) << 0.0
-                                           << QByteArray("0.0");
+        QTest::newRow("shorter in exponent form")
+            << QByteArray("100000.0") << Dbl << qint64(100000) << quint64(100000) << 1e5 << QByteArray("1e+05");
+        QTest::newRow("small in exponent form")
+            << QByteArray("0.0001") << Dbl << qint64(-1) << none << 1e-4 << QByteArray("1e-04");
+        QTest::newRow("underflow is zero")
+            << QByteArray("1e-400") << Dbl << qint64(0) << quint64(0) << 0.0 << QByteArray("0.0");
     }
     void numbers()
     {
@@ -414,7 +412,8 @@ private Q_SLOTS:
 
     void equality()
     {
-        QCOMPARE(*OrderedJson::parse("{\"a\":[1,{\"b\":null}]}"), *OrderedJson::parse(" { \"a\" : [ 1 , { \"b\" : null } ] } "));
+        QCOMPARE(*OrderedJson::parse("{\"a\":[1,{\"b\":null}]}"),
+                 *OrderedJson::parse(" { \"a\" : [ 1 , { \"b\" : null } ] } "));
         QVERIFY(*OrderedJson::parse("{\"a\":1,\"b\":2}") != *OrderedJson::parse("{\"b\":2,\"a\":1}"));
         QVERIFY(OrderedJson(1) != OrderedJson(1.0));
         QVERIFY(OrderedJson("1") != OrderedJson(1));

@@ -1,5 +1,5 @@
-#include "support/await_task.h"
 #include "platform/process.h"
+#include "support/await_task.h"
 #include "support/fake_executables.h"
 
 #include <QCoroTask>
@@ -80,7 +80,8 @@ private Q_SLOTS:
         QTest::newRow("unknown name") << "corvane-no-such-program" << QString();
         QTest::newRow("missing path") << "/nonexistent/bin/tool" << QString();
         QTest::newRow("not executable") << "/etc/passwd" << QString();
-        QTest::newRow("missing working folder") << "/bin/true" << "/nonexistent/folder";
+        QTest::newRow("missing working folder") << "/bin/true"
+                                                << "/nonexistent/folder";
     }
     void failsToStart()
     {
@@ -159,8 +160,9 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines.at(2).text, QStringLiteral("second"));
         for (const Line &l : lines) {
-            QCOMPARE(l.channel, l.text == QLatin1String("warning") ? ProcessChannel::standardError
-                                                                   : ProcessChannel::standardOutput);
+            QCOMPARE(l.channel,
+                     l.text == QLatin1String("warning") ? ProcessChannel::standardError
+                                                        : ProcessChannel::standardOutput);
         }
         QCOMPARE(r.standardOutput, QByteArray("first\nsecond\n"));
     }
@@ -175,7 +177,9 @@ private Q_SLOTS:
         request.onLine = [&](ProcessChannel, const QString &line) { asLatin1 << line; };
         const ProcessResult r = run(request);
         QCOMPARE(asLatin1, (QStringList{QStringLiteral("Grüße"), QStringLiteral("Ã¼")}));
-        QCOMPARE(r.standardOutput, QByteArray("Gr\xfc\xdf" "e\n\xc3\xbc\n"));
+        QCOMPARE(r.standardOutput,
+                 QByteArray("Gr\xfc\xdf"
+                            "e\n\xc3\xbc\n"));
 
         QStringList asUtf8;
         request.decoder = nullptr;
@@ -207,9 +211,9 @@ private Q_SLOTS:
         qputenv("CORVANE_TEST_INHERITED", "kept");
         qputenv("CORVANE_TEST_REMOVED", "present");
         qputenv("CORVANE_TEST_REPLACED", "old");
-        ProcessRequest request = shell(QStringLiteral(
-            "printf '%s|%s|%s|%s' \"$CORVANE_TEST_INHERITED\" \"${CORVANE_TEST_REMOVED-unset}\" "
-            "\"$CORVANE_TEST_REPLACED\" \"$CORVANE_TEST_ADDED\""));
+        ProcessRequest request =
+            shell(QStringLiteral("printf '%s|%s|%s|%s' \"$CORVANE_TEST_INHERITED\" \"${CORVANE_TEST_REMOVED-unset}\" "
+                                 "\"$CORVANE_TEST_REPLACED\" \"$CORVANE_TEST_ADDED\""));
         request.environment.insert(QStringLiteral("CORVANE_TEST_REMOVED"), std::nullopt);
         request.environment.insert(QStringLiteral("CORVANE_TEST_REPLACED"), QStringLiteral("new value"));
         request.environment.insert(QStringLiteral("CORVANE_TEST_ADDED"), QStringLiteral("äöü"));
@@ -238,12 +242,15 @@ private Q_SLOTS:
 
     void argumentsReachTheProgramUnchanged()
     {
-        const QStringList arguments{QStringLiteral("two words"), QStringLiteral("$HOME"), QStringLiteral("'q\"uote"),
-                                    QStringLiteral("line\nbreak"), QStringLiteral("*"), QString(), QStringLiteral("ß")};
+        const QStringList arguments{QStringLiteral("two words"), QStringLiteral("$HOME"),
+                                    QStringLiteral("'q\"uote"),  QStringLiteral("line\nbreak"),
+                                    QStringLiteral("*"),         QString(),
+                                    QStringLiteral("ß")};
         ProcessRequest request;
         request.program = QStringLiteral("/bin/sh");
-        request.arguments = QStringList{QStringLiteral("-c"), QStringLiteral("printf '%s\\0' \"$@\""), QStringLiteral("sh")}
-                            + arguments;
+        request.arguments =
+            QStringList{QStringLiteral("-c"), QStringLiteral("printf '%s\\0' \"$@\""), QStringLiteral("sh")} +
+            arguments;
         const ProcessResult r = run(request);
         QStringList received = QString::fromUtf8(r.standardOutput).split(QChar(0));
         QCOMPARE(received.takeLast(), QString());

@@ -1,11 +1,11 @@
+#include "platform/app_error.h"
 #include "platform/environment.h"
 #include "platform/key_value_store.h"
 #include "platform/process_defaults.h"
-#include "platform/app_error.h"
 #include "platform/protected_store.h"
-#include "support/test_environment.h"
 #include "support/await_task.h"
 #include "support/in_memory_protected_store.h"
+#include "support/test_environment.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -28,7 +28,8 @@ struct PeerResult
     QString errors;
 };
 
-PeerResult runPeer(const QStringList &args, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+PeerResult runPeer(const QStringList &args,
+                   const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess peer;
     peer.setProcessEnvironment(environment);
@@ -222,8 +223,8 @@ private Q_SLOTS:
         QTest::newRow("one byte past the limit") << windows << QString(int(windows) + 1, QLatin1Char('o')) << 2;
         // 2-, 3- and 4-byte sequences that a byte-wise cut would split.
         QTest::newRow("multi-byte characters") << qsizetype(256) << QString::fromUtf8("äö日本😀").repeated(60) << 4;
-        QTest::newRow("looks like a header") << windows << QStringLiteral("\u0001corvane-chunks/1 count=1 bytes=1 sha256=x")
-                                            << 1;
+        QTest::newRow("looks like a header")
+            << windows << QStringLiteral("\u0001corvane-chunks/1 count=1 bytes=1 sha256=x") << 1;
         QTest::newRow("looks like a header, no limit")
             << qsizetype(0) << QStringLiteral("\u0001corvane-chunks/1 count=1 bytes=1 sha256=x") << 1;
         QTest::newRow("no limit keeps it whole") << qsizetype(0) << QString(6000, QLatin1Char('n')) << 0;
@@ -247,7 +248,8 @@ private Q_SLOTS:
         else
             QVERIFY(*head != value);
         for (int index = 1; index <= chunks; ++index) {
-            const std::optional<QString> chunk = secretServiceLookup(m_service, KeychainProtectedStore::chunkName(name, index));
+            const std::optional<QString> chunk =
+                secretServiceLookup(m_service, KeychainProtectedStore::chunkName(name, index));
             QVERIFY2(chunk, qPrintable(QStringLiteral("chunk %1 missing").arg(index)));
             if (limit > 0)
                 QVERIFY(chunk->toUtf8().size() <= limit);

@@ -32,9 +32,13 @@ FakeBackend::FakeBackend() = default;
 void FakeBackend::serveOidcConfig(const QString &clientId, const QString &logoutUrl, const QString &authorizeUrl)
 {
     QJsonObject config{
-        {QStringLiteral("authorizeUrl"), authorizeUrl.isEmpty() ? server.url(QStringLiteral("/idp/authorize")).toString() : authorizeUrl},
+        {QStringLiteral("authorizeUrl"),
+         authorizeUrl.isEmpty() ? server.url(QStringLiteral("/idp/authorize")).toString() : authorizeUrl},
         {QStringLiteral("clientId"), clientId},
-        {QStringLiteral("logoutUrl"), logoutUrl.isEmpty() ? server.url(QStringLiteral("/idp/logout?post_logout_redirect_uri=app%3A%2F%2Fdone")).toString() : logoutUrl},
+        {QStringLiteral("logoutUrl"),
+         logoutUrl.isEmpty()
+             ? server.url(QStringLiteral("/idp/logout?post_logout_redirect_uri=app%3A%2F%2Fdone")).toString()
+             : logoutUrl},
         {QStringLiteral("tokenUrl"), server.url(QStringLiteral("/idp/token")).toString()},
     };
     serveOidcConfigJson(config);
@@ -50,7 +54,8 @@ void FakeBackend::serveAccount(const QJsonArray &organizations, const QHash<QStr
     server.setResponse("GET", QStringLiteral("/auth/me"), FakeHttpResponse::json(compact(user())));
     server.setResponse("GET", QStringLiteral("/my/organizations"), FakeHttpResponse::json(compact(organizations)));
     for (auto it = projects.cbegin(); it != projects.cend(); ++it)
-        server.setResponse("GET", QStringLiteral("/my/organizations/%1/projects").arg(it.key()), FakeHttpResponse::json(compact(it.value())));
+        server.setResponse("GET", QStringLiteral("/my/organizations/%1/projects").arg(it.key()),
+                           FakeHttpResponse::json(compact(it.value())));
 }
 
 void FakeBackend::enqueueTokens(const QJsonObject &answer, int delayMs)
@@ -60,13 +65,16 @@ void FakeBackend::enqueueTokens(const QJsonObject &answer, int delayMs)
 
 QJsonArray FakeBackend::defaultOrganizations()
 {
-    return QJsonArray{organization(QStringLiteral("o1"), QStringLiteral("first")), organization(QStringLiteral("o2"), QStringLiteral("second"))};
+    return QJsonArray{organization(QStringLiteral("o1"), QStringLiteral("first")),
+                      organization(QStringLiteral("o2"), QStringLiteral("second"))};
 }
 
 QHash<QString, QJsonArray> FakeBackend::defaultProjects()
 {
     return {
-        {QStringLiteral("o1"), QJsonArray{project(QStringLiteral("p1"), QStringLiteral("Alpha")), project(QStringLiteral("p2"), QStringLiteral("Beta"))}},
+        {QStringLiteral("o1"),
+         QJsonArray{project(QStringLiteral("p1"), QStringLiteral("Alpha")),
+                    project(QStringLiteral("p2"), QStringLiteral("Beta"))}},
         {QStringLiteral("o2"), QJsonArray{project(QStringLiteral("p3"), QStringLiteral("Gamma"))}},
     };
 }
@@ -103,7 +111,8 @@ QString FakeBackend::jwt(const QJsonObject &payload)
     const auto encode = [](const QByteArray &bytes) {
         return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     };
-    return QString::fromLatin1(encode(R"({"alg":"none","typ":"JWT"})") + '.' + encode(compact(payload)) + '.' + encode("sig"));
+    return QString::fromLatin1(encode(R"({"alg":"none","typ":"JWT"})") + '.' + encode(compact(payload)) + '.' +
+                               encode("sig"));
 }
 
 QString FakeBackend::jwtExpiringIn(qint64 seconds, QJsonObject claims)
@@ -177,7 +186,8 @@ void FakeBrowser::comeBack(const QUrl &authorizeUrl)
 }
 
 SessionRig::SessionRig(std::function<void(core::AuthSessionService::Options &)> tweak)
-    : keyValues(platform::joinPath(env.appData(), QStringLiteral("application-corvane"), QStringLiteral("preferences.json")))
+    : keyValues(
+          platform::joinPath(env.appData(), QStringLiteral("application-corvane"), QStringLiteral("preferences.json")))
 {
     options.compiledBackendUrl = backend.url();
     options.keyValueStore = &keyValues;

@@ -2,8 +2,8 @@
 
 #include "core/session/auth_session_service.h"
 #include "platform/key_value_store.h"
-#include "support/in_memory_protected_store.h"
 #include "support/fake_http_server.h"
+#include "support/in_memory_protected_store.h"
 #include "support/test_environment.h"
 
 #include <QJsonArray>
@@ -35,8 +35,8 @@ public:
     QString url() const { return server.baseUrl().toString(); }
 
     // "/auth/oidc/config" pointing at this server's "/idp/..." endpoints, or at `provider`.
-    void serveOidcConfig(const QString &clientId = QStringLiteral("corvane-app"),
-                         const QString &logoutUrl = QString(), const QString &authorizeUrl = QString());
+    void serveOidcConfig(const QString &clientId = QStringLiteral("corvane-app"), const QString &logoutUrl = QString(),
+                         const QString &authorizeUrl = QString());
     void serveOidcConfigJson(const QJsonObject &config);
     // "/auth/me", "/my/organizations" and each organization's "/projects".
     void serveAccount(const QJsonArray &organizations = defaultOrganizations(),
@@ -69,14 +69,14 @@ class FakeBrowser
 {
 public:
     enum class Behaviour {
-        returnCode,     // code and the right state
-        wrongState,     // the state with its last character changed
-        withoutCode,    // only the state
-        neverReturn,    // the developer closes the tab
-        failToOpen,     // no browser could be started
-        longerState,    // the state with a character added
-        shorterState,   // the state without its last character
-        repeatedState,  // the right state, then a second "state" parameter
+        returnCode, // code and the right state
+        wrongState, // the state with its last character changed
+        withoutCode, // only the state
+        neverReturn, // the developer closes the tab
+        failToOpen, // no browser could be started
+        longerState, // the state with a character added
+        shorterState, // the state without its last character
+        repeatedState, // the right state, then a second "state" parameter
     };
 
     explicit FakeBrowser(Behaviour behaviour = Behaviour::returnCode, QString code = QStringLiteral("the-code"));
@@ -137,6 +137,7 @@ struct SessionRig
 
     // Puts a stored session in place as an earlier run would have left it.
     void storeSession(const QString &accessToken, const std::optional<QString> &refreshToken,
-                      const QString &sessionType = QStringLiteral("oidc"), const std::optional<QString> &idToken = std::nullopt);
+                      const QString &sessionType = QStringLiteral("oidc"),
+                      const std::optional<QString> &idToken = std::nullopt);
     QString keyValueFileText() const;
 };

@@ -162,8 +162,9 @@ QString FakeExecutables::define(const QString &name, const FakeBehaviour &behavi
     script.write(text.toUtf8());
     if (!script.commit())
         qFatal("FakeExecutables: cannot write %s", qPrintable(path));
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                    | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    QFile::setPermissions(path,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ReadGroup | QFileDevice::ExeGroup);
     return path;
 }
 
@@ -218,7 +219,8 @@ QList<FakeCall> FakeExecutables::calls(const QString &name) const
         call.workingDirectory = o.value(QLatin1String("workingDirectory")).toString();
         const QJsonObject env = o.value(QLatin1String("environment")).toObject();
         for (auto it = env.begin(); it != env.end(); ++it)
-            call.environment.insert(it.key(), it.value().isNull() ? std::nullopt : std::optional<QString>(it.value().toString()));
+            call.environment.insert(it.key(),
+                                    it.value().isNull() ? std::nullopt : std::optional<QString>(it.value().toString()));
         call.standardInput = QByteArray::fromBase64(o.value(QLatin1String("standardInput")).toString().toLatin1());
         call.processId = o.value(QLatin1String("processId")).toInteger();
         call.childProcessId = o.value(QLatin1String("childProcessId")).toInteger();

@@ -43,7 +43,12 @@ struct FakeResponse
 
     static FakeResponse exit(int code, const QByteArray &out = QByteArray(), const QByteArray &err = QByteArray());
     static FakeResponse output(const QByteArray &out) { return exit(0, out); }
-    static FakeResponse hang() { FakeResponse r; r.delayMs = 600000; return r; }
+    static FakeResponse hang()
+    {
+        FakeResponse r;
+        r.delayMs = 600000;
+        return r;
+    }
 };
 
 // When a call is answered by a response: every condition that is set must hold.
@@ -69,7 +74,10 @@ struct FakeBehaviour
     bool recordStandardInput = false;
 
     FakeBehaviour() = default;
-    FakeBehaviour(const FakeResponse &always) : fallback(always) {} // NOLINT: implicit on purpose
+    FakeBehaviour(const FakeResponse &always)
+        : fallback(always)
+    {
+    } // NOLINT: implicit on purpose
     // Answers calls 1, 2, ... in turn; every later call gets the last response.
     static FakeBehaviour inSequence(const QList<FakeResponse> &responses);
 

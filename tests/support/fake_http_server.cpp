@@ -311,7 +311,8 @@ void FakeHttpServer::writeReady(Connection *c)
     while (!c->closing && !c->pending.isEmpty() && c->pending.first()->ready) {
         const auto pending = c->pending.takeFirst();
         const FakeHttpResponse &r = pending->response;
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + platform::http::reasonPhrase(r.status) + "\r\n";
+        QByteArray out =
+            "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + platform::http::reasonPhrase(r.status) + "\r\n";
         for (const auto &[name, value] : r.headers)
             out += name + ": " + value + "\r\n";
         if (!hasHeaderNamed(r.headers, "Content-Length"))

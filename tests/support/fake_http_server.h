@@ -28,12 +28,12 @@ class QTcpSocket;
 struct FakeHttpRequest
 {
     QByteArray method;
-    QString path;      // percent-decoded, without the query
+    QString path; // percent-decoded, without the query
     QString rawTarget; // the request target exactly as sent
     QUrlQuery query;
     QList<QPair<QByteArray, QByteArray>> headers; // in arrival order, names as sent
     QByteArray body;
-    int order = 0;      // 0-based over the server's whole life
+    int order = 0; // 0-based over the server's whole life
     int connection = 0; // 0-based index of the connection that carried it
 
     // The first value of a header (name compared case-insensitively); empty when absent.
@@ -46,9 +46,9 @@ struct FakeHttpResponse
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers; // Content-Length is added unless given
     QByteArray body;
-    int delayMs = 0;          // wait before answering
+    int delayMs = 0; // wait before answering
     bool neverAnswer = false; // hold the request (and every later one on its connection)
-    bool closeAfter = false;  // close the connection once this answer is written
+    bool closeAfter = false; // close the connection once this answer is written
 
     static FakeHttpResponse json(const QByteArray &body, int status = 200);
     static FakeHttpResponse text(const QByteArray &body, int status = 200);

@@ -101,7 +101,8 @@ bool OidcProviderPeer::start(QString *error)
             *error = QStringLiteral("node did not start: ") + m_process.errorString();
         return false;
     }
-    static const QRegularExpression listening(QStringLiteral("^LISTENING (\\d+)$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression listening(QStringLiteral("^LISTENING (\\d+)$"),
+                                              QRegularExpression::MultilineOption);
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         m_process.waitForReadyRead(200);

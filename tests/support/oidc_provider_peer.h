@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QUrl>
-#include <QCoroTask>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -28,10 +28,10 @@ public:
     struct BrowserResult
     {
         bool reachedCallback = false;
-        QUrl callbackUrl;      // where the provider finally sent the browser
+        QUrl callbackUrl; // where the provider finally sent the browser
         int callbackStatus = 0; // what the app's loopback server answered
         QByteArray callbackBody;
-        QString error;         // why the browser gave up, when it did
+        QString error; // why the browser gave up, when it did
     };
 
     OidcProviderPeer();

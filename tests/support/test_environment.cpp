@@ -44,10 +44,22 @@ TestEnvironment::~TestEnvironment()
     }
 }
 
-QString TestEnvironment::appData() const { return QDir::toNativeSeparators(m_dir.path() + QStringLiteral("/AppData/Roaming")); }
-QString TestEnvironment::localAppData() const { return QDir::toNativeSeparators(m_dir.path() + QStringLiteral("/AppData/Local")); }
-QString TestEnvironment::userProfile() const { return QDir::toNativeSeparators(m_dir.path() + QStringLiteral("/profile")); }
-QString TestEnvironment::temp() const { return QDir::toNativeSeparators(m_dir.path() + QStringLiteral("/temp")); }
+QString TestEnvironment::appData() const
+{
+    return QDir::toNativeSeparators(m_dir.path() + QStringLiteral("/AppData/Roaming"));
+}
+QString TestEnvironment::localAppData() const
+{
+    return QDir::toNativeSeparators(m_dir.path() + QStringLiteral("/AppData/Local"));
+}
+QString TestEnvironment::userProfile() const
+{
+    return QDir::toNativeSeparators(m_dir.path() + QStringLiteral("/profile"));
+}
+QString TestEnvironment::temp() const
+{
+    return QDir::toNativeSeparators(m_dir.path() + QStringLiteral("/temp"));
+}
 
 void TestEnvironment::set(const QString &name, const std::optional<QString> &value)
 {

@@ -1,5 +1,5 @@
-#include "support/await_task.h"
 #include "platform/process.h"
+#include "support/await_task.h"
 #include "support/fake_executables.h"
 
 #include <QCoroTask>
@@ -36,13 +36,19 @@ private Q_SLOTS:
     void recordsEachCallExactly()
     {
         FakeExecutables fakes;
-        fakes.define(QStringLiteral("git"), FakeBehaviour(FakeResponse::output("ok"))
-                                                .recordVariables(QStringList{QStringLiteral("CORVANE_A"), QStringLiteral("CORVANE_B")})
-                                                .recordInput());
+        fakes.define(QStringLiteral("git"),
+                     FakeBehaviour(FakeResponse::output("ok"))
+                         .recordVariables(QStringList{QStringLiteral("CORVANE_A"), QStringLiteral("CORVANE_B")})
+                         .recordInput());
         fakes.prependToPath();
         QTemporaryDir work;
-        const QStringList arguments{QStringLiteral("commit"), QStringLiteral("-m"), QStringLiteral("two words \"quoted\" 'single'"),
-                                    QStringLiteral("line\nbreak"), QString(), QStringLiteral("Grüße €"), QStringLiteral("$HOME"),
+        const QStringList arguments{QStringLiteral("commit"),
+                                    QStringLiteral("-m"),
+                                    QStringLiteral("two words \"quoted\" 'single'"),
+                                    QStringLiteral("line\nbreak"),
+                                    QString(),
+                                    QStringLiteral("Grüße €"),
+                                    QStringLiteral("$HOME"),
                                     QStringLiteral("--flag=a b")};
         ProcessRequest request;
         request.program = QStringLiteral("git");
@@ -63,7 +69,8 @@ private Q_SLOTS:
         QCOMPARE(call.number, 1);
         QCOMPARE(call.arguments, arguments);
         QCOMPARE(call.workingDirectory, QFileInfo(work.path()).canonicalFilePath());
-        QCOMPARE(call.environment.value(QStringLiteral("CORVANE_A")), std::optional<QString>(QStringLiteral("value with spaces")));
+        QCOMPARE(call.environment.value(QStringLiteral("CORVANE_A")),
+                 std::optional<QString>(QStringLiteral("value with spaces")));
         QVERIFY(call.environment.contains(QStringLiteral("CORVANE_B")));
         QCOMPARE(call.environment.value(QStringLiteral("CORVANE_B")), std::nullopt);
         QCOMPARE(call.standardInput, QByteArray("protocol=https\nhost=example\n\n"));
@@ -79,11 +86,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("out");
         QTest::addColumn<QByteArray>("err");
-        QTest::newRow("pattern") << QStringList{"install", "--id", "Git.Git", "-e"} << 0 << QByteArray("installed\n") << QByteArray();
-        QTest::newRow("exact arguments") << QStringList{"list", "--id", "Git.Git"} << 0 << QByteArray("Git.Git 2.45\n") << QByteArray();
+        QTest::newRow("pattern") << QStringList{"install", "--id", "Git.Git", "-e"} << 0 << QByteArray("installed\n")
+                                 << QByteArray();
+        QTest::newRow("exact arguments") << QStringList{"list", "--id", "Git.Git"} << 0 << QByteArray("Git.Git 2.45\n")
+                                         << QByteArray();
         QTest::newRow("exact arguments do not match a longer list")
             << QStringList{"list", "--id", "Git.Git", "-e"} << 3 << QByteArray() << QByteArray("unknown\n");
-        QTest::newRow("first matching rule wins") << QStringList{"install", "--id", "Other"} << 7 << QByteArray() << QByteArray("boom");
+        QTest::newRow("first matching rule wins")
+            << QStringList{"install", "--id", "Other"} << 7 << QByteArray() << QByteArray("boom");
         QTest::newRow("fallback") << QStringList{"--version"} << 3 << QByteArray() << QByteArray("unknown\n");
         QTest::newRow("no arguments") << QStringList{} << 3 << QByteArray() << QByteArray("unknown\n");
     }
@@ -112,9 +122,10 @@ private Q_SLOTS:
     void successiveCallsAnswerInTurn()
     {
         FakeExecutables fakes;
-        fakes.define(QStringLiteral("where"), FakeBehaviour::inSequence(QList<FakeResponse>{
-                                                  FakeResponse::exit(1), FakeResponse::output("C:\\one\n"),
-                                                  FakeResponse::output("C:\\last\n")}));
+        fakes.define(
+            QStringLiteral("where"),
+            FakeBehaviour::inSequence(QList<FakeResponse>{FakeResponse::exit(1), FakeResponse::output("C:\\one\n"),
+                                                          FakeResponse::output("C:\\last\n")}));
         fakes.prependToPath();
         QCOMPARE(run(QStringLiteral("where")).exitCode, 1);
         QCOMPARE(run(QStringLiteral("where")).standardOutput, QByteArray("C:\\one\n"));

@@ -20,10 +20,12 @@ bool waitForReply(QNetworkReply *reply, int timeoutMs = 10000)
 QByteArray readUntil(QTcpSocket &socket, const QByteArray &text, int timeoutMs = 5000)
 {
     QByteArray received;
-    const bool arrived = QTest::qWaitFor([&] {
-        received += socket.readAll();
-        return received.contains(text);
-    }, timeoutMs);
+    const bool arrived = QTest::qWaitFor(
+        [&] {
+            received += socket.readAll();
+            return received.contains(text);
+        },
+        timeoutMs);
     Q_UNUSED(arrived); // callers check what arrived
     return received;
 }
@@ -39,7 +41,8 @@ private Q_SLOTS:
         FakeHttpServer server;
         QVERIFY(server.listening());
         QCOMPARE(server.baseUrl().host(), QStringLiteral("127.0.0.1"));
-        server.enqueue("POST", QStringLiteral("/api/v1/computers register"), FakeHttpResponse::json(R"({"id":7})", 201));
+        server.enqueue("POST", QStringLiteral("/api/v1/computers register"),
+                       FakeHttpResponse::json(R"({"id":7})", 201));
 
         QNetworkAccessManager nam;
         QNetworkRequest request(server.url(QStringLiteral("/api/v1/computers%20register?name=M%C3%BCller&flag")));
@@ -70,7 +73,8 @@ private Q_SLOTS:
     {
         FakeHttpServer server;
         server.enqueue("GET", QStringLiteral("/version"), FakeHttpResponse::text("first"));
-        server.enqueue("GET", QStringLiteral("/version"), FakeHttpResponse::text("second", 503).withHeader("Retry-After", "1"));
+        server.enqueue("GET", QStringLiteral("/version"),
+                       FakeHttpResponse::text("second", 503).withHeader("Retry-After", "1"));
         server.setResponse("GET", QStringLiteral("/version"), FakeHttpResponse::text("standing"));
         server.setResponse("*", QStringLiteral("/any"), FakeHttpResponse::empty(204));
         server.setDefaultResponse(FakeHttpResponse::text("nothing here", 410));
@@ -84,13 +88,18 @@ private Q_SLOTS:
             QByteArray body;
         };
         const QList<Expect> expected{
-            {"GET", "/version", 200, "first"},     {"GET", "/version", 503, "second"}, {"GET", "/version", 200, "standing"},
-            {"GET", "/version", 200, "standing"},  {"DELETE", "/any", 204, ""},        {"PUT", "/any", 204, ""},
-            {"POST", "/version", 410, "nothing here"}, {"GET", "/other", 410, "nothing here"},
+            {"GET", "/version", 200, "first"},
+            {"GET", "/version", 503, "second"},
+            {"GET", "/version", 200, "standing"},
+            {"GET", "/version", 200, "standing"},
+            {"DELETE", "/any", 204, ""},
+            {"PUT", "/any", 204, ""},
+            {"POST", "/version", 410, "nothing here"},
+            {"GET", "/other", 410, "nothing here"},
         };
         for (const Expect &e : expected) {
-            std::unique_ptr<QNetworkReply> reply(
-                nam.sendCustomRequest(QNetworkRequest(server.url(e.path)), e.method, QByteArray(e.method == "PUT" ? "x" : "")));
+            std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(QNetworkRequest(server.url(e.path)), e.method,
+                                                                       QByteArray(e.method == "PUT" ? "x" : "")));
             QVERIFY(waitForReply(reply.get()));
             QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), e.status);
             QCOMPARE(reply->readAll(), e.body);
@@ -105,7 +114,8 @@ private Q_SLOTS:
     void followsScriptedRedirect()
     {
         FakeHttpServer server;
-        server.enqueue("GET", QStringLiteral("/download"), FakeHttpResponse::redirect(server.url(QStringLiteral("/files/app.zip")).toString(), 302));
+        server.enqueue("GET", QStringLiteral("/download"),
+                       FakeHttpResponse::redirect(server.url(QStringLiteral("/files/app.zip")).toString(), 302));
         server.enqueue("GET", QStringLiteral("/files/app.zip"), FakeHttpResponse::text("zip bytes"));
         QNetworkAccessManager nam;
 
@@ -116,7 +126,8 @@ private Q_SLOTS:
         QCOMPARE(first->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 302);
         QCOMPARE(first->rawHeader("Location"), server.url(QStringLiteral("/files/app.zip")).toEncoded());
 
-        server.enqueue("GET", QStringLiteral("/download"), FakeHttpResponse::redirect(QStringLiteral("/files/app.zip"), 307));
+        server.enqueue("GET", QStringLiteral("/download"),
+                       FakeHttpResponse::redirect(QStringLiteral("/files/app.zip"), 307));
         std::unique_ptr<QNetworkReply> followed(nam.get(QNetworkRequest(server.url(QStringLiteral("/download")))));
         QVERIFY(waitForReply(followed.get()));
         QCOMPARE(followed->readAll(), QByteArray("zip bytes"));
@@ -132,12 +143,14 @@ private Q_SLOTS:
         socket.connectToHost(QHostAddress::LocalHost, server.port());
         QVERIFY(socket.waitForConnected(5000));
         // Both requests in one write, the second body split from its head.
-        socket.write("GET /slow HTTP/1.1\r\nHost: x\r\n\r\nPOST /fast HTTP/1.1\r\nHost: x\r\nContent-Length: 11\r\n\r\nhello");
+        socket.write(
+            "GET /slow HTTP/1.1\r\nHost: x\r\n\r\nPOST /fast HTTP/1.1\r\nHost: x\r\nContent-Length: 11\r\n\r\nhello");
         QVERIFY(server.waitForRequests(1));
         socket.write(" world");
         QVERIFY(server.waitForRequests(2));
         const QByteArray received = readUntil(socket, "fast");
-        QVERIFY2(received.indexOf("slow") >= 0 && received.indexOf("slow") < received.indexOf("fast"), received.constData());
+        QVERIFY2(received.indexOf("slow") >= 0 && received.indexOf("slow") < received.indexOf("fast"),
+                 received.constData());
         QCOMPARE(server.requests().at(1).body, QByteArray("hello world"));
         QCOMPARE(server.requests().at(0).connection, server.requests().at(1).connection);
         QCOMPARE(server.requests().at(1).order, 1);

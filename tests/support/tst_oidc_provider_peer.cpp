@@ -75,7 +75,8 @@ private Q_SLOTS:
         // Nothing listens on this port: the browser's last request fails, but the callback URL
         // with the code is what matters here.
         const QString redirect = QStringLiteral("http://127.0.0.1:9/auth/callback");
-        const auto browsed = awaitTask(peer.playBrowser(authorizationUrl(peer, redirect, QStringLiteral("S256"), challengeFor(kVerifier))));
+        const auto browsed = awaitTask(
+            peer.playBrowser(authorizationUrl(peer, redirect, QStringLiteral("S256"), challengeFor(kVerifier))));
         QVERIFY2(browsed.reachedCallback, qPrintable(browsed.error));
         const QUrlQuery callback(browsed.callbackUrl);
         QCOMPARE(callback.queryItemValue(QStringLiteral("state")), QStringLiteral("state-1"));
@@ -95,7 +96,8 @@ private Q_SLOTS:
         QCOMPARE(status, 400);
 
         // A refused attempt consumes the code at a strict provider; start over for the real one.
-        const auto again = awaitTask(peer.playBrowser(authorizationUrl(peer, redirect, QStringLiteral("S256"), challengeFor(kVerifier))));
+        const auto again = awaitTask(
+            peer.playBrowser(authorizationUrl(peer, redirect, QStringLiteral("S256"), challengeFor(kVerifier))));
         QVERIFY2(again.reachedCallback, qPrintable(again.error));
         form.removeAllQueryItems(QStringLiteral("code"));
         form.addQueryItem(QStringLiteral("code"), QUrlQuery(again.callbackUrl).queryItemValue(QStringLiteral("code")));
@@ -120,8 +122,8 @@ private Q_SLOTS:
         OidcProviderPeer peer;
         QString error;
         QVERIFY2(peer.start(&error), qPrintable(error));
-        const auto browsed = awaitTask(peer.playBrowser(
-            authorizationUrl(peer, QStringLiteral("http://127.0.0.1:9/auth/callback"), QStringLiteral("plain"), kVerifier)));
+        const auto browsed = awaitTask(peer.playBrowser(authorizationUrl(
+            peer, QStringLiteral("http://127.0.0.1:9/auth/callback"), QStringLiteral("plain"), kVerifier)));
         // The provider sends the browser back with an error instead of a code.
         QVERIFY(browsed.reachedCallback);
         QVERIFY(QUrlQuery(browsed.callbackUrl).hasQueryItem(QStringLiteral("error")));

@@ -1,11 +1,11 @@
-#include "support/await_task.h"
 #include "core/di.h"
 #include "core/session/workspace_context_service.h"
 #include "platform/app_error.h"
 #include "platform/key_value_store.h"
 #include "platform/process_defaults.h"
-#include "tooling/developer_workspace_service.h"
+#include "support/await_task.h"
 #include "support/scripted_process_runner.h"
+#include "tooling/developer_workspace_service.h"
 #include "windows_like_folders.h"
 
 #include <QCoroTask>

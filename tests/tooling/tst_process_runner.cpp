@@ -1,8 +1,8 @@
+#include "platform/process_runner.h"
 #include "support/await_task.h"
 #include "support/fake_executables.h"
-#include "tooling/developer_workspace_service.h"
-#include "platform/process_runner.h"
 #include "support/scripted_process_runner.h"
+#include "tooling/developer_workspace_service.h"
 #include "tooling/resolve/executable_resolver.h"
 #include "windows_like_folders.h"
 
@@ -63,9 +63,10 @@ private Q_SLOTS:
     {
         WindowsLikeFolders w;
         FakeExecutables fakes;
-        fakes.define(QStringLiteral("hvm"), FakeBehaviour()
-                                                .whenArguments({"version"}, FakeResponse::output("hvm 0.7.1\r\n"))
-                                                .otherwise(FakeResponse::exit(3, "usage: hvm\r\n")));
+        fakes.define(QStringLiteral("hvm"),
+                     FakeBehaviour()
+                         .whenArguments({"version"}, FakeResponse::output("hvm 0.7.1\r\n"))
+                         .otherwise(FakeResponse::exit(3, "usage: hvm\r\n")));
         fakes.prependToPath();
         DeveloperWorkspaceService service(systemRunnerOptions());
         QCOMPARE(awaitTask(service.runCommand(QStringLiteral("hvm"), QStringList{"version"})),
@@ -105,7 +106,8 @@ private Q_SLOTS:
         FakeExecutables fakes;
         fakes.define(QStringLiteral("powershell"),
                      FakeBehaviour()
-                         .when(QStringLiteral("-Name 'Claude' "), FakeResponse::output("C:\\Program Files\\WindowsApps\\Claude_1\r\n"))
+                         .when(QStringLiteral("-Name 'Claude' "),
+                               FakeResponse::output("C:\\Program Files\\WindowsApps\\Claude_1\r\n"))
                          .otherwise(FakeResponse::exit(0)));
         fakes.prependToPath();
         DeveloperWorkspaceService service(systemRunnerOptions());
@@ -113,16 +115,18 @@ private Q_SLOTS:
                  std::optional<QString>("C:\\Program Files\\WindowsApps\\Claude_1"));
         const QList<FakeCall> calls = fakes.calls(QStringLiteral("powershell"));
         QCOMPARE(calls.size(), 1);
-        QCOMPARE(calls.front().arguments,
-                 (QStringList{"-NoProfile", "-Command",
-                              "(Get-AppxPackage -Name 'Claude' | Select-Object -First 1 -ExpandProperty InstallLocation)"}));
+        QCOMPARE(
+            calls.front().arguments,
+            (QStringList{"-NoProfile", "-Command",
+                         "(Get-AppxPackage -Name 'Claude' | Select-Object -First 1 -ExpandProperty InstallLocation)"}));
 
         QCOMPARE(awaitTask(service.resolveDesktopAppPath(QStringLiteral("codex-desktop"))), std::nullopt);
         const QList<FakeCall> codexCalls = fakes.calls(QStringLiteral("powershell")).mid(1);
         QCOMPARE(codexCalls.size(), 4);
         QCOMPARE(codexCalls.at(2).arguments.at(2),
-                 QStringLiteral("(Get-AppxPackage | Where-Object { $_.PackageFullName -like '*Codex*' } | Select-Object -First "
-                                "1 -ExpandProperty InstallLocation)"));
+                 QStringLiteral(
+                     "(Get-AppxPackage | Where-Object { $_.PackageFullName -like '*Codex*' } | Select-Object -First "
+                     "1 -ExpandProperty InstallLocation)"));
     }
 
     // nvm started directly fails; the same command through cmd.exe gets the nvm variables and
@@ -134,9 +138,10 @@ private Q_SLOTS:
         FakeBehaviour nvm = FakeResponse::exit(1, "", "ERROR: no console\r\n");
         nvm.recordVariables({"NVM_HOME", "NVM_SYMLINK"});
         const QString nvmPath = fakes.define(QStringLiteral("nvm"), nvm);
-        FakeBehaviour cmd = FakeBehaviour()
-                                .when(QStringLiteral("^/s /c \"\".*nvm\" current\"$"), FakeResponse::output("v22.14.0\r\n"))
-                                .otherwise(FakeResponse::exit(1));
+        FakeBehaviour cmd =
+            FakeBehaviour()
+                .when(QStringLiteral("^/s /c \"\".*nvm\" current\"$"), FakeResponse::output("v22.14.0\r\n"))
+                .otherwise(FakeResponse::exit(1));
         cmd.recordVariables({"NVM_HOME", "NVM_SYMLINK"});
         fakes.define(QStringLiteral("cmd.exe"), cmd);
         fakes.prependToPath();
@@ -155,7 +160,8 @@ private Q_SLOTS:
     void scriptedRunnerKeepsWindowsExitCodes()
     {
         ScriptedProcessRunner runner;
-        runner.answer(QStringLiteral("winget"), QStringList{"install"}, ScriptedProcessRunner::exited(int(0x8A150011u)));
+        runner.answer(QStringLiteral("winget"), QStringList{"install"},
+                      ScriptedProcessRunner::exited(int(0x8A150011u)));
         runner.answer(QStringLiteral("powershell"), ScriptedProcessRunner::exited(1223));
         platform::ProcessRequest request;
         request.program = QStringLiteral("winget");

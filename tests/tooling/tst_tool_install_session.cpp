@@ -1,5 +1,5 @@
-#include "support/await_task.h"
 #include "core/logger.h"
+#include "support/await_task.h"
 #include "tooling/progress/tool_install_session.h"
 
 #include <QCoroTask>
@@ -31,8 +31,8 @@ struct Recorder
     int ends = 0;
     std::optional<QString> error;
 
-    static std::shared_ptr<Recorder> listen(const std::shared_ptr<ToolInstallProgressStream> &stream, QObject *context = nullptr,
-                                            bool *accepted = nullptr)
+    static std::shared_ptr<Recorder> listen(const std::shared_ptr<ToolInstallProgressStream> &stream,
+                                            QObject *context = nullptr, bool *accepted = nullptr)
     {
         auto recorder = std::make_shared<Recorder>();
         const bool ok = stream->listen(
@@ -168,11 +168,12 @@ private Q_SLOTS:
         producer.finish(State::success, QStringLiteral("Fertig."));
         producer.finish(State::cancelled, QStringLiteral("noch einmal abgebrochen"));
         settle();
-        QCOMPARE(recorder->messages, QStringList({QStringLiteral("Klonen: web"), QStringLiteral("Klonen abgebrochen."),
-                                                  QStringLiteral("Aktualisiere: api")}));
+        QCOMPARE(recorder->messages,
+                 QStringList({QStringLiteral("Klonen: web"), QStringLiteral("Klonen abgebrochen."),
+                              QStringLiteral("Aktualisiere: api")}));
         QCOMPARE(recorder->states, QList<State>({State::running, State::cancelled, State::running}));
         QCOMPARE(recorder->steps.at(1).size(), 1); // the cancelled event carries the step list
-        QCOMPARE(recorder->ends, 0);               // open until the work under way has ended
+        QCOMPARE(recorder->ends, 0); // open until the work under way has ended
 
         producer.close();
         session.requestCancel();
@@ -197,8 +198,9 @@ private Q_SLOTS:
         session.requestCancel();
         producer.close();
         settle();
-        QCOMPARE(recorder->messages, QStringList({QStringLiteral("Starte: Git installieren"), QStringLiteral("Installation abgebrochen."),
-                                                  QStringLiteral("Prozess beendet (Exit-Code 1)")}));
+        QCOMPARE(recorder->messages,
+                 QStringList({QStringLiteral("Starte: Git installieren"), QStringLiteral("Installation abgebrochen."),
+                              QStringLiteral("Prozess beendet (Exit-Code 1)")}));
         QCOMPARE(recorder->states, QList<State>({State::running, State::cancelled, State::running}));
         QCOMPARE(recorder->ends, 1);
     }
@@ -256,13 +258,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedMessage");
 
         QTest::newRow("success") << QStringList{"running:a", "success:ok"} << int(State::success) << "ok";
-        QTest::newRow("success then failure") << QStringList{"success:ok", "failure:kaputt"} << int(State::failure) << "kaputt";
-        QTest::newRow("failure then success") << QStringList{"failure:kaputt", "success:ok"} << int(State::success) << "ok";
-        QTest::newRow("cancelled then running") << QStringList{"cancelled:abgebrochen", "running:noch"} << int(State::cancelled)
-                                                << "abgebrochen";
+        QTest::newRow("success then failure")
+            << QStringList{"success:ok", "failure:kaputt"} << int(State::failure) << "kaputt";
+        QTest::newRow("failure then success")
+            << QStringList{"failure:kaputt", "success:ok"} << int(State::success) << "ok";
+        QTest::newRow("cancelled then running")
+            << QStringList{"cancelled:abgebrochen", "running:noch"} << int(State::cancelled) << "abgebrochen";
         QTest::newRow("running only") << QStringList{"running:a", "running:b"} << int(State::failure) << "";
         QTest::newRow("nothing at all") << QStringList{} << int(State::failure) << "";
-        QTest::newRow("error after success") << QStringList{"success:ok", "error:boom"} << int(State::failure) << "boom";
+        QTest::newRow("error after success")
+            << QStringList{"success:ok", "error:boom"} << int(State::failure) << "boom";
     }
 
     void outcomeFollowsTheLastFinalEvent()
@@ -388,7 +393,8 @@ private Q_SLOTS:
                            InstallProgressStep{repo, QStringLiteral("apps/web"), InstallProgressStepStatus::pending}});
         producer.running(QStringLiteral("Klonen: apps/web"));
         producer.updateStep(InstallProgressStep{repo, QStringLiteral("apps/web"), InstallProgressStepStatus::done});
-        producer.updateStep(InstallProgressStep{QStringLiteral("cv-cli"), QStringLiteral("cv"), InstallProgressStepStatus::skipped});
+        producer.updateStep(
+            InstallProgressStep{QStringLiteral("cv-cli"), QStringLiteral("cv"), InstallProgressStepStatus::skipped});
         producer.finish(State::success, QStringLiteral("Fertig."));
         settle();
 
@@ -407,7 +413,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<std::optional<QString>>("userActionId");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("docker-desktop-confirm") << std::optional<QString>(QStringLiteral("docker-desktop-confirm")) << true;
+        QTest::newRow("docker-desktop-confirm")
+            << std::optional<QString>(QStringLiteral("docker-desktop-confirm")) << true;
         QTest::newRow("no action") << std::optional<QString>() << false;
         QTest::newRow("another action") << std::optional<QString>(QStringLiteral("docker-desktop")) << false;
     }
@@ -416,7 +423,8 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<QString>, userActionId);
         QFETCH(bool, expected);
-        QCOMPARE(ToolInstallProgress::running(QStringLiteral("Warte auf Docker Desktop"), userActionId).needsDockerDesktopConfirmation(),
+        QCOMPARE(ToolInstallProgress::running(QStringLiteral("Warte auf Docker Desktop"), userActionId)
+                     .needsDockerDesktopConfirmation(),
                  expected);
     }
 };

@@ -27,7 +27,8 @@ QString BackendHttpClient::describe(const QUrl &url)
     return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
 }
 
-QCoro::Task<HttpAnswer> BackendHttpClient::send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body, Redirects redirects)
+QCoro::Task<HttpAnswer> BackendHttpClient::send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
+                                                Redirects redirects)
 {
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
@@ -65,8 +66,9 @@ QCoro::Task<HttpAnswer> BackendHttpClient::send(QByteArray method, QUrl url, Htt
 
     const QString where = describe(url);
     if (timedOut)
-        throw BackendConnectionError(BackendConnectionError::Kind::timeout,
-                                     QStringLiteral("no answer from %1 within %2 ms").arg(where).arg(m_timeout.count()));
+        throw BackendConnectionError(
+            BackendConnectionError::Kind::timeout,
+            QStringLiteral("no answer from %1 within %2 ms").arg(where).arg(m_timeout.count()));
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = raw->error();
@@ -80,12 +82,13 @@ QCoro::Task<HttpAnswer> BackendHttpClient::send(QByteArray method, QUrl url, Htt
                                      QStringLiteral("request to %1 was redirected too often").arg(where));
     // A connection that breaks after the status line still leaves a status behind; the body
     // is then cut short and must not pass for the backend's answer.
-    const bool transportFailed = (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
-                                 || error == QNetworkReply::ProtocolFailure;
+    const bool transportFailed = (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+        error == QNetworkReply::ProtocolFailure;
     if (!status.isValid() || status.toInt() <= 0 || transportFailed) {
         const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
-        throw BackendConnectionError(BackendConnectionError::Kind::connection,
-                                     QStringLiteral("request to %1 failed (%2)").arg(where, QString::fromLatin1(name ? name : "unknown")));
+        throw BackendConnectionError(
+            BackendConnectionError::Kind::connection,
+            QStringLiteral("request to %1 failed (%2)").arg(where, QString::fromLatin1(name ? name : "unknown")));
     }
     // A 3xx that is still there after the redirects were followed (304, 300, one without a
     // Location) is the backend's answer like any other status outside 2xx.

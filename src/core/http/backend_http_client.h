@@ -52,7 +52,8 @@ public:
     // Any HTTP status is an answer, a final 3xx included; only failures without one raise
     // BackendConnectionError. With `sameOriginOnly` (requests that carry a secret) a redirect
     // to another origin is not followed and raises BackendConnectionError::Kind::redirectRefused.
-    QCoro::Task<HttpAnswer> send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body, Redirects redirects);
+    QCoro::Task<HttpAnswer> send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
+                                 Redirects redirects);
 
     // The URL without query and fragment, for messages: queries may carry secrets.
     static QString describe(const QUrl &url);

@@ -170,8 +170,8 @@ GitlabPublicConfig GitlabPublicConfig::fromApiBaseUrl(const QString &apiBaseUrl)
     GitlabPublicConfig config;
     config.apiBaseUrl = apiBaseUrl;
     config.webOrigin = config.apiBaseUrl.endsWith(kApiSuffix)
-                           ? config.apiBaseUrl.left(config.apiBaseUrl.size() - kApiSuffix.size())
-                           : config.apiBaseUrl;
+        ? config.apiBaseUrl.left(config.apiBaseUrl.size() - kApiSuffix.size())
+        : config.apiBaseUrl;
     return config;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QDateTime>
 #include "platform/ordered_json.h"
+#include <QDateTime>
 
 #include <QList>
 #include <QString>

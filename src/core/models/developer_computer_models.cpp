@@ -11,8 +11,10 @@ DeveloperComputerRegistration parseDeveloperComputerRegistration(const platform:
 
     DeveloperComputerRegistration registration;
     registration.id = JsonRead::optionalString(computer, QStringLiteral("id")).value_or(QString());
-    registration.randomHostname = JsonRead::optionalString(computer, QStringLiteral("randomHostname")).value_or(QString());
-    registration.publicHostname = JsonRead::optionalString(computer, QStringLiteral("publicHostname")).value_or(QString());
+    registration.randomHostname =
+        JsonRead::optionalString(computer, QStringLiteral("randomHostname")).value_or(QString());
+    registration.publicHostname =
+        JsonRead::optionalString(computer, QStringLiteral("publicHostname")).value_or(QString());
     registration.agentToken = JsonRead::optionalString(answer, QStringLiteral("agentToken")).value_or(QString());
     registration.overviewUrl = JsonRead::optionalString(computer, QStringLiteral("overviewUrl")).value_or(QString());
     if (registration.overviewUrl.isEmpty() && !registration.publicHostname.isEmpty())

@@ -17,10 +17,10 @@ bool isWritable(const QDateTime &moment)
 
 std::optional<QDateTime> parseIsoDateTime(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^(\d{4})-?(\d{2})-?(\d{2}))"
-        R"((?:[Tt ](\d{2})(?::?(\d{2})(?::?(\d{2})(?:[.,](\d+))?)?)?)"
-        R"(\s?([Zz]|[+-]\d{2}(?::?\d{2})?)?)?$)"));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^(\d{4})-?(\d{2})-?(\d{2}))"
+                       R"((?:[Tt ](\d{2})(?::?(\d{2})(?::?(\d{2})(?:[.,](\d+))?)?)?)"
+                       R"(\s?([Zz]|[+-]\d{2}(?::?\d{2})?)?)?$)"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;

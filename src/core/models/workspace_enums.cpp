@@ -33,11 +33,10 @@ struct EnumNames
     QString text(Enum value) const { return QString::fromLatin1(typeName) + u'.' + name(value); }
 };
 
-const EnumNames<WorkspaceHealth, 3> kHealthNames{
-    "WorkspaceHealth",
-    {{{WorkspaceHealth::ready, "ready"},
-      {WorkspaceHealth::needsClone, "needsClone"},
-      {WorkspaceHealth::needsBootstrap, "needsBootstrap"}}}};
+const EnumNames<WorkspaceHealth, 3> kHealthNames{"WorkspaceHealth",
+                                                 {{{WorkspaceHealth::ready, "ready"},
+                                                   {WorkspaceHealth::needsClone, "needsClone"},
+                                                   {WorkspaceHealth::needsBootstrap, "needsBootstrap"}}}};
 
 const EnumNames<DeveloperToolCategory, 8> kCategoryNames{
     "DeveloperToolCategory",
@@ -59,12 +58,30 @@ const EnumNames<DeveloperToolInstallState, 4> kInstallStateNames{
 
 } // namespace
 
-QString valueName(WorkspaceHealth value) { return kHealthNames.name(value); }
-QString valueName(DeveloperToolCategory value) { return kCategoryNames.name(value); }
-QString valueName(DeveloperToolInstallState value) { return kInstallStateNames.name(value); }
-QString enumText(WorkspaceHealth value) { return kHealthNames.text(value); }
-QString enumText(DeveloperToolCategory value) { return kCategoryNames.text(value); }
-QString enumText(DeveloperToolInstallState value) { return kInstallStateNames.text(value); }
+QString valueName(WorkspaceHealth value)
+{
+    return kHealthNames.name(value);
+}
+QString valueName(DeveloperToolCategory value)
+{
+    return kCategoryNames.name(value);
+}
+QString valueName(DeveloperToolInstallState value)
+{
+    return kInstallStateNames.name(value);
+}
+QString enumText(WorkspaceHealth value)
+{
+    return kHealthNames.text(value);
+}
+QString enumText(DeveloperToolCategory value)
+{
+    return kCategoryNames.text(value);
+}
+QString enumText(DeveloperToolInstallState value)
+{
+    return kInstallStateNames.text(value);
+}
 
 std::optional<WorkspaceHealth> workspaceHealthFromName(const QString &name)
 {

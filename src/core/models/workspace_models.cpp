@@ -59,8 +59,8 @@ QString normalisedOrigin(const QString &webOrigin)
 
 bool DeveloperToolStatus::hasUpdateAvailable() const
 {
-    return metadata.value(QStringLiteral("cv_update")) == kTrue
-        || metadata.value(QStringLiteral("extension_update")) == kTrue;
+    return metadata.value(QStringLiteral("cv_update")) == kTrue ||
+        metadata.value(QStringLiteral("extension_update")) == kTrue;
 }
 
 platform::OrderedJson DeveloperToolStatus::toOrderedJson() const

@@ -122,8 +122,7 @@ struct WorkspaceProject
     // they need is blank.
     std::optional<QString> applicationCorvaneDashboardUrl(const QString &webOrigin) const;
     std::optional<QString> gitlabOrganizationDashboardUrl(const QString &webOrigin) const;
-    std::optional<QString> gitlabRepositoryBrowserUrl(const QString &webOrigin,
-                                                      const QString &repositoryPath) const;
+    std::optional<QString> gitlabRepositoryBrowserUrl(const QString &webOrigin, const QString &repositoryPath) const;
 };
 
 struct DeveloperWorkspaceSnapshot

@@ -3,10 +3,10 @@
 #include "core/http/backend_http_client.h"
 #include "core/models/auth_models.h"
 #include "core/models/developer_computer_models.h"
-#include "core/session/oauth_loopback_server.h"
 #include "core/session/account_directory.h"
 #include "core/session/backend_session.h"
 #include "core/session/browser_sign_in.h"
+#include "core/session/oauth_loopback_server.h"
 #include "core/session/session_status.h"
 
 #include <QCoroTask>

@@ -8,8 +8,8 @@ namespace {
 
 QString localePage(const QLocale &locale, const QString &page)
 {
-    return kCorvaneHomepageBaseUrl() + u'/' + CorvaneHomepageLanguage::fromLocale(locale).pathSegment()
-         + u'/' + page + u'/';
+    return kCorvaneHomepageBaseUrl() + u'/' + CorvaneHomepageLanguage::fromLocale(locale).pathSegment() + u'/' + page +
+        u'/';
 }
 
 } // namespace

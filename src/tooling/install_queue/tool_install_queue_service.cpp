@@ -202,7 +202,8 @@ void ToolInstallQueueService::cancel(const ToolInstallTaskPtr &task)
             try {
                 requestCancel();
             } catch (...) {
-                core::BvLogger::error(QStringLiteral("[ToolInstallQueue] cancel request failed"), std::current_exception());
+                core::BvLogger::error(QStringLiteral("[ToolInstallQueue] cancel request failed"),
+                                      std::current_exception());
             }
         }
         return;
@@ -343,8 +344,8 @@ void ToolInstallQueueService::finishRun(const std::shared_ptr<Run> &run, const s
     ResumeIfUnwound guard(*this);
     const ToolInstallTaskPtr task = run->task;
     if (error) {
-        task->appendLog(queue_texts::installFailedPrefix + *error, core::DeveloperToolInstallState::failure, std::nullopt,
-                        m_options.now());
+        task->appendLog(queue_texts::installFailedPrefix + *error, core::DeveloperToolInstallState::failure,
+                        std::nullopt, m_options.now());
         run->outcome.takeError(*error);
     }
     // The task is finished whole, and published, before anyone is told of it.

@@ -67,8 +67,8 @@ private:
     // The queue changes a task's state first and tells its listeners after, so a listener that
     // throws cannot leave a task half-changed.
     bool setStatus(ToolInstallTaskStatus status);
-    void appendLog(const QString &message, core::DeveloperToolInstallState state, const std::optional<QString> &userActionId,
-                   const QDateTime &time);
+    void appendLog(const QString &message, core::DeveloperToolInstallState state,
+                   const std::optional<QString> &userActionId, const QDateTime &time);
 
     core::DeveloperToolStatus m_tool;
     QString m_label;

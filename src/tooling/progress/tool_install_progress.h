@@ -42,7 +42,8 @@ struct ToolInstallProgress
     bool needsDockerDesktopConfirmation() const;
     bool isFinal() const { return state != core::DeveloperToolInstallState::running; }
 
-    static ToolInstallProgress running(const QString &message, const std::optional<QString> &userActionId = std::nullopt);
+    static ToolInstallProgress running(const QString &message,
+                                       const std::optional<QString> &userActionId = std::nullopt);
     static ToolInstallProgress finished(core::DeveloperToolInstallState state, const QString &message);
 
     bool operator==(const ToolInstallProgress &) const = default;

@@ -114,7 +114,8 @@ void ToolInstallProgressStream::deliver()
             try {
                 onEvent(event);
             } catch (...) {
-                core::BvLogger::error(QStringLiteral("[ToolInstallSession] progress listener failed"), std::current_exception());
+                core::BvLogger::error(QStringLiteral("[ToolInstallSession] progress listener failed"),
+                                      std::current_exception());
             }
             continue;
         }
@@ -128,7 +129,8 @@ void ToolInstallProgressStream::deliver()
                 try {
                     onEnd(m_error);
                 } catch (...) {
-                    core::BvLogger::error(QStringLiteral("[ToolInstallSession] progress listener failed"), std::current_exception());
+                    core::BvLogger::error(QStringLiteral("[ToolInstallSession] progress listener failed"),
+                                          std::current_exception());
                 }
             }
         }
@@ -169,7 +171,8 @@ struct OutcomeAwaiter
     ToolInstallOutcome await_resume() const { return wait->outcome; }
 };
 
-QCoro::Task<ToolInstallOutcome> awaitOutcome(ToolInstallSession session, ToolInstallProgressStream::EventHandler onEvent)
+QCoro::Task<ToolInstallOutcome> awaitOutcome(ToolInstallSession session,
+                                             ToolInstallProgressStream::EventHandler onEvent)
 {
     auto wait = std::make_shared<OutcomeWait>();
     if (!session.progress) {
@@ -253,7 +256,8 @@ void ToolInstallSessionProducer::cancel(const std::shared_ptr<State> &state)
         return;
     state->cancelled = true;
     // The event goes out before the hook runs, so nothing the hook sets off can come before it.
-    state->stream->add(ToolInstallProgress{*state->cancelledMessage, core::DeveloperToolInstallState::cancelled, state->steps, std::nullopt});
+    state->stream->add(ToolInstallProgress{*state->cancelledMessage, core::DeveloperToolInstallState::cancelled,
+                                           state->steps, std::nullopt});
     if (state->cancelHook) {
         try {
             state->cancelHook();
@@ -356,7 +360,8 @@ QCoro::Task<void> guardDetachedWork(QCoro::Task<void> work, ToolInstallSessionPr
     try {
         co_await std::move(work);
     } catch (...) {
-        core::BvLogger::error(QStringLiteral("[ToolInstallSession] operation failed unexpectedly"), std::current_exception());
+        core::BvLogger::error(QStringLiteral("[ToolInstallSession] operation failed unexpectedly"),
+                              std::current_exception());
         producer.close();
     }
 }

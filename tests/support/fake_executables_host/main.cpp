@@ -138,9 +138,9 @@ int main(int argc, char **argv)
     QJsonObject env;
     for (const QJsonValue &name : spec.value(QLatin1String("recordedVariables")).toArray()) {
         const QByteArray key = name.toString().toLocal8Bit();
-        env.insert(name.toString(), qEnvironmentVariableIsSet(key.constData())
-                                        ? QJsonValue(qEnvironmentVariable(key.constData()))
-                                        : QJsonValue(QJsonValue::Null));
+        env.insert(name.toString(),
+                   qEnvironmentVariableIsSet(key.constData()) ? QJsonValue(qEnvironmentVariable(key.constData()))
+                                                              : QJsonValue(QJsonValue::Null));
     }
     record.insert(QLatin1String("environment"), env);
     record.insert(QLatin1String("standardInput"), QString::fromLatin1(input.toBase64()));
