@@ -287,6 +287,11 @@ private Q_SLOTS:
         QVERIFY(child > 0);
         const qint64 grandchildPid = waitForPidLine(lines);
         QVERIFY(processIsAlive(grandchildPid));
+        // The shell may not have reached its next line yet; a kill before it would leave
+        // nothing to check the kept output against.
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(lines.cbegin(), lines.cend(),
+                                             [](const Line &line) { return line.text == QLatin1String("started"); }),
+                                 5000);
         if (how == QLatin1String("kill"))
             handle->kill();
 
