@@ -51,6 +51,7 @@ for name in "${targets[@]}"; do
     failed+=("$name")
   fi
 done
+echo "fuzz: $(( ${#targets[@]} - ${#failed[@]} )) passed, ${#failed[@]} failed"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Fuzzing failed: ${failed[*]}" >&2
   exit 1
