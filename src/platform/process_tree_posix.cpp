@@ -244,9 +244,11 @@ struct ProcessTree::Private
     struct Members
     {
         bool groupRunning = false;
-        bool childRunning = false;
+        // The child runs and does not lead its group yet (right after start): the group's
+        // signal would not reach it. Otherwise it is signalled once, through its group.
+        bool childOutsideGroup = false;
         QList<ProcessInfo> marked; // running descendants of the app that carry the mark
-        bool any() const { return groupRunning || childRunning || !marked.isEmpty(); }
+        bool any() const { return groupRunning || childOutsideGroup || !marked.isEmpty(); }
     };
 
     Members members() const
@@ -256,6 +258,7 @@ struct ProcessTree::Private
             return m;
         if (!haveProc()) {
             m.groupRunning = ::kill(-pid, 0) == 0 || errno != ESRCH;
+            m.childOutsideGroup = !childReaped && !m.groupRunning && ::kill(pid, 0) == 0;
             return m;
         }
         const pid_t self = ::getpid();
@@ -269,8 +272,8 @@ struct ProcessTree::Private
                 m.groupRunning = true;
             // Until QProcess has reaped it the child's id cannot be taken by another process.
             // Right after start it may not lead its group yet.
-            if (info.pid == pid && !childReaped)
-                m.childRunning = true;
+            if (info.pid == pid && !childReaped && info.group != pid)
+                m.childOutsideGroup = true;
         }
         const QByteArray entry = '\0' + QByteArray(markVariable) + '=' + mark + '\0';
         QList<pid_t> pending{self};
@@ -291,10 +294,12 @@ struct ProcessTree::Private
         const Members m = members();
         if (m.groupRunning)
             ::kill(-pid, signalNumber);
-        if (m.childRunning)
+        if (m.childOutsideGroup)
             ::kill(pid, signalNumber);
         for (const ProcessInfo &info : m.marked) {
-            ::kill(info.pid, signalNumber);
+            // Group members have had it already; a second SIGTERM would run a handler twice.
+            if (!m.groupRunning || info.group != pid)
+                ::kill(info.pid, signalNumber);
             if (reaperInstance())
                 reaperInstance()->adopt(info.pid);
         }
