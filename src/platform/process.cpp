@@ -12,6 +12,7 @@
 
 #include <QCoroSignal>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -20,6 +21,54 @@ namespace platform {
 QString decodeUtf8(const QByteArray &bytes)
 {
     return QString::fromUtf8(bytes);
+}
+
+QByteArray outputTruncationMarker(qint64 leftOutBytes)
+{
+    return "\n[... output truncated: " + QByteArray::number(leftOutBytes) + " bytes left out ...]\n";
+}
+
+void RunningProcess::CapturedOutput::setLimit(qsizetype limit)
+{
+    limit = std::max<qsizetype>(limit, 0);
+    m_headLimit = limit / 2;
+    m_tailLimit = limit - m_headLimit;
+}
+
+void RunningProcess::CapturedOutput::append(const QByteArray &data)
+{
+    m_total += data.size();
+    qsizetype from = 0;
+    if (m_head.size() < m_headLimit) {
+        from = std::min(m_headLimit - m_head.size(), data.size());
+        m_head.append(data.constData(), from);
+    }
+    if (from == data.size())
+        return;
+    m_tail.append(data.constData() + from, data.size() - from);
+    // Trimmed now and then rather than at every chunk, so that keeping the end stays cheap.
+    if (m_tail.size() > 2 * (m_tailLimit + 1) + 65536)
+        m_tail.remove(0, m_tail.size() - (m_tailLimit + 1));
+}
+
+QByteArray RunningProcess::CapturedOutput::take(bool *truncated)
+{
+    QByteArray head = std::exchange(m_head, QByteArray());
+    QByteArray tail = std::exchange(m_tail, QByteArray());
+    const qint64 total = std::exchange(m_total, 0);
+    *truncated = total > m_headLimit + m_tailLimit;
+    if (!*truncated)
+        return head + tail; // the tail is only ever trimmed beyond the limit
+    // Whole lines where there are any: a cut inside a line could also cut a character apart.
+    if (const qsizetype lastBreak = head.lastIndexOf('\n'); lastBreak >= 0)
+        head.truncate(lastBreak + 1);
+    const bool startsLine = tail.size() > m_tailLimit && tail.at(tail.size() - m_tailLimit - 1) == '\n';
+    tail = tail.right(m_tailLimit);
+    if (!startsLine) {
+        if (const qsizetype firstBreak = tail.indexOf('\n'); firstBreak >= 0)
+            tail.remove(0, firstBreak + 1);
+    }
+    return head + outputTruncationMarker(total - head.size() - tail.size()) + tail;
 }
 
 namespace {
@@ -85,18 +134,16 @@ RunningProcess::RunningProcess(ProcessRequest request)
 RunningProcess::~RunningProcess()
 {
     abandon();
-    if (m_process) {
-        // ~QProcess reaps the killed child; it must not call back into this half-destroyed object.
-        m_process->disconnect(this);
-        if (m_process->state() != QProcess::NotRunning)
-            m_process->waitForFinished(2000);
-        delete m_process;
-        m_process = nullptr;
-    }
+    // Either never started, already reaped, or handed over by abandon(): deleting it here
+    // does not wait.
+    delete std::exchange(m_process, nullptr);
 }
 
 void RunningProcess::begin()
 {
+    m_stdOut.setLimit(m_request.outputLimit);
+    m_stdErr.setLimit(m_request.outputLimit);
+    m_tree = detail::ProcessTree::create();
     m_process = new QProcess(this);
     m_process->setProgram(m_request.program);
     applyArguments(*m_process, m_request);
@@ -106,7 +153,7 @@ void RunningProcess::begin()
         m_process->setProcessEnvironment(overlaidEnvironment(m_request.environment));
     if (!m_request.standardInput)
         m_process->setStandardInputFile(QProcess::nullDevice());
-    detail::prepareProcessTree(*m_process);
+    m_tree->prepare(*m_process);
 
     connect(m_process, &QProcess::readyReadStandardOutput, this,
             [this] { onReadyRead(ProcessChannel::standardOutput); });
@@ -121,6 +168,7 @@ void RunningProcess::begin()
     if (m_processEnded)
         return; // failed to start, reported from inside start()
     m_pid = m_process->processId();
+    m_tree->started(*m_process);
 
     if (m_request.standardInput) {
         m_process->write(*m_request.standardInput);
@@ -176,7 +224,7 @@ void RunningProcess::endTree(ProcessOutcome outcome, const QString &reason)
     if (m_timeoutTimer)
         m_timeoutTimer->stop();
     m_treeEnded = false;
-    detail::terminateProcessTree(m_process, m_pid, m_request.killGrace, this, [this] {
+    m_tree->terminate(m_request.killGrace, this, [this] {
         m_treeEnded = true;
         tryComplete();
     });
@@ -189,8 +237,26 @@ void RunningProcess::abandon()
     m_abandoned = true;
     if (m_timeoutTimer)
         m_timeoutTimer->stop();
-    if (m_process && !m_processEnded && m_process->state() != QProcess::NotRunning)
-        detail::killProcessTreeNow(m_process, m_pid);
+    const bool childRuns = m_process && m_process->state() != QProcess::NotRunning;
+    // Also when only the rest of the tree is left, still within a cancel's grace period.
+    if (m_tree && (childRuns || !m_treeEnded))
+        m_tree->killNow();
+    if (!childRuns)
+        return;
+    // The child has been killed but may not have ended yet, and deleting a running QProcess
+    // waits for it. It reaps the child by itself and goes once it has.
+    QProcess *process = std::exchange(m_process, nullptr);
+    process->disconnect(this);
+    process->setParent(nullptr);
+    const auto release = [process, tree = m_tree] {
+        tree->childEnded();
+        process->deleteLater();
+    };
+    connect(process, &QProcess::finished, process, release);
+    connect(process, &QProcess::errorOccurred, process, [process, release](QProcess::ProcessError) {
+        if (process->state() == QProcess::NotRunning)
+            release();
+    });
 }
 
 void RunningProcess::onReadyRead(ProcessChannel channel)
@@ -201,7 +267,8 @@ void RunningProcess::onReadyRead(ProcessChannel channel)
     const QByteArray data = out ? m_process->readAllStandardOutput() : m_process->readAllStandardError();
     if (data.isEmpty())
         return;
-    (out ? m_stdOut : m_stdErr).append(data);
+    if (!m_request.streamOnly)
+        (out ? m_stdOut : m_stdErr).append(data);
 
     LineSplitter &splitter = out ? m_outLines : m_errLines;
     qsizetype from = 0;
@@ -215,6 +282,11 @@ void RunningProcess::onReadyRead(ProcessChannel channel)
         while (end < data.size() && data[end] != '\n' && data[end] != '\r')
             ++end;
         splitter.pending.append(data.constData() + from, end - from);
+        while (splitter.pending.size() >= maxLineBytes && !m_abandoned) {
+            const QByteArray piece = splitter.pending.first(maxLineBytes);
+            splitter.pending.remove(0, maxLineBytes);
+            deliverLine(channel, piece);
+        }
         if (end == data.size())
             break;
         const QByteArray line = std::exchange(splitter.pending, QByteArray());
@@ -257,6 +329,9 @@ void RunningProcess::onFinished(int exitCode, int exitStatus)
     onReadyRead(ProcessChannel::standardError);
     flushPartialLines();
     m_processEnded = true;
+    m_tree->childEnded();
+    if (!m_requestedEnd)
+        m_tree->release();
     if (m_timeoutTimer)
         m_timeoutTimer->stop();
 
@@ -283,6 +358,7 @@ void RunningProcess::onErrorOccurred(int error)
         return;
     m_processEnded = true;
     m_treeEnded = true;
+    m_tree->childEnded();
     if (m_timeoutTimer)
         m_timeoutTimer->stop();
     ProcessResult result;
@@ -299,8 +375,8 @@ void RunningProcess::tryComplete()
         return;
     ProcessResult result = std::move(*m_pendingResult);
     m_pendingResult.reset();
-    result.standardOutput = m_stdOut;
-    result.standardError = m_stdErr;
+    result.standardOutput = m_stdOut.take(&result.standardOutputTruncated);
+    result.standardError = m_stdErr.take(&result.standardErrorTruncated);
     m_result = std::move(result);
     // Always through the event loop, so that a listener connected right after start() (even
     // for a program that failed to start inside start()) sees the signal.
@@ -331,6 +407,7 @@ std::optional<qint64> startDetached(const ProcessRequest &request)
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    detail::prepareDetached(process);
     qint64 pid = 0;
     if (!process.startDetached(&pid))
         return std::nullopt;

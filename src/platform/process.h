@@ -16,11 +16,31 @@
 class QProcess;
 class QTimer;
 
+namespace platform::detail {
+class ProcessTree;
+}
+
 // The one way the app starts child processes. A program and its argument list are started
 // directly (never through a shell string), output is captured as bytes and, for callers that
 // show progress, streamed line by line. Stopping a run always ends the whole process tree:
 // installers and scripts start helpers of their own, and a cancel that left those running would
 // keep files locked and ports taken.
+//
+// Which processes belong to a run's tree, and so end with it:
+// - Windows: every process in the run's Job Object. The child is placed in it before it runs
+//   its first instruction, and everything it starts joins it (unless a program asks to break
+//   away, which the job does not allow). A run that ends by itself leaves what it started
+//   running; a cancelled, timed-out or dropped run ends the whole job, and so does the app's
+//   own end while the run is still going.
+// - POSIX: the child's process group, plus every descendant of the app that still carries
+//   the run's mark, the variable CORVANE_PROCESS_TREE that the child gets in its environment
+//   and that its descendants inherit. So a grandchild that left the group (setsid, a daemon's
+//   double fork) is ended as well. On Linux the app becomes a child subreaper at the layer's
+//   first use, so such a grandchild stays the app's descendant after its parent has ended,
+//   and the app reaps it once it has ended. Not found, and so not ended: a descendant that
+//   was started with a cleared or rewritten environment (env -i, a program that overwrites
+//   its start environment), or that runs as another user. Off Linux, an orphaned descendant
+//   that left the group is not the app's descendant any more and is not found either.
 namespace platform {
 
 // Turns the bytes of one line (or of a whole output) into text. Each caller brings the
@@ -31,6 +51,18 @@ using OutputDecoder = std::function<QString(const QByteArray &)>;
 QString decodeUtf8(const QByteArray &bytes);
 
 enum class ProcessChannel { standardOutput, standardError };
+
+// How much of each channel a result keeps unless the request says otherwise: enough for any
+// answer a tool gives to a question, while an installer's or a build's log does not grow
+// without bound (its lines are streamed whole all the same).
+inline constexpr qsizetype defaultOutputLimit = 4 * 1024 * 1024;
+// A line longer than this (a program that writes megabytes without a break) is delivered in
+// pieces of this size, so that the line being collected stays bounded as well.
+inline constexpr qsizetype maxLineBytes = 1024 * 1024;
+
+// What stands in a result's captured output where bytes were left out: ASCII on a line of
+// its own, so that every ASCII-compatible decoding reads it.
+QByteArray outputTruncationMarker(qint64 leftOutBytes);
 
 enum class ProcessOutcome {
     finished, // the program ran and ended by itself; exitCode is its code
@@ -58,9 +90,17 @@ struct ProcessRequest
     std::optional<QByteArray> standardInput;
     // Zero: no limit. When it passes, the whole tree is ended and the outcome is TimedOut.
     std::chrono::milliseconds timeout{0};
-    // How long a tree that was asked to end (SIGTERM) gets before it is killed outright. On
-    // Windows the tree is always ended forcibly, so this does not apply there.
+    // How long a tree that was asked to end (SIGTERM, on a cancel or a time-out) gets before
+    // it is killed outright (SIGKILL). On Windows the tree is always ended forcibly, so this
+    // does not apply there. A dropped handle gets no grace.
     std::chrono::milliseconds killGrace{2000};
+    // How many bytes of each channel the result keeps. A channel that writes more keeps its
+    // beginning and its end, half of the limit each, cut at line breaks where the halves
+    // have any, with outputTruncationMarker() between them.
+    qsizetype outputLimit = defaultOutputLimit;
+    // Lines are only streamed (onLine, lineReceived): the result's standardOutput and
+    // standardError stay empty, for runs whose output is a log to show, not an answer.
+    bool streamOnly = false;
     // Decodes each streamed line; null means decodeUtf8. Lines are split on the raw bytes, so
     // the decoder must suit an ASCII-compatible encoding; UTF-16 output is decoded by the
     // caller from the captured bytes instead.
@@ -77,9 +117,13 @@ struct ProcessResult
     // whatever the system reported (the signal number on POSIX, -1 when nothing ran) and
     // should not be read as the program's answer.
     int exitCode = -1;
-    // Everything the program wrote, also the part that was already streamed as lines.
+    // What the program wrote, also the part that was already streamed as lines; bounded by
+    // the request's outputLimit, empty with streamOnly.
     QByteArray standardOutput;
     QByteArray standardError;
+    // Bytes were left out of standardOutput / standardError for the limit.
+    bool standardOutputTruncated = false;
+    bool standardErrorTruncated = false;
     // Why it did not finish by itself ("" for Finished): the system's start error, or a
     // short English description of the time-out, crash or cancel.
     QString errorText;
@@ -90,8 +134,9 @@ struct ProcessResult
 };
 
 // A started child process. Held through std::shared_ptr: the run goes on as long as someone
-// holds the handle, and dropping the last reference while it runs ends the whole tree (the
-// destructor kills it and reaps the child; nothing is left running or as a zombie).
+// holds the handle, and dropping the last reference while it runs kills the whole tree at
+// once, without a grace period. Neither that nor the destructor waits for the tree to go: the
+// child is reaped from the event loop once it has ended, so nothing is left as a zombie.
 //
 // Lines are split at "\n", "\r\n" and a lone "\r" (progress bars redraw with "\r"), without the
 // separator. A last line without a separator is delivered when the process has ended. Lines
@@ -142,6 +187,24 @@ private:
     void deliverLine(ProcessChannel channel, const QByteArray &bytes);
     void tryComplete();
 
+    // The bounded part of one channel that the result keeps.
+    class CapturedOutput
+    {
+    public:
+        void setLimit(qsizetype limit);
+        void append(const QByteArray &data);
+        QByteArray take(bool *truncated);
+
+    private:
+        qsizetype m_headLimit = 0;
+        qsizetype m_tailLimit = 0;
+        QByteArray m_head;
+        // The last bytes after the head, with one more before them (to see whether the kept
+        // end starts a line).
+        QByteArray m_tail;
+        qint64 m_total = 0;
+    };
+
     struct LineSplitter
     {
         QByteArray pending;
@@ -154,8 +217,9 @@ private:
     QTimer *m_timeoutTimer = nullptr;
     LineSplitter m_outLines;
     LineSplitter m_errLines;
-    QByteArray m_stdOut;
-    QByteArray m_stdErr;
+    std::shared_ptr<detail::ProcessTree> m_tree;
+    CapturedOutput m_stdOut;
+    CapturedOutput m_stdErr;
     qint64 m_pid = 0;
     std::optional<ProcessOutcome> m_requestedEnd;
     QString m_endReason;

@@ -6,8 +6,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
 
 using platform::ProcessChannel;
 using platform::ProcessOutcome;
@@ -45,6 +50,37 @@ qint64 waitForPidLine(const QList<Line> &lines)
     if (!QTest::qWaitFor([&] { return !lines.isEmpty(); }, 10000))
         return 0;
     return lines.first().text.toLongLong();
+}
+
+// The parent id from /proc/<pid>/stat; 0 when the process is gone.
+qint64 parentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
+// Not even a zombie of ours is left.
+bool processIsReaped(qint64 pid)
+{
+    return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+QByteArray numberedLines(int count)
+{
+    QByteArray text;
+    for (int i = 1; i <= count; ++i)
+        text += QByteArray::number(i) + '\n';
+    return text;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -322,6 +358,280 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!processIsAlive(child), 2000);
         // And it is reaped, not left as a zombie of ours.
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(child)), 5000);
+    }
+
+    void destroyingARunningHandleDoesNotWait()
+    {
+        QList<Line> lines;
+        ProcessRequest request = shell(QStringLiteral("trap '' TERM; echo ready; while :; do sleep 1; done"));
+        request.onLine = [&](ProcessChannel channel, const QString &line) { lines.append({channel, line}); };
+        auto handle = platform::RunningProcess::start(request);
+        const qint64 child = handle->processId();
+        QTRY_VERIFY_WITH_TIMEOUT(!lines.isEmpty(), 10000);
+        QPointer<platform::RunningProcess> object(handle.get());
+
+        QElapsedTimer clock;
+        clock.start();
+        handle.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY(object.isNull()); // the destructor has run
+        // A bound on blocking, not a measured behaviour: waiting for the tree takes far longer.
+        QVERIFY2(elapsed < 200, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        // The child was left for the event loop to reap, not waited for.
+        QVERIFY(!processIsReaped(child));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!processIsAlive(child), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(processIsReaped(child), 5000);
+    }
+
+    // A grandchild that made itself a session (and group) leader of its own, with its parent
+    // still running or already gone, and with or without ignoring SIGTERM.
+    void grandchildThatLeftTheGroupEndsWithTheTree_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("orphaned");
+        QTest::addColumn<bool>("ignoresTerm");
+        QTest::addColumn<ProcessOutcome>("outcome");
+        QTest::newRow("kill") << "kill" << false << false << ProcessOutcome::cancelled;
+        QTest::newRow("kill, orphaned") << "kill" << true << false << ProcessOutcome::cancelled;
+        QTest::newRow("kill, orphaned, stubborn") << "kill" << true << true << ProcessOutcome::cancelled;
+        QTest::newRow("kill, stubborn") << "kill" << false << true << ProcessOutcome::cancelled;
+        QTest::newRow("time-out") << "timeout" << false << false << ProcessOutcome::timedOut;
+        QTest::newRow("time-out, orphaned, stubborn") << "timeout" << true << true << ProcessOutcome::timedOut;
+    }
+    void grandchildThatLeftTheGroupEndsWithTheTree()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, orphaned);
+        QFETCH(bool, ignoresTerm);
+        QFETCH(ProcessOutcome, outcome);
+        const QString grandchild = ignoresTerm ? QStringLiteral("setsid sh -c 'trap \"\" TERM; sleep 60; :' &")
+                                               : QStringLiteral("setsid sleep 60 &");
+        // Orphaned: started from a subshell that ends at once, so its parent is gone.
+        const QString script = orphaned ? QStringLiteral("(%1 echo $!); echo started; sleep 60").arg(grandchild)
+                                        : QStringLiteral("%1 echo $!; echo started; wait").arg(grandchild);
+        ProcessRequest request = shell(script);
+        request.killGrace = 300ms;
+        if (how == QLatin1String("timeout"))
+            request.timeout = 2s;
+        QList<Line> lines;
+        request.onLine = [&](ProcessChannel channel, const QString &line) { lines.append({channel, line}); };
+
+        const auto handle = platform::RunningProcess::start(request);
+        const qint64 grandchildPid = waitForPidLine(lines);
+        QVERIFY(processIsAlive(grandchildPid));
+        QTRY_VERIFY_WITH_TIMEOUT(lines.size() >= 2, 10000);
+        if (orphaned) // handed to the app, not to the system's first process
+            QTRY_COMPARE_WITH_TIMEOUT(parentOf(grandchildPid), QCoreApplication::applicationPid(), 5000);
+        if (how == QLatin1String("kill"))
+            handle->kill();
+
+        const ProcessResult r = awaitTask(handle->result());
+        QCOMPARE(r.outcome, outcome);
+        QVERIFY(!processIsAlive(grandchildPid));
+        // And reaped by the app, whose child it became.
+        QTRY_VERIFY_WITH_TIMEOUT(processIsReaped(grandchildPid), 5000);
+    }
+
+    void detachedProgramIsNotPartOfAnyTree()
+    {
+        ProcessRequest detached;
+        detached.program = QStringLiteral("sleep");
+        detached.arguments = QStringList{QStringLiteral("30")};
+        const std::optional<qint64> pid = platform::startDetached(detached);
+        QVERIFY(pid && *pid > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processIsAlive(*pid), 5000);
+
+        QList<Line> lines;
+        ProcessRequest request = shell(QStringLiteral("setsid sleep 60 & echo $!; wait"));
+        request.onLine = [&](ProcessChannel channel, const QString &line) { lines.append({channel, line}); };
+        const auto handle = platform::RunningProcess::start(request);
+        const qint64 grandchildPid = waitForPidLine(lines);
+        handle->kill();
+        QCOMPARE(awaitTask(handle->result()).outcome, ProcessOutcome::cancelled);
+        QVERIFY(!processIsAlive(grandchildPid));
+        QVERIFY(processIsAlive(*pid));
+
+        // Once its launcher has ended it is the app's child; when it ends, the app reaps it.
+        QCOMPARE(parentOf(*pid), QCoreApplication::applicationPid());
+        ::kill(static_cast<pid_t>(*pid), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(processIsReaped(*pid), 10000);
+    }
+
+    // The program gets SIGTERM first and may clean up; killGrace is long, so a SIGKILL sent
+    // first would leave no marker, and a grace not cut short would be seen.
+    void cancelAsksBeforeItKills_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<ProcessOutcome>("outcome");
+        QTest::newRow("kill") << "kill" << ProcessOutcome::cancelled;
+        QTest::newRow("time-out") << "timeout" << ProcessOutcome::timedOut;
+    }
+    void cancelAsksBeforeItKills()
+    {
+        QFETCH(QString, how);
+        QFETCH(ProcessOutcome, outcome);
+        QTemporaryDir dir;
+        const QString marker = QDir(dir.path()).filePath(QStringLiteral("marker"));
+        ProcessRequest request = shell(QStringLiteral("trap 'echo term > \"$0\"; exit 3' TERM; echo ready; "
+                                                      "while :; do sleep 0.1; done"));
+        request.arguments << marker;
+        request.killGrace = 60s;
+        if (how == QLatin1String("timeout"))
+            request.timeout = 1s;
+        QList<Line> lines;
+        request.onLine = [&](ProcessChannel channel, const QString &line) { lines.append({channel, line}); };
+        const auto handle = platform::RunningProcess::start(request);
+        QTRY_VERIFY_WITH_TIMEOUT(!lines.isEmpty(), 10000);
+        if (how == QLatin1String("kill"))
+            handle->kill();
+        QElapsedTimer clock;
+        clock.start();
+        const ProcessResult r = awaitTask(handle->result());
+        QCOMPARE(r.outcome, outcome);
+        QCOMPARE(readFile(marker), QByteArray("term\n"));
+        QCOMPARE(r.exitCode, 3); // it ended by itself, in its handler
+        QVERIFY2(clock.elapsed() < 30000, "the grace was not cut short when the tree had ended");
+    }
+
+    // A program that handles SIGTERM without ending gets the whole grace, then SIGKILL.
+    void stubbornProgramIsKilledAfterTheGrace_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<ProcessOutcome>("outcome");
+        QTest::newRow("kill") << "kill" << ProcessOutcome::cancelled;
+        QTest::newRow("time-out") << "timeout" << ProcessOutcome::timedOut;
+    }
+    void stubbornProgramIsKilledAfterTheGrace()
+    {
+        QFETCH(QString, how);
+        QFETCH(ProcessOutcome, outcome);
+        QTemporaryDir dir;
+        const QString marker = QDir(dir.path()).filePath(QStringLiteral("marker"));
+        ProcessRequest request = shell(QStringLiteral("trap 'echo term >> \"$0\"' TERM; echo ready; "
+                                                      "while :; do sleep 0.1; done"));
+        request.arguments << marker;
+        request.killGrace = 3s;
+        if (how == QLatin1String("timeout"))
+            request.timeout = 1s;
+        QList<Line> lines;
+        request.onLine = [&](ProcessChannel channel, const QString &line) { lines.append({channel, line}); };
+        const auto handle = platform::RunningProcess::start(request);
+        const qint64 child = handle->processId();
+        QTRY_VERIFY_WITH_TIMEOUT(!lines.isEmpty(), 10000);
+        if (how == QLatin1String("kill"))
+            handle->kill();
+        QTRY_VERIFY_WITH_TIMEOUT(!readFile(marker).isEmpty(), 10000);
+        // It has had SIGTERM, and the grace is not over: it still runs.
+        QVERIFY(processIsAlive(child));
+        QVERIFY(!handle->isDone());
+
+        const ProcessResult r = awaitTask(handle->result());
+        QCOMPARE(r.outcome, outcome);
+        QCOMPARE(readFile(marker), QByteArray("term\n"));
+        QVERIFY(!processIsAlive(child));
+    }
+
+    // Several megabytes of numbered lines, against the limit.
+    void capturedOutputIsBounded_data()
+    {
+        QTest::addColumn<qsizetype>("limit"); // -1: the request's default
+        QTest::addColumn<int>("lineCount");
+        QTest::addColumn<bool>("toStandardError");
+        QTest::newRow("default limit") << qsizetype(-1) << 1000000 << false;
+        QTest::newRow("small limit") << qsizetype(65536) << 1000000 << false;
+        QTest::newRow("small limit, standard error") << qsizetype(65536) << 1000000 << true;
+        QTest::newRow("within the limit") << qsizetype(65536) << 1000 << false;
+    }
+    void capturedOutputIsBounded()
+    {
+        QFETCH(qsizetype, limit);
+        QFETCH(int, lineCount);
+        QFETCH(bool, toStandardError);
+        ProcessRequest request = shell(QStringLiteral("seq 1 %1%2")
+                                           .arg(lineCount)
+                                           .arg(toStandardError ? QLatin1String(" >&2") : QLatin1String("")));
+        if (limit >= 0)
+            request.outputLimit = limit;
+        else
+            limit = platform::defaultOutputLimit;
+        int streamed = 0;
+        QString lastLine;
+        request.onLine = [&](ProcessChannel, const QString &line) {
+            ++streamed;
+            lastLine = line;
+        };
+        const ProcessResult r = run(request);
+        QCOMPARE(r.outcome, ProcessOutcome::finished);
+        // Every line is streamed whatever is kept.
+        QCOMPARE(streamed, lineCount);
+        QCOMPARE(lastLine, QString::number(lineCount));
+
+        const QByteArray full = numberedLines(lineCount);
+        const QByteArray kept = toStandardError ? r.standardError : r.standardOutput;
+        const bool truncated = toStandardError ? r.standardErrorTruncated : r.standardOutputTruncated;
+        QVERIFY((toStandardError ? r.standardOutput : r.standardError).isEmpty());
+        if (full.size() <= limit) {
+            QVERIFY(!truncated);
+            QCOMPARE(kept, full);
+            return;
+        }
+        QVERIFY(truncated);
+        static const QRegularExpression markerPattern(
+            QStringLiteral("\n\\[\\.\\.\\. output truncated: (\\d+) bytes left out \\.\\.\\.\\]\n"));
+        const QString text = QString::fromLatin1(kept);
+        const QRegularExpressionMatch match = markerPattern.match(text);
+        QVERIFY(match.hasMatch());
+        const QByteArray head = kept.left(match.capturedStart());
+        const QByteArray tail = kept.mid(match.capturedEnd());
+        QCOMPARE(QByteArray(platform::outputTruncationMarker(match.captured(1).toLongLong())),
+                 kept.mid(match.capturedStart(), match.capturedLength()));
+        // The beginning and the end, in whole lines, each close to half the limit.
+        QVERIFY(head.size() + tail.size() <= limit);
+        const qsizetype longestLine = QByteArray::number(lineCount).size() + 1;
+        QVERIFY(head.size() > limit / 2 - longestLine);
+        QVERIFY(tail.size() > limit - limit / 2 - longestLine);
+        QVERIFY(full.startsWith(head));
+        QVERIFY(head.endsWith('\n'));
+        QVERIFY(full.endsWith(tail));
+        QVERIFY(full.at(full.size() - tail.size() - 1) == '\n');
+        QCOMPARE(match.captured(1).toLongLong(), full.size() - head.size() - tail.size());
+    }
+
+    void streamOnlyKeepsNothing()
+    {
+        ProcessRequest request = shell(QStringLiteral("seq 1 1000000; echo warning >&2"));
+        request.streamOnly = true;
+        int streamed = 0;
+        QString lastLine;
+        request.onLine = [&](ProcessChannel channel, const QString &line) {
+            if (channel == ProcessChannel::standardOutput) {
+                ++streamed;
+                lastLine = line;
+            }
+        };
+        const ProcessResult r = run(request);
+        QCOMPARE(r.outcome, ProcessOutcome::finished);
+        QCOMPARE(streamed, 1000000);
+        QCOMPARE(lastLine, QStringLiteral("1000000"));
+        QVERIFY(r.standardOutput.isEmpty());
+        QVERIFY(r.standardError.isEmpty());
+        QVERIFY(!r.standardOutputTruncated);
+    }
+
+    // Megabytes without a line break are delivered in pieces, so the line being collected
+    // stays bounded too.
+    void overlongLineIsDeliveredInPieces()
+    {
+        ProcessRequest request = shell(QStringLiteral("head -c 3000000 /dev/zero | tr '\\0' a; printf '\\nend\\n'"));
+        request.streamOnly = true;
+        QList<qsizetype> lengths;
+        request.onLine = [&](ProcessChannel, const QString &line) { lengths << line.size(); };
+        const ProcessResult r = run(request);
+        QCOMPARE(r.outcome, ProcessOutcome::finished);
+        const qsizetype piece = platform::maxLineBytes;
+        QCOMPARE(lengths, (QList<qsizetype>{piece, piece, 3000000 - 2 * piece, 3}));
     }
 
     void handleMayBeDroppedFromItsOwnListener()
