@@ -2,9 +2,12 @@
 # parallel work on one subsystem does not fight over a list; Win32-only sources end in
 # _win.cpp and are built only for Windows.
 function(corvane_subsystem_library name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE_REGEX" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(ARG_EXCLUDE_REGEX)
+    list(FILTER _sources EXCLUDE REGEX "${ARG_EXCLUDE_REGEX}")
+  endif()
   if(NOT WIN32)
     list(FILTER _sources EXCLUDE REGEX "_win\\.cpp$")
   else()
