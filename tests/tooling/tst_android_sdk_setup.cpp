@@ -186,6 +186,14 @@ private Q_SLOTS:
         QVERIFY(script.endsWith(QStringLiteral("echo \"Android SDK bereit unter $SDK_HOME\"\n"
                                                "\"$SDK_HOME/platform-tools/adb.exe\" version")));
         QVERIFY(script.contains(QStringLiteral("DEV_ANDROID_CMDLINE_TOOLS_SHA256=''")));
+        // The SDK folder reaches PowerShell as a variable only, never inside its command text.
+        const QString envLine =
+            script.section(QStringLiteral("powershell.exe -NoProfile -Command '"), 1).section(QLatin1Char('\n'), 0, 0);
+        QVERIFY(script.contains(QStringLiteral("CV_ANDROID_SDK_WIN=\"$(cygpath -w \"$sdk_home\")\" powershell.exe")));
+        QVERIFY(envLine.startsWith(QStringLiteral("$sdk = $env:CV_ANDROID_SDK_WIN;")));
+        QVERIFY(!envLine.contains(QStringLiteral("sdk_home")));
+        QVERIFY(!envLine.left(envLine.size() - 1).contains(QLatin1Char('\'')));
+        QVERIFY(envLine.contains(QStringLiteral("[WildcardPattern]::Escape($dir)")));
     }
 
     void pinnedChecksumReachesTheScriptOnlyAsHex_data()
