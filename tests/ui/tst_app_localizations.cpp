@@ -1,5 +1,6 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/localization_runtime.h"
+#include "ui/l10n/qt_translations.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -309,6 +310,14 @@ private Q_SLOTS:
         QFETCH(QStringList, preferred);
         QFETCH(QString, language);
         QCOMPARE(l10n::chooseLanguage(preferred), language);
+    }
+
+    // Qt's own control texts come from Qt's translations; English needs none.
+    void qtControlTextsFollowTheLanguage()
+    {
+        QVERIFY(!l10n::installQtTranslations(QCoreApplication::instance(), QStringLiteral("en")));
+        QVERIFY(l10n::installQtTranslations(QCoreApplication::instance(), QStringLiteral("de")));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
     }
 
     void ofFindsTheNearestScope()
