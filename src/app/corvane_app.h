@@ -9,7 +9,8 @@ namespace app {
 // Returns the process exit code once the main window has been closed.
 int runCorvaneApp(int argc, char **argv);
 
-// The main window as the host shows it: titled "Corvane App", at (10, 10), 1280 x 720.
+// The main window as the host shows it: the app shell (ui::CorvaneApp), titled "Corvane App",
+// at (10, 10), 1280 x 720.
 std::unique_ptr<QMainWindow> createMainWindow();
 
 } // namespace app
