@@ -1,7 +1,7 @@
 # The app's version and build number. The app compiles them in, and the Windows program's
 # version resource carries them as "X.Y.Z+B", so both read this one source.
 set(CORVANE_APP_VERSION "${PROJECT_VERSION}" CACHE STRING "App version X.Y.Z")
-set(CORVANE_APP_BUILD_NUMBER "1" CACHE STRING "App build number")
+set(CORVANE_APP_BUILD_NUMBER "0" CACHE STRING "App build number")
 if(NOT CORVANE_APP_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
   message(FATAL_ERROR "CORVANE_APP_VERSION must read X.Y.Z, not '${CORVANE_APP_VERSION}'")
 endif()

@@ -6,14 +6,18 @@
 #include "platform/process_runner.h"
 #include "platform/protected_store.h"
 
+#include "ui/l10n/localization_runtime.h"
+#include "ui/l10n/qt_translations.h"
+#include "ui/pictures/material_icons.h"
+#include "ui/shell/corvane_app.h"
+
 #include <QStyleFactory>
 
 namespace app {
 
 std::unique_ptr<QMainWindow> createMainWindow()
 {
-    auto window = std::make_unique<QMainWindow>();
-    window->setWindowTitle(QStringLiteral("Corvane App"));
+    auto window = std::make_unique<ui::CorvaneApp>();
     window->setGeometry(10, 10, 1280, 720);
     return window;
 }
@@ -50,6 +54,9 @@ QWidget *startCorvaneApp(std::vector<std::string> entryPointArguments)
     static platform::KeychainProtectedStore protectedStore;
     platform::installProcessDefaults(
         {&keyValueStore, &protectedStore, std::make_shared<platform::SystemProcessRunner>()});
+
+    ui::l10n::installQtTranslations(app, ui::l10n::systemLanguage());
+    ui::loadMaterialIconFont();
 
     return createMainWindow().release();
 }

@@ -12,7 +12,8 @@ namespace app {
 // the root view, which the engine embeds in the host window. The event loop is the engine's.
 QWidget *startCorvaneApp(std::vector<std::string> entryPointArguments);
 
-// The main window as the host shows it: titled "Corvane App", at (10, 10), 1280 x 720.
+// The main window as the host shows it: the app shell (ui::CorvaneApp), titled "Corvane App",
+// at (10, 10), 1280 x 720.
 std::unique_ptr<QMainWindow> createMainWindow();
 
 } // namespace app

@@ -147,4 +147,51 @@ QCoro::Task<QStringList> DeveloperWorkspaceService::loadNvmInstalledVersions()
     co_return co_await m_nvm.loadNvmInstalledVersions();
 }
 
+// ---- WSL 2 backend, Docker Desktop and Android SDK set-up ----
+
+QCoro::Task<int> DeveloperWorkspaceService::runWindowsWslEnsureStep(WslLineCallback onLine)
+{
+    co_return co_await m_wsl.ensureWsl2BackendReady(std::move(onLine)) ? 0 : 1;
+}
+
+QCoro::Task<int> DeveloperWorkspaceService::runWindowsDockerEnsureStep(DockerStepLineCallback onLine)
+{
+    co_return co_await m_dockerDesktop.run(std::move(onLine));
+}
+
+QCoro::Task<void> DeveloperWorkspaceService::applyDockerDesktopFirstRunSettings()
+{
+    co_await m_dockerDesktop.setup().applyFirstRunSettings();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::startDockerDesktopOnWindows()
+{
+    co_return co_await m_dockerDesktop.startDockerDesktopOnWindows();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::revealDockerDesktopOnWindows()
+{
+    co_return co_await m_dockerDesktop.revealDockerDesktopOnWindows();
+}
+
+QCoro::Task<QList<AndroidSdkInstallStep>> DeveloperWorkspaceService::resolveAndroidSdkInstallationSteps()
+{
+    co_return co_await m_androidSdk.resolveAndroidSdkInstallationSteps();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::windowsAndroidStudioIsInstalled()
+{
+    co_return co_await m_androidSdk.windowsAndroidStudioIsInstalled();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::windowsJavaIsAvailable()
+{
+    co_return co_await m_androidSdk.windowsJavaIsAvailable();
+}
+
+bool DeveloperWorkspaceService::isAndroidSdkReady()
+{
+    return AndroidSdkSetup::isAndroidSdkReady();
+}
+
 } // namespace tooling

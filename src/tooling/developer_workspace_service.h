@@ -2,11 +2,14 @@
 
 #include "core/models/auth_models.h"
 #include "core/models/workspace_models.h"
+#include "tooling/android/android_sdk_setup.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
+#include "tooling/docker_desktop/windows_docker_desktop_setup.h"
 #include "tooling/nvm/nvm_windows.h"
 #include "tooling/resolve/executable_resolver.h"
 #include "tooling/tooling_context.h"
 #include "tooling/workspace/workspace_root.h"
+#include "tooling/wsl/wsl_shell_service.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -101,6 +104,20 @@ public:
     QCoro::Task<bool> hasPinnedNvmNodejs();
     QCoro::Task<QStringList> loadNvmInstalledVersions();
 
+    // ---- WSL 2 backend, Docker Desktop and Android SDK set-up ----
+
+    // The installation's WSL step: 0 when the WSL 2 backend is ready, else 1.
+    QCoro::Task<int> runWindowsWslEnsureStep(WslLineCallback onLine);
+    // The installation's Docker Desktop step: 0 engine ready, 1 not ready, 127 no Docker client.
+    QCoro::Task<int> runWindowsDockerEnsureStep(DockerStepLineCallback onLine);
+    QCoro::Task<void> applyDockerDesktopFirstRunSettings();
+    QCoro::Task<bool> startDockerDesktopOnWindows();
+    QCoro::Task<bool> revealDockerDesktopOnWindows();
+    QCoro::Task<QList<AndroidSdkInstallStep>> resolveAndroidSdkInstallationSteps();
+    QCoro::Task<bool> windowsAndroidStudioIsInstalled();
+    QCoro::Task<bool> windowsJavaIsAvailable();
+    static bool isAndroidSdkReady();
+
 private:
     // Owned services that later topics add here, created by the constructor and kept for the
     // service's whole life: the editor extension manager (for the editors "code", "cursor",
@@ -119,6 +136,9 @@ private:
     DesktopAppLocator m_desktopApps;
     NvmWindows m_nvm;
     WorkspaceRootSettings m_workspace;
+    WslShellService m_wsl{m_context};
+    DockerDesktopEnsureStep m_dockerDesktop{m_context};
+    AndroidSdkSetup m_androidSdk{m_context};
 };
 
 } // namespace tooling
