@@ -2,8 +2,9 @@
 
 #include <QWidget>
 
-#include <shellscalingapi.h>
 #include <windows.h>
+// Needs windows.h first.
+#include <shellscalingapi.h>
 
 namespace engine {
 

@@ -3,9 +3,10 @@
 #include "host/win32/engine_window_win.h"
 #include "host/win32/text_win.h"
 
+#include <windows.h>
+// Needs windows.h first.
 #include <objbase.h>
 #include <shobjidl.h>
-#include <windows.h>
 
 namespace host {
 

@@ -6,8 +6,9 @@
 #include <io.h>
 #include <iostream>
 
-#include <shellapi.h>
 #include <windows.h>
+// Needs windows.h first.
+#include <shellapi.h>
 
 namespace host {
 
