@@ -25,8 +25,9 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(DeveloperWorkspaceServiceOp
     , m_nvm(m_context, m_resolve)
     , m_workspace(m_context)
 {
-    // The editor extension manager and the two version checks are created here once those
-    // services exist (see the note on the owned services in the header).
+    // The editor extension manager and its version check are created here once those services
+    // exist (see the note on the owned services in the header). The command-line client's
+    // version check is a member with its own HTTP client, created with the service.
 }
 
 DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
@@ -192,6 +193,60 @@ QCoro::Task<bool> DeveloperWorkspaceService::windowsJavaIsAvailable()
 bool DeveloperWorkspaceService::isAndroidSdkReady()
 {
     return AndroidSdkSetup::isAndroidSdkReady();
+}
+
+// ---- Command-line client, shell start-up files, managed tool versions ----
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::readCvCliVersionOutput()
+{
+    co_return co_await m_cvCli.readCvCliVersionOutput();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::cvCliIsInstalled()
+{
+    co_return co_await m_cvCli.cvCliIsInstalled();
+}
+
+std::optional<QString> DeveloperWorkspaceService::parseCvCliVersion(const QString &output)
+{
+    return CvCliService::parseCvCliVersion(output);
+}
+
+QCoro::Task<core::DeveloperToolStatus> DeveloperWorkspaceService::inspectCvCli()
+{
+    co_return co_await m_cvCli.inspectCvCli();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::cvCliDefaultShellPathIsConfigured()
+{
+    co_return co_await m_cvCli.cvCliDefaultShellPathIsConfigured();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::ensureCvCliInstalled(CvCliService::MessageCallback onMessage,
+                                                                  CvCliService::ShouldCancel shouldCancel)
+{
+    co_return co_await m_cvCli.ensureCvCliInstalled(std::move(onMessage), std::move(shouldCancel));
+}
+
+QCoro::Task<QList<core::DeveloperToolStatus>>
+DeveloperWorkspaceService::autoInstallCvCliIfNeeded(QList<core::DeveloperToolStatus> statuses)
+{
+    co_return co_await m_cvCli.autoInstallCvCliIfNeeded(std::move(statuses));
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::asdfDefaultShellPathIsConfigured()
+{
+    co_return defaultShellStartupFileMatches(&asdfShimsPathIsConfigured);
+}
+
+QCoro::Task<QStringList> DeveloperWorkspaceService::loadManagedToolVersions(core::DeveloperToolStatus status)
+{
+    co_return co_await m_managedVersions.loadManagedToolVersions(std::move(status));
+}
+
+QCoro::Task<QStringList> DeveloperWorkspaceService::loadAsdfPluginVersions(QString pluginName)
+{
+    co_return co_await m_managedVersions.loadAsdfPluginVersions(std::move(pluginName));
 }
 
 } // namespace tooling

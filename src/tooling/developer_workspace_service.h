@@ -3,10 +3,14 @@
 #include "core/models/auth_models.h"
 #include "core/models/workspace_models.h"
 #include "tooling/android/android_sdk_setup.h"
+#include "tooling/cv_cli/cv_cli_service.h"
+#include "tooling/cv_cli/cv_cli_version_check_service.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
 #include "tooling/docker_desktop/windows_docker_desktop_setup.h"
+#include "tooling/managed_versions/managed_tool_versions.h"
 #include "tooling/nvm/nvm_windows.h"
 #include "tooling/resolve/executable_resolver.h"
+#include "tooling/shell_config/asdf_shell_configuration.h"
 #include "tooling/tooling_context.h"
 #include "tooling/workspace/workspace_root.h"
 #include "tooling/wsl/wsl_shell_service.h"
@@ -118,6 +122,23 @@ public:
     QCoro::Task<bool> windowsJavaIsAvailable();
     static bool isAndroidSdkReady();
 
+    // ---- Command-line client, shell start-up files, managed tool versions ----
+
+    QCoro::Task<std::optional<QString>> readCvCliVersionOutput();
+    QCoro::Task<bool> cvCliIsInstalled();
+    static std::optional<QString> parseCvCliVersion(const QString &output);
+    QCoro::Task<core::DeveloperToolStatus> inspectCvCli();
+    QCoro::Task<bool> cvCliDefaultShellPathIsConfigured();
+    QCoro::Task<bool> ensureCvCliInstalled(CvCliService::MessageCallback onMessage,
+                                           CvCliService::ShouldCancel shouldCancel = {});
+    // After the first tool check: installs a missing client and gives the statuses with its
+    // new entry (stored), or the statuses unchanged.
+    QCoro::Task<QList<core::DeveloperToolStatus>> autoInstallCvCliIfNeeded(QList<core::DeveloperToolStatus> statuses);
+    CvCliVersionCheckService &cvCliVersionCheck() { return m_cvCliVersionCheck; }
+    QCoro::Task<bool> asdfDefaultShellPathIsConfigured();
+    QCoro::Task<QStringList> loadManagedToolVersions(core::DeveloperToolStatus status);
+    QCoro::Task<QStringList> loadAsdfPluginVersions(QString pluginName);
+
 private:
     // Owned services that later topics add here, created by the constructor and kept for the
     // service's whole life: the editor extension manager (for the editors "code", "cursor",
@@ -139,6 +160,9 @@ private:
     WslShellService m_wsl{m_context};
     DockerDesktopEnsureStep m_dockerDesktop{m_context};
     AndroidSdkSetup m_androidSdk{m_context};
+    CvCliVersionCheckService m_cvCliVersionCheck;
+    CvCliService m_cvCli{m_resolve, m_desktopApps, m_cvCliVersionCheck};
+    ManagedToolVersions m_managedVersions{m_resolve, m_nvm};
 };
 
 } // namespace tooling
