@@ -30,15 +30,18 @@ struct FakeEditor
     QList<std::pair<QByteArray, bool>> messages; // what clients sent, binary flag
     QList<int> closeCodes; // what clients closed with
     QList<QWebSocket *> open;
+    // The context of every connection: it goes first, so sockets that outlive the fake
+    // (closing handshakes finish later) no longer report into it.
+    QObject context;
 
     FakeEditor()
     {
         tcp.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&tcp, &QTcpServer::newConnection, [this] {
+        QObject::connect(&tcp, &QTcpServer::newConnection, &context, [this] {
             while (QTcpSocket *socket = tcp.nextPendingConnection())
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { take(socket); });
+                QObject::connect(socket, &QTcpSocket::readyRead, &context, [this, socket] { take(socket); });
         });
-        QObject::connect(&webSockets, &QWebSocketServer::newConnection, [this] {
+        QObject::connect(&webSockets, &QWebSocketServer::newConnection, &context, [this] {
             while (QWebSocket *ws = webSockets.nextPendingConnection())
                 serve(ws);
         });
@@ -76,18 +79,18 @@ struct FakeEditor
     void serve(QWebSocket *ws)
     {
         open.append(ws);
-        QObject::connect(ws, &QWebSocket::textMessageReceived, ws, [this, ws](const QString &text) {
+        QObject::connect(ws, &QWebSocket::textMessageReceived, &context, [this, ws](const QString &text) {
             messages.append({text.toUtf8(), false});
             if (text.startsWith(u"close:"))
                 ws->close(QWebSocketProtocol::CloseCode(text.mid(6).toInt()), QStringLiteral("bye"));
             else
                 ws->sendTextMessage(QStringLiteral("echo:") + text);
         });
-        QObject::connect(ws, &QWebSocket::binaryMessageReceived, ws, [this, ws](const QByteArray &data) {
+        QObject::connect(ws, &QWebSocket::binaryMessageReceived, &context, [this, ws](const QByteArray &data) {
             messages.append({data, true});
             ws->sendBinaryMessage("bin:" + data);
         });
-        QObject::connect(ws, &QWebSocket::disconnected, ws, [this, ws] {
+        QObject::connect(ws, &QWebSocket::disconnected, &context, [this, ws] {
             closeCodes.append(int(ws->closeCode()));
             open.removeAll(ws);
             ws->deleteLater();

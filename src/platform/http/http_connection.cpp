@@ -119,8 +119,13 @@ void Connection::processInput()
             return;
         const bool inHead = !m_parser.isHeadComplete();
         if (inHead && input.size() <= m_parser.limits().maxHeadBytes && !holdsWholeHead(input) &&
-            m_socket->bytesAvailable() < kReadChunk)
-            return;
+            m_socket->bytesAvailable() < kReadChunk) {
+            // A head that cannot become a request is refused now rather than at its end.
+            RequestParser probe(m_parser.limits());
+            probe.feed(input);
+            if (probe.failure() == RequestParser::Failure::none)
+                return;
+        }
         if (!inHead)
             waitForRequest();
         const qsizetype used = m_parser.feed(input);
