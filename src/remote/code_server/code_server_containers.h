@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tooling/docker/code_server_docker_service.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <memory>
@@ -22,6 +24,6 @@ public:
 };
 
 // The Docker runner of the developer tooling behind that interface.
-std::shared_ptr<CodeServerContainers> dockerCodeServerContainers();
+std::shared_ptr<CodeServerContainers> dockerCodeServerContainers(tooling::CodeServerDockerServiceOptions options = {});
 
 } // namespace remote
