@@ -318,7 +318,8 @@ QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::resolveE
         co_return std::nullopt;
     }
     for (const QString &name : editorLookupNames(editor)) {
-        if (const std::optional<QString> cli = co_await resolveEditorCliByName(name))
+        std::optional<QString> cli = co_await resolveEditorCliByName(name);
+        if (cli)
             co_return cli;
     }
     co_return std::nullopt;
@@ -391,7 +392,8 @@ ApplicationCorvaneExtensionService::readInstalledExtensionVersion(QString cli, b
 
 QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::installedExtensionVersion(QString cli) const
 {
-    if (std::optional<QString> shared = co_await readInstalledExtensionVersion(cli, true))
+    std::optional<QString> shared = co_await readInstalledExtensionVersion(cli, true);
+    if (shared)
         co_return shared;
     if (isCodeServerCli(cli))
         co_return co_await readInstalledExtensionVersion(cli, false);
@@ -425,7 +427,8 @@ QCoro::Task<QList<EditorExtensionStatus>> ApplicationCorvaneExtensionService::in
     for (const QString &editor : m_options.editors) {
         EditorExtensionStatus status{editor, false, false, std::nullopt};
         try {
-            if (const std::optional<QString> cli = co_await resolveEditorCli(editor)) {
+            const std::optional<QString> cli = co_await resolveEditorCli(editor);
+            if (cli) {
                 status.cliAvailable = true;
                 status.installed = co_await isExtensionInstalled(*cli);
                 status.cliPath = cli;
@@ -500,7 +503,7 @@ ApplicationCorvaneExtensionService::fetchRemoteInstallInfo() const
     }
 }
 
-QCoro::Task<QString> ApplicationCorvaneExtensionService::downloadVsix(QString url, std::optional<QString> sha256) const
+QCoro::Task<QString> ApplicationCorvaneExtensionService::downloadVsix(QString url, QString sha256) const
 {
     const QString trimmed = url.trimmed();
     if (trimmed.isEmpty())
@@ -516,9 +519,9 @@ QCoro::Task<QString> ApplicationCorvaneExtensionService::downloadVsix(QString ur
     if (answer.status != 200)
         throw platform::AppError(kVsixDownloadFailedPrefix + QString::number(answer.status) + QStringLiteral("): ") +
                                  trimmed);
-    if (sha256 && !sha256->isEmpty()) {
+    if (!sha256.trimmed().isEmpty()) {
         const QByteArray actual = QCryptographicHash::hash(answer.body, QCryptographicHash::Sha256).toHex();
-        if (QString::fromLatin1(actual) != sha256->trimmed().toLower())
+        if (QString::fromLatin1(actual) != sha256.trimmed().toLower())
             throw platform::AppError(kVsixChecksumMismatch);
     }
 
@@ -538,8 +541,7 @@ QCoro::Task<QString> ApplicationCorvaneExtensionService::downloadVsix(QString ur
 }
 
 QCoro::Task<ApplicationCorvaneExtensionService::Vsix>
-ApplicationCorvaneExtensionService::resolveVsixFile(QString url, std::optional<QString> sha256,
-                                                    ProgressCallback report) const
+ApplicationCorvaneExtensionService::resolveVsixFile(QString url, QString sha256, ProgressCallback report) const
 {
     for (const QString &candidate : m_options.localVsixCandidates) {
         if (QFileInfo(candidate).isFile()) {
@@ -610,7 +612,10 @@ ApplicationCorvaneExtensionService::installInAvailableEditors(std::optional<QStr
             report(editor + kEditorCliNotFound);
             continue;
         }
-        targets << InstallTarget{editor, *cli, co_await readInstalledExtensionVersion(*cli, true)};
+        // GCC 12 mis-handles a co_await inside a braced initialiser: await into a named value first.
+        const QString cliPath = *cli;
+        std::optional<QString> installed = co_await readInstalledExtensionVersion(cliPath, true);
+        targets << InstallTarget{editor, cliPath, std::move(installed)};
     }
     QStringList lines;
     if (targets.isEmpty())
@@ -641,7 +646,7 @@ ApplicationCorvaneExtensionService::installInAvailableEditors(std::optional<QStr
 
     Vsix vsix;
     try {
-        vsix = co_await resolveVsixFile(url, info ? info->sha256 : std::nullopt, report);
+        vsix = co_await resolveVsixFile(url, info ? info->sha256.value_or(QString()) : QString(), report);
     } catch (const std::exception &error) {
         const QString text = errorText(error);
         for (const InstallTarget &target : std::as_const(needed))

@@ -141,8 +141,8 @@ private:
     QCoro::Task<QString> installForEditor(InstallTarget target, QString vsixPath) const;
     QCoro::Task<QString> uninstallForEditor(QString editor, QString cli) const;
     QCoro::Task<std::optional<RemoteInstallInfo>> fetchRemoteInstallInfo() const;
-    QCoro::Task<Vsix> resolveVsixFile(QString url, std::optional<QString> sha256, ProgressCallback report) const;
-    QCoro::Task<QString> downloadVsix(QString url, std::optional<QString> sha256) const;
+    QCoro::Task<Vsix> resolveVsixFile(QString url, QString sha256, ProgressCallback report) const;
+    QCoro::Task<QString> downloadVsix(QString url, QString sha256) const;
 
     ApplicationCorvaneExtensionServiceOptions m_options;
     std::shared_ptr<const CodeServerDockerService> m_docker;
