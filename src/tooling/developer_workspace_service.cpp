@@ -1,16 +1,18 @@
 #include "tooling/developer_workspace_service.h"
 
+#include "core/settings/build_setting_readers.h"
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
+#include "tooling/extensions/application_corvane_extension_sessions.h"
 
 namespace tooling {
 
 namespace {
 
-ToolingContext contextFrom(DeveloperWorkspaceServiceOptions options)
+ToolingContext contextFrom(const DeveloperWorkspaceServiceOptions &options)
 {
     ToolingContext context;
-    context.processRunner = options.processRunner ? std::move(options.processRunner) : platform::defaultProcessRunner();
+    context.processRunner = options.processRunner ? options.processRunner : platform::defaultProcessRunner();
     context.probeTimeout = options.probeTimeout;
     context.keyValueStore = options.keyValueStore;
     return context;
@@ -19,15 +21,22 @@ ToolingContext contextFrom(DeveloperWorkspaceServiceOptions options)
 } // namespace
 
 DeveloperWorkspaceService::DeveloperWorkspaceService(DeveloperWorkspaceServiceOptions options)
-    : m_context(contextFrom(std::move(options)))
+    : m_context(contextFrom(options))
     , m_resolve(m_context)
     , m_desktopApps(m_context, m_resolve)
     , m_nvm(m_context, m_resolve)
     , m_workspace(m_context)
 {
-    // The editor extension manager and its version check are created here once those services
-    // exist (see the note on the owned services in the header). The command-line client's
-    // version check is a member with its own HTTP client, created with the service.
+    m_extensionOptions = std::move(options.extensions);
+    if (!m_extensionOptions.processRunner)
+        m_extensionOptions.processRunner = m_context.processRunner;
+    if (m_extensionOptions.defaultVsixUrl.isEmpty())
+        m_extensionOptions.defaultVsixUrl = core::optionalEnvString().value_or(QString());
+    if (!m_extensionOptions.codeServerController)
+        m_extensionOptions.codeServerController = options.codeServerController;
+    m_extensions = createExtensionService(ApplicationCorvaneExtensionServiceOptions::defaultEditors());
+    m_vscodePluginVersionCheck = std::make_unique<VscodePluginVersionCheckService>(options.vscodePluginVersionCheck);
+    // The command-line client's version check is a member with its own HTTP client.
 }
 
 DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
@@ -247,6 +256,84 @@ QCoro::Task<QStringList> DeveloperWorkspaceService::loadManagedToolVersions(core
 QCoro::Task<QStringList> DeveloperWorkspaceService::loadAsdfPluginVersions(QString pluginName)
 {
     co_return co_await m_managedVersions.loadAsdfPluginVersions(std::move(pluginName));
+}
+
+const ApplicationCorvaneExtensionService &DeveloperWorkspaceService::applicationCorvaneExtensionService() const
+{
+    return *m_extensions;
+}
+
+VscodePluginVersionCheckService &DeveloperWorkspaceService::vscodePluginVersionCheckService()
+{
+    return *m_vscodePluginVersionCheck;
+}
+
+ToolInstallSession DeveloperWorkspaceService::installApplicationCorvaneExtension(bool reinstall)
+{
+    return tooling::installApplicationCorvaneExtension(*m_extensions, reinstall);
+}
+
+ToolInstallSession DeveloperWorkspaceService::uninstallApplicationCorvaneExtension()
+{
+    return tooling::uninstallApplicationCorvaneExtension(*m_extensions);
+}
+
+std::shared_ptr<ApplicationCorvaneExtensionService>
+DeveloperWorkspaceService::createExtensionService(const QStringList &editors) const
+{
+    ApplicationCorvaneExtensionServiceOptions options = m_extensionOptions;
+    options.editors = editors;
+    return std::make_shared<ApplicationCorvaneExtensionService>(std::move(options));
+}
+
+namespace {
+
+QCoro::Task<QStringList> installWithProgress(std::shared_ptr<ApplicationCorvaneExtensionService> service,
+                                             std::shared_ptr<ToolInstallProgressStream> progress,
+                                             std::function<bool()> cancelled)
+{
+    // The service is held here, so the task may outlive the call that started it.
+    co_return co_await service->installInAvailableEditors(std::nullopt, true,
+                                                          [progress, cancelled](const QString &line) {
+                                                              if (cancelled && cancelled())
+                                                                  return;
+                                                              if (progress)
+                                                                  progress->add(ToolInstallProgress::running(line));
+                                                          });
+}
+
+QCoro::Task<std::optional<QString>> sharedExtensionsFolder(CodeServerControllerLookup lookup)
+{
+    CodeServerControllerPort *controller = lookup ? lookup() : nullptr;
+    if (!controller)
+        co_return std::nullopt;
+    co_return co_await controller->sharedExtensionsDirectoryPath();
+}
+
+} // namespace
+
+QCoro::Task<QStringList> DeveloperWorkspaceService::installApplicationCorvaneExtensionWithProgress(
+    std::shared_ptr<ToolInstallProgressStream> progress, QStringList editors, std::function<bool()> cancelled)
+{
+    return installWithProgress(createExtensionService(editors), std::move(progress), std::move(cancelled));
+}
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::resolveCodeServerExtensionsDirectory()
+{
+    return sharedExtensionsFolder(m_extensionOptions.codeServerController);
+}
+
+QMap<QString, QString> DeveloperWorkspaceService::extensionEditorMetadata(const QList<EditorExtensionStatus> &statuses)
+{
+    return ApplicationCorvaneExtensionService::extensionEditorMetadata(statuses);
+}
+
+QCoro::Task<int>
+DeveloperWorkspaceService::runWindowsCodeServerDockerPullStep(CodeServerDockerService::LineCallback onLine)
+{
+    CodeServerDockerServiceOptions docker;
+    docker.processRunner = m_context.processRunner;
+    return CodeServerDockerService(docker).runPullStep(std::move(onLine));
 }
 
 } // namespace tooling

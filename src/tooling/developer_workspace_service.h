@@ -8,7 +8,12 @@
 #include "tooling/desktop_apps/desktop_app_locator.h"
 #include "tooling/docker_desktop/windows_docker_desktop_setup.h"
 #include "tooling/managed_versions/managed_tool_versions.h"
+#include "tooling/docker/code_server_docker_service.h"
+#include "tooling/extensions/application_corvane_extension_service.h"
+#include "tooling/extensions/code_server_controller_port.h"
+#include "tooling/extensions/vscode_plugin_version_check_service.h"
 #include "tooling/nvm/nvm_windows.h"
+#include "tooling/progress/tool_install_session.h"
 #include "tooling/resolve/executable_resolver.h"
 #include "tooling/shell_config/asdf_shell_configuration.h"
 #include "tooling/tooling_context.h"
@@ -41,6 +46,14 @@ struct DeveloperWorkspaceServiceOptions
     std::chrono::milliseconds probeTimeout{15000};
     // Null: the process-wide store of the start-up sequence.
     platform::KeyValueStore *keyValueStore = nullptr;
+
+    // ---- Editor extension and code-server image ----
+    // The code-server controller once it is registered; empty or null: none.
+    CodeServerControllerLookup codeServerController;
+    // The extension manager's settings; an empty runner is the service's, an empty default VSIX
+    // URL the build-time setting, and the controller the one above.
+    ApplicationCorvaneExtensionServiceOptions extensions;
+    VscodePluginVersionCheckServiceOptions vscodePluginVersionCheck;
 };
 
 // The one service through which the app works with the developer's tools, Git set-up and
@@ -138,6 +151,23 @@ public:
     QCoro::Task<bool> asdfDefaultShellPathIsConfigured();
     QCoro::Task<QStringList> loadManagedToolVersions(core::DeveloperToolStatus status);
     QCoro::Task<QStringList> loadAsdfPluginVersions(QString pluginName);
+    // ---- Editor extension and code-server image ----
+
+    const ApplicationCorvaneExtensionService &applicationCorvaneExtensionService() const;
+    VscodePluginVersionCheckService &vscodePluginVersionCheckService();
+    // Install, update or remove the extension in every editor; sessions without a cancel request.
+    ToolInstallSession installApplicationCorvaneExtension(bool reinstall);
+    ToolInstallSession uninstallApplicationCorvaneExtension();
+    // For the install executor right after it installed editors: reinstalls into those editors,
+    // reporting each line on `progress` unless `cancelled` answers true.
+    QCoro::Task<QStringList>
+    installApplicationCorvaneExtensionWithProgress(std::shared_ptr<ToolInstallProgressStream> progress,
+                                                   QStringList editors, std::function<bool()> cancelled);
+    // The shared code-server extensions folder when a controller is registered.
+    QCoro::Task<std::optional<QString>> resolveCodeServerExtensionsDirectory();
+    static QMap<QString, QString> extensionEditorMetadata(const QList<EditorExtensionStatus> &statuses);
+    // The image pull step of the code-server installation; 0 for success.
+    QCoro::Task<int> runWindowsCodeServerDockerPullStep(CodeServerDockerService::LineCallback onLine);
 
 private:
     // Owned services that later topics add here, created by the constructor and kept for the
@@ -163,6 +193,13 @@ private:
     CvCliVersionCheckService m_cvCliVersionCheck;
     CvCliService m_cvCli{m_resolve, m_desktopApps, m_cvCliVersionCheck};
     ManagedToolVersions m_managedVersions{m_resolve, m_nvm};
+
+    // Editor extension and code-server image.
+    std::shared_ptr<ApplicationCorvaneExtensionService> createExtensionService(const QStringList &editors) const;
+    ApplicationCorvaneExtensionServiceOptions m_extensionOptions;
+    std::shared_ptr<ApplicationCorvaneExtensionService> m_extensions;
+    std::unique_ptr<VscodePluginVersionCheckService> m_vscodePluginVersionCheck;
+    // The command-line client's version check joins here with its topic.
 };
 
 } // namespace tooling
