@@ -3,6 +3,7 @@
 #include "core/models/auth_models.h"
 #include "core/models/workspace_models.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
+#include "tooling/install/tool_installer.h"
 #include "tooling/nvm/nvm_windows.h"
 #include "tooling/resolve/executable_resolver.h"
 #include "tooling/tooling_context.h"
@@ -101,6 +102,18 @@ public:
     QCoro::Task<bool> hasPinnedNvmNodejs();
     QCoro::Task<QStringList> loadNvmInstalledVersions();
 
+    // ---- install ----
+
+    // Installs or removes one tool through its plan; the session reports every step and can
+    // be cancelled (the running child's process tree is ended).
+    ToolInstallSession installTool(QString toolId);
+    ToolInstallSession uninstallTool(QString toolId);
+    bool supportsToolUninstall(const QString &toolId) const;
+    QCoro::Task<bool> toolIsInstalled(QString toolId);
+    // The executor, for the topics that plug their step kinds and plan pieces into it
+    // (setStepHandlers, setPlanSources) and for the clone session's process tree kill.
+    ToolInstaller &toolInstaller() { return m_install; }
+
 private:
     // Owned services that later topics add here, created by the constructor and kept for the
     // service's whole life: the editor extension manager (for the editors "code", "cursor",
@@ -119,6 +132,7 @@ private:
     DesktopAppLocator m_desktopApps;
     NvmWindows m_nvm;
     WorkspaceRootSettings m_workspace;
+    ToolInstaller m_install{m_context, m_resolve, m_desktopApps, m_nvm};
 };
 
 } // namespace tooling
