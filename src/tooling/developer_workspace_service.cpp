@@ -337,3 +337,31 @@ DeveloperWorkspaceService::runWindowsCodeServerDockerPullStep(CodeServerDockerSe
 }
 
 } // namespace tooling
+
+// ---- install ----
+
+#include "tooling/install/removal_plans.h"
+
+namespace tooling {
+
+ToolInstallSession DeveloperWorkspaceService::installTool(QString toolId)
+{
+    return m_install.installTool(std::move(toolId));
+}
+
+ToolInstallSession DeveloperWorkspaceService::uninstallTool(QString toolId)
+{
+    return m_install.uninstallTool(std::move(toolId));
+}
+
+bool DeveloperWorkspaceService::supportsToolUninstall(const QString &toolId) const
+{
+    return tooling::supportsToolUninstall(toolId);
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::toolIsInstalled(QString toolId)
+{
+    co_return co_await m_install.toolIsInstalled(std::move(toolId));
+}
+
+} // namespace tooling

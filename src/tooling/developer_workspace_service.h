@@ -12,6 +12,7 @@
 #include "tooling/extensions/application_corvane_extension_service.h"
 #include "tooling/extensions/code_server_controller_port.h"
 #include "tooling/extensions/vscode_plugin_version_check_service.h"
+#include "tooling/install/tool_installer.h"
 #include "tooling/nvm/nvm_windows.h"
 #include "tooling/progress/tool_install_session.h"
 #include "tooling/resolve/executable_resolver.h"
@@ -168,6 +169,17 @@ public:
     static QMap<QString, QString> extensionEditorMetadata(const QList<EditorExtensionStatus> &statuses);
     // The image pull step of the code-server installation; 0 for success.
     QCoro::Task<int> runWindowsCodeServerDockerPullStep(CodeServerDockerService::LineCallback onLine);
+    // ---- install ----
+
+    // Installs or removes one tool through its plan; the session reports every step and can
+    // be cancelled (the running child's process tree is ended).
+    ToolInstallSession installTool(QString toolId);
+    ToolInstallSession uninstallTool(QString toolId);
+    bool supportsToolUninstall(const QString &toolId) const;
+    QCoro::Task<bool> toolIsInstalled(QString toolId);
+    // The executor, for the topics that plug their step kinds and plan pieces into it
+    // (setStepHandlers, setPlanSources) and for the clone session's process tree kill.
+    ToolInstaller &toolInstaller() { return m_install; }
 
 private:
     // Owned services that later topics add here, created by the constructor and kept for the
@@ -200,6 +212,7 @@ private:
     std::shared_ptr<ApplicationCorvaneExtensionService> m_extensions;
     std::unique_ptr<VscodePluginVersionCheckService> m_vscodePluginVersionCheck;
     // The command-line client's version check joins here with its topic.
+    ToolInstaller m_install{m_context, m_resolve, m_desktopApps, m_nvm};
 };
 
 } // namespace tooling
