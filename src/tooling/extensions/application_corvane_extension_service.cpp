@@ -280,6 +280,9 @@ ApplicationCorvaneExtensionService::extensionEditorMetadata(const QList<EditorEx
     return metadata;
 }
 
+// Every co_await below awaits a named task: g++ 12 destroys temporaries inside a co_await
+// expression (braced lists, lambdas, optional conversions) twice.
+
 QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::resolveCommandPath(QString name) const
 {
     try {
@@ -287,7 +290,8 @@ QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::resolveC
         request.program = QStringLiteral("where");
         request.arguments << name;
         request.timeout = m_options.lookupTimeout;
-        const platform::ProcessResult result = co_await m_options.processRunner->run(std::move(request));
+        QCoro::Task<platform::ProcessResult> lookup = m_options.processRunner->run(std::move(request));
+        const platform::ProcessResult result = co_await std::move(lookup);
         if (!result.succeeded())
             co_return std::nullopt;
         const std::optional<QString> picked =
@@ -307,18 +311,23 @@ QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::resolveE
         if (isTrustedFile(candidate))
             co_return candidate;
     }
-    co_return co_await resolveCommandPath(name);
+    QCoro::Task<std::optional<QString>> lookup = resolveCommandPath(name);
+    std::optional<QString> found = co_await std::move(lookup);
+    co_return found;
 }
 
 QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::resolveEditorCli(QString editor) const
 {
     if (editor == kCodeServer) {
-        if (co_await m_docker->isCodeServerAvailable())
+        QCoro::Task<bool> probe = m_docker->isCodeServerAvailable();
+        const bool available = co_await std::move(probe);
+        if (available)
             co_return kCodeServerEditorCli;
         co_return std::nullopt;
     }
     for (const QString &name : editorLookupNames(editor)) {
-        std::optional<QString> cli = co_await resolveEditorCliByName(name);
+        QCoro::Task<std::optional<QString>> lookup = resolveEditorCliByName(name);
+        std::optional<QString> cli = co_await std::move(lookup);
         if (cli)
             co_return cli;
     }
@@ -334,13 +343,16 @@ QCoro::Task<QStringList> ApplicationCorvaneExtensionService::withCodeServerExten
     CodeServerControllerPort *port = controller();
     if (!port)
         co_return arguments;
-    const QString folder = (co_await port->sharedExtensionsDirectoryPath()).trimmed();
+    QCoro::Task<QString> shared = port->sharedExtensionsDirectoryPath();
+    const QString answered = co_await std::move(shared);
+    const QString folder = answered.trimmed();
     if (folder.isEmpty())
         co_return arguments;
     QDir().mkpath(folder);
     QStringList withFolder;
     withFolder << QStringLiteral("--extensions-dir") << folder;
-    co_return withFolder + arguments;
+    withFolder += arguments;
+    co_return withFolder;
 }
 
 QCoro::Task<EditorCommandResult>
@@ -349,17 +361,22 @@ ApplicationCorvaneExtensionService::runEditorCommand(QString cli, QStringList ar
                                                      bool useSharedExtensionsDirectory) const
 {
     const std::chrono::milliseconds limit = timeout.value_or(m_options.editorCommandTimeout);
-    const QStringList effective =
-        co_await withCodeServerExtensionsDirectory(cli, arguments, useSharedExtensionsDirectory);
-    if (cli == kCodeServerEditorCli)
-        co_return co_await m_docker->runEphemeral(effective, limit);
+    QCoro::Task<QStringList> withFolder =
+        withCodeServerExtensionsDirectory(cli, arguments, useSharedExtensionsDirectory);
+    const QStringList effective = co_await std::move(withFolder);
+    if (cli == kCodeServerEditorCli) {
+        QCoro::Task<DockerCommandResult> run = m_docker->runEphemeral(effective, limit);
+        DockerCommandResult result = co_await std::move(run);
+        co_return result;
+    }
 
     // The tool and its arguments go to the process layer as a list: no shell reads them.
     platform::ProcessRequest request;
     request.program = cli;
     request.arguments = effective;
     request.timeout = limit;
-    const platform::ProcessResult result = co_await m_options.processRunner->run(std::move(request));
+    QCoro::Task<platform::ProcessResult> run = m_options.processRunner->run(std::move(request));
+    const platform::ProcessResult result = co_await std::move(run);
     if (result.outcome == platform::ProcessOutcome::timedOut) {
         const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
         throw EditorCommandTimeoutError(kEditorCommandTimeoutPrefix + QString::number(seconds) + QStringLiteral("s") +
@@ -380,61 +397,75 @@ ApplicationCorvaneExtensionService::readInstalledExtensionVersion(QString cli, b
     try {
         QStringList arguments;
         arguments << QStringLiteral("--list-extensions") << QStringLiteral("--show-versions");
-        const EditorCommandResult result =
-            co_await runEditorCommand(cli, arguments, m_options.editorCommandTimeout, useShared);
+        const std::optional<std::chrono::milliseconds> limit = m_options.editorCommandTimeout;
+        QCoro::Task<EditorCommandResult> run = runEditorCommand(cli, arguments, limit, useShared);
+        const EditorCommandResult result = co_await std::move(run);
         if (result.exitCode != 0)
             co_return std::nullopt;
-        co_return parseInstalledVersion(result.standardOutput);
+        std::optional<QString> version = parseInstalledVersion(result.standardOutput);
+        co_return version;
     } catch (...) {
-        co_return std::nullopt;
     }
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::installedExtensionVersion(QString cli) const
 {
-    std::optional<QString> shared = co_await readInstalledExtensionVersion(cli, true);
+    QCoro::Task<std::optional<QString>> sharedRead = readInstalledExtensionVersion(cli, true);
+    std::optional<QString> shared = co_await std::move(sharedRead);
     if (shared)
         co_return shared;
-    if (isCodeServerCli(cli))
-        co_return co_await readInstalledExtensionVersion(cli, false);
-    co_return std::nullopt;
+    if (!isCodeServerCli(cli))
+        co_return std::nullopt;
+    QCoro::Task<std::optional<QString>> ownRead = readInstalledExtensionVersion(cli, false);
+    std::optional<QString> own = co_await std::move(ownRead);
+    co_return own;
 }
 
 QCoro::Task<bool> ApplicationCorvaneExtensionService::isExtensionInstalled(QString cli) const
 {
     try {
-        if (co_await installedExtensionVersion(cli))
+        QCoro::Task<std::optional<QString>> versionRead = installedExtensionVersion(cli);
+        const std::optional<QString> version = co_await std::move(versionRead);
+        if (version)
             co_return true;
         QStringList arguments;
         arguments << QStringLiteral("--list-extensions");
-        const EditorCommandResult shared =
-            co_await runEditorCommand(cli, arguments, m_options.editorCommandTimeout, true);
+        const std::optional<std::chrono::milliseconds> limit = m_options.editorCommandTimeout;
+        QCoro::Task<EditorCommandResult> sharedRun = runEditorCommand(cli, arguments, limit, true);
+        const EditorCommandResult shared = co_await std::move(sharedRun);
         if (shared.exitCode == 0)
             co_return listsExtensionId(shared.standardOutput);
         if (!isCodeServerCli(cli))
             co_return false;
-        const EditorCommandResult own =
-            co_await runEditorCommand(cli, arguments, m_options.editorCommandTimeout, false);
+        QCoro::Task<EditorCommandResult> ownRun = runEditorCommand(cli, arguments, limit, false);
+        const EditorCommandResult own = co_await std::move(ownRun);
         co_return own.exitCode == 0 && listsExtensionId(own.standardOutput);
     } catch (...) {
-        co_return false;
     }
+    co_return false;
 }
 
 QCoro::Task<QList<EditorExtensionStatus>> ApplicationCorvaneExtensionService::inspectEditorExtensionStatuses() const
 {
     QList<EditorExtensionStatus> statuses;
     for (const QString &editor : m_options.editors) {
-        EditorExtensionStatus status{editor, false, false, std::nullopt};
+        EditorExtensionStatus status;
+        status.editor = editor;
         try {
-            const std::optional<QString> cli = co_await resolveEditorCli(editor);
+            QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(editor);
+            const std::optional<QString> cli = co_await std::move(lookup);
             if (cli) {
+                QCoro::Task<bool> check = isExtensionInstalled(*cli);
+                const bool installed = co_await std::move(check);
                 status.cliAvailable = true;
-                status.installed = co_await isExtensionInstalled(*cli);
+                status.installed = installed;
                 status.cliPath = cli;
             }
         } catch (...) {
-            status = EditorExtensionStatus{editor, false, false, std::nullopt};
+            status.cliAvailable = false;
+            status.installed = false;
+            status.cliPath.reset();
         }
         statuses << status;
     }
@@ -446,10 +477,12 @@ QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::getHighe
     std::optional<QString> highest;
     for (const QString &editor : m_options.editors) {
         try {
-            const std::optional<QString> cli = co_await resolveEditorCli(editor);
+            QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(editor);
+            const std::optional<QString> cli = co_await std::move(lookup);
             if (!cli)
                 continue;
-            const std::optional<QString> version = co_await installedExtensionVersion(*cli);
+            QCoro::Task<std::optional<QString>> versionRead = installedExtensionVersion(*cli);
+            const std::optional<QString> version = co_await std::move(versionRead);
             if (version && !version->isEmpty() && (!highest || compareSemver(*version, *highest) > 0))
                 highest = version;
         } catch (...) {
@@ -460,84 +493,108 @@ QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::getHighe
 
 QCoro::Task<void> ApplicationCorvaneExtensionService::migrateLegacyCodeServerExtensionIfNeeded() const
 {
-    const std::optional<QString> cli = co_await resolveEditorCli(kCodeServer);
+    QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(kCodeServer);
+    const std::optional<QString> cli = co_await std::move(lookup);
     if (!cli)
         co_return;
-    if (co_await readInstalledExtensionVersion(*cli, true))
+    QCoro::Task<std::optional<QString>> sharedRead = readInstalledExtensionVersion(*cli, true);
+    const std::optional<QString> shared = co_await std::move(sharedRead);
+    if (shared)
         co_return;
-    if (!co_await readInstalledExtensionVersion(*cli, false))
+    QCoro::Task<std::optional<QString>> ownRead = readInstalledExtensionVersion(*cli, false);
+    const std::optional<QString> own = co_await std::move(ownRead);
+    if (!own)
         co_return;
     QStringList editors;
     editors << kCodeServer;
-    co_await installInAvailableEditors(editors, true, {});
+    const std::optional<QStringList> only = editors;
+    QCoro::Task<QStringList> install = installInAvailableEditors(only, true, ProgressCallback());
+    co_await std::move(install);
 }
 
 QCoro::Task<std::optional<ApplicationCorvaneExtensionService::RemoteInstallInfo>>
 ApplicationCorvaneExtensionService::fetchRemoteInstallInfo() const
 {
+    core::BackendHttpClient client(m_options.manifestTimeout);
+    core::HttpAnswer answer;
     try {
-        core::BackendHttpClient client(m_options.manifestTimeout);
-        const core::HttpAnswer answer =
-            co_await client.send("GET", m_options.manifestUrl, {}, {}, core::BackendHttpClient::Redirects::noLessSafe);
-        if (answer.status != 200)
-            co_return std::nullopt;
-        const QJsonDocument document = QJsonDocument::fromJson(answer.body);
-        if (!document.isObject())
-            co_return std::nullopt;
-        const QJsonObject object = document.object();
-        RemoteInstallInfo info;
-        auto text = [&object](const char *key, std::optional<QString> &into) {
-            const QJsonValue value = object.value(QLatin1String(key));
-            if (value.isUndefined() || value.isNull())
-                return true;
-            if (!value.isString())
-                return false;
-            into = value.toString().trimmed();
-            return true;
-        };
-        if (!text("version", info.version) || !text("download_url", info.downloadUrl) || !text("sha256", info.sha256))
-            co_return std::nullopt;
-        co_return info;
+        QCoro::Task<core::HttpAnswer> request =
+            client.send(QByteArrayLiteral("GET"), m_options.manifestUrl, core::HttpHeaders(), QByteArray(),
+                        core::BackendHttpClient::Redirects::noLessSafe);
+        answer = co_await std::move(request);
     } catch (...) {
         co_return std::nullopt;
     }
+    if (answer.status != 200)
+        co_return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(answer.body);
+    if (!document.isObject())
+        co_return std::nullopt;
+    const QJsonObject object = document.object();
+    RemoteInstallInfo info;
+    auto text = [&object](const char *key, std::optional<QString> &into) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isUndefined() || value.isNull())
+            return true;
+        if (!value.isString())
+            return false;
+        into = value.toString().trimmed();
+        return true;
+    };
+    if (!text("version", info.version) || !text("download_url", info.downloadUrl) || !text("sha256", info.sha256))
+        co_return std::nullopt;
+    co_return info;
 }
 
-QCoro::Task<QString> ApplicationCorvaneExtensionService::downloadVsix(QString url, QString sha256) const
+QCoro::Task<ApplicationCorvaneExtensionService::Vsix>
+ApplicationCorvaneExtensionService::downloadVsix(QString url, QString sha256) const
 {
     const QString trimmed = url.trimmed();
     if (trimmed.isEmpty())
-        throw platform::AppError(kVsixNoUrl);
+        co_return Vsix::failed(kVsixNoUrl);
     const QUrl parsed(trimmed, QUrl::StrictMode);
     if (!parsed.isValid() || parsed.host().isEmpty() || !isAllowedDownloadUrl(parsed))
-        throw platform::AppError(kVsixUrlNotHttps + trimmed);
+        co_return Vsix::failed(kVsixUrlNotHttps + trimmed);
 
     core::BackendHttpClient client(m_options.downloadTimeout);
-    // An https download is never followed onto plain http.
-    const core::HttpAnswer answer =
-        co_await client.send("GET", parsed, {}, {}, core::BackendHttpClient::Redirects::noLessSafe);
+    core::HttpAnswer answer;
+    QString transportError;
+    try {
+        // A redirect stays on the same origin or goes to https, so the https-only rule holds
+        // for wherever the file finally comes from.
+        QCoro::Task<core::HttpAnswer> request =
+            client.send(QByteArrayLiteral("GET"), parsed, core::HttpHeaders(), QByteArray(),
+                        core::BackendHttpClient::Redirects::sameOriginOrHttps);
+        answer = co_await std::move(request);
+    } catch (const std::exception &error) {
+        transportError = errorText(error);
+    }
+    if (!transportError.isEmpty())
+        co_return Vsix::failed(transportError);
     if (answer.status != 200)
-        throw platform::AppError(kVsixDownloadFailedPrefix + QString::number(answer.status) + QStringLiteral("): ") +
-                                 trimmed);
-    if (!sha256.trimmed().isEmpty()) {
+        co_return Vsix::failed(kVsixDownloadFailedPrefix + QString::number(answer.status) + QStringLiteral("): ") +
+                               trimmed);
+    // Checked before the file exists on disk, so no editor can be handed a file that differs.
+    const QString expected = sha256.trimmed().toLower();
+    if (!expected.isEmpty()) {
         const QByteArray actual = QCryptographicHash::hash(answer.body, QCryptographicHash::Sha256).toHex();
-        if (QString::fromLatin1(actual) != sha256.trimmed().toLower())
-            throw platform::AppError(kVsixChecksumMismatch);
+        if (QString::fromLatin1(actual) != expected)
+            co_return Vsix::failed(kVsixChecksumMismatch);
     }
 
     QTemporaryDir folder(QDir(platform::tempFolder()).filePath(kVsixTempFolderPrefix + QStringLiteral("XXXXXX")));
     if (!folder.isValid())
-        throw platform::AppError(kVsixNotWritten);
+        co_return Vsix::failed(kVsixNotWritten);
     folder.setAutoRemove(false);
     const QString path = platform::joinPath(folder.path(), kVsixFileName);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(answer.body) != answer.body.size() || !file.flush()) {
         file.close();
         QDir(folder.path()).removeRecursively();
-        throw platform::AppError(kVsixNotWritten);
+        co_return Vsix::failed(kVsixNotWritten);
     }
     file.close();
-    co_return path;
+    co_return Vsix{path, true, QString()};
 }
 
 QCoro::Task<ApplicationCorvaneExtensionService::Vsix>
@@ -546,49 +603,71 @@ ApplicationCorvaneExtensionService::resolveVsixFile(QString url, QString sha256,
     for (const QString &candidate : m_options.localVsixCandidates) {
         if (QFileInfo(candidate).isFile()) {
             report(kUsingLocalVsixPrefix + candidate + QStringLiteral(")."));
-            co_return Vsix{candidate, false};
+            co_return Vsix{candidate, false, QString()};
         }
     }
     report(kDownloadingVsix);
-    const QString path = co_await downloadVsix(url, sha256);
-    report(kVsixDownloaded);
-    co_return Vsix{path, true};
+    QCoro::Task<Vsix> download = downloadVsix(url, sha256);
+    Vsix vsix = co_await std::move(download);
+    if (vsix.obtained())
+        report(kVsixDownloaded);
+    co_return vsix;
 }
 
 QCoro::Task<QString> ApplicationCorvaneExtensionService::installForEditor(InstallTarget target, QString vsixPath) const
 {
-    try {
-        const bool codeServer = target.editor == kCodeServer;
-        // The throw-away container writes into the folder the project containers have open.
-        if (codeServer) {
-            if (CodeServerControllerPort *port = controller())
-                co_await port->stopAllLocal();
+    // The editors' tools would read such a path as one of their options.
+    if (vsixPath.startsWith(QLatin1Char('-')))
+        co_return lineWithDetail(target.editor, kEditorInstallFailed, kEditorRefusedOptionLikeValue + vsixPath);
+    const bool codeServer = target.editor == kCodeServer;
+    QString failure;
+    // The throw-away container writes into the folder the project containers have open.
+    if (CodeServerControllerPort *port = codeServer ? controller() : nullptr) {
+        try {
+            QCoro::Task<void> stop = port->stopAllLocal();
+            co_await std::move(stop);
+        } catch (const std::exception &error) {
+            failure = errorText(error);
         }
-        QStringList arguments;
-        arguments << QStringLiteral("--install-extension") << vsixPath << QStringLiteral("--force");
-        const EditorCommandResult result =
-            co_await runEditorCommand(target.cliPath, arguments,
-                                      codeServer ? m_options.codeServerInstallTimeout : m_options.installTimeout, true);
-        if (result.exitCode == 0)
-            co_return target.editor + kEditorInstalled;
-        co_return lineWithDetail(target.editor, kEditorInstallFailed, detailOf(result));
-    } catch (const std::exception &error) {
-        co_return lineWithDetail(target.editor, kEditorInstallFailed, errorText(error));
+        if (!failure.isEmpty())
+            co_return lineWithDetail(target.editor, kEditorInstallFailed, failure);
     }
+    QStringList arguments;
+    arguments << QStringLiteral("--install-extension") << vsixPath << QStringLiteral("--force");
+    const std::optional<std::chrono::milliseconds> limit =
+        codeServer ? m_options.codeServerInstallTimeout : m_options.installTimeout;
+    EditorCommandResult result;
+    try {
+        QCoro::Task<EditorCommandResult> run = runEditorCommand(target.cliPath, arguments, limit, true);
+        result = co_await std::move(run);
+    } catch (const std::exception &error) {
+        failure = errorText(error);
+    }
+    if (!failure.isEmpty())
+        co_return lineWithDetail(target.editor, kEditorInstallFailed, failure);
+    if (result.exitCode == 0)
+        co_return target.editor + kEditorInstalled;
+    co_return lineWithDetail(target.editor, kEditorInstallFailed, detailOf(result));
 }
 
 QCoro::Task<QString> ApplicationCorvaneExtensionService::uninstallForEditor(QString editor, QString cli) const
 {
+    QStringList arguments;
+    arguments << QStringLiteral("--uninstall-extension") << kApplicationCorvaneExtensionId;
+    const std::optional<std::chrono::milliseconds> limit = m_options.uninstallTimeout;
+    EditorCommandResult result;
+    QString failure;
     try {
-        QStringList arguments;
-        arguments << QStringLiteral("--uninstall-extension") << kApplicationCorvaneExtensionId;
-        const EditorCommandResult result = co_await runEditorCommand(cli, arguments, m_options.uninstallTimeout, true);
-        if (result.exitCode == 0)
-            co_return editor + kEditorRemoved;
-        co_return lineWithDetail(editor, kEditorRemoveFailed, detailOf(result));
+        QCoro::Task<EditorCommandResult> run = runEditorCommand(cli, arguments, limit, true);
+        result = co_await std::move(run);
     } catch (const std::exception &error) {
-        co_return lineWithDetail(editor, kEditorRemoveFailed, errorText(error));
+        failure = errorText(error);
     }
+    if (!failure.isEmpty())
+        co_return lineWithDetail(editor, kEditorRemoveFailed, failure);
+    if (result.exitCode == 0)
+        co_return editor + kEditorRemoved;
+    co_return lineWithDetail(editor, kEditorRemoveFailed, detailOf(result));
 }
 
 QCoro::Task<QStringList>
@@ -605,28 +684,35 @@ ApplicationCorvaneExtensionService::installInAvailableEditors(std::optional<QStr
         report(editor + kEditorSearchingCli);
         std::optional<QString> cli;
         try {
-            cli = co_await resolveEditorCli(editor);
+            QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(editor);
+            cli = co_await std::move(lookup);
         } catch (...) {
         }
         if (!cli) {
             report(editor + kEditorCliNotFound);
             continue;
         }
-        // GCC 12 mis-handles a co_await inside a braced initialiser: await into a named value first.
         const QString cliPath = *cli;
-        std::optional<QString> installed = co_await readInstalledExtensionVersion(cliPath, true);
-        targets << InstallTarget{editor, cliPath, std::move(installed)};
+        QCoro::Task<std::optional<QString>> versionRead = readInstalledExtensionVersion(cliPath, true);
+        std::optional<QString> installed = co_await std::move(versionRead);
+        InstallTarget target;
+        target.editor = editor;
+        target.cliPath = cliPath;
+        target.installedVersion = std::move(installed);
+        targets << target;
     }
     QStringList lines;
     if (targets.isEmpty())
         co_return lines;
 
-    const std::optional<RemoteInstallInfo> info = co_await fetchRemoteInstallInfo();
+    QCoro::Task<std::optional<RemoteInstallInfo>> manifest = fetchRemoteInstallInfo();
+    const std::optional<RemoteInstallInfo> info = co_await std::move(manifest);
     const std::optional<QString> latest = info ? info->version : std::nullopt;
     if (latest && !latest->isEmpty())
         report(kExtensionLatestVersionPrefix + *latest + QLatin1Char('.'));
     const QString url =
         info && info->downloadUrl && !info->downloadUrl->isEmpty() ? *info->downloadUrl : m_options.defaultVsixUrl;
+    const QString sha256 = info ? info->sha256.value_or(QString()) : QString();
 
     QList<InstallTarget> needed;
     for (const InstallTarget &target : std::as_const(targets)) {
@@ -644,20 +730,19 @@ ApplicationCorvaneExtensionService::installInAvailableEditors(std::optional<QStr
     if (needed.isEmpty())
         co_return lines;
 
-    Vsix vsix;
-    try {
-        vsix = co_await resolveVsixFile(url, info ? info->sha256.value_or(QString()) : QString(), report);
-    } catch (const std::exception &error) {
-        const QString text = errorText(error);
+    QCoro::Task<Vsix> obtain = resolveVsixFile(url, sha256, report);
+    const Vsix vsix = co_await std::move(obtain);
+    if (!vsix.obtained()) {
         for (const InstallTarget &target : std::as_const(needed))
-            lines << lineWithDetail(target.editor, kEditorInstallFailed, text);
-        report(kVsixDownloadFailedPrefix + text + QLatin1Char(')'));
+            lines << lineWithDetail(target.editor, kEditorInstallFailed, vsix.error);
+        report(kVsixDownloadFailedPrefix + vsix.error + QLatin1Char(')'));
         co_return lines;
     }
 
     for (const InstallTarget &target : std::as_const(needed)) {
         report(target.editor + kEditorInstalling);
-        const QString line = co_await installForEditor(target, vsix.path);
+        QCoro::Task<QString> install = installForEditor(target, vsix.path);
+        const QString line = co_await std::move(install);
         lines << line;
         report(line);
     }
@@ -681,17 +766,21 @@ ApplicationCorvaneExtensionService::uninstallFromAvailableEditors(ProgressCallba
         report(editor + kEditorSearchingCli);
         std::optional<QString> cli;
         try {
-            cli = co_await resolveEditorCli(editor);
+            QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(editor);
+            cli = co_await std::move(lookup);
         } catch (...) {
         }
         if (!cli) {
             report(editor + kEditorCliNotFound);
             continue;
         }
+        QCoro::Task<bool> check = isExtensionInstalled(*cli);
+        const bool installed = co_await std::move(check);
         QString line;
-        if (co_await isExtensionInstalled(*cli)) {
+        if (installed) {
             report(editor + kEditorRemoving);
-            line = co_await uninstallForEditor(editor, *cli);
+            QCoro::Task<QString> removal = uninstallForEditor(editor, *cli);
+            line = co_await std::move(removal);
         } else {
             line = editor + kEditorNotInstalled;
         }

@@ -124,10 +124,16 @@ private:
         std::optional<QString> downloadUrl;
         std::optional<QString> sha256;
     };
+    // A VSIX to install, or why there is none: failures travel as values, because g++ 12
+    // destroys the frames and temporaries of an exception thrown across a co_await twice.
     struct Vsix
     {
         QString path;
         bool downloaded = false;
+        QString error;
+
+        bool obtained() const { return error.isEmpty(); }
+        static Vsix failed(QString text) { return Vsix{QString(), false, std::move(text)}; }
     };
 
     CodeServerControllerPort *controller() const;
@@ -142,7 +148,7 @@ private:
     QCoro::Task<QString> uninstallForEditor(QString editor, QString cli) const;
     QCoro::Task<std::optional<RemoteInstallInfo>> fetchRemoteInstallInfo() const;
     QCoro::Task<Vsix> resolveVsixFile(QString url, QString sha256, ProgressCallback report) const;
-    QCoro::Task<QString> downloadVsix(QString url, QString sha256) const;
+    QCoro::Task<Vsix> downloadVsix(QString url, QString sha256) const;
 
     ApplicationCorvaneExtensionServiceOptions m_options;
     std::shared_ptr<const CodeServerDockerService> m_docker;

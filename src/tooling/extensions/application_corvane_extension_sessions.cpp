@@ -16,34 +16,53 @@ void finish(const ToolInstallSessionProducer &producer, const ExtensionSessionEn
     producer.finish(end.success ? DeveloperToolInstallState::success : DeveloperToolInstallState::failure, end.message);
 }
 
+QString errorText(const std::exception &error)
+{
+    const auto *app = dynamic_cast<const platform::AppError *>(&error);
+    return app ? app->message() : QString::fromUtf8(error.what());
+}
+
+// The manager's task is a named local and its arguments are built beforehand: g++ 12 destroys
+// temporaries of a co_await expression twice.
 QCoro::Task<void> runInstall(const ApplicationCorvaneExtensionService *service, ToolInstallSessionProducer producer,
                              bool reinstall)
 {
+    QString failure;
+    QStringList lines;
     try {
-        const QStringList lines = co_await service->installInAvailableEditors(
-            std::nullopt, reinstall, [producer](const QString &line) { producer.running(line); });
-        finish(producer, installSessionEnd(lines));
+        const std::optional<QStringList> allEditors;
+        const ApplicationCorvaneExtensionService::ProgressCallback onLine = [producer](const QString &line) {
+            producer.running(line);
+        };
+        QCoro::Task<QStringList> install = service->installInAvailableEditors(allEditors, reinstall, onLine);
+        lines = co_await std::move(install);
     } catch (const std::exception &error) {
-        const auto *app = dynamic_cast<const platform::AppError *>(&error);
-        producer.finish(DeveloperToolInstallState::failure,
-                        kExtensionInstallErrorPrefix + (app ? app->message() : QString::fromUtf8(error.what())) +
-                            QLatin1Char(')'));
+        failure = kExtensionInstallErrorPrefix + errorText(error) + QLatin1Char(')');
     }
+    if (failure.isEmpty())
+        finish(producer, installSessionEnd(lines));
+    else
+        producer.finish(DeveloperToolInstallState::failure, failure);
     producer.close();
 }
 
 QCoro::Task<void> runUninstall(const ApplicationCorvaneExtensionService *service, ToolInstallSessionProducer producer)
 {
+    QString failure;
+    QStringList lines;
     try {
-        const QStringList lines = co_await service->uninstallFromAvailableEditors(
-            [producer](const QString &line) { producer.running(line); });
-        finish(producer, uninstallSessionEnd(lines));
+        const ApplicationCorvaneExtensionService::ProgressCallback onLine = [producer](const QString &line) {
+            producer.running(line);
+        };
+        QCoro::Task<QStringList> removal = service->uninstallFromAvailableEditors(onLine);
+        lines = co_await std::move(removal);
     } catch (const std::exception &error) {
-        const auto *app = dynamic_cast<const platform::AppError *>(&error);
-        producer.finish(DeveloperToolInstallState::failure,
-                        kExtensionUninstallErrorPrefix + (app ? app->message() : QString::fromUtf8(error.what())) +
-                            QLatin1Char(')'));
+        failure = kExtensionUninstallErrorPrefix + errorText(error) + QLatin1Char(')');
     }
+    if (failure.isEmpty())
+        finish(producer, uninstallSessionEnd(lines));
+    else
+        producer.finish(DeveloperToolInstallState::failure, failure);
     producer.close();
 }
 

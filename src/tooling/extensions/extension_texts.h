@@ -34,6 +34,8 @@ inline const QString kVsixUrlNotHttps = QStringLiteral("VSIX-Download nur über 
 inline const QString kVsixChecksumMismatch = QStringLiteral("VSIX-Prüfsumme stimmt nicht überein.");
 inline const QString kVsixNoUrl = QStringLiteral("Keine VSIX-Download-URL konfiguriert.");
 inline const QString kVsixNotWritten = QStringLiteral("VSIX-Datei konnte nicht gespeichert werden.");
+// A value the editor's tool would read as one of its options.
+inline const QString kEditorRefusedOptionLikeValue = QStringLiteral("Ungültiger Wert für ein Editor-Kommando: ");
 
 inline const QString kEditorCommandTimeoutPrefix = QStringLiteral("Editor-Kommando hat das Zeitlimit von ");
 inline const QString kEditorCommandTimeoutSuffix = QStringLiteral(" überschritten.");

@@ -26,19 +26,39 @@ VscodePluginVersionCheckService::VscodePluginVersionCheckService(VscodePluginVer
 
 VscodePluginVersionCheckService::~VscodePluginVersionCheckService() = default;
 
-QCoro::Task<std::optional<RemoteVscodePluginVersionInfo>> VscodePluginVersionCheckService::fetchRemoteVersion()
+// Failures come back as values: g++ 12 destroys the frames and temporaries of an exception
+// thrown across a co_await twice. The request task is a named local for the same reason.
+QCoro::Task<VscodePluginVersionCheckService::RemoteVersion> VscodePluginVersionCheckService::fetchRemoteVersion()
 {
-    const core::HttpAnswer answer =
-        co_await m_client->send("GET", m_manifestUrl, {}, {}, core::BackendHttpClient::Redirects::noLessSafe);
+    RemoteVersion remote;
+    core::HttpAnswer answer;
+    try {
+        QCoro::Task<core::HttpAnswer> request =
+            m_client->send(QByteArrayLiteral("GET"), m_manifestUrl, core::HttpHeaders(), QByteArray(),
+                           core::BackendHttpClient::Redirects::noLessSafe);
+        answer = co_await std::move(request);
+    } catch (const std::exception &error) {
+        remote.error = QString::fromUtf8(error.what());
+        if (const auto *app = dynamic_cast<const platform::AppError *>(&error))
+            remote.error = app->message();
+        co_return remote;
+    }
     if (answer.status != 200)
-        co_return std::nullopt;
+        co_return remote;
     QString parseError;
     const std::optional<platform::OrderedJson> json = platform::OrderedJson::parse(answer.body, &parseError);
-    if (!json)
-        throw platform::AppError(parseError);
+    if (!json) {
+        remote.error = parseError;
+        co_return remote;
+    }
     if (!json->isObject())
-        co_return std::nullopt;
-    co_return RemoteVscodePluginVersionInfo::fromJson(*json);
+        co_return remote;
+    try {
+        remote.info = RemoteVscodePluginVersionInfo::fromJson(*json);
+    } catch (const platform::AppError &error) {
+        remote.error = error.message();
+    }
+    co_return remote;
 }
 
 QCoro::Task<std::optional<VscodePluginVersionCheckResult>>
@@ -46,16 +66,19 @@ VscodePluginVersionCheckService::checkForUpdate(std::optional<QString> installed
 {
     if (!installed || installed->isEmpty())
         co_return std::nullopt;
-    try {
-        const std::optional<RemoteVscodePluginVersionInfo> remote = co_await fetchRemoteVersion();
-        if (!remote || remote->version.isEmpty())
-            co_return std::nullopt;
-        if (ApplicationCorvaneExtensionService::compareSemver(remote->version, *installed) > 0)
-            co_return VscodePluginVersionCheckResult{*installed, remote->version};
-    } catch (const std::exception &error) {
-        core::BvLogger::error(kVscodePluginVersionCheckFailed, error);
+    QCoro::Task<RemoteVersion> fetch = fetchRemoteVersion();
+    const RemoteVersion remote = co_await std::move(fetch);
+    if (!remote.error.isEmpty()) {
+        core::BvLogger::error(kVscodePluginVersionCheckFailed, remote.error);
+        co_return std::nullopt;
     }
-    co_return std::nullopt;
+    if (!remote.info || remote.info->version.isEmpty())
+        co_return std::nullopt;
+    if (ApplicationCorvaneExtensionService::compareSemver(remote.info->version, *installed) <= 0)
+        co_return std::nullopt;
+    std::optional<VscodePluginVersionCheckResult> result =
+        VscodePluginVersionCheckResult{*installed, remote.info->version};
+    co_return result;
 }
 
 } // namespace tooling

@@ -52,7 +52,14 @@ public:
     QCoro::Task<std::optional<VscodePluginVersionCheckResult>> checkForUpdate(std::optional<QString> installed);
 
 private:
-    QCoro::Task<std::optional<RemoteVscodePluginVersionInfo>> fetchRemoteVersion();
+    // The manifest's version (none for a status other than 200 or a body that is not an
+    // object), or the error that made it unreadable.
+    struct RemoteVersion
+    {
+        std::optional<RemoteVscodePluginVersionInfo> info;
+        QString error;
+    };
+    QCoro::Task<RemoteVersion> fetchRemoteVersion();
 
     QUrl m_manifestUrl;
     std::unique_ptr<core::BackendHttpClient> m_client;
