@@ -292,14 +292,18 @@ QCoro::Task<QStringList> installWithProgress(std::shared_ptr<ApplicationCorvaneE
                                              std::shared_ptr<ToolInstallProgressStream> progress,
                                              std::function<bool()> cancelled)
 {
-    // The service is held here, so the task may outlive the call that started it.
-    co_return co_await service->installInAvailableEditors(std::nullopt, true,
-                                                          [progress, cancelled](const QString &line) {
-                                                              if (cancelled && cancelled())
-                                                                  return;
-                                                              if (progress)
-                                                                  progress->add(ToolInstallProgress::running(line));
-                                                          });
+    // The service is held here, so the task may outlive the call that started it. The task and
+    // its arguments are named locals: g++ 12 destroys temporaries of a co_await expression twice.
+    const std::optional<QStringList> serviceEditors;
+    const ApplicationCorvaneExtensionService::ProgressCallback onLine = [progress, cancelled](const QString &line) {
+        if (cancelled && cancelled())
+            return;
+        if (progress)
+            progress->add(ToolInstallProgress::running(line));
+    };
+    QCoro::Task<QStringList> install = service->installInAvailableEditors(serviceEditors, true, onLine);
+    QStringList lines = co_await std::move(install);
+    co_return lines;
 }
 
 QCoro::Task<std::optional<QString>> sharedExtensionsFolder(CodeServerControllerLookup lookup)
@@ -307,7 +311,10 @@ QCoro::Task<std::optional<QString>> sharedExtensionsFolder(CodeServerControllerL
     CodeServerControllerPort *controller = lookup ? lookup() : nullptr;
     if (!controller)
         co_return std::nullopt;
-    co_return co_await controller->sharedExtensionsDirectoryPath();
+    QCoro::Task<QString> shared = controller->sharedExtensionsDirectoryPath();
+    const QString folder = co_await std::move(shared);
+    std::optional<QString> result = folder;
+    co_return result;
 }
 
 } // namespace

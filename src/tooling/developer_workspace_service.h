@@ -182,11 +182,6 @@ public:
     ToolInstaller &toolInstaller() { return m_install; }
 
 private:
-    // Owned services that later topics add here, created by the constructor and kept for the
-    // service's whole life: the editor extension manager (for the editors "code", "cursor",
-    // "antigravity" and "code-server", with the build-time VSIX URL), the extension's version
-    // check and the command-line client's version check, each with an HTTP client of its own.
-
     // Fields of later topics, kept here until their topic exists.
     std::optional<core::GitlabPublicConfig> m_gitlabPublicConfig;
     std::optional<QList<core::DeveloperToolStatus>> m_cachedToolStatuses;
@@ -211,7 +206,6 @@ private:
     ApplicationCorvaneExtensionServiceOptions m_extensionOptions;
     std::shared_ptr<ApplicationCorvaneExtensionService> m_extensions;
     std::unique_ptr<VscodePluginVersionCheckService> m_vscodePluginVersionCheck;
-    // The command-line client's version check joins here with its topic.
     ToolInstaller m_install{m_context, m_resolve, m_desktopApps, m_nvm};
 };
 
