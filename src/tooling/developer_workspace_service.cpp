@@ -365,3 +365,56 @@ QCoro::Task<bool> DeveloperWorkspaceService::toolIsInstalled(QString toolId)
 }
 
 } // namespace tooling
+
+// ---- clone and launch ----
+
+namespace tooling {
+
+namespace {
+
+QCoro::Task<void> installExtensionForClone(std::shared_ptr<ApplicationCorvaneExtensionService> service,
+                                           ProjectCloneOptions::LineCallback onProgress)
+{
+    if (!service)
+        co_return;
+    QCoro::Task<QStringList> install = service->installInAvailableEditors(std::nullopt, false, std::move(onProgress));
+    [[maybe_unused]] const QStringList lines = co_await std::move(install);
+}
+
+} // namespace
+
+ProjectCloneOptions DeveloperWorkspaceService::projectCloneDefaults()
+{
+    ProjectCloneOptions options;
+    options.ensureCvCliInstalled = [this](ProjectCloneOptions::LineCallback onMessage,
+                                          ProjectCloneOptions::ShouldCancel shouldCancel) {
+        return m_cvCli.ensureCvCliInstalled(std::move(onMessage), std::move(shouldCancel));
+    };
+    // The extension service is created in the constructor's body, so it is looked up per call.
+    options.installEditorExtension = [this](ProjectCloneOptions::LineCallback onProgress) {
+        return installExtensionForClone(m_extensions, std::move(onProgress));
+    };
+    options.killProcessTree = [this](std::shared_ptr<StepProcess> process) {
+        [[maybe_unused]] auto kill = m_install.killProcessTree(std::move(process));
+    };
+    return options;
+}
+
+ToolInstallSession DeveloperWorkspaceService::cloneProjectGroup(core::WorkspaceProject project, QString token)
+{
+    return m_clone.cloneProjectGroup(std::move(project), std::move(token));
+}
+
+void DeveloperWorkspaceService::setProjectCloneOptions(ProjectCloneOptions options)
+{
+    const ProjectCloneOptions defaults = projectCloneDefaults();
+    if (!options.ensureCvCliInstalled)
+        options.ensureCvCliInstalled = defaults.ensureCvCliInstalled;
+    if (!options.installEditorExtension)
+        options.installEditorExtension = defaults.installEditorExtension;
+    if (!options.killProcessTree)
+        options.killProcessTree = defaults.killProcessTree;
+    m_clone.setOptions(std::move(options));
+}
+
+} // namespace tooling

@@ -3,6 +3,7 @@
 #include "core/models/auth_models.h"
 #include "core/models/workspace_models.h"
 #include "tooling/android/android_sdk_setup.h"
+#include "tooling/clone/project_clone_session.h"
 #include "tooling/cv_cli/cv_cli_service.h"
 #include "tooling/cv_cli/cv_cli_version_check_service.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
@@ -180,6 +181,15 @@ public:
     // The executor, for the topics that plug their step kinds and plan pieces into it
     // (setStepHandlers, setPlanSources) and for the clone session's process tree kill.
     ToolInstaller &toolInstaller() { return m_install; }
+    // ---- clone and launch ----
+
+    // Clones or updates every repository of the project into its folder and sets the folder
+    // up; `token` is the GitLab token (empty when none was found). Cancellable.
+    ToolInstallSession cloneProjectGroup(core::WorkspaceProject project, QString token);
+    // The start-up sequence wires the clone session's neighbours here (the clone list of the
+    // session, the GitLab configuration, the Git hooks); entries left unset keep the service's
+    // own defaults.
+    void setProjectCloneOptions(ProjectCloneOptions options);
 
 private:
     // Owned services that later topics add here, created by the constructor and kept for the
@@ -213,6 +223,9 @@ private:
     std::unique_ptr<VscodePluginVersionCheckService> m_vscodePluginVersionCheck;
     // The command-line client's version check joins here with its topic.
     ToolInstaller m_install{m_context, m_resolve, m_desktopApps, m_nvm};
+    // ---- clone and launch ----
+    ProjectCloneOptions projectCloneDefaults();
+    ProjectCloneService m_clone{m_context, m_resolve, projectCloneDefaults()};
 };
 
 } // namespace tooling
