@@ -417,4 +417,53 @@ void DeveloperWorkspaceService::setProjectCloneOptions(ProjectCloneOptions optio
     m_clone.setOptions(std::move(options));
 }
 
+ProjectLaunchOptions DeveloperWorkspaceService::projectLaunchDefaults()
+{
+    ProjectLaunchOptions options;
+    options.toolIsInstalled = [this](QString toolId) { return m_install.toolIsInstalled(std::move(toolId)); };
+    return options;
+}
+
+void DeveloperWorkspaceService::setProjectLaunchOptions(ProjectLaunchOptions options)
+{
+    if (!options.toolIsInstalled)
+        options.toolIsInstalled = projectLaunchDefaults().toolIsInstalled;
+    m_launch.setOptions(std::move(options));
+}
+
+const QList<core::ProjectLaunchToolOption> &DeveloperWorkspaceService::projectLaunchToolOptions()
+{
+    return ProjectLauncher::projectLaunchToolOptions();
+}
+
+QCoro::Task<QList<core::ProjectLaunchToolOption>> DeveloperWorkspaceService::installedProjectLaunchTools()
+{
+    return m_launch.installedProjectLaunchTools();
+}
+
+core::ProjectLaunchToolOption DeveloperWorkspaceService::defaultProjectToolOption()
+{
+    return m_launch.defaultProjectToolOption();
+}
+
+QCoro::Task<void> DeveloperWorkspaceService::reconcileDefaultProjectToolWithInstalled()
+{
+    return m_launch.reconcileDefaultProjectToolWithInstalled();
+}
+
+QCoro::Task<void> DeveloperWorkspaceService::setDefaultProjectToolExecutable(QString toolId)
+{
+    return m_launch.setDefaultProjectToolExecutable(std::move(toolId));
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::launchToolForProject(QString executable, QString projectFolder)
+{
+    return m_launch.launchToolForProject(std::move(executable), std::move(projectFolder));
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::openPathInTerminal(QString folder)
+{
+    return m_launch.openPathInTerminal(std::move(folder));
+}
+
 } // namespace tooling

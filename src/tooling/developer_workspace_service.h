@@ -4,6 +4,7 @@
 #include "core/models/workspace_models.h"
 #include "tooling/android/android_sdk_setup.h"
 #include "tooling/clone/project_clone_session.h"
+#include "tooling/launch/project_launcher.h"
 #include "tooling/cv_cli/cv_cli_service.h"
 #include "tooling/cv_cli/cv_cli_version_check_service.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
@@ -191,6 +192,19 @@ public:
     // own defaults.
     void setProjectCloneOptions(ProjectCloneOptions options);
 
+    static const QList<core::ProjectLaunchToolOption> &projectLaunchToolOptions();
+    QCoro::Task<QList<core::ProjectLaunchToolOption>> installedProjectLaunchTools();
+    core::ProjectLaunchToolOption defaultProjectToolOption();
+    QCoro::Task<void> reconcileDefaultProjectToolWithInstalled();
+    // Ignores an id outside the launch options or one whose tool is not installed.
+    QCoro::Task<void> setDefaultProjectToolExecutable(QString toolId);
+    // True when the tool was started; never raises.
+    QCoro::Task<bool> launchToolForProject(QString executable, QString projectFolder);
+    QCoro::Task<bool> openPathInTerminal(QString folder);
+    // The tool status cache and Git Bash lookup of their topics; unset entries keep the
+    // service's own defaults.
+    void setProjectLaunchOptions(ProjectLaunchOptions options);
+
 private:
     // Owned services that later topics add here, created by the constructor and kept for the
     // service's whole life: the editor extension manager (for the editors "code", "cursor",
@@ -226,6 +240,8 @@ private:
     // ---- clone and launch ----
     ProjectCloneOptions projectCloneDefaults();
     ProjectCloneService m_clone{m_context, m_resolve, projectCloneDefaults()};
+    ProjectLaunchOptions projectLaunchDefaults();
+    ProjectLauncher m_launch{m_context, m_resolve, projectLaunchDefaults()};
 };
 
 } // namespace tooling
