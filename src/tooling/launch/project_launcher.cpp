@@ -269,9 +269,13 @@ QCoro::Task<bool> ProjectLauncher::launchInteractiveTool(QString folder, QString
     if (!QFileInfo(absolute).isDir())
         co_return false;
 #ifdef Q_OS_WIN
-    platform::ProcessRequest request = cmdRequest(launch_commands::interactiveToolLaunch(
-        QDir::toNativeSeparators(executable), QDir::toNativeSeparators(absolute)));
-    co_return m_context.processRunner->startDetached(std::move(request)).has_value();
+    // Run, not started detached: "start" returns as soon as the window is open, and only a run
+    // passes the verbatim command line that cmd.exe needs.
+    QCoro::Task<platform::ProcessResult> run =
+        m_context.processRunner->run(cmdRequest(launch_commands::interactiveToolLaunch(
+            QDir::toNativeSeparators(executable), QDir::toNativeSeparators(absolute))));
+    const platform::ProcessResult result = co_await std::move(run);
+    co_return result.succeeded();
 #else
     // Built outside a braced initialiser, which GCC 12 mishandles inside a coroutine.
     QStringList arguments;
