@@ -372,3 +372,105 @@ QCoro::Task<bool> DeveloperWorkspaceService::toolIsInstalled(QString toolId)
 }
 
 } // namespace tooling
+
+// ---- clone and launch ----
+
+namespace tooling {
+
+namespace {
+
+QCoro::Task<void> installExtensionForClone(std::shared_ptr<ApplicationCorvaneExtensionService> service,
+                                           ProjectCloneOptions::LineCallback onProgress)
+{
+    if (!service)
+        co_return;
+    QCoro::Task<QStringList> install = service->installInAvailableEditors(std::nullopt, false, std::move(onProgress));
+    [[maybe_unused]] const QStringList lines = co_await std::move(install);
+}
+
+} // namespace
+
+ProjectCloneOptions DeveloperWorkspaceService::projectCloneDefaults()
+{
+    ProjectCloneOptions options;
+    options.ensureCvCliInstalled = [this](ProjectCloneOptions::LineCallback onMessage,
+                                          ProjectCloneOptions::ShouldCancel shouldCancel) {
+        return m_cvCli.ensureCvCliInstalled(std::move(onMessage), std::move(shouldCancel));
+    };
+    // The extension service is created in the constructor's body, so it is looked up per call.
+    options.installEditorExtension = [this](ProjectCloneOptions::LineCallback onProgress) {
+        return installExtensionForClone(m_extensions, std::move(onProgress));
+    };
+    options.killProcessTree = [this](std::shared_ptr<StepProcess> process) {
+        [[maybe_unused]] auto kill = m_install.killProcessTree(std::move(process));
+    };
+    return options;
+}
+
+ToolInstallSession DeveloperWorkspaceService::cloneProjectGroup(core::WorkspaceProject project, QString token)
+{
+    return m_clone.cloneProjectGroup(std::move(project), std::move(token));
+}
+
+void DeveloperWorkspaceService::setProjectCloneOptions(ProjectCloneOptions options)
+{
+    const ProjectCloneOptions defaults = projectCloneDefaults();
+    if (!options.ensureCvCliInstalled)
+        options.ensureCvCliInstalled = defaults.ensureCvCliInstalled;
+    if (!options.installEditorExtension)
+        options.installEditorExtension = defaults.installEditorExtension;
+    if (!options.killProcessTree)
+        options.killProcessTree = defaults.killProcessTree;
+    m_clone.setOptions(std::move(options));
+}
+
+ProjectLaunchOptions DeveloperWorkspaceService::projectLaunchDefaults()
+{
+    ProjectLaunchOptions options;
+    options.toolIsInstalled = [this](QString toolId) { return m_install.toolIsInstalled(std::move(toolId)); };
+    return options;
+}
+
+void DeveloperWorkspaceService::setProjectLaunchOptions(ProjectLaunchOptions options)
+{
+    if (!options.toolIsInstalled)
+        options.toolIsInstalled = projectLaunchDefaults().toolIsInstalled;
+    m_launch.setOptions(std::move(options));
+}
+
+const QList<core::ProjectLaunchToolOption> &DeveloperWorkspaceService::projectLaunchToolOptions()
+{
+    return ProjectLauncher::projectLaunchToolOptions();
+}
+
+QCoro::Task<QList<core::ProjectLaunchToolOption>> DeveloperWorkspaceService::installedProjectLaunchTools()
+{
+    return m_launch.installedProjectLaunchTools();
+}
+
+core::ProjectLaunchToolOption DeveloperWorkspaceService::defaultProjectToolOption()
+{
+    return m_launch.defaultProjectToolOption();
+}
+
+QCoro::Task<void> DeveloperWorkspaceService::reconcileDefaultProjectToolWithInstalled()
+{
+    return m_launch.reconcileDefaultProjectToolWithInstalled();
+}
+
+QCoro::Task<void> DeveloperWorkspaceService::setDefaultProjectToolExecutable(QString toolId)
+{
+    return m_launch.setDefaultProjectToolExecutable(std::move(toolId));
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::launchToolForProject(QString executable, QString projectFolder)
+{
+    return m_launch.launchToolForProject(std::move(executable), std::move(projectFolder));
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::openPathInTerminal(QString folder)
+{
+    return m_launch.openPathInTerminal(std::move(folder));
+}
+
+} // namespace tooling

@@ -3,6 +3,8 @@
 #include "core/models/auth_models.h"
 #include "core/models/workspace_models.h"
 #include "tooling/android/android_sdk_setup.h"
+#include "tooling/clone/project_clone_session.h"
+#include "tooling/launch/project_launcher.h"
 #include "tooling/cv_cli/cv_cli_service.h"
 #include "tooling/cv_cli/cv_cli_version_check_service.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
@@ -180,6 +182,28 @@ public:
     // The executor, for the topics that plug their step kinds and plan pieces into it
     // (setStepHandlers, setPlanSources) and for the clone session's process tree kill.
     ToolInstaller &toolInstaller() { return m_install; }
+    // ---- clone and launch ----
+
+    // Clones or updates every repository of the project into its folder and sets the folder
+    // up; `token` is the GitLab token (empty when none was found). Cancellable.
+    ToolInstallSession cloneProjectGroup(core::WorkspaceProject project, QString token);
+    // The start-up sequence wires the clone session's neighbours here (the clone list of the
+    // session, the GitLab configuration, the Git hooks); entries left unset keep the service's
+    // own defaults.
+    void setProjectCloneOptions(ProjectCloneOptions options);
+
+    static const QList<core::ProjectLaunchToolOption> &projectLaunchToolOptions();
+    QCoro::Task<QList<core::ProjectLaunchToolOption>> installedProjectLaunchTools();
+    core::ProjectLaunchToolOption defaultProjectToolOption();
+    QCoro::Task<void> reconcileDefaultProjectToolWithInstalled();
+    // Ignores an id outside the launch options or one whose tool is not installed.
+    QCoro::Task<void> setDefaultProjectToolExecutable(QString toolId);
+    // True when the tool was started; never raises.
+    QCoro::Task<bool> launchToolForProject(QString executable, QString projectFolder);
+    QCoro::Task<bool> openPathInTerminal(QString folder);
+    // The tool status cache and Git Bash lookup of their topics; unset entries keep the
+    // service's own defaults.
+    void setProjectLaunchOptions(ProjectLaunchOptions options);
 
 private:
     // Fields of later topics, kept here until their topic exists.
@@ -207,6 +231,11 @@ private:
     std::shared_ptr<ApplicationCorvaneExtensionService> m_extensions;
     std::unique_ptr<VscodePluginVersionCheckService> m_vscodePluginVersionCheck;
     ToolInstaller m_install{m_context, m_resolve, m_desktopApps, m_nvm};
+    // ---- clone and launch ----
+    ProjectCloneOptions projectCloneDefaults();
+    ProjectCloneService m_clone{m_context, m_resolve, projectCloneDefaults()};
+    ProjectLaunchOptions projectLaunchDefaults();
+    ProjectLauncher m_launch{m_context, m_resolve, projectLaunchDefaults()};
 };
 
 } // namespace tooling

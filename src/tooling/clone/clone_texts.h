@@ -18,4 +18,45 @@ inline const QString kDirectoryLinkFailed = QStringLiteral(
     "Administrator starten.");
 inline const QString kSourceFileMissing = QStringLiteral("Quelldatei für Link nicht gefunden.");
 
+// The clone session.
+inline const QString kCloneCancelled = QStringLiteral("Klonen abgebrochen.");
+inline const QString kGitRequired = QStringLiteral("Git muss installiert sein, bevor ein Projekt geklont werden kann.");
+inline const QString kNoGitToken =
+    QStringLiteral("Auf diesem Rechner ist noch kein Git-Token hinterlegt. Bitte Git zuerst konfigurieren.");
+inline const QString kLoadingRepositoryList = QStringLiteral("Lade Repository-Liste...");
+inline const QString kRepositoryListFailedPrefix = QStringLiteral("Repository-Liste konnte nicht geladen werden: ");
+inline const QString kNoRepositories =
+    QStringLiteral("Für dieses Projekt sind keine Repositories zum Klonen hinterlegt.");
+inline const QString kCloningPrefix = QStringLiteral("Klone bzw. aktualisiere ");
+inline const QString kCloningMiddle = QStringLiteral(" Repositories für ");
+inline const QString kCloningSuffix = QStringLiteral("...");
+inline const QString kInstallingCvCli = QStringLiteral("Installiere cv CLI und richte Git Pre-Commit Hook ein...");
+inline const QString kCvCliNotInstalled =
+    QStringLiteral("cv CLI konnte nicht installiert werden. Bitte manuell installieren, sonst schlagen Commits fehl.");
+inline const QString kLinkingConfiguration = QStringLiteral("Richte lokale Konfigurations-Links ein...");
+inline const QString kInstallingExtension =
+    QStringLiteral("Installiere Application-Corvane-Extension in VS Code, Cursor, Antigravity und Code-Server...");
+inline const QString kCloneSucceeded =
+    QStringLiteral("Projekt-Repositories wurden geklont bzw. aktualisiert und Konfigurations-Links eingerichtet.");
+inline const QString kCloneIncomplete = QStringLiteral("Projekt konnte nicht vollständig eingerichtet werden.");
+
+// Step labels.
+inline const QString kStepLoadRepos = QStringLiteral("Repository-Liste laden");
+inline const QString kStepCvCli = QStringLiteral("cv CLI und Git-Hooks");
+inline const QString kStepConfigLinks = QStringLiteral("Konfigurations-Links");
+inline const QString kStepExtension = QStringLiteral("Editor-Extension");
+
+// Log lines of the repository part; the session matches their beginnings.
+inline const QString kGitNotFound = QStringLiteral("Git wurde nicht gefunden.");
+inline const QString kWebOriginMissing = QStringLiteral("GIT_API_BASE_URL or GitLab web origin must be configured.");
+inline const QString kSkippedLocalChanges = QStringLiteral("Übersprungen (lokale Änderungen): ");
+inline const QString kSkippedUnsafeName = QStringLiteral("Übersprungen (ungültiger Pfad): ");
+inline const QString kUpdating = QStringLiteral("Aktualisiere: ");
+inline const QString kUpdateFailed = QStringLiteral("Aktualisieren fehlgeschlagen: ");
+inline const QString kCloning = QStringLiteral("Klonen: ");
+inline const QString kCloneFailed = QStringLiteral("Klonen fehlgeschlagen: ");
+inline const QString kProjectCloneFailedPrefix = QStringLiteral("Projekt konnte nicht geklont werden: ");
+inline const QString kProjectFolderNotAbsolute = QStringLiteral("Der Projektordner ist kein absoluter Pfad: ");
+inline const QString kNoCloneListSource = QStringLiteral("no clone list source is configured");
+
 } // namespace tooling::clone_texts

@@ -1,6 +1,7 @@
 #include "tooling/clone/configuration_links.h"
 
 #include "tooling/clone/clone_texts.h"
+#include "tooling/clone/configuration_link_os.h"
 #include "tooling/clone/repository_layout.h"
 
 #include <QFile>
@@ -49,14 +50,15 @@ bool sameContent(const fs::path &a, const fs::path &b)
 // Frees the link's place. Links are never followed, so a link's target is never touched.
 bool removeExistingConfigurationLink(const fs::path &link, const fs::path &source)
 {
+    // A link (a junction included) is removed as a link before anything looks inside it.
+    if (os::isLink(link))
+        return os::removeLink(link);
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(link, ec);
     if (ec && ec != std::errc::no_such_file_or_directory)
         return false;
     if (!fs::exists(status))
         return true;
-    if (fs::is_symlink(status))
-        return fs::remove(link, ec) && !ec;
     if (fs::is_directory(status)) {
         // Only an empty folder goes: a folder of the user's is not ours to delete.
         if (!fs::is_empty(link, ec) || ec)
@@ -75,16 +77,14 @@ bool removeExistingConfigurationLink(const fs::path &link, const fs::path &sourc
 
 void createConfigurationLink(const fs::path &source, const fs::path &link, bool isFolder)
 {
-    std::error_code ec;
     if (isFolder) {
-        fs::create_directory_symlink(source, link, ec);
-        if (ec)
+        if (!os::createFolderLink(source, link))
             throw LinkError{clone_texts::kDirectoryLinkFailed};
         return;
     }
-    fs::create_hard_link(source, link, ec);
-    if (!ec)
+    if (os::createHardLink(source, link))
         return;
+    std::error_code ec;
     if (!fs::exists(fs::symlink_status(source, ec)))
         throw LinkError{clone_texts::kSourceFileMissing};
     fs::copy_file(source, link, fs::copy_options::none, ec);
@@ -96,15 +96,18 @@ void removeObsoleteProjectConfigurationLinks(const LogCallback &log, const fs::p
 {
     const QString name = QStringLiteral("scripts");
     const fs::path link = projectFolder / toPath(name);
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(link, ec)))
+    if (!os::isLink(link))
         return;
-    fs::remove(link, ec);
-    if (ec)
-        log(clone_texts::kObsoleteNotRemovedPrefix + name + clone_texts::kObsoleteNotRemovedSuffix +
-            QString::fromLocal8Bit(ec.message().c_str()));
-    else
-        log(clone_texts::kObsoleteRemoved + name);
+    if (!os::removeLink(link)) {
+        std::error_code ec;
+        fs::remove(link, ec);
+        if (ec) {
+            log(clone_texts::kObsoleteNotRemovedPrefix + name + clone_texts::kObsoleteNotRemovedSuffix +
+                QString::fromLocal8Bit(ec.message().c_str()));
+            return;
+        }
+    }
+    log(clone_texts::kObsoleteRemoved + name);
 }
 
 } // namespace
@@ -133,7 +136,7 @@ int linkLocalConfigurationEntries(const LogCallback &log, const QString &project
         std::error_code statusError;
         const auto status = item.symlink_status(statusError);
         // A link inside the source folder counts as a file, so it is never followed.
-        entries.push_back({name, fs::is_directory(status)});
+        entries.push_back({name, fs::is_directory(status) && !os::isLink(item.path())});
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry &a, const Entry &b) { return a.name.toLower() < b.name.toLower(); });

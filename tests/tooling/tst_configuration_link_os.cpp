@@ -1,0 +1,84 @@
+#include "tooling/clone/configuration_link_os.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace fs = std::filesystem;
+using namespace tooling::configuration_links;
+
+namespace {
+
+fs::path pathOf(const QString &text)
+{
+    return fs::path(text.toStdU16String());
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+} // namespace
+
+// The POSIX half of the link calls; the Windows half (junction, then directory symbolic link)
+// is compile-checked by the Win32 check.
+class TestConfigurationLinkOs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void folderLinkIsRemovedWithoutItsTarget()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("target/keep.txt"), "keep");
+        const fs::path link = pathOf(dir.filePath("link"));
+        QVERIFY(os::createFolderLink(pathOf(dir.filePath("target")), link));
+        QVERIFY(os::isLink(link));
+        QVERIFY(QFileInfo(dir.filePath("link/keep.txt")).exists());
+        QVERIFY(!os::createFolderLink(pathOf(dir.filePath("target")), link));
+
+        QVERIFY(os::removeLink(link));
+        QVERIFY(!QFileInfo(dir.filePath("link")).exists());
+        QCOMPARE(QFileInfo(dir.filePath("target/keep.txt")).size(), 4);
+    }
+
+    void realFoldersAndFilesAreNotLinks()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("folder/inner.txt"), "x");
+        writeFile(dir.filePath("file.txt"), "y");
+        for (const char *name : {"folder", "file.txt", "missing"}) {
+            QVERIFY(!os::isLink(pathOf(dir.filePath(name))));
+            QVERIFY(!os::removeLink(pathOf(dir.filePath(name))));
+        }
+        QVERIFY(QFileInfo::exists(dir.filePath("folder/inner.txt")));
+        QVERIFY(QFileInfo::exists(dir.filePath("file.txt")));
+    }
+
+    void danglingLinkIsStillALink()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("dangling")));
+        QVERIFY(os::isLink(pathOf(dir.filePath("dangling"))));
+        QVERIFY(os::removeLink(pathOf(dir.filePath("dangling"))));
+        QVERIFY(!QFileInfo(dir.filePath("dangling")).isSymLink());
+    }
+
+    void hardLinkSharesTheFile()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("source.json"), "a");
+        QVERIFY(os::createHardLink(pathOf(dir.filePath("source.json")), pathOf(dir.filePath("link.json"))));
+        QVERIFY(fs::equivalent(pathOf(dir.filePath("source.json")), pathOf(dir.filePath("link.json"))));
+        QVERIFY(!os::createHardLink(pathOf(dir.filePath("missing.json")), pathOf(dir.filePath("other.json"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfigurationLinkOs)
+#include "tst_configuration_link_os.moc"
