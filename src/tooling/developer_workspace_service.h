@@ -3,6 +3,11 @@
 #include "core/models/auth_models.h"
 #include "core/models/workspace_models.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
+#include "tooling/git/git_identity_setup.h"
+#include "tooling/git/git_options.h"
+#include "tooling/git/git_texts.h"
+#include "tooling/git/git_workspace_config.h"
+#include "tooling/git/gitlab_access.h"
 #include "tooling/nvm/nvm_windows.h"
 #include "tooling/resolve/executable_resolver.h"
 #include "tooling/tooling_context.h"
@@ -34,6 +39,8 @@ struct DeveloperWorkspaceServiceOptions
     std::chrono::milliseconds probeTimeout{15000};
     // Null: the process-wide store of the start-up sequence.
     platform::KeyValueStore *keyValueStore = nullptr;
+    // The Git topic: the session it asks for GitLab tokens, request time-outs, the cache hook.
+    GitOptions git;
 };
 
 // The one service through which the app works with the developer's tools, Git set-up and
@@ -101,6 +108,36 @@ public:
     QCoro::Task<bool> hasPinnedNvmNodejs();
     QCoro::Task<QStringList> loadNvmInstalledVersions();
 
+    // ---- Git workspace configuration, identity session, GitLab tokens ----
+
+    QCoro::Task<std::optional<QString>> resolveGitExecutable();
+    QCoro::Task<std::optional<QString>> resolveGitBashExecutable();
+    QCoro::Task<bool> isGitBashAvailable();
+    QCoro::Task<core::GitIdentity> loadGitIdentity();
+    // Hook, "core.hooksPath" and the scope block for the current workspace root, when Git is
+    // present.
+    QCoro::Task<void> ensureWorkspaceGitHooksConfigured();
+    QCoro::Task<void> syncWorkspaceGitScope();
+    QCoro::Task<void> configureCorvaneGitHooks(QString configFilePath, QString git);
+    void ensureCorvaneGitHooks();
+    ToolInstallSession configureGitIdentitySession(QString email, QString credentialUserName, QString name);
+    QCoro::Task<QList<core::DeveloperToolStatus>> autoConfigureGitIfNeeded(QString email, QString credentialUserName,
+                                                                           QString name,
+                                                                           QList<core::DeveloperToolStatus> statuses);
+    QCoro::Task<core::DeveloperWorkspaceSnapshot> refreshGitToolStatus(core::DeveloperWorkspaceSnapshot snapshot,
+                                                                       std::optional<core::GitIdentity> expected);
+    QCoro::Task<core::DeveloperToolStatus> inspectGitTool(std::optional<core::GitIdentity> expected);
+    QCoro::Task<core::GitlabPublicConfig> ensureGitlabPublicConfigLoaded();
+    core::GitlabPublicConfig gitlabPublicConfig() const;
+    QCoro::Task<std::optional<QString>> loadLocalGitAccessToken();
+    QCoro::Task<bool> hasLocalGitAccessToken();
+    QCoro::Task<core::NativeAppGitTokenResult> ensureNativeAppGitToken();
+    QCoro::Task<void> storeGitAccessTokenLocally(QString token, QString credentialUserName);
+    QCoro::Task<std::optional<QString>> resolveGitAccessTokenForOperations(QString credentialUserName);
+    QCoro::Task<GitConnectionStatus> inspectGitToken(QString token,
+                                                     QString missingTokenMessage = GitTexts::missingGitToken);
+    QCoro::Task<GitlabCliConnectionStatus> inspectGitlabCliConnection(QString token);
+
 private:
     // Owned services that later topics add here, created by the constructor and kept for the
     // service's whole life: the editor extension manager (for the editors "code", "cursor",
@@ -119,6 +156,10 @@ private:
     DesktopAppLocator m_desktopApps;
     NvmWindows m_nvm;
     WorkspaceRootSettings m_workspace;
+    GitOptions m_gitOptions;
+    GitWorkspaceConfig m_gitConfig;
+    GitlabAccess m_gitlab;
+    GitIdentitySetup m_gitIdentity;
 };
 
 } // namespace tooling
