@@ -145,7 +145,12 @@ QString replaceGitScopeBlock(const QString &content, const QString &block)
     parts << block;
     if (!after.isEmpty())
         parts << after;
-    return parts.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
+    // The text after the block keeps its own end. Adding a line feed to one that already ends
+    // with one would grow the file at every start of the app.
+    QString result = parts.join(QStringLiteral("\n\n"));
+    if (!result.endsWith(QLatin1Char('\n')))
+        result += QLatin1Char('\n');
+    return result;
 }
 
 QByteArray preCommitHookContent()
