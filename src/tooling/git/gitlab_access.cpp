@@ -70,8 +70,12 @@ bool GitlabAccess::mayCarryToken(const QUrl &apiBase)
 
 QCoro::Task<core::GitlabPublicConfig> GitlabAccess::ensureGitlabPublicConfigLoaded()
 {
-    if (m_cached)
-        co_return *m_cached;
+    if (m_cached) {
+        // A copy on purpose: g++ 12 moves out of a dereferenced member in `co_return`, which
+        // would empty the cache.
+        core::GitlabPublicConfig cached = *m_cached;
+        co_return cached;
+    }
     core::GitlabPublicConfig config = co_await fetchGitlabPublicConfig();
     m_cached = config;
     co_return config;

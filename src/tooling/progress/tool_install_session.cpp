@@ -196,7 +196,11 @@ QCoro::Task<ToolInstallOutcome> awaitOutcome(ToolInstallSession session,
         wait->outcome.takeError(QStringLiteral("progress stream already has a listener"));
         co_return wait->outcome;
     }
-    co_return co_await OutcomeAwaiter{wait};
+    // The awaiter is a named local and the result a copy: g++ 12 destroys a temporary awaiter
+    // inside `co_return co_await` twice, which released `wait` once too often.
+    OutcomeAwaiter awaiter{wait};
+    ToolInstallOutcome outcome = co_await awaiter;
+    co_return outcome;
 }
 
 } // namespace
