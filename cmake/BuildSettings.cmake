@@ -8,12 +8,16 @@ set(CORVANE_REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT "3005" CACHE STRING "Remote de
 set(CORVANE_APPLICATION_CORVANE_VSCODE_VSIX_URL "" CACHE STRING "Editor extension download URL override")
 set(CORVANE_BACKEND_BASE_URL "https://api.corvane.example" CACHE STRING "Backend base URL")
 set(CORVANE_CRASH_REPORT_DSN "not-configured" CACHE STRING "Crash report endpoint (DSN)")
+# The app's own version and build number. Off Windows the app reads them compiled in; on
+# Windows the host's version resource is built from the same two values, as the product
+# version "<version>+<build>", and the app reads that.
+# Both are defined, and checked, in cmake/AppVersion.cmake.
 
 # The names of the settings above, as the generated header knows them.
 set(CORVANE_BUILD_SETTING_NAMES
   HOMEPAGE_BASE_URL FRONTEND_URL GIT_API_BASE_URL REMOTE_DEVELOPMENT_GATEWAY_BASE_DOMAIN
   REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT APPLICATION_CORVANE_VSCODE_VSIX_URL BACKEND_BASE_URL
-  CRASH_REPORT_DSN)
+  CRASH_REPORT_DSN APP_VERSION APP_BUILD_NUMBER)
 
 # The content of a C string literal that reads back as `value`: a setting holding a quote or
 # a backslash must neither break the build nor change its meaning.

@@ -2,19 +2,25 @@
 # parallel work on one subsystem does not fight over a list; Win32-only sources end in
 # _win.cpp and are built only for Windows.
 function(corvane_subsystem_library name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE_REGEX" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  if(ARG_EXCLUDE_REGEX)
+    list(FILTER _sources EXCLUDE REGEX "${ARG_EXCLUDE_REGEX}")
+  endif()
   if(NOT WIN32)
     list(FILTER _sources EXCLUDE REGEX "_win\\.cpp$")
   else()
     list(FILTER _sources EXCLUDE REGEX "_posix\\.cpp$")
   endif()
-  list(FILTER _sources INCLUDE REGEX "\\.cpp$|\\.h$")
+  list(FILTER _sources INCLUDE REGEX "\\.cpp$|\\.h$|\\.qrc$")
   set(_cpp ${_sources})
   list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
   if(_cpp)
     add_library(${name} STATIC ${_sources})
+    # Texts that must stay files of their own (shell scripts that tests run as they are) come
+    # in as Qt resources; a topic that has any calls Q_INIT_RESOURCE before reading them.
+    set_target_properties(${name} PROPERTIES AUTORCC ON)
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   else()

@@ -6,21 +6,45 @@
 #include "platform/process_runner.h"
 #include "platform/protected_store.h"
 
+#include "ui/l10n/localization_runtime.h"
+#include "ui/l10n/qt_translations.h"
+#include "ui/pictures/material_icons.h"
+#include "ui/shell/corvane_app.h"
+
 #include <QStyleFactory>
 
 namespace app {
 
 std::unique_ptr<QMainWindow> createMainWindow()
 {
-    auto window = std::make_unique<QMainWindow>();
-    window->setWindowTitle(QStringLiteral("Corvane App"));
+    auto window = std::make_unique<ui::CorvaneApp>();
     window->setGeometry(10, 10, 1280, 720);
     return window;
 }
 
-int runCorvaneApp(int argc, char **argv)
+QWidget *startCorvaneApp(std::vector<std::string> entryPointArguments)
 {
-    CorvaneApplication app(argc, argv);
+    // One application object per process: a second start would pull the arguments away from
+    // under the first.
+    if (QCoreApplication::instance())
+        return nullptr;
+    // QApplication keeps argc and argv for its whole life, so they live as long as the process.
+    static std::vector<std::string> storedArguments;
+    static std::vector<char *> argv;
+    static int argc = 0;
+    storedArguments.clear();
+    storedArguments.emplace_back("seldway_toolbox");
+    for (std::string &argument : entryPointArguments)
+        storedArguments.push_back(std::move(argument));
+    argv.clear();
+    for (std::string &argument : storedArguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    argc = static_cast<int>(storedArguments.size());
+
+    // Created once and never freed, like every service the start-up sequence registers.
+    auto *app = new CorvaneApplication(argc, argv.data());
+    Q_UNUSED(app);
     QApplication::setApplicationName(QStringLiteral("Corvane App"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
@@ -31,9 +55,10 @@ int runCorvaneApp(int argc, char **argv)
     platform::installProcessDefaults(
         {&keyValueStore, &protectedStore, std::make_shared<platform::SystemProcessRunner>()});
 
-    auto window = createMainWindow();
-    window->show();
-    return app.exec();
+    ui::l10n::installQtTranslations(app, ui::l10n::systemLanguage());
+    ui::loadMaterialIconFont();
+
+    return createMainWindow().release();
 }
 
 } // namespace app

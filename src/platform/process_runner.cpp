@@ -54,4 +54,9 @@ QCoro::Task<ProcessResult> SystemProcessRunner::run(ProcessRequest request)
     co_return co_await runProcess(std::move(request));
 }
 
+std::optional<qint64> ProcessRunner::startDetached(ProcessRequest request)
+{
+    return platform::startDetached(request);
+}
+
 } // namespace platform

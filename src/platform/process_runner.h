@@ -17,6 +17,11 @@ public:
     // Runs the request to its end. Never throws for a program that is missing or fails: the
     // outcome says so.
     virtual QCoro::Task<ProcessResult> run(ProcessRequest request) = 0;
+
+    // Starts a program that is meant to outlive the app (a script that replaces the app's own
+    // files once it has ended); see platform::startDetached. Its process id, or none when it
+    // could not be started.
+    virtual std::optional<qint64> startDetached(ProcessRequest request);
 };
 
 // The real runner: the process layer (no shell, time-out ends and reaps the tree).

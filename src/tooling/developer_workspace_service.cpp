@@ -1,7 +1,9 @@
 #include "tooling/developer_workspace_service.h"
 
+#include "core/settings/build_setting_readers.h"
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
+#include "tooling/extensions/application_corvane_extension_sessions.h"
 #include "tooling/git/git_config_files.h"
 
 #include <QFileInfo>
@@ -10,10 +12,10 @@ namespace tooling {
 
 namespace {
 
-ToolingContext contextFrom(DeveloperWorkspaceServiceOptions options)
+ToolingContext contextFrom(const DeveloperWorkspaceServiceOptions &options)
 {
     ToolingContext context;
-    context.processRunner = options.processRunner ? std::move(options.processRunner) : platform::defaultProcessRunner();
+    context.processRunner = options.processRunner ? options.processRunner : platform::defaultProcessRunner();
     context.probeTimeout = options.probeTimeout;
     context.keyValueStore = options.keyValueStore;
     return context;
@@ -32,8 +34,16 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(DeveloperWorkspaceServiceOp
     , m_gitlab(m_gitOptions, m_gitConfig)
     , m_gitIdentity(m_gitOptions, m_resolve, m_gitConfig, m_gitlab)
 {
-    // The editor extension manager and the two version checks are created here once those
-    // services exist (see the note on the owned services in the header).
+    m_extensionOptions = std::move(options.extensions);
+    if (!m_extensionOptions.processRunner)
+        m_extensionOptions.processRunner = m_context.processRunner;
+    if (m_extensionOptions.defaultVsixUrl.isEmpty())
+        m_extensionOptions.defaultVsixUrl = core::optionalEnvString().value_or(QString());
+    if (!m_extensionOptions.codeServerController)
+        m_extensionOptions.codeServerController = options.codeServerController;
+    m_extensions = createExtensionService(ApplicationCorvaneExtensionServiceOptions::defaultEditors());
+    m_vscodePluginVersionCheck = std::make_unique<VscodePluginVersionCheckService>(options.vscodePluginVersionCheck);
+    // The command-line client's version check is a member with its own HTTP client.
 }
 
 DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
@@ -269,6 +279,213 @@ QCoro::Task<GitConnectionStatus> DeveloperWorkspaceService::inspectGitToken(QStr
 QCoro::Task<GitlabCliConnectionStatus> DeveloperWorkspaceService::inspectGitlabCliConnection(QString token)
 {
     co_return co_await m_gitlab.inspectGitlabCliConnection(token);
+}
+
+// ---- WSL 2 backend, Docker Desktop and Android SDK set-up ----
+
+QCoro::Task<int> DeveloperWorkspaceService::runWindowsWslEnsureStep(WslLineCallback onLine)
+{
+    co_return co_await m_wsl.ensureWsl2BackendReady(std::move(onLine)) ? 0 : 1;
+}
+
+QCoro::Task<int> DeveloperWorkspaceService::runWindowsDockerEnsureStep(DockerStepLineCallback onLine)
+{
+    co_return co_await m_dockerDesktop.run(std::move(onLine));
+}
+
+QCoro::Task<void> DeveloperWorkspaceService::applyDockerDesktopFirstRunSettings()
+{
+    co_await m_dockerDesktop.setup().applyFirstRunSettings();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::startDockerDesktopOnWindows()
+{
+    co_return co_await m_dockerDesktop.startDockerDesktopOnWindows();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::revealDockerDesktopOnWindows()
+{
+    co_return co_await m_dockerDesktop.revealDockerDesktopOnWindows();
+}
+
+QCoro::Task<QList<AndroidSdkInstallStep>> DeveloperWorkspaceService::resolveAndroidSdkInstallationSteps()
+{
+    co_return co_await m_androidSdk.resolveAndroidSdkInstallationSteps();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::windowsAndroidStudioIsInstalled()
+{
+    co_return co_await m_androidSdk.windowsAndroidStudioIsInstalled();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::windowsJavaIsAvailable()
+{
+    co_return co_await m_androidSdk.windowsJavaIsAvailable();
+}
+
+bool DeveloperWorkspaceService::isAndroidSdkReady()
+{
+    return AndroidSdkSetup::isAndroidSdkReady();
+}
+
+// ---- Command-line client, shell start-up files, managed tool versions ----
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::readCvCliVersionOutput()
+{
+    co_return co_await m_cvCli.readCvCliVersionOutput();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::cvCliIsInstalled()
+{
+    co_return co_await m_cvCli.cvCliIsInstalled();
+}
+
+std::optional<QString> DeveloperWorkspaceService::parseCvCliVersion(const QString &output)
+{
+    return CvCliService::parseCvCliVersion(output);
+}
+
+QCoro::Task<core::DeveloperToolStatus> DeveloperWorkspaceService::inspectCvCli()
+{
+    co_return co_await m_cvCli.inspectCvCli();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::cvCliDefaultShellPathIsConfigured()
+{
+    co_return co_await m_cvCli.cvCliDefaultShellPathIsConfigured();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::ensureCvCliInstalled(CvCliService::MessageCallback onMessage,
+                                                                  CvCliService::ShouldCancel shouldCancel)
+{
+    co_return co_await m_cvCli.ensureCvCliInstalled(std::move(onMessage), std::move(shouldCancel));
+}
+
+QCoro::Task<QList<core::DeveloperToolStatus>>
+DeveloperWorkspaceService::autoInstallCvCliIfNeeded(QList<core::DeveloperToolStatus> statuses)
+{
+    co_return co_await m_cvCli.autoInstallCvCliIfNeeded(std::move(statuses));
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::asdfDefaultShellPathIsConfigured()
+{
+    co_return defaultShellStartupFileMatches(&asdfShimsPathIsConfigured);
+}
+
+QCoro::Task<QStringList> DeveloperWorkspaceService::loadManagedToolVersions(core::DeveloperToolStatus status)
+{
+    co_return co_await m_managedVersions.loadManagedToolVersions(std::move(status));
+}
+
+QCoro::Task<QStringList> DeveloperWorkspaceService::loadAsdfPluginVersions(QString pluginName)
+{
+    co_return co_await m_managedVersions.loadAsdfPluginVersions(std::move(pluginName));
+}
+
+const ApplicationCorvaneExtensionService &DeveloperWorkspaceService::applicationCorvaneExtensionService() const
+{
+    return *m_extensions;
+}
+
+VscodePluginVersionCheckService &DeveloperWorkspaceService::vscodePluginVersionCheckService()
+{
+    return *m_vscodePluginVersionCheck;
+}
+
+ToolInstallSession DeveloperWorkspaceService::installApplicationCorvaneExtension(bool reinstall)
+{
+    return tooling::installApplicationCorvaneExtension(*m_extensions, reinstall);
+}
+
+ToolInstallSession DeveloperWorkspaceService::uninstallApplicationCorvaneExtension()
+{
+    return tooling::uninstallApplicationCorvaneExtension(*m_extensions);
+}
+
+std::shared_ptr<ApplicationCorvaneExtensionService>
+DeveloperWorkspaceService::createExtensionService(const QStringList &editors) const
+{
+    ApplicationCorvaneExtensionServiceOptions options = m_extensionOptions;
+    options.editors = editors;
+    return std::make_shared<ApplicationCorvaneExtensionService>(std::move(options));
+}
+
+namespace {
+
+QCoro::Task<QStringList> installWithProgress(std::shared_ptr<ApplicationCorvaneExtensionService> service,
+                                             std::shared_ptr<ToolInstallProgressStream> progress,
+                                             std::function<bool()> cancelled)
+{
+    // The service is held here, so the task may outlive the call that started it.
+    co_return co_await service->installInAvailableEditors(std::nullopt, true,
+                                                          [progress, cancelled](const QString &line) {
+                                                              if (cancelled && cancelled())
+                                                                  return;
+                                                              if (progress)
+                                                                  progress->add(ToolInstallProgress::running(line));
+                                                          });
+}
+
+QCoro::Task<std::optional<QString>> sharedExtensionsFolder(CodeServerControllerLookup lookup)
+{
+    CodeServerControllerPort *controller = lookup ? lookup() : nullptr;
+    if (!controller)
+        co_return std::nullopt;
+    co_return co_await controller->sharedExtensionsDirectoryPath();
+}
+
+} // namespace
+
+QCoro::Task<QStringList> DeveloperWorkspaceService::installApplicationCorvaneExtensionWithProgress(
+    std::shared_ptr<ToolInstallProgressStream> progress, QStringList editors, std::function<bool()> cancelled)
+{
+    return installWithProgress(createExtensionService(editors), std::move(progress), std::move(cancelled));
+}
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::resolveCodeServerExtensionsDirectory()
+{
+    return sharedExtensionsFolder(m_extensionOptions.codeServerController);
+}
+
+QMap<QString, QString> DeveloperWorkspaceService::extensionEditorMetadata(const QList<EditorExtensionStatus> &statuses)
+{
+    return ApplicationCorvaneExtensionService::extensionEditorMetadata(statuses);
+}
+
+QCoro::Task<int>
+DeveloperWorkspaceService::runWindowsCodeServerDockerPullStep(CodeServerDockerService::LineCallback onLine)
+{
+    CodeServerDockerServiceOptions docker;
+    docker.processRunner = m_context.processRunner;
+    return CodeServerDockerService(docker).runPullStep(std::move(onLine));
+}
+
+} // namespace tooling
+
+// ---- install ----
+
+#include "tooling/install/removal_plans.h"
+
+namespace tooling {
+
+ToolInstallSession DeveloperWorkspaceService::installTool(QString toolId)
+{
+    return m_install.installTool(std::move(toolId));
+}
+
+ToolInstallSession DeveloperWorkspaceService::uninstallTool(QString toolId)
+{
+    return m_install.uninstallTool(std::move(toolId));
+}
+
+bool DeveloperWorkspaceService::supportsToolUninstall(const QString &toolId) const
+{
+    return tooling::supportsToolUninstall(toolId);
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::toolIsInstalled(QString toolId)
+{
+    co_return co_await m_install.toolIsInstalled(std::move(toolId));
 }
 
 } // namespace tooling

@@ -2,16 +2,29 @@
 
 #include "core/models/auth_models.h"
 #include "core/models/workspace_models.h"
+#include "tooling/android/android_sdk_setup.h"
+#include "tooling/cv_cli/cv_cli_service.h"
+#include "tooling/cv_cli/cv_cli_version_check_service.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
+#include "tooling/docker/code_server_docker_service.h"
+#include "tooling/docker_desktop/windows_docker_desktop_setup.h"
+#include "tooling/extensions/application_corvane_extension_service.h"
+#include "tooling/extensions/code_server_controller_port.h"
+#include "tooling/extensions/vscode_plugin_version_check_service.h"
 #include "tooling/git/git_identity_setup.h"
 #include "tooling/git/git_options.h"
 #include "tooling/git/git_texts.h"
 #include "tooling/git/git_workspace_config.h"
 #include "tooling/git/gitlab_access.h"
+#include "tooling/install/tool_installer.h"
+#include "tooling/managed_versions/managed_tool_versions.h"
 #include "tooling/nvm/nvm_windows.h"
+#include "tooling/progress/tool_install_session.h"
 #include "tooling/resolve/executable_resolver.h"
+#include "tooling/shell_config/asdf_shell_configuration.h"
 #include "tooling/tooling_context.h"
 #include "tooling/workspace/workspace_root.h"
+#include "tooling/wsl/wsl_shell_service.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -41,6 +54,14 @@ struct DeveloperWorkspaceServiceOptions
     platform::KeyValueStore *keyValueStore = nullptr;
     // The Git topic: the session it asks for GitLab tokens, request time-outs, the cache hook.
     GitOptions git;
+
+    // ---- Editor extension and code-server image ----
+    // The code-server controller once it is registered; empty or null: none.
+    CodeServerControllerLookup codeServerController;
+    // The extension manager's settings; an empty runner is the service's, an empty default VSIX
+    // URL the build-time setting, and the controller the one above.
+    ApplicationCorvaneExtensionServiceOptions extensions;
+    VscodePluginVersionCheckServiceOptions vscodePluginVersionCheck;
 };
 
 // The one service through which the app works with the developer's tools, Git set-up and
@@ -137,6 +158,64 @@ public:
     QCoro::Task<GitConnectionStatus> inspectGitToken(QString token,
                                                      QString missingTokenMessage = GitTexts::missingGitToken);
     QCoro::Task<GitlabCliConnectionStatus> inspectGitlabCliConnection(QString token);
+    // ---- WSL 2 backend, Docker Desktop and Android SDK set-up ----
+
+    // The installation's WSL step: 0 when the WSL 2 backend is ready, else 1.
+    QCoro::Task<int> runWindowsWslEnsureStep(WslLineCallback onLine);
+    // The installation's Docker Desktop step: 0 engine ready, 1 not ready, 127 no Docker client.
+    QCoro::Task<int> runWindowsDockerEnsureStep(DockerStepLineCallback onLine);
+    QCoro::Task<void> applyDockerDesktopFirstRunSettings();
+    QCoro::Task<bool> startDockerDesktopOnWindows();
+    QCoro::Task<bool> revealDockerDesktopOnWindows();
+    QCoro::Task<QList<AndroidSdkInstallStep>> resolveAndroidSdkInstallationSteps();
+    QCoro::Task<bool> windowsAndroidStudioIsInstalled();
+    QCoro::Task<bool> windowsJavaIsAvailable();
+    static bool isAndroidSdkReady();
+
+    // ---- Command-line client, shell start-up files, managed tool versions ----
+
+    QCoro::Task<std::optional<QString>> readCvCliVersionOutput();
+    QCoro::Task<bool> cvCliIsInstalled();
+    static std::optional<QString> parseCvCliVersion(const QString &output);
+    QCoro::Task<core::DeveloperToolStatus> inspectCvCli();
+    QCoro::Task<bool> cvCliDefaultShellPathIsConfigured();
+    QCoro::Task<bool> ensureCvCliInstalled(CvCliService::MessageCallback onMessage,
+                                           CvCliService::ShouldCancel shouldCancel = {});
+    // After the first tool check: installs a missing client and gives the statuses with its
+    // new entry (stored), or the statuses unchanged.
+    QCoro::Task<QList<core::DeveloperToolStatus>> autoInstallCvCliIfNeeded(QList<core::DeveloperToolStatus> statuses);
+    CvCliVersionCheckService &cvCliVersionCheck() { return m_cvCliVersionCheck; }
+    QCoro::Task<bool> asdfDefaultShellPathIsConfigured();
+    QCoro::Task<QStringList> loadManagedToolVersions(core::DeveloperToolStatus status);
+    QCoro::Task<QStringList> loadAsdfPluginVersions(QString pluginName);
+    // ---- Editor extension and code-server image ----
+
+    const ApplicationCorvaneExtensionService &applicationCorvaneExtensionService() const;
+    VscodePluginVersionCheckService &vscodePluginVersionCheckService();
+    // Install, update or remove the extension in every editor; sessions without a cancel request.
+    ToolInstallSession installApplicationCorvaneExtension(bool reinstall);
+    ToolInstallSession uninstallApplicationCorvaneExtension();
+    // For the install executor right after it installed editors: reinstalls into those editors,
+    // reporting each line on `progress` unless `cancelled` answers true.
+    QCoro::Task<QStringList>
+    installApplicationCorvaneExtensionWithProgress(std::shared_ptr<ToolInstallProgressStream> progress,
+                                                   QStringList editors, std::function<bool()> cancelled);
+    // The shared code-server extensions folder when a controller is registered.
+    QCoro::Task<std::optional<QString>> resolveCodeServerExtensionsDirectory();
+    static QMap<QString, QString> extensionEditorMetadata(const QList<EditorExtensionStatus> &statuses);
+    // The image pull step of the code-server installation; 0 for success.
+    QCoro::Task<int> runWindowsCodeServerDockerPullStep(CodeServerDockerService::LineCallback onLine);
+    // ---- install ----
+
+    // Installs or removes one tool through its plan; the session reports every step and can
+    // be cancelled (the running child's process tree is ended).
+    ToolInstallSession installTool(QString toolId);
+    ToolInstallSession uninstallTool(QString toolId);
+    bool supportsToolUninstall(const QString &toolId) const;
+    QCoro::Task<bool> toolIsInstalled(QString toolId);
+    // The executor, for the topics that plug their step kinds and plan pieces into it
+    // (setStepHandlers, setPlanSources) and for the clone session's process tree kill.
+    ToolInstaller &toolInstaller() { return m_install; }
 
 private:
     // Owned services that later topics add here, created by the constructor and kept for the
@@ -160,6 +239,20 @@ private:
     GitWorkspaceConfig m_gitConfig;
     GitlabAccess m_gitlab;
     GitIdentitySetup m_gitIdentity;
+    WslShellService m_wsl{m_context};
+    DockerDesktopEnsureStep m_dockerDesktop{m_context};
+    AndroidSdkSetup m_androidSdk{m_context};
+    CvCliVersionCheckService m_cvCliVersionCheck;
+    CvCliService m_cvCli{m_resolve, m_desktopApps, m_cvCliVersionCheck};
+    ManagedToolVersions m_managedVersions{m_resolve, m_nvm};
+
+    // Editor extension and code-server image.
+    std::shared_ptr<ApplicationCorvaneExtensionService> createExtensionService(const QStringList &editors) const;
+    ApplicationCorvaneExtensionServiceOptions m_extensionOptions;
+    std::shared_ptr<ApplicationCorvaneExtensionService> m_extensions;
+    std::unique_ptr<VscodePluginVersionCheckService> m_vscodePluginVersionCheck;
+    // The command-line client's version check joins here with its topic.
+    ToolInstaller m_install{m_context, m_resolve, m_desktopApps, m_nvm};
 };
 
 } // namespace tooling

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Fails when a library includes a header of a library above it. The libraries, lowest first:
-#   platform < core < tooling < remote < ui < app < host
+#   platform < core < tooling < remote < ui < app < engine < host
 # A file under src/<library>/ may include headers of its own library and of those below it;
 # `#include "ui/..."` (or <ui/...>) from src/core is a violation. Usage: check-layering.sh <src dir>
 set -euo pipefail
 
 src="${1:?usage: check-layering.sh <src dir>}"
-layers=(platform core tooling remote ui app host)
+layers=(platform core tooling remote ui app engine host)
 
 if [[ ! -d "$src" ]]; then
     echo "check-layering: no such folder: $src" >&2

@@ -89,6 +89,16 @@ FakeBehaviour &FakeBehaviour::whenArguments(const QStringList &arguments, const 
     return *this;
 }
 
+FakeBehaviour &FakeBehaviour::whenNth(const QString &argumentsPattern, int nth, const FakeResponse &response)
+{
+    FakeRule rule;
+    rule.argumentsPattern = argumentsPattern;
+    rule.onMatch = nth;
+    rule.response = response;
+    rules.append(rule);
+    return *this;
+}
+
 FakeBehaviour &FakeBehaviour::otherwise(const FakeResponse &response)
 {
     fallback = response;
@@ -139,6 +149,7 @@ QString FakeExecutables::define(const QString &name, const FakeBehaviour &behavi
         if (rule.arguments)
             r.insert(QLatin1String("arguments"), QJsonArray::fromStringList(*rule.arguments));
         r.insert(QLatin1String("onCall"), rule.onCall);
+        r.insert(QLatin1String("onMatch"), rule.onMatch);
         r.insert(QLatin1String("response"), responseToJson(rule.response));
         rules.append(r);
     }

@@ -61,6 +61,9 @@ struct FakeRule
     // Only this call of the program (1 = first call, counted over the fake's whole life).
     int onCall = 0;
     FakeResponse response;
+    // Only the nth call (1-based) whose arguments satisfy this rule's argument conditions,
+    // counted over the fake's whole life; for programs called with a mix of commands.
+    int onMatch = 0;
 };
 
 // How a fake program answers: the first matching rule, else the fallback.
@@ -83,6 +86,8 @@ struct FakeBehaviour
 
     FakeBehaviour &when(const QString &argumentsPattern, const FakeResponse &response);
     FakeBehaviour &whenArguments(const QStringList &arguments, const FakeResponse &response);
+    // The `nth` call (1-based) whose arguments match the pattern gets `response`.
+    FakeBehaviour &whenNth(const QString &argumentsPattern, int nth, const FakeResponse &response);
     FakeBehaviour &otherwise(const FakeResponse &response);
     FakeBehaviour &recordVariables(const QStringList &names);
     FakeBehaviour &recordInput();

@@ -96,6 +96,18 @@ FakeHttpResponse &FakeHttpResponse::withDelay(int ms)
     return *this;
 }
 
+FakeHttpResponse &FakeHttpResponse::inChunks(int size)
+{
+    chunkSize = size;
+    return *this;
+}
+
+FakeHttpResponse &FakeHttpResponse::stallingAfter(qsizetype bytes)
+{
+    stallAfterBytes = bytes;
+    return *this;
+}
+
 struct FakeHttpServer::Connection
 {
     struct Pending
@@ -315,15 +327,31 @@ void FakeHttpServer::writeReady(Connection *c)
             "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + platform::http::reasonPhrase(r.status) + "\r\n";
         for (const auto &[name, value] : r.headers)
             out += name + ": " + value + "\r\n";
-        if (!hasHeaderNamed(r.headers, "Content-Length"))
+        QByteArray body = r.body;
+        if (r.chunkSize > 0) {
+            out += "Transfer-Encoding: chunked\r\n";
+            QByteArray encoded;
+            for (qsizetype at = 0; at < r.body.size(); at += r.chunkSize) {
+                const QByteArray piece = r.body.mid(at, r.chunkSize);
+                encoded += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+            }
+            body = encoded + "0\r\n\r\n";
+        } else if (!hasHeaderNamed(r.headers, "Content-Length")) {
             out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+        }
         const bool close = r.closeAfter || !pending->keepAlive;
         if (close && !hasHeaderNamed(r.headers, "Connection"))
             out += "Connection: close\r\n";
         out += "\r\n";
+        const bool stall = r.stallAfterBytes >= 0;
         if (!pending->head)
-            out += r.body;
+            out += stall ? body.left(r.stallAfterBytes) : body;
         c->socket->write(out);
+        if (stall) {
+            // Nothing more goes out on this connection: a peer that hangs mid-answer.
+            c->closing = true;
+            break;
+        }
         if (close) {
             c->closing = true;
             c->socket->disconnectFromHost();

@@ -49,6 +49,12 @@ struct FakeHttpResponse
     int delayMs = 0; // wait before answering
     bool neverAnswer = false; // hold the request (and every later one on its connection)
     bool closeAfter = false; // close the connection once this answer is written
+    // The body goes out with "Transfer-Encoding: chunked" in pieces of this many bytes, and
+    // without Content-Length; 0: in one piece with Content-Length.
+    int chunkSize = 0;
+    // Only the head and this many bytes of the (encoded) body are written; the connection
+    // then stays open without another byte. -1: the whole answer.
+    qsizetype stallAfterBytes = -1;
 
     static FakeHttpResponse json(const QByteArray &body, int status = 200);
     static FakeHttpResponse text(const QByteArray &body, int status = 200);
@@ -58,6 +64,8 @@ struct FakeHttpResponse
     static FakeHttpResponse silence();
     FakeHttpResponse &withHeader(const QByteArray &name, const QByteArray &value);
     FakeHttpResponse &withDelay(int ms);
+    FakeHttpResponse &inChunks(int size);
+    FakeHttpResponse &stallingAfter(qsizetype bytes);
 };
 
 class FakeHttpServer : public QObject

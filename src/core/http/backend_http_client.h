@@ -10,6 +10,8 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <functional>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -33,6 +35,41 @@ struct HttpAnswer
     }
 };
 
+// A download's view of its own progress.
+struct DownloadProgress
+{
+    qint64 receivedBytes = 0;
+    // The answer's Content-Length; none when it gave none.
+    std::optional<qint64> contentLength;
+};
+
+struct DownloadOptions
+{
+    // How long the answer may take to begin, redirects included.
+    std::chrono::milliseconds responseTimeout{30000};
+    // How long the body may stay without a single byte once it began. The body as a whole has
+    // no limit (installers are large and lines slow), but a hung connection must end.
+    std::chrono::milliseconds stallTimeout{60000};
+    // Asked before each chunk is written, and every `stopPollInterval` while no chunk comes
+    // (a stop must not wait for a connection that has gone quiet); true ends the download
+    // there (the result says so).
+    std::function<bool()> stopRequested;
+    std::chrono::milliseconds stopPollInterval{100};
+    // Once the file is open (0 bytes) and after each chunk written.
+    std::function<void(const DownloadProgress &)> progress;
+};
+
+struct DownloadResult
+{
+    int status = 0;
+    HttpHeaders headers;
+    qint64 receivedBytes = 0;
+    // stopRequested() ended it; the file holds what came until then.
+    bool stopped = false;
+
+    bool succeeded() const { return status >= 200 && status <= 299; }
+};
+
 // One place for the rules every request to the backend and its identity provider follows:
 // a total time-out per request, and redirects that never leave the request's origin when the
 // request carries a secret (a bearer token, a refresh token, a code or a bootstrap token).
@@ -40,7 +77,9 @@ class BackendHttpClient : public QObject
 {
     Q_OBJECT
 public:
-    enum class Redirects { sameOriginOnly, noLessSafe };
+    // `sameOriginOrHttps`: within the request's origin, or to another origin over https only
+    // (downloads of public files whose mirrors live elsewhere).
+    enum class Redirects { sameOriginOnly, noLessSafe, sameOriginOrHttps };
 
     static constexpr std::chrono::milliseconds defaultTimeout{30000};
 
@@ -52,8 +91,17 @@ public:
     // Any HTTP status is an answer, a final 3xx included; only failures without one raise
     // BackendConnectionError. With `sameOriginOnly` (requests that carry a secret) a redirect
     // to another origin is not followed and raises BackendConnectionError::Kind::redirectRefused.
-    QCoro::Task<HttpAnswer> send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
-                                 Redirects redirects);
+    // `timeout` replaces the client's own for this request.
+    QCoro::Task<HttpAnswer> send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body, Redirects redirects,
+                                 std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+    // GET streamed to `filePath`: the body goes to the file as it arrives, never whole into
+    // memory. The file is created (or emptied) only for an answer with a 2xx status; any other
+    // status comes back in the result with nothing written. Failures without an answer, a
+    // stalled body and a body cut short raise BackendConnectionError; a file that cannot be
+    // written raises platform::AppError.
+    QCoro::Task<DownloadResult> download(QUrl url, HttpHeaders headers, QString filePath, Redirects redirects,
+                                         DownloadOptions options);
 
     // The URL without query and fragment, for messages: queries may carry secrets.
     static QString describe(const QUrl &url);

@@ -35,19 +35,23 @@ QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, boo
 } // namespace
 
 Connection::Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limits limits,
-                       std::chrono::milliseconds flushTimeout, QObject *parent)
+                       std::chrono::milliseconds flushTimeout, std::chrono::milliseconds idleTimeout, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_handler(handler)
     , m_parser(limits)
     , m_flushTimeout(flushTimeout)
+    , m_idleTimeout(idleTimeout)
 {
     m_socket->setParent(this);
     m_socket->setReadBufferSize(kReadChunk);
     m_flushTimer.setSingleShot(true);
     connect(&m_flushTimer, &QTimer::timeout, this, &Connection::abort);
+    m_idleTimer.setSingleShot(true);
+    connect(&m_idleTimer, &QTimer::timeout, this, &Connection::abort);
     connect(m_socket, &QTcpSocket::readyRead, this, &Connection::processInput);
     connect(m_socket, &QTcpSocket::disconnected, this, &Connection::abort);
+    waitForRequest();
     // Input may already be buffered when the socket is handed over.
     if (m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &Connection::processInput, Qt::QueuedConnection);
@@ -80,19 +84,51 @@ void Connection::abort()
         return;
     m_closed = true;
     m_flushTimer.stop();
+    m_idleTimer.stop();
     m_socket->disconnect(this);
     m_socket->abort();
     Q_EMIT closed();
 }
 
+// The whole head, from its first byte to its end, must arrive within the idle time; only a
+// body that keeps arriving extends it. A client trickling its head holds a connection no
+// longer than that.
+void Connection::waitForRequest()
+{
+    if (m_idleTimeout.count() > 0)
+        m_idleTimer.start(m_idleTimeout);
+}
+
+namespace {
+
+// The end of a request head in what has arrived; the head bound is checked by the parser.
+bool holdsWholeHead(const QByteArray &data)
+{
+    return data.contains("\r\n\r\n") || data.contains("\n\n");
+}
+
+} // namespace
+
 void Connection::processInput()
 {
     while (!m_busy && !m_closing && !m_closed && !m_finishing) {
-        if (m_input.isEmpty())
-            m_input = m_socket->read(kReadChunk);
-        if (m_input.isEmpty())
+        // Input is looked at before it is taken: an upgrade request's head stays in the socket,
+        // for whoever takes the connection over to read it again.
+        const QByteArray input = m_socket->peek(kReadChunk);
+        if (input.isEmpty())
             return;
-        m_input.remove(0, m_parser.feed(m_input));
+        const bool inHead = !m_parser.isHeadComplete();
+        if (inHead && input.size() <= m_parser.limits().maxHeadBytes && !holdsWholeHead(input) &&
+            m_socket->bytesAvailable() < kReadChunk) {
+            // A head that cannot become a request is refused now rather than at its end.
+            RequestParser probe(m_parser.limits());
+            probe.feed(input);
+            if (probe.failure() == RequestParser::Failure::none)
+                return;
+        }
+        if (!inHead)
+            waitForRequest();
+        const qsizetype used = m_parser.feed(input);
         switch (m_parser.failure()) {
         case RequestParser::Failure::none:
             break;
@@ -107,13 +143,40 @@ void Connection::processInput()
             return;
         }
         if (m_parser.isComplete()) {
+            Request request = m_parser.takeRequest();
+            if (request.upgrade && inHead) {
+                request.takeOver = [self = QPointer<Connection>(this)]() -> QTcpSocket * {
+                    return self ? self->takeOver() : nullptr;
+                };
+            } else {
+                m_socket->skip(used);
+            }
             m_busy = true;
+            m_idleTimer.stop();
             // The handler may finish at once; its answer then continues the input through
             // the event loop rather than by recursing into this loop.
-            dispatch(QPointer<Connection>(this), &m_handler, m_parser.takeRequest());
+            dispatch(QPointer<Connection>(this), &m_handler, std::move(request));
             return;
         }
+        m_socket->skip(used);
+        if (used == 0)
+            return;
     }
+}
+
+QTcpSocket *Connection::takeOver()
+{
+    if (m_closed || m_closing)
+        return nullptr;
+    QTcpSocket *socket = m_socket;
+    m_closed = true;
+    m_flushTimer.stop();
+    m_idleTimer.stop();
+    socket->disconnect(this);
+    socket->setParent(nullptr);
+    socket->setReadBufferSize(0);
+    Q_EMIT closed();
+    return socket;
 }
 
 QCoro::Task<void> Connection::dispatch(QPointer<Connection> self, Handler *handler, Request request)
@@ -134,6 +197,8 @@ QCoro::Task<void> Connection::dispatch(QPointer<Connection> self, Handler *handl
         co_return;
     self->m_busy = false;
     self->write(response, headOnly, keepOpen && !self->m_finishing, http10);
+    if (!self->m_closing && !self->m_closed)
+        self->waitForRequest();
 }
 
 void Connection::refuse(int status)

@@ -25,7 +25,7 @@ class Connection : public QObject
     Q_OBJECT
 public:
     Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limits limits,
-               std::chrono::milliseconds flushTimeout, QObject *parent);
+               std::chrono::milliseconds flushTimeout, std::chrono::milliseconds idleTimeout, QObject *parent);
     ~Connection() override;
 
     // Neither handling a request nor writing a final answer: safe to drop.
@@ -47,13 +47,16 @@ private:
     void refuse(int status);
     void write(const Response &response, bool headOnly, bool keepOpen, bool http10);
     void closeGracefully();
+    QTcpSocket *takeOver();
+    void waitForRequest();
 
     QTcpSocket *m_socket;
     Handler &m_handler;
     RequestParser m_parser;
-    QByteArray m_input;
     std::chrono::milliseconds m_flushTimeout;
     QTimer m_flushTimer;
+    std::chrono::milliseconds m_idleTimeout;
+    QTimer m_idleTimer;
     bool m_busy = false;
     bool m_finishing = false;
     bool m_closing = false;

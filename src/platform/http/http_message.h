@@ -6,7 +6,10 @@
 #include <QString>
 #include <QUrlQuery>
 
+#include <functional>
 #include <optional>
+
+class QTcpSocket;
 
 namespace platform::http {
 
@@ -55,6 +58,11 @@ struct Request
     bool keepAlive = true;
     // The client asked to switch protocols; what follows the head on the connection is not HTTP.
     bool upgrade = false;
+    // Set on an upgrade request whose connection can be handed over: detaches the socket from
+    // the server with the request's head still unread in it (so a WebSocket server can read the
+    // handshake itself) and returns it, or null once the connection is gone. After a
+    // successful call the handler's answer is dropped.
+    std::function<QTcpSocket *()> takeOver;
 
     // The target's path, percent-encoded as sent ("/" for "*" or an empty path).
     QByteArray encodedPath() const;

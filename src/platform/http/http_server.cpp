@@ -79,7 +79,8 @@ void Server::acceptPending()
             }
             victim->abort();
         }
-        auto *connection = new Connection(socket, m_handler, m_options.limits, m_options.flushTimeout, this);
+        auto *connection =
+            new Connection(socket, m_handler, m_options.limits, m_options.flushTimeout, m_options.idleTimeout, this);
         m_connections.append(connection);
         connect(connection, &Connection::closed, this, [this, connection] { forget(connection); });
         connect(connection, &Connection::answered, this, [this, connection] { touch(connection); });

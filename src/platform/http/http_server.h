@@ -48,6 +48,9 @@ public:
         RequestParser::Limits limits;
         // How long a closing connection may take to hand its last answer to the client.
         std::chrono::milliseconds flushTimeout{5000};
+        // How long a connection may wait for a complete request head after it opened or after
+        // its last answer (a body that keeps arriving extends it); zero waits for ever.
+        std::chrono::milliseconds idleTimeout{60000};
     };
 
     // The handler must outlive the server.

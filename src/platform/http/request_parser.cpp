@@ -91,6 +91,16 @@ const http_parser_settings &settings()
                 return -1;
             }
             Request &r = d->request;
+            // Two framings (or two lengths) let a front end and this server disagree on where
+            // a request ends, which is how requests are smuggled past a proxy: refuse both.
+            const QList<QByteArray> lengths = r.headers.values("Content-Length");
+            bool differingLengths = false;
+            for (const QByteArray &length : lengths)
+                differingLengths = differingLengths || length.trimmed() != lengths.first().trimmed();
+            if (differingLengths || (!lengths.isEmpty() && r.headers.contains("Transfer-Encoding"))) {
+                d->fail(RequestParser::Failure::malformed);
+                return -1;
+            }
             r.method = http_method_str(static_cast<http_method>(p->method));
             r.httpMajor = p->http_major;
             r.httpMinor = p->http_minor;
@@ -184,6 +194,11 @@ qsizetype RequestParser::feed(QByteArrayView data)
         }
     }
     return used;
+}
+
+RequestParser::Limits RequestParser::limits() const
+{
+    return d->limits;
 }
 
 bool RequestParser::isHeadComplete() const

@@ -50,6 +50,7 @@ public:
     // failure, or after an upgrade request (what follows it belongs to the other protocol).
     qsizetype feed(QByteArrayView data);
 
+    Limits limits() const;
     bool isHeadComplete() const;
     bool isComplete() const;
     Failure failure() const;

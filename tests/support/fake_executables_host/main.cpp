@@ -27,7 +27,7 @@ QByteArray fromBase64(const QJsonValue &v)
     return QByteArray::fromBase64(v.toString().toLatin1());
 }
 
-bool ruleMatches(const QJsonObject &rule, const QStringList &arguments, int number)
+bool argumentsMatch(const QJsonObject &rule, const QStringList &arguments)
 {
     const QString pattern = rule.value(QLatin1String("pattern")).toString();
     if (!pattern.isEmpty() && !QRegularExpression(pattern).match(arguments.join(QLatin1Char(' '))).hasMatch())
@@ -40,8 +40,37 @@ bool ruleMatches(const QJsonObject &rule, const QStringList &arguments, int numb
         if (wanted != arguments)
             return false;
     }
+    return true;
+}
+
+// How many earlier calls, as recorded in the log folder, satisfied the rule's argument conditions.
+int earlierMatches(const QJsonObject &rule, const QString &logDir)
+{
+    int count = 0;
+    const QStringList records = QDir(logDir).entryList({QStringLiteral("*.json")}, QDir::Files);
+    for (const QString &name : records) {
+        QFile file(QDir(logDir).filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QStringList arguments;
+        for (const QJsonValue &a :
+             QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("arguments")).toArray())
+            arguments << a.toString();
+        if (argumentsMatch(rule, arguments))
+            ++count;
+    }
+    return count;
+}
+
+bool ruleMatches(const QJsonObject &rule, const QStringList &arguments, int number, const QString &logDir)
+{
+    if (!argumentsMatch(rule, arguments))
+        return false;
     const int onCall = rule.value(QLatin1String("onCall")).toInt();
-    return onCall <= 0 || onCall == number;
+    if (onCall > 0 && onCall != number)
+        return false;
+    const int onMatch = rule.value(QLatin1String("onMatch")).toInt();
+    return onMatch <= 0 || earlierMatches(rule, logDir) + 1 == onMatch;
 }
 
 // Stays in the fake's process group, so only a kill of the whole tree ends it early.
@@ -112,7 +141,7 @@ int main(int argc, char **argv)
 
     QJsonObject response = spec.value(QLatin1String("fallback")).toObject();
     for (const QJsonValue &rule : spec.value(QLatin1String("rules")).toArray()) {
-        if (ruleMatches(rule.toObject(), arguments, number)) {
+        if (ruleMatches(rule.toObject(), arguments, number, logDir)) {
             response = rule.toObject().value(QLatin1String("response")).toObject();
             break;
         }

@@ -1,0 +1,202 @@
+// Proxied HTTP requests through WorkspaceAgentCodeServerProxy against a small loopback editor,
+// next to the same requests sent to the editor directly. The editor and the agent's server
+// each run on a thread of their own, as they would in separate processes; the client sends a
+// bounded number of requests over one keep-alive connection, one at a time, and prints the
+// requests per second and the latency percentiles of both.
+//
+// Usage: bench_code_server_proxy [requests=20000] [body bytes=512]
+#include "platform/http/http_server.h"
+#include "remote/proxy/workspace_agent_code_server_proxy.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <memory>
+#include <vector>
+
+using platform::http::Request;
+using platform::http::Response;
+
+namespace {
+
+class EditorHandler : public platform::http::Handler
+{
+public:
+    explicit EditorHandler(QByteArray body)
+        : m_body(std::move(body))
+    {
+    }
+    QCoro::Task<Response> handle(Request) override { co_return Response::text(200, m_body); }
+
+private:
+    QByteArray m_body;
+};
+
+class ProxyHandler : public platform::http::Handler
+{
+public:
+    explicit ProxyHandler(quint16 editorPort)
+        : m_editorPort(editorPort)
+    {
+    }
+    QCoro::Task<Response> handle(Request request) override
+    {
+        const QString path = QString::fromLatin1(request.encodedPath());
+        co_return co_await m_proxy.handle(
+            remote::CodeServerProxyTarget{QStringLiteral("bench"), m_editorPort, {}},
+            remote::WorkspaceAgentCodeServerProxy::publicPrefixFor(QStringLiteral("bench"), path), std::move(request),
+            true);
+    }
+
+private:
+    quint16 m_editorPort;
+    remote::WorkspaceAgentCodeServerProxy m_proxy;
+};
+
+// A server with its handler on a thread of its own; the port is known once it listens.
+class ServerThread
+{
+public:
+    explicit ServerThread(std::function<std::unique_ptr<platform::http::Handler>()> makeHandler)
+    {
+        std::promise<quint16> port;
+        std::future<quint16> listening = port.get_future();
+        m_thread.reset(QThread::create([makeHandler = std::move(makeHandler), &port] {
+            const std::unique_ptr<platform::http::Handler> handler = makeHandler();
+            platform::http::Server::Options options;
+            options.maxConnections = 64;
+            platform::http::Server server(*handler, options);
+            server.listen();
+            port.set_value(server.port());
+            QEventLoop loop;
+            loop.exec();
+        }));
+        m_thread->start();
+        m_port = listening.get();
+    }
+    ~ServerThread()
+    {
+        m_thread->quit();
+        m_thread->wait();
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    quint16 m_port = 0;
+};
+
+struct Figures
+{
+    double requestsPerSecond = 0;
+    double p50 = 0, p99 = 0, max = 0; // microseconds
+    int failures = 0;
+};
+
+// Reads one answer with a Content-Length body; false when the connection fails or the status
+// is not 200.
+bool readAnswer(QTcpSocket &socket, QByteArray &buffer)
+{
+    for (;;) {
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd >= 0) {
+            const QByteArray head = buffer.left(headEnd).toLower();
+            const qsizetype field = head.indexOf("\r\ncontent-length:");
+            if (field < 0)
+                return false;
+            const qsizetype valueStart = field + 17;
+            const qsizetype valueEnd = head.indexOf("\r\n", valueStart);
+            const qsizetype length =
+                head.mid(valueStart, valueEnd < 0 ? -1 : valueEnd - valueStart).trimmed().toLongLong();
+            const qsizetype total = headEnd + 4 + length;
+            if (buffer.size() >= total) {
+                const bool ok = buffer.startsWith("HTTP/1.1 200");
+                buffer.remove(0, total);
+                return ok;
+            }
+        }
+        if (!socket.waitForReadyRead(5000))
+            return false;
+        buffer += socket.readAll();
+    }
+}
+
+Figures run(quint16 port, const QByteArray &path, int requests)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    Figures figures;
+    if (!socket.waitForConnected(5000)) {
+        figures.failures = requests;
+        return figures;
+    }
+    const QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+        "\r\nUser-Agent: bench\r\nAccept: */*\r\n\r\n";
+    std::vector<double> latencies;
+    latencies.reserve(requests);
+    QByteArray buffer;
+    QElapsedTimer total;
+    total.start();
+    for (int i = 0; i < requests; ++i) {
+        QElapsedTimer one;
+        one.start();
+        socket.write(request);
+        socket.flush();
+        if (!readAnswer(socket, buffer)) {
+            ++figures.failures;
+            if (socket.state() != QAbstractSocket::ConnectedState)
+                break;
+        }
+        latencies.push_back(double(one.nsecsElapsed()) / 1000.0);
+    }
+    const double seconds = double(total.nsecsElapsed()) / 1e9;
+    std::sort(latencies.begin(), latencies.end());
+    if (!latencies.empty()) {
+        figures.requestsPerSecond = double(latencies.size()) / seconds;
+        figures.p50 = latencies[latencies.size() / 2];
+        figures.p99 = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+        figures.max = latencies.back();
+    }
+    return figures;
+}
+
+void print(const char *name, const Figures &figures)
+{
+    std::printf("%-8s %10.0f req/s   p50 %7.1f us   p99 %7.1f us   max %8.1f us   failures %d\n", name,
+                figures.requestsPerSecond, figures.p50, figures.p99, figures.max, figures.failures);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int requests = argc > 1 ? std::max(1, atoi(argv[1])) : 20000;
+    const QByteArray body(argc > 2 ? std::max(0, atoi(argv[2])) : 512, 'x');
+
+    ServerThread editor([body] { return std::make_unique<EditorHandler>(body); });
+    const quint16 editorPort = editor.port();
+    ServerThread agent([editorPort] { return std::make_unique<ProxyHandler>(editorPort); });
+
+    // A short warm-up of both paths, then the measured runs.
+    run(editor.port(), "/static/app.js", 200);
+    run(agent.port(), "/project/bench/static/app.js", 200);
+    const Figures direct = run(editor.port(), "/static/app.js", requests);
+    const Figures proxied = run(agent.port(), "/project/bench/static/app.js", requests);
+
+    std::printf("%d sequential GET requests on one keep-alive connection, %lld byte answers\n", requests,
+                static_cast<long long>(body.size()));
+    print("direct", direct);
+    print("proxied", proxied);
+    if (direct.requestsPerSecond > 0)
+        std::printf("proxied/direct rate %.2f, p99 overhead %.1f us\n",
+                    proxied.requestsPerSecond / direct.requestsPerSecond, proxied.p99 - direct.p99);
+    return direct.failures + proxied.failures == 0 ? 0 : 1;
+}

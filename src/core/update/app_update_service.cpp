@@ -1,0 +1,302 @@
+#include "core/update/app_update_service.h"
+
+#include "core/http/backend_http_client.h"
+#include "core/logger.h"
+#include "core/update/update_texts.h"
+#include "core/update/windows_update_script.h"
+#include "platform/environment.h"
+#include "platform/process_defaults.h"
+#include "platform/process_runner.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace core {
+
+namespace {
+
+constexpr qint64 kHashBlock = 1024 * 1024;
+// A failure marker is a few hundred bytes; anything far beyond is not one.
+constexpr qint64 kMarkerLimit = 64 * 1024;
+
+QString defaultPowerShell()
+{
+    // Off Windows there is no such path; the program is looked up by its name, so tests
+    // answer it with a fake.
+    return platform::isWindows() ? UpdateTexts::windowsPowerShell : QStringLiteral("powershell.exe");
+}
+
+QString messageOf(const std::exception &error)
+{
+    if (const auto *app = dynamic_cast<const platform::AppError *>(&error))
+        return app->message();
+    return QString::fromUtf8(error.what());
+}
+
+void deleteFolderLater(const QString &folder, std::chrono::milliseconds delay)
+{
+    QObject *context = QCoreApplication::instance();
+    if (!context || folder.isEmpty())
+        return;
+    QTimer::singleShot(delay, context, [folder] { QDir(folder).removeRecursively(); });
+}
+
+} // namespace
+
+struct AppUpdateService::Job
+{
+    Options options;
+    std::shared_ptr<BackendHttpClient> ownHttp;
+    RemoteAppUpdateAsset asset;
+    std::shared_ptr<AppUpdateProgressStream> stream;
+    bool cancelled = false;
+};
+
+AppUpdateService::Options::Options()
+    : powerShellProgram(defaultPowerShell())
+    , exitProcess([](int exitCode) { QCoreApplication::exit(exitCode); })
+{
+}
+
+AppUpdateService::AppUpdateService(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+{
+    if (!m_options.http) {
+        m_ownHttp = std::make_shared<BackendHttpClient>();
+        m_options.http = m_ownHttp.get();
+    }
+}
+
+AppUpdateService::~AppUpdateService() = default;
+
+QString AppUpdateService::tempFolder() const
+{
+    return m_options.tempFolder.isEmpty() ? platform::tempFolder() : m_options.tempFolder;
+}
+
+QString AppUpdateService::windowsUpdateFailedMarkerPath() const
+{
+    return platform::joinPath(tempFolder(), UpdateTexts::failedMarkerFile);
+}
+
+QString AppUpdateService::windowsUpdateResultLogPath() const
+{
+    return platform::joinPath(tempFolder(), UpdateTexts::resultLogFile);
+}
+
+bool AppUpdateService::windowsRequiresElevation(const QString &executablePath)
+{
+    return core::windowsRequiresElevation(executablePath);
+}
+
+QString AppUpdateService::buildWindowsUpdateRelaunchScript(const QString &applicationExecutable, qint64 processId,
+                                                           const QString &installerPath)
+{
+    return core::buildWindowsUpdateRelaunchScript(applicationExecutable, processId, installerPath);
+}
+
+bool AppUpdateService::isAllowedDownloadUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    if (url.scheme() != QLatin1String("http"))
+        return false;
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
+}
+
+bool AppUpdateService::isSha256Hex(const QString &text)
+{
+    if (text.size() != 64)
+        return false;
+    for (const QChar c : text) {
+        const bool hex =
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+        if (!hex)
+            return false;
+    }
+    return true;
+}
+
+QCoro::Task<QString> AppUpdateService::sha256ForFile(QString path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppUpdateException(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    while (!file.atEnd()) {
+        const QByteArray block = file.read(kHashBlock);
+        if (block.isEmpty() && file.error() != QFileDevice::NoError)
+            throw AppUpdateException(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        hash.addData(block);
+        // A large installer must not hold the event loop for the whole of its hashing.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
+    co_return QString::fromLatin1(hash.result().toHex());
+}
+
+AppUpdateSession AppUpdateService::install(RemoteAppUpdateAsset asset)
+{
+    auto job = std::make_shared<Job>();
+    job->options = m_options;
+    job->options.tempFolder = tempFolder();
+    job->ownHttp = m_ownHttp;
+    job->asset = std::move(asset);
+    job->stream = std::make_shared<AppUpdateProgressStream>();
+
+    AppUpdateSession session;
+    session.progress = job->stream;
+    const std::weak_ptr<Job> weak = job;
+    session.cancel = [weak] {
+        if (const auto running = weak.lock())
+            running->cancelled = true;
+    };
+    // Runs on by itself; the task keeps the job alive until it ends.
+    run(job);
+    return session;
+}
+
+QCoro::Task<void> AppUpdateService::run(std::shared_ptr<Job> job)
+{
+    const RemoteAppUpdateAsset &asset = job->asset;
+    QString folder;
+    bool handedOver = false;
+    // The first co_await below must come after install() has returned its session.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    try {
+        // Nothing unchecked is ever run: the checksum, the address and the file name are
+        // checked before anything is fetched.
+        if (!isSha256Hex(asset.sha256))
+            throw AppUpdateException(UpdateTexts::checksumMissing);
+        const QUrl url(asset.url);
+        if (!isAllowedDownloadUrl(url))
+            throw AppUpdateException(UpdateTexts::insecureAddressBefore + BackendHttpClient::describe(url));
+        const std::optional<QString> fileName = installerFileName(asset.fileName);
+        if (!fileName)
+            throw AppUpdateException(UpdateTexts::unusableFileNameBefore + asset.fileName);
+
+        QTemporaryDir dir(
+            platform::joinPath(job->options.tempFolder, UpdateTexts::downloadFolderPrefix + QStringLiteral("XXXXXX")));
+        if (!dir.isValid())
+            throw AppUpdateException(QStringLiteral("cannot create a download folder in %1: %2")
+                                         .arg(job->options.tempFolder, dir.errorString()));
+        dir.setAutoRemove(false);
+        folder = QDir::toNativeSeparators(dir.path());
+        const QString installerPath = platform::joinPath(folder, *fileName);
+
+        DownloadOptions download;
+        download.responseTimeout = job->options.responseTimeout;
+        download.stallTimeout = job->options.stallTimeout;
+        download.stopRequested = [job] { return job->cancelled; };
+        download.progress = [job](const DownloadProgress &p) {
+            const qint64 total = p.contentLength && *p.contentLength >= 1 ? *p.contentLength : job->asset.sizeBytes;
+            job->stream->push({AppUpdateState::downloading, p.receivedBytes, total, std::nullopt});
+        };
+        const DownloadResult result = co_await job->options.http->download(
+            url, {}, installerPath, BackendHttpClient::Redirects::sameOriginOrHttps, download);
+        if (result.stopped)
+            throw AppUpdateCancelledException();
+        if (!result.succeeded())
+            throw AppUpdateException(UpdateTexts::downloadFailed(result.status));
+        if (job->cancelled)
+            throw AppUpdateCancelledException();
+
+        job->stream->push({AppUpdateState::verifying, 0, 0, std::nullopt});
+        const QString digest = co_await sha256ForFile(installerPath);
+        if (digest != asset.sha256)
+            throw AppUpdateException(UpdateTexts::checksumMismatch(asset.sha256, digest));
+
+        job->stream->push({AppUpdateState::installing, 0, 0, std::nullopt});
+        switch (asset.installerType) {
+        case AppUpdateInstallerType::exe:
+            co_await handOverToScript(job, installerPath);
+            handedOver = true;
+            break;
+        case AppUpdateInstallerType::dmg:
+            throw AppUpdateException(UpdateTexts::diskImageOnOtherHost);
+        case AppUpdateInstallerType::deb:
+            throw AppUpdateException(UpdateTexts::linuxPackageOnOtherHost);
+        case AppUpdateInstallerType::unknown:
+            throw AppUpdateException(UpdateTexts::unsupportedArtifact);
+        }
+    } catch (const AppUpdateCancelledException &) {
+        BvLogger::info(UpdateTexts::logUpdateCancelled);
+        job->stream->push({AppUpdateState::failed, 0, 0, UpdateTexts::cancelled});
+    } catch (const std::exception &error) {
+        BvLogger::error(UpdateTexts::logUpdateFailed, error);
+        job->stream->push({AppUpdateState::failed, 0, 0, messageOf(error)});
+    } catch (...) {
+        BvLogger::error(UpdateTexts::logUpdateFailed, std::current_exception());
+        job->stream->push({AppUpdateState::failed, 0, 0, UpdateTexts::unknownFailure});
+    }
+    if (handedOver)
+        co_return; // the installer still lies in the folder, and the app is ending
+    job->stream->close();
+    deleteFolderLater(folder, job->options.folderCleanupDelay);
+}
+
+QCoro::Task<void> AppUpdateService::handOverToScript(std::shared_ptr<Job> job, QString installerPath)
+{
+    const Options &options = job->options;
+    const QString executable = options.applicationExecutable.isEmpty() ? QCoreApplication::applicationFilePath()
+                                                                       : options.applicationExecutable;
+    const qint64 processId = options.processId > 0 ? options.processId : QCoreApplication::applicationPid();
+    const QString script =
+        buildWindowsUpdateRelaunchScript(QDir::toNativeSeparators(executable), processId, installerPath);
+    const QString scriptPath = platform::joinPath(options.tempFolder,
+                                                  UpdateTexts::scriptPrefix + UpdateTexts::scriptName + u'-' +
+                                                      QString::number(QDateTime::currentMSecsSinceEpoch()) + u'.' +
+                                                      UpdateTexts::scriptExtension);
+
+    QSaveFile file(scriptPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(windowsUpdateScriptBytes(script)) < 0 || !file.commit())
+        throw AppUpdateException(QStringLiteral("cannot write %1: %2").arg(scriptPath, file.errorString()));
+
+    platform::ProcessRequest request;
+    request.program = options.powerShellProgram;
+    request.arguments = windowsUpdatePowerShellArguments(scriptPath);
+    const std::shared_ptr<platform::ProcessRunner> runner =
+        options.processRunner ? options.processRunner : platform::defaultProcessRunner();
+    if (!runner->startDetached(request))
+        throw AppUpdateException(UpdateTexts::powerShellNotStarted + options.powerShellProgram);
+    BvLogger::info(UpdateTexts::logInstallerStarted + scriptPath);
+
+    co_await QCoro::sleepFor(options.exitDelay);
+    options.exitProcess(0);
+}
+
+QCoro::Task<std::optional<AppUpdateFailureInfo>> AppUpdateService::consumePendingUpdateFailure()
+{
+    const QString path = windowsUpdateFailedMarkerPath();
+    std::optional<AppUpdateFailureInfo> failure;
+    if (!QFileInfo::exists(path))
+        co_return failure;
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray content = file.read(kMarkerLimit + 1);
+            if (content.size() <= kMarkerLimit)
+                failure = AppUpdateFailureInfo::fromMarker(content);
+        }
+    }
+    // Each failure is reported once, a malformed marker not at all.
+    QFile::remove(path);
+    co_return failure;
+}
+
+} // namespace core

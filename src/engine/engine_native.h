@@ -1,0 +1,18 @@
+#pragma once
+// What the engine needs of the operating system, one file per platform.
+
+#include <cstdint>
+#include <string>
+
+class QWidget;
+
+namespace engine {
+
+// Loads a library by its absolute path only; null (and the reason in error) otherwise.
+void *loadLibraryByAbsolutePath(const std::string &path, std::string &error);
+void *librarySymbol(void *library, const char *name);
+
+std::uintptr_t nativeWindowOf(QWidget *view);
+unsigned monitorDpi(std::uintptr_t monitor);
+
+} // namespace engine

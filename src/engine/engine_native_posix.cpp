@@ -1,0 +1,39 @@
+#include "engine/engine_native.h"
+
+#include <dlfcn.h>
+
+namespace engine {
+
+void *loadLibraryByAbsolutePath(const std::string &path, std::string &error)
+{
+    // dlopen resolves a name with a slash against the current folder: only absolute paths.
+    if (path.empty() || path.front() != '/') {
+        error = "the app library path is not absolute: " + path;
+        return nullptr;
+    }
+    void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char *reason = dlerror();
+        error = reason ? reason : "the app library could not be loaded";
+    }
+    return library;
+}
+
+void *librarySymbol(void *library, const char *name)
+{
+    return dlsym(library, name);
+}
+
+std::uintptr_t nativeWindowOf(QWidget *view)
+{
+    // No foreign parent window here: the host gets the view itself back through the engine.
+    return reinterpret_cast<std::uintptr_t>(view);
+}
+
+unsigned monitorDpi(std::uintptr_t)
+{
+    // Qt applies the screen's scale to logical pixels by itself.
+    return 96;
+}
+
+} // namespace engine

@@ -1,0 +1,63 @@
+#include "engine/engine_native.h"
+
+#include <QWidget>
+
+#include <windows.h>
+// Needs windows.h first.
+#include <shellscalingapi.h>
+
+namespace engine {
+
+namespace {
+
+std::wstring widen(const std::string &text)
+{
+    if (text.empty())
+        return {};
+    const int length =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+} // namespace
+
+void *loadLibraryByAbsolutePath(const std::string &path, std::string &error)
+{
+    const std::wstring wide = widen(path);
+    // A relative name would be searched for along the DLL search path, current folder included.
+    const bool absolute = wide.size() > 2 &&
+        ((wide[1] == L':' && (wide[2] == L'\\' || wide[2] == L'/')) || (wide[0] == L'\\' && wide[1] == L'\\'));
+    if (!absolute) {
+        error = "the app library path is not absolute: " + path;
+        return nullptr;
+    }
+    HMODULE library = LoadLibraryExW(wide.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!library)
+        error = "the app library could not be loaded (error " + std::to_string(GetLastError()) + ")";
+    return reinterpret_cast<void *>(library);
+}
+
+void *librarySymbol(void *library, const char *name)
+{
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+std::uintptr_t nativeWindowOf(QWidget *view)
+{
+    return static_cast<std::uintptr_t>(view->winId());
+}
+
+unsigned monitorDpi(std::uintptr_t monitor)
+{
+    UINT dpiX = 96;
+    UINT dpiY = 96;
+    if (!monitor || FAILED(GetDpiForMonitor(reinterpret_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &dpiX, &dpiY)))
+        return 96;
+    return dpiX;
+}
+
+} // namespace engine

@@ -1,6 +1,0 @@
-#include "app/corvane_app.h"
-
-int main(int argc, char **argv)
-{
-    return app::runCorvaneApp(argc, argv);
-}

@@ -1,0 +1,168 @@
+#include "platform/http/response_parser.h"
+
+#include <http_parser.h>
+
+namespace platform::http {
+
+struct ResponseParser::Impl
+{
+    Limits limits;
+    bool headRequest = false;
+    http_parser parser{};
+    ClientResponse response;
+    QByteArray field;
+    QByteArray value;
+    bool inValue = false;
+    bool headComplete = false;
+    qsizetype headBytes = 0;
+    bool complete = false;
+    bool failed = false;
+    QByteArray failure;
+
+    void finishHeader()
+    {
+        if (!field.isEmpty())
+            response.headers.append(std::exchange(field, {}), std::exchange(value, {}));
+        field.clear();
+        value.clear();
+        inValue = false;
+    }
+};
+
+namespace {
+
+ResponseParser::Impl *implOf(http_parser *p)
+{
+    return static_cast<ResponseParser::Impl *>(p->data);
+}
+
+const http_parser_settings &settings()
+{
+    static const http_parser_settings s = [] {
+        http_parser_settings s;
+        http_parser_settings_init(&s);
+        s.on_header_field = [](http_parser *p, const char *at, size_t length) {
+            auto *d = implOf(p);
+            if (d->headComplete)
+                return 0; // trailers are not part of the answer's head
+            if (d->inValue)
+                d->finishHeader();
+            d->field.append(at, qsizetype(length));
+            return 0;
+        };
+        s.on_header_value = [](http_parser *p, const char *at, size_t length) {
+            auto *d = implOf(p);
+            if (d->headComplete)
+                return 0;
+            d->inValue = true;
+            d->value.append(at, qsizetype(length));
+            return 0;
+        };
+        s.on_headers_complete = [](http_parser *p) {
+            auto *d = implOf(p);
+            d->finishHeader();
+            d->headComplete = true;
+            d->response.status = int(p->status_code);
+            // An interim answer (100 Continue) is followed by the real one.
+            if (p->status_code >= 100 && p->status_code < 200 && p->status_code != 101) {
+                d->headComplete = false;
+                d->response = ClientResponse();
+                return 0;
+            }
+            return d->headRequest ? 1 : 0;
+        };
+        s.on_body = [](http_parser *p, const char *at, size_t length) {
+            auto *d = implOf(p);
+            if (d->response.body.size() + qint64(length) > d->limits.maxBodyBytes) {
+                d->failed = true;
+                d->failure = "response body too large";
+                return -1;
+            }
+            d->response.body.append(at, qsizetype(length));
+            return 0;
+        };
+        s.on_message_complete = [](http_parser *p) {
+            auto *d = implOf(p);
+            if (!d->headComplete)
+                return 0; // the end of an interim answer
+            d->complete = true;
+            http_parser_pause(p, 1);
+            return 0;
+        };
+        return s;
+    }();
+    return s;
+}
+
+} // namespace
+
+ResponseParser::ResponseParser(QByteArrayView requestMethod, Limits limits)
+    : d(std::make_unique<Impl>())
+{
+    d->limits = limits;
+    d->headRequest = requestMethod.compare(QByteArrayView("HEAD"), Qt::CaseInsensitive) == 0;
+    http_parser_init(&d->parser, HTTP_RESPONSE);
+    d->parser.data = d.get();
+}
+
+ResponseParser::~ResponseParser() = default;
+
+bool ResponseParser::feed(QByteArrayView data)
+{
+    if (d->failed)
+        return false;
+    if (d->complete || data.isEmpty())
+        return true;
+    const size_t n = http_parser_execute(&d->parser, &settings(), data.data(), size_t(data.size()));
+    if (!d->headComplete) {
+        d->headBytes += qsizetype(n);
+        if (d->headBytes > d->limits.maxHeadBytes) {
+            d->failed = true;
+            d->failure = "response head too large";
+            return false;
+        }
+    }
+    const http_errno error = HTTP_PARSER_ERRNO(&d->parser);
+    if (error != HPE_OK && error != HPE_PAUSED) {
+        if (!d->failed) {
+            d->failed = true;
+            d->failure = http_errno_description(error);
+        }
+        return false;
+    }
+    return !d->failed;
+}
+
+bool ResponseParser::finish()
+{
+    if (d->failed || d->complete)
+        return d->complete;
+    http_parser_execute(&d->parser, &settings(), nullptr, 0);
+    if (!d->complete && !d->failed) {
+        d->failed = true;
+        d->failure = "connection closed before the answer was complete";
+    }
+    return d->complete;
+}
+
+bool ResponseParser::isComplete() const
+{
+    return d->complete && !d->failed;
+}
+
+bool ResponseParser::failed() const
+{
+    return d->failed;
+}
+
+QByteArray ResponseParser::failureDescription() const
+{
+    return d->failure;
+}
+
+ClientResponse ResponseParser::takeResponse()
+{
+    return std::exchange(d->response, ClientResponse());
+}
+
+} // namespace platform::http

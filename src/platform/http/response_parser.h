@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/http/http_message.h"
+
+#include <QByteArrayView>
+
+#include <memory>
+
+namespace platform::http {
+
+// One answer read back from an HTTP/1.1 server, fields in arrival order and the body as it
+// came (de-chunked, never decoded).
+struct ClientResponse
+{
+    int status = 0;
+    Headers headers;
+    QByteArray body;
+};
+
+// HTTP/1.1 response parsing over libhttp-parser, for one exchange on a connection of its own.
+// The answer to a HEAD request has no body whatever its fields say, so the caller says which
+// method it sent. A body without a length ends with the connection: finish() says so.
+class ResponseParser
+{
+public:
+    struct Limits
+    {
+        qsizetype maxHeadBytes = 64 * 1024;
+        qint64 maxBodyBytes = 64 * 1024 * 1024;
+    };
+
+    ResponseParser(QByteArrayView requestMethod, Limits limits);
+    ~ResponseParser();
+    ResponseParser(const ResponseParser &) = delete;
+    ResponseParser &operator=(const ResponseParser &) = delete;
+
+    // Takes what arrived; false once the input cannot be a valid answer (or is over a bound).
+    bool feed(QByteArrayView data);
+    // The peer closed the connection: completes an answer whose body runs to the end.
+    bool finish();
+    bool isComplete() const;
+    bool failed() const;
+    QByteArray failureDescription() const;
+    ClientResponse takeResponse();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace platform::http

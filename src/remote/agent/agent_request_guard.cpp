@@ -1,0 +1,92 @@
+#include "remote/agent/agent_request_guard.h"
+
+#include <QHostAddress>
+#include <QUrl>
+
+namespace remote {
+
+namespace {
+
+QString withoutFinalDot(QString host)
+{
+    if (host.endsWith(u'.'))
+        host.chop(1);
+    return host;
+}
+
+} // namespace
+
+QString AgentRequestGuard::hostOf(const QByteArray &hostField)
+{
+    const QString field = QString::fromLatin1(hostField.trimmed());
+    if (field.startsWith(u'[')) {
+        const qsizetype close = field.indexOf(u']');
+        if (close < 0)
+            return QString();
+        const QString rest = field.mid(close + 1);
+        if (!rest.isEmpty() && !rest.startsWith(u':'))
+            return QString();
+        return field.mid(1, close - 1);
+    }
+    const qsizetype colon = field.indexOf(u':');
+    if (colon >= 0 && field.indexOf(u':', colon + 1) >= 0)
+        return QString(); // an IPv6 literal must be bracketed in a Host field
+    return colon < 0 ? field : field.left(colon);
+}
+
+QString AgentRequestGuard::normalizedOrigin(const QString &url)
+{
+    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty())
+        return QString();
+    const QString scheme = parsed.scheme().toLower();
+    int port = parsed.port();
+    if ((scheme == u"http" && port == 80) || (scheme == u"https" && port == 443))
+        port = -1;
+    QString host = withoutFinalDot(parsed.host(QUrl::FullyEncoded).toLower());
+    if (host.contains(u':'))
+        host = u'[' + host + u']';
+    return scheme + QStringLiteral("://") + host + (port >= 0 ? u':' + QString::number(port) : QString());
+}
+
+AgentRequestGuard::Verdict AgentRequestGuard::check(const platform::http::Request &request) const
+{
+    const QList<QByteArray> hostFields = request.headers.values("host");
+    if (hostFields.size() != 1)
+        return Verdict::foreignHost;
+    const QString host = withoutFinalDot(hostOf(hostFields.first()));
+    if (host.isEmpty())
+        return Verdict::foreignHost;
+    bool knownHost =
+        host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || !QHostAddress(host).isNull();
+    for (const QString &name : hostNames) {
+        const QString allowed = withoutFinalDot(name.trimmed());
+        knownHost = knownHost || (!allowed.isEmpty() && allowed.compare(host, Qt::CaseInsensitive) == 0);
+    }
+    if (!knownHost)
+        return Verdict::foreignHost;
+
+    const bool safeMethod = request.method == "GET" || request.method == "HEAD";
+    if (safeMethod && !request.upgrade)
+        return Verdict::allowed;
+    const QList<QByteArray> originFields = request.headers.values("origin");
+    if (originFields.isEmpty())
+        return Verdict::allowed;
+    if (originFields.size() != 1)
+        return Verdict::foreignOrigin;
+    const QString origin = normalizedOrigin(QString::fromLatin1(originFields.first()));
+    if (origin.isEmpty())
+        return Verdict::foreignOrigin; // "null" and the like name no site we trust
+    const QString hostField = QString::fromLatin1(hostFields.first().trimmed());
+    QStringList accepted = {normalizedOrigin(QStringLiteral("http://") + hostField),
+                            normalizedOrigin(QStringLiteral("https://") + hostField)};
+    for (const QString &allowed : origins)
+        accepted.append(normalizedOrigin(allowed));
+    for (const QString &allowed : std::as_const(accepted)) {
+        if (!allowed.isEmpty() && allowed == origin)
+            return Verdict::allowed;
+    }
+    return Verdict::foreignOrigin;
+}
+
+} // namespace remote

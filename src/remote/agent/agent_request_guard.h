@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/http/http_message.h"
+
+#include <QStringList>
+
+namespace remote {
+
+// The checks every request to the agent passes before it is routed. The agent drives editors
+// and starts containers, so a web page the user happens to visit must not reach it: by DNS
+// rebinding (a name of the attacker's resolving to this computer: the Host check) or by a
+// cross-site form or WebSocket (the Origin check).
+struct AgentRequestGuard
+{
+    enum class Verdict { allowed, foreignHost, foreignOrigin };
+
+    // Besides IP literals and "localhost": the computer's own name and the cloud host name.
+    QStringList hostNames;
+    // Besides the request's own host: the overview URL's origin and the cloud origin.
+    QStringList origins;
+
+    Verdict check(const platform::http::Request &request) const;
+
+    // "scheme://host[:port]" in lower case without a default port; empty for no origin.
+    static QString normalizedOrigin(const QString &url);
+    // The host of a Host field without its port (an IPv6 literal without its brackets).
+    static QString hostOf(const QByteArray &hostField);
+};
+
+} // namespace remote

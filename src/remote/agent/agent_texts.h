@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace remote {
+
+// The workspace agent's own log lines and answers.
+inline const QString kAgentListeningLog = QStringLiteral("[WorkspaceAgent] listening on ");
+inline const QString kAgentRequestFailedLog = QStringLiteral("[WorkspaceAgent] request failed");
+inline const QString kAgentStartFailedLog = QStringLiteral("[WorkspaceAgent] failed to start HTTP server");
+// The start answer while no project knowledge is plugged in: the project cannot be resolved.
+inline const QString kAgentLocalProjectMissing =
+    QStringLiteral("Lokale Projektinformationen fehlen. Bitte öffne die Corvane App und aktualisiere die Projekte.");
+
+} // namespace remote

@@ -1,0 +1,493 @@
+#include "remote/proxy/workspace_agent_code_server_proxy.h"
+
+#include "core/logger.h"
+#include "platform/http/http_client_exchange.h"
+#include "remote/proxy/proxy_texts.h"
+#include "remote/proxy/web_socket_relay.h"
+
+#include <QCoroWebSocket>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QUrl>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace remote {
+
+using platform::http::Header;
+using platform::http::Headers;
+using platform::http::Request;
+using platform::http::Response;
+
+namespace {
+
+QString trimmedOrEmpty(const std::optional<QString> &text)
+{
+    return text ? text->trimmed() : QString();
+}
+
+QString encodeQueryComponent(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+QString decodeQueryComponent(QByteArray text)
+{
+    text.replace('+', ' ');
+    return QUrl::fromPercentEncoding(text);
+}
+
+// The query's parameters, each decoded once.
+QList<std::pair<QString, QString>> queryParameters(const QString &query)
+{
+    QList<std::pair<QString, QString>> parameters;
+    for (const QString &part : query.split(u'&', Qt::SkipEmptyParts)) {
+        const qsizetype equals = part.indexOf(u'=');
+        const QString name = equals < 0 ? part : part.left(equals);
+        const QString value = equals < 0 ? QString() : part.mid(equals + 1);
+        parameters.append({decodeQueryComponent(name.toUtf8()), decodeQueryComponent(value.toUtf8())});
+    }
+    return parameters;
+}
+
+std::optional<QString> parameterValue(const QList<std::pair<QString, QString>> &parameters, const QString &name)
+{
+    for (const auto &[key, value] : parameters) {
+        if (key == name)
+            return value;
+    }
+    return std::nullopt;
+}
+
+// A JSON string literal that is also safe inside an HTML script element: "<" cannot start
+// "</script>" or "<!--", and U+2028/U+2029 cannot end a line in older script parsers.
+QString scriptStringLiteral(const QString &text)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"':
+            out += QStringLiteral("\\\"");
+            break;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
+        case '<':
+        case '>':
+        case '&':
+        case 0x2028:
+        case 0x2029:
+            out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QChar(u'0'));
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QChar(u'0'));
+            else
+                out += c;
+        }
+    }
+    out += u'"';
+    return out;
+}
+
+QByteArray firstListPart(const QByteArray &value)
+{
+    const qsizetype comma = value.indexOf(',');
+    return (comma < 0 ? value : value.left(comma)).trimmed();
+}
+
+QString mimeTypeOf(const Headers &headers)
+{
+    const QByteArray type = headers.value("content-type").value_or(QByteArray());
+    const qsizetype semicolon = type.indexOf(';');
+    return QString::fromLatin1(semicolon < 0 ? type : type.left(semicolon)).trimmed().toLower();
+}
+
+// A body passed through unchanged keeps the field that says how it is encoded; without it a
+// browser would read compressed bytes as the content itself.
+bool dropFromAnswer(const QByteArray &lowerName)
+{
+    if (lowerName == "content-encoding" || lowerName == "content-length")
+        return lowerName == "content-length";
+    return WorkspaceAgentCodeServerProxy::hopByHopHeaders().contains(lowerName);
+}
+
+bool isIdentityEncoded(const Headers &headers)
+{
+    for (const QByteArray &value : headers.values("content-encoding")) {
+        if (!value.trimmed().isEmpty() && value.trimmed().compare("identity", Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+WorkspaceAgentCodeServerProxy::WorkspaceAgentCodeServerProxy(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(options)
+    , m_handshakes(new QWebSocketServer(QStringLiteral("WorkspaceAgentProxy"), QWebSocketServer::NonSecureMode, this))
+{
+    m_handshakes->setHandshakeTimeout(int(m_options.handshakeTimeout.count()));
+    connect(m_handshakes, &QWebSocketServer::newConnection, this, [this] {
+        while (QWebSocket *client = m_handshakes->nextPendingConnection())
+            WebSocketRelay::clientArrived(client);
+    });
+}
+
+WorkspaceAgentCodeServerProxy::WorkspaceAgentCodeServerProxy()
+    : WorkspaceAgentCodeServerProxy(Options{})
+{
+}
+
+WorkspaceAgentCodeServerProxy::~WorkspaceAgentCodeServerProxy() = default;
+
+const QSet<QByteArray> &WorkspaceAgentCodeServerProxy::hopByHopHeaders()
+{
+    static const QSet<QByteArray> names = {
+        "accept-encoding",     "connection", "content-encoding", "keep-alive",        "proxy-authenticate",
+        "proxy-authorization", "te",         "trailers",         "transfer-encoding", "upgrade"};
+    return names;
+}
+
+QString WorkspaceAgentCodeServerProxy::publicPrefixFor(const QString &projectSlug, const QString &requestPath)
+{
+    const QString base = QStringLiteral("/project/") + projectSlug;
+    const QString proxied = base + QStringLiteral("/proxy/");
+    if (requestPath.startsWith(proxied)) {
+        qsizetype end = proxied.size();
+        while (end < requestPath.size() && requestPath.at(end).isDigit() && requestPath.at(end).unicode() < 128)
+            ++end;
+        if (end > proxied.size() && (end == requestPath.size() || requestPath.at(end) == u'/'))
+            return requestPath.left(end) + u'/';
+    }
+    return base + u'/';
+}
+
+QString WorkspaceAgentCodeServerProxy::upstreamPathFor(const QString &projectSlug, const QString &requestPath,
+                                                       bool strip)
+{
+    if (!strip)
+        return requestPath.isEmpty() ? QStringLiteral("/") : requestPath;
+    const QString base = QStringLiteral("/project/") + projectSlug;
+    if (requestPath == base || requestPath == base + u'/')
+        return QStringLiteral("/");
+    if (requestPath.startsWith(base + u'/'))
+        return requestPath.mid(base.size());
+    return requestPath;
+}
+
+std::optional<QString> WorkspaceAgentCodeServerProxy::upstreamQueryFor(const std::optional<QString> &requestQuery,
+                                                                       const QString &upstreamPath,
+                                                                       const std::optional<QString> &folder)
+{
+    if (requestQuery && !requestQuery->isEmpty())
+        return requestQuery;
+    const QString path = upstreamPath.isEmpty() ? QStringLiteral("/") : upstreamPath;
+    const QString wanted = trimmedOrEmpty(folder);
+    if (path == u"/" && !wanted.isEmpty())
+        return QStringLiteral("folder=") + encodeQueryComponent(wanted);
+    return std::nullopt;
+}
+
+QString WorkspaceAgentCodeServerProxy::rewriteLocationHeader(const QString &publicPrefix, const QString &location,
+                                                             const std::optional<QString> &publicHost)
+{
+    const QString prefix = publicPrefix.trimmed();
+    if (prefix.isEmpty())
+        return location;
+    const QString prefixSlash = prefix.endsWith(u'/') ? prefix : prefix + u'/';
+    if (location.startsWith(prefixSlash) || location.startsWith(prefix))
+        return location;
+    if (location.startsWith(u'/'))
+        return prefixSlash + location.mid(1);
+    if (location.startsWith(QStringLiteral("./")))
+        return prefixSlash + location.mid(2);
+    const QString host = trimmedOrEmpty(publicHost);
+    if (host.isEmpty())
+        return location;
+    const QUrl url = QUrl::fromEncoded(location.toUtf8(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return location;
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != u"http" && scheme != u"https") || url.host().isEmpty())
+        return location;
+    const QString hostPort = url.port() >= 0 ? url.host(QUrl::FullyEncoded) + u':' + QString::number(url.port())
+                                             : url.host(QUrl::FullyEncoded);
+    const bool clientView = hostPort.compare(host, Qt::CaseInsensitive) == 0 ||
+        url.host(QUrl::FullyEncoded).compare(host.section(u':', 0, 0), Qt::CaseInsensitive) == 0;
+    if (!clientView)
+        return location;
+    QString path = url.path(QUrl::FullyEncoded);
+    if (path.isEmpty())
+        path = QStringLiteral("/");
+    if (!path.startsWith(prefixSlash) && !path.startsWith(prefix))
+        path = prefixSlash + path.mid(1);
+    QString result = url.scheme() + QStringLiteral("://") + hostPort + path;
+    if (url.hasQuery())
+        result += u'?' + url.query(QUrl::FullyEncoded);
+    if (url.hasFragment())
+        result += u'#' + url.fragment(QUrl::FullyEncoded);
+    return result;
+}
+
+bool WorkspaceAgentCodeServerProxy::shouldRedirectBrowserToWorkspaceFolder(
+    const QString &method, const QString &projectSlug, const QString &requestPath,
+    const std::optional<QString> &requestQuery, bool strip, const std::optional<QString> &folder)
+{
+    if (!strip)
+        return false;
+    const QString upper = method.toUpper();
+    if (upper != u"GET" && upper != u"HEAD")
+        return false;
+    const QString base = QStringLiteral("/project/") + projectSlug;
+    if (requestPath != base && requestPath != base + u'/')
+        return false;
+    if (trimmedOrEmpty(folder).isEmpty())
+        return false;
+    return !matchesWorkspaceFolderQuery(requestQuery, folder);
+}
+
+QString WorkspaceAgentCodeServerProxy::browserWorkspaceFolderLocation(const QString &projectSlug, const QString &folder)
+{
+    return QStringLiteral("/project/") + projectSlug + QStringLiteral("/?folder=") +
+        encodeQueryComponent(folder.trimmed());
+}
+
+bool WorkspaceAgentCodeServerProxy::matchesWorkspaceFolderQuery(const std::optional<QString> &requestQuery,
+                                                                const std::optional<QString> &folder)
+{
+    if (!requestQuery || requestQuery->isEmpty())
+        return false;
+    const auto parameters = queryParameters(*requestQuery);
+    std::optional<QString> value = parameterValue(parameters, QStringLiteral("folder"));
+    if (!value)
+        value = parameterValue(parameters, QStringLiteral("workspace"));
+    const QString given = trimmedOrEmpty(value);
+    if (given.isEmpty())
+        return false;
+    return given == trimmedOrEmpty(folder);
+}
+
+QString WorkspaceAgentCodeServerProxy::injectWorkspaceFolderBootstrap(const QString &html, const QString &folder)
+{
+    const QString wanted = folder.trimmed();
+    const qsizetype head = html.indexOf(QStringLiteral("<head>"));
+    if (wanted.isEmpty() || head < 0)
+        return html;
+    const QString script = QStringLiteral("<script id=\"") + kWorkspaceFolderBootstrapId +
+        QStringLiteral("\">(function(){try{var folder=") + scriptStringLiteral(wanted) +
+        QStringLiteral(";var url=new URL(window.location.href);"
+                       "if(url.searchParams.get(\"folder\")!==folder){url.searchParams.set(\"folder\",folder);"
+                       "window.history.replaceState(window.history.state,\"\",url.pathname+\"?\"+"
+                       "url.searchParams.toString());}}catch(e){}})();</script>");
+    QString out = html;
+    out.insert(head + 6, script);
+    return out;
+}
+
+std::optional<QByteArray> WorkspaceAgentCodeServerProxy::publicHostForRequest(const Request &request)
+{
+    const QByteArray forwarded = firstListPart(request.headers.value("x-forwarded-host").value_or(QByteArray()));
+    if (!forwarded.isEmpty())
+        return forwarded;
+    const QByteArray host = request.headers.value("host").value_or(QByteArray()).trimmed();
+    if (!host.isEmpty())
+        return host;
+    return std::nullopt;
+}
+
+QByteArray WorkspaceAgentCodeServerProxy::forwardedProtoForRequest(const Request &request)
+{
+    const QByteArray forwarded =
+        firstListPart(request.headers.value("x-forwarded-proto").value_or(QByteArray())).toLower();
+    if (!forwarded.isEmpty())
+        return forwarded;
+    if (!request.target.startsWith('/')) {
+        const QByteArray scheme = QUrl::fromEncoded(request.target).scheme().toLatin1();
+        if (!scheme.isEmpty())
+            return scheme;
+    }
+    return "http";
+}
+
+Headers WorkspaceAgentCodeServerProxy::upstreamHttpHeaders(const Request &request, quint16 port,
+                                                           const QString &publicPrefix)
+{
+    Headers headers;
+    headers.append("accept-encoding", "identity");
+    for (const Header &h : request.headers.entries()) {
+        const QByteArray name = h.name.toLower();
+        if (name == "host" || hopByHopHeaders().contains(name))
+            continue;
+        headers.append(h.name, h.value);
+    }
+    const QByteArray upstream = "127.0.0.1:" + QByteArray::number(port);
+    headers.set("host", upstream);
+    headers.set("origin", "http://" + upstream);
+    headers.remove("x-forwarded-host");
+    headers.remove("forwarded");
+    headers.set("x-forwarded-proto", forwardedProtoForRequest(request));
+    if (const auto host = publicHostForRequest(request))
+        headers.set("x-forwarded-host", *host);
+    if (!publicPrefix.isEmpty())
+        headers.set("x-forwarded-prefix", publicPrefix.toUtf8());
+    return headers;
+}
+
+Headers WorkspaceAgentCodeServerProxy::clientResponseHeaders(const Headers &upstream, const QString &publicPrefix,
+                                                             const std::optional<QByteArray> &publicHost)
+{
+    Headers headers;
+    const std::optional<QString> host =
+        publicHost ? std::optional<QString>(QString::fromLatin1(*publicHost)) : std::nullopt;
+    for (const Header &h : upstream.entries()) {
+        const QByteArray name = h.name.toLower();
+        if (dropFromAnswer(name))
+            continue;
+        if (name == "location") {
+            headers.append(h.name, rewriteLocationHeader(publicPrefix, QString::fromUtf8(h.value), host).toUtf8());
+            continue;
+        }
+        headers.append(h.name, h.value);
+    }
+    return headers;
+}
+
+QList<Header> WorkspaceAgentCodeServerProxy::upstreamWebSocketHeaders(const Request &request,
+                                                                      const QString &publicPrefix)
+{
+    static const QSet<QByteArray> replaced = {
+        "host", "origin", "x-forwarded-host", "forwarded", "x-forwarded-proto", "x-forwarded-prefix"};
+    QList<Header> headers;
+    headers.append({"x-forwarded-proto", forwardedProtoForRequest(request)});
+    if (!publicPrefix.isEmpty())
+        headers.append({"x-forwarded-prefix", publicPrefix.toUtf8()});
+    QList<QByteArray> seen;
+    for (const Header &h : request.headers.entries()) {
+        const QByteArray name = h.name.toLower();
+        if (replaced.contains(name) || hopByHopHeaders().contains(name) || name.startsWith("sec-websocket-") ||
+            seen.contains(name))
+            continue;
+        seen.append(name);
+        const QList<QByteArray> values = request.headers.values(name);
+        headers.append({h.name, values.join(name == "cookie" ? "; " : ", ")});
+    }
+    return headers;
+}
+
+QCoro::Task<Response> WorkspaceAgentCodeServerProxy::handle(CodeServerProxyTarget target, QString publicPrefix,
+                                                            Request request, bool strip)
+{
+    if (request.upgrade && request.headers.value("upgrade").value_or(QByteArray()).trimmed().toLower() == "websocket")
+        co_return co_await proxyWebSocket(std::move(target), std::move(publicPrefix), std::move(request), strip);
+    const QString path = QString::fromLatin1(request.encodedPath());
+    const std::optional<QByteArray> query = request.encodedQuery();
+    const std::optional<QString> queryText = query ? std::optional<QString>(QString::fromLatin1(*query)) : std::nullopt;
+    if (shouldRedirectBrowserToWorkspaceFolder(QString::fromLatin1(request.method), target.projectSlug, path, queryText,
+                                               strip, target.folder)) {
+        Response redirect = Response::empty(302);
+        redirect.headers.append("location", browserWorkspaceFolderLocation(target.projectSlug, target.folder).toUtf8());
+        co_return redirect;
+    }
+    co_return co_await proxyHttp(std::move(target), std::move(publicPrefix), std::move(request), strip);
+}
+
+QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTarget target, QString publicPrefix,
+                                                               Request request, bool strip)
+{
+    const QString path = QString::fromLatin1(request.encodedPath());
+    const std::optional<QByteArray> query = request.encodedQuery();
+    const std::optional<QString> queryText = query ? std::optional<QString>(QString::fromLatin1(*query)) : std::nullopt;
+    const QString upstreamPath = upstreamPathFor(target.projectSlug, path, strip);
+    const std::optional<QString> upstreamQuery = upstreamQueryFor(queryText, upstreamPath, target.folder);
+
+    platform::http::ClientRequest upstream;
+    upstream.method = request.method;
+    upstream.target = upstreamPath.toLatin1();
+    if (upstreamQuery)
+        upstream.target += '?' + upstreamQuery->toUtf8();
+    upstream.headers = upstreamHttpHeaders(request, target.upstreamPort, publicPrefix);
+    upstream.body = request.body;
+
+    platform::http::ExchangeOptions exchangeOptions;
+    exchangeOptions.connectTimeout = m_options.connectTimeout;
+    exchangeOptions.limits.maxBodyBytes = m_options.maxResponseBodyBytes;
+    platform::http::ClientResponse answer;
+    try {
+        answer = co_await platform::http::exchange(m_options.upstreamAddress, target.upstreamPort, std::move(upstream),
+                                                   exchangeOptions);
+    } catch (const std::exception &error) {
+        core::BvLogger::error(kProxyHttpFailedLog, error);
+        co_return Response::text(502, kCodeServerUnreachable.toUtf8());
+    }
+
+    const std::optional<QByteArray> publicHost = publicHostForRequest(request);
+    Response response;
+    response.status = answer.status;
+    response.headers = clientResponseHeaders(answer.headers, publicPrefix, publicHost);
+    response.body = std::move(answer.body);
+    if (upstreamPath == u"/" && answer.status == 200 && !trimmedOrEmpty(target.folder).isEmpty() &&
+        !matchesWorkspaceFolderQuery(queryText, target.folder) && mimeTypeOf(answer.headers).contains(u"html") &&
+        isIdentityEncoded(answer.headers)) {
+        response.body = injectWorkspaceFolderBootstrap(QString::fromUtf8(response.body), target.folder).toUtf8();
+    }
+    co_return response;
+}
+
+QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyWebSocket(CodeServerProxyTarget target, QString publicPrefix,
+                                                                    Request request, bool strip)
+{
+    const QString path = QString::fromLatin1(request.encodedPath());
+    const std::optional<QByteArray> query = request.encodedQuery();
+    const std::optional<QString> queryText = query ? std::optional<QString>(QString::fromLatin1(*query)) : std::nullopt;
+    const QString upstreamPath = upstreamPathFor(target.projectSlug, path, strip);
+    const std::optional<QString> upstreamQuery = upstreamQueryFor(queryText, upstreamPath, target.folder);
+
+    QUrl url;
+    url.setScheme(QStringLiteral("ws"));
+    url.setHost(m_options.upstreamAddress.toString());
+    url.setPort(target.upstreamPort);
+    url.setPath(upstreamPath, QUrl::TolerantMode);
+    if (upstreamQuery)
+        url.setQuery(*upstreamQuery, QUrl::TolerantMode);
+    QNetworkRequest upstreamRequest(url);
+    for (const Header &h : upstreamWebSocketHeaders(request, publicPrefix))
+        upstreamRequest.setRawHeader(h.name, h.value);
+
+    const QString origin = QStringLiteral("http://127.0.0.1:") + QString::number(target.upstreamPort);
+    auto *upstream = new QWebSocket(origin);
+    upstream->setMaxAllowedIncomingMessageSize(quint64(m_options.maxWebSocketMessageBytes));
+    auto *relay = new WebSocketRelay(upstream, m_options.maxWebSocketMessageBytes, m_options.handshakeTimeout);
+    QPointer<WebSocketRelay> guard(relay);
+    const bool opened = co_await qCoro(upstream).open(upstreamRequest, m_options.connectTimeout);
+    if (!guard || !opened || upstream->state() != QAbstractSocket::ConnectedState) {
+        const QString why = guard ? upstream->errorString() : QStringLiteral("upstream closed");
+        core::BvLogger::error(kProxyWebSocketFailedLog, why);
+        if (guard)
+            relay->abandon();
+        co_return Response::text(502, kCodeServerUnreachable.toUtf8());
+    }
+    QTcpSocket *client = request.takeOver ? request.takeOver() : nullptr;
+    if (!client) {
+        // The client left while the editor was reached (or its head cannot be handed on).
+        relay->abandon();
+        co_return Response::text(502, kCodeServerUnreachable.toUtf8());
+    }
+    relay->awaitClient(client->peerAddress(), client->peerPort());
+    m_handshakes->handleConnection(client);
+    co_return Response::empty(101);
+}
+
+} // namespace remote

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "platform/http/http_message.h"
+
+#include <QCoroTask>
+#include <QHostAddress>
+#include <QObject>
+#include <QSet>
+
+#include <chrono>
+#include <optional>
+
+class QWebSocketServer;
+
+namespace remote {
+
+// What the proxy needs of one code-server instance: where its editor answers and which
+// folder it is to open.
+struct CodeServerProxyTarget
+{
+    QString projectSlug;
+    quint16 upstreamPort = 0;
+    // The editor folder path (untrimmed; the rules trim it); empty when none is known.
+    QString folder;
+};
+
+// The reverse proxy from the agent's server to one project's code-server editor on 127.0.0.1.
+// It holds no state of its own between requests: each request gets a connection of its own
+// upstream, and each WebSocket a relay that lives as long as both of its sockets.
+class WorkspaceAgentCodeServerProxy : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QHostAddress upstreamAddress = QHostAddress(QHostAddress::LocalHost);
+        std::chrono::milliseconds connectTimeout{10000};
+        // Answers are held whole before they are passed on, so they are bounded.
+        qint64 maxResponseBodyBytes = 256 * 1024 * 1024;
+        qint64 maxWebSocketMessageBytes = 64 * 1024 * 1024;
+        // How long a client may take over its WebSocket handshake once the upstream is open.
+        std::chrono::milliseconds handshakeTimeout{10000};
+    };
+
+    explicit WorkspaceAgentCodeServerProxy(Options options, QObject *parent = nullptr);
+    WorkspaceAgentCodeServerProxy();
+    ~WorkspaceAgentCodeServerProxy() override;
+
+    // Answers one request for the instance: the folder redirect, a forwarded HTTP exchange or,
+    // for a WebSocket upgrade, a relay (the answer is then dropped by the server).
+    QCoro::Task<platform::http::Response> handle(CodeServerProxyTarget target, QString publicPrefix,
+                                                 platform::http::Request request, bool strip);
+
+    static const QSet<QByteArray> &hopByHopHeaders();
+    static QString publicPrefixFor(const QString &projectSlug, const QString &requestPath);
+    static QString upstreamPathFor(const QString &projectSlug, const QString &requestPath, bool strip);
+    static std::optional<QString> upstreamQueryFor(const std::optional<QString> &requestQuery,
+                                                   const QString &upstreamPath, const std::optional<QString> &folder);
+    static QString rewriteLocationHeader(const QString &publicPrefix, const QString &location,
+                                         const std::optional<QString> &publicHost);
+    static bool shouldRedirectBrowserToWorkspaceFolder(const QString &method, const QString &projectSlug,
+                                                       const QString &requestPath,
+                                                       const std::optional<QString> &requestQuery, bool strip,
+                                                       const std::optional<QString> &folder);
+    static QString browserWorkspaceFolderLocation(const QString &projectSlug, const QString &folder);
+    static bool matchesWorkspaceFolderQuery(const std::optional<QString> &requestQuery,
+                                            const std::optional<QString> &folder);
+    static QString injectWorkspaceFolderBootstrap(const QString &html, const QString &folder);
+
+    // Header values the proxy takes from the incoming request.
+    static std::optional<QByteArray> publicHostForRequest(const platform::http::Request &request);
+    static QByteArray forwardedProtoForRequest(const platform::http::Request &request);
+    // The fields sent to the editor for an HTTP request, in their order.
+    static platform::http::Headers upstreamHttpHeaders(const platform::http::Request &request, quint16 port,
+                                                       const QString &publicPrefix);
+    // The answer's fields as the client gets them.
+    static platform::http::Headers clientResponseHeaders(const platform::http::Headers &upstream,
+                                                         const QString &publicPrefix,
+                                                         const std::optional<QByteArray> &publicHost);
+    // The fields of the upstream WebSocket handshake besides host and origin, which the
+    // WebSocket client writes itself from the URL and origin it is given.
+    static QList<platform::http::Header> upstreamWebSocketHeaders(const platform::http::Request &request,
+                                                                  const QString &publicPrefix);
+
+private:
+    QCoro::Task<platform::http::Response> proxyHttp(CodeServerProxyTarget target, QString publicPrefix,
+                                                    platform::http::Request request, bool strip);
+    QCoro::Task<platform::http::Response> proxyWebSocket(CodeServerProxyTarget target, QString publicPrefix,
+                                                         platform::http::Request request, bool strip);
+
+    Options m_options;
+    // Never listens: it only completes the handshakes of sockets handed over by the server.
+    QWebSocketServer *m_handshakes;
+};
+
+} // namespace remote

@@ -1,0 +1,556 @@
+#include "remote/tunnel/remote_development_tunnel_service.h"
+
+#include "core/logger.h"
+#include "remote/tunnel/tunnel_texts.h"
+
+#include <QCoroSignal>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <algorithm>
+
+namespace remote {
+
+using core::BvLogger;
+using State = RemoteDevelopmentTunnelConnectionState;
+
+namespace {
+
+bool mayCarryBody(const QByteArray &method)
+{
+    return method != "GET" && method != "HEAD" && method != "OPTIONS" && method != "TRACE";
+}
+
+// A token with a line break or other control character would let the value write further
+// header lines of the handshake.
+bool isHeaderSafe(const QString &value)
+{
+    return std::none_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+QWebSocket *newSocket(QObject *parent, qint64 maxMessage)
+{
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, parent);
+    socket->setProxy(QNetworkProxy::NoProxy);
+    socket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(maxMessage));
+    socket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(maxMessage));
+    return socket;
+}
+
+void closeQuietly(QWebSocket *socket)
+{
+    if (!socket)
+        return;
+    QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    socket->abort();
+    socket->deleteLater();
+}
+
+} // namespace
+
+RemoteDevelopmentTunnelService::RemoteDevelopmentTunnelService(QObject *parent)
+    : RemoteDevelopmentTunnelService(Options{}, parent)
+{
+}
+
+RemoteDevelopmentTunnelService::RemoteDevelopmentTunnelService(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(options)
+    , _backoff(options.initialBackoff)
+    , m_http(new QNetworkAccessManager(this))
+{
+    m_http->setProxy(QNetworkProxy::NoProxy);
+    m_http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+RemoteDevelopmentTunnelService::~RemoteDevelopmentTunnelService()
+{
+    _running = false;
+    ++_generation;
+    _closeUpstreamProxies();
+    _dropSocket();
+    closeQuietly(m_attemptSocket);
+    m_attemptSocket = nullptr;
+}
+
+QCoro::Task<void> RemoteDevelopmentTunnelService::start(QString baseUrl,
+                                                        core::DeveloperComputerRegistration registration)
+{
+    co_await _startFor(registration.agentToken, baseUrl, registration.id, QString());
+}
+
+QCoro::Task<void> RemoteDevelopmentTunnelService::startForWorkspace(QString agentToken, QString baseUrl,
+                                                                    QString workspaceId)
+{
+    co_await _startFor(agentToken, baseUrl, QString(), workspaceId);
+}
+
+QCoro::Task<void> RemoteDevelopmentTunnelService::_startFor(QString agentToken, QString baseUrl, QString computerId,
+                                                            QString workspaceId)
+{
+    const QString token = agentToken.trimmed();
+    const QString base = baseUrl.trimmed();
+    const QString computer = computerId.trimmed();
+    const QString workspace = workspaceId.trimmed();
+    const bool alreadyRunning = workspace.isEmpty() ? isRunningForComputer(computer) : isRunningForWorkspace(workspace);
+    if (_running && alreadyRunning && _baseUrl == base && _agentToken == token)
+        co_return;
+    _baseUrl = base;
+    _computerId = workspace.isEmpty() ? computer : QString();
+    _workspaceId = workspace;
+    _agentToken = token;
+    _running = true;
+    _connect();
+    while (m_attemptSocket)
+        co_await qCoro(this, &RemoteDevelopmentTunnelService::connectionAttemptSettled);
+}
+
+QCoro::Task<void> RemoteDevelopmentTunnelService::stop()
+{
+    _running = false;
+    ++_generation;
+    if (_reconnectTimer) {
+        _reconnectTimer->stop();
+        _reconnectTimer->deleteLater();
+        _reconnectTimer = nullptr;
+    }
+    _closeUpstreamProxies();
+    _dropSocket();
+    _settleAttempt();
+    _setState(State::disconnected);
+    co_return;
+}
+
+bool RemoteDevelopmentTunnelService::_isRunningFor(const QString &storedId, const QString &id) const
+{
+    const QString wanted = id.trimmed();
+    return !wanted.isEmpty() && _running && storedId.trimmed() == wanted &&
+        (m_connectionState == State::connected || m_connectionState == State::connecting ||
+         m_connectionState == State::reconnecting);
+}
+
+bool RemoteDevelopmentTunnelService::isRunningForComputer(const QString &computerId) const
+{
+    return _isRunningFor(_computerId, computerId);
+}
+
+bool RemoteDevelopmentTunnelService::isRunningForWorkspace(const QString &workspaceId) const
+{
+    return _isRunningFor(_workspaceId, workspaceId);
+}
+
+void RemoteDevelopmentTunnelService::_setState(State state)
+{
+    if (m_connectionState == state)
+        return;
+    m_connectionState = state;
+    Q_EMIT connectionStateChanged(state);
+}
+
+void RemoteDevelopmentTunnelService::_settleAttempt()
+{
+    if (!m_attemptSocket)
+        return;
+    closeQuietly(m_attemptSocket);
+    m_attemptSocket = nullptr;
+    Q_EMIT connectionAttemptSettled();
+}
+
+void RemoteDevelopmentTunnelService::_connect()
+{
+    if (!_running || _baseUrl.isEmpty() || _agentToken.isEmpty() || (_workspaceId.isEmpty() && _computerId.isEmpty()))
+        return;
+    if (_reconnectTimer) {
+        _reconnectTimer->stop();
+        _reconnectTimer->deleteLater();
+        _reconnectTimer = nullptr;
+    }
+    const QUrl url = tunnelConnectionUrl(_baseUrl, _workspaceId, _computerId);
+    if (url.isEmpty() || !isHeaderSafe(_agentToken)) {
+        // Retrying cannot make the address safe; the tunnel stays down until a new start.
+        BvLogger::error(QString(tunnel_texts::logInsecureRefused));
+        return;
+    }
+    _setState(m_connectionState == State::disconnected || m_connectionState == State::connecting ? State::connecting
+                                                                                                 : State::reconnecting);
+    const int attempt = ++_generation;
+    _dropSocket();
+    _settleAttempt();
+
+    QNetworkRequest request(url);
+    const auto header = _workspaceId.isEmpty() ? tunnel_texts::computerHeader : tunnel_texts::workspaceHeader;
+    request.setRawHeader(QByteArray(header.data(), header.size()), _agentToken.toUtf8());
+    auto *socket = newSocket(this, m_options.maxIncomingMessageBytes);
+    m_attemptSocket = socket;
+    connect(socket, &QWebSocket::connected, this, [this, socket, attempt] { _onOpened(socket, attempt); });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, socket, attempt] { _onAttemptFailed(socket, attempt); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket, attempt] { _onAttemptFailed(socket, attempt); });
+    socket->open(request);
+}
+
+void RemoteDevelopmentTunnelService::_onOpened(QWebSocket *socket, int attempt)
+{
+    if (socket != m_attemptSocket)
+        return;
+    disconnect(socket, nullptr, this, nullptr);
+    m_attemptSocket = nullptr;
+    if (!_running || attempt != _generation) {
+        closeQuietly(socket);
+        Q_EMIT connectionAttemptSettled();
+        return;
+    }
+    _socket = socket;
+    _backoff = m_options.initialBackoff;
+    _setState(State::connected);
+    connect(socket, &QWebSocket::textMessageReceived, this, &RemoteDevelopmentTunnelService::_handleMessage);
+    connect(socket, &QWebSocket::disconnected, this, [this, socket, attempt] {
+        if (socket != _socket)
+            return;
+        const int code = static_cast<int>(socket->closeCode());
+        _scheduleReconnect(attempt, QStringLiteral("onDone"), code, socket->closeReason());
+    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket, attempt] {
+        if (socket != _socket)
+            return;
+        // The disconnected signal that follows belongs to this same end.
+        disconnect(socket, &QWebSocket::disconnected, this, nullptr);
+        _scheduleReconnect(attempt, QStringLiteral("onError"));
+    });
+    BvLogger::info(tunnel_texts::logConnectedFor + (_workspaceId.isEmpty() ? _computerId : _workspaceId));
+    Q_EMIT connectionAttemptSettled();
+}
+
+void RemoteDevelopmentTunnelService::_onAttemptFailed(QWebSocket *socket, int attempt)
+{
+    if (socket != m_attemptSocket)
+        return;
+    const QString error = socket->errorString();
+    m_attemptSocket = nullptr;
+    closeQuietly(socket);
+    if (attempt == _generation) {
+        BvLogger::error(QString(tunnel_texts::logConnectFailed), error);
+        _scheduleReconnect(attempt, QStringLiteral("connectFailed"));
+    }
+    Q_EMIT connectionAttemptSettled();
+}
+
+void RemoteDevelopmentTunnelService::_scheduleReconnect(int attempt, const QString &reason,
+                                                        std::optional<int> closeCode, const QString &closeReason)
+{
+    if (!_running || attempt != _generation)
+        return;
+    const bool replaced = closeCode == 4000 || closeReason.toLower().contains(QLatin1String("replaced"));
+    std::chrono::milliseconds delay = m_options.replacedDelay;
+    if (!replaced) {
+        delay = _backoff;
+        _backoff = std::clamp(_backoff * 2, m_options.initialBackoff, m_options.maxBackoff);
+    }
+    QString line = tunnel_texts::logSchedulingReconnect + reason;
+    if (closeCode)
+        line += QStringLiteral(", code=") + QString::number(*closeCode);
+    if (!closeReason.isEmpty())
+        line += QStringLiteral(", reason=") + closeReason;
+    line += QStringLiteral(") in ") + QString::number(delay.count() / 1000) + QStringLiteral("s");
+    BvLogger::info(line);
+
+    _dropSocket();
+    _closeUpstreamProxies();
+    _setState(State::reconnecting);
+    if (_reconnectTimer) {
+        _reconnectTimer->stop();
+        _reconnectTimer->deleteLater();
+    }
+    _reconnectTimer = new QTimer(this);
+    _reconnectTimer->setSingleShot(true);
+    _reconnectTimer->setInterval(static_cast<int>(delay.count() * m_options.reconnectTimeScale));
+    connect(_reconnectTimer, &QTimer::timeout, this, [this] { _connect(); });
+    _reconnectTimer->start();
+}
+
+void RemoteDevelopmentTunnelService::_forceReconnect(const QString &reason)
+{
+    if (!_running)
+        return;
+    BvLogger::info(tunnel_texts::logForcingReconnect + reason + QLatin1Char(')'));
+    ++_generation;
+    _dropSocket();
+    _closeUpstreamProxies();
+    _scheduleReconnect(_generation, reason);
+}
+
+bool RemoteDevelopmentTunnelService::_send(const platform::OrderedJson &message)
+{
+    if (_socket && _socket->state() == QAbstractSocket::ConnectedState) {
+        const QByteArray utf8 = message.toCompact();
+        if (_socket->sendTextMessage(QString::fromUtf8(utf8)) <= 0 && !utf8.isEmpty()) {
+            BvLogger::error(QString(tunnel_texts::logSendFailed), _socket->errorString());
+            _forceReconnect(QStringLiteral("sendFailed"));
+            return false;
+        }
+        return true;
+    }
+    _forceReconnect(QStringLiteral("socketNotOpen"));
+    return false;
+}
+
+void RemoteDevelopmentTunnelService::_dropSocket()
+{
+    QWebSocket *socket = _socket;
+    _socket = nullptr;
+    closeQuietly(socket);
+    // Replays of the dropped tunnel answer nobody; their ids mean nothing to a new connection.
+    const auto replays = m_replays;
+    m_replays.clear();
+    for (QNetworkReply *reply : replays) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void RemoteDevelopmentTunnelService::_closeUpstreamProxies()
+{
+    const auto open = _upstreamSockets;
+    const auto opening = m_openingRelays;
+    _upstreamSockets.clear();
+    m_openingRelays.clear();
+    for (auto it = _pendingFrames.begin(); it != _pendingFrames.end(); ++it)
+        if (it->expiry)
+            it->expiry->deleteLater();
+    _pendingFrames.clear();
+    m_pendingBytes = 0;
+    // Relays dropped with the tunnel end silently: a "ws_close" for each would find no tunnel
+    // and force one more reconnection.
+    for (QWebSocket *relay : open)
+        closeQuietly(relay);
+    for (QWebSocket *relay : opening)
+        closeQuietly(relay);
+}
+
+void RemoteDevelopmentTunnelService::_handleMessage(const QString &text)
+{
+    try {
+        const auto message = decodeTunnelMessage(text.toUtf8());
+        if (!message)
+            return;
+        switch (message->kind) {
+        case TunnelMessage::Kind::ping:
+            _send(pongMessage());
+            break;
+        case TunnelMessage::Kind::wsClose:
+            _handleWebSocketClose(*message);
+            break;
+        case TunnelMessage::Kind::http:
+            if (!message->id.isEmpty())
+                _handleHttpRequest(*message);
+            break;
+        case TunnelMessage::Kind::wsConnect:
+            if (!message->id.isEmpty())
+                _handleWebSocketConnect(*message);
+            break;
+        case TunnelMessage::Kind::wsFrame:
+            if (!message->id.isEmpty())
+                _handleWebSocketFrame(*message);
+            break;
+        }
+    } catch (const std::exception &error) {
+        BvLogger::error(QString(tunnel_texts::logMessageHandlingFailed), error);
+    }
+}
+
+void RemoteDevelopmentTunnelService::_handleHttpRequest(const TunnelMessage &message)
+{
+    const QString id = message.id;
+    const auto failWith = [this, id](const QString &text) {
+        const TunnelHeaders headers = {{"content-type", "text/plain"}};
+        _send(httpResponseMessage(id, 502, headers, text.toUtf8()));
+    };
+    const QUrl url = agentUrl(QStringLiteral("http"), m_options.agentPort, message.path);
+    if (url.isEmpty()) {
+        const TunnelHeaders headers = {{"content-type", "text/plain"}};
+        _send(httpResponseMessage(id, 400, headers, QString(tunnel_texts::errorBadPath).toUtf8()));
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("accept-encoding", "identity");
+    for (const auto &header : filterRequestHeaders(message.headers))
+        request.setRawHeader(header.first, header.second);
+    QByteArray body;
+    if (mayCarryBody(message.method) && !message.body.isEmpty())
+        body = QByteArray::fromBase64(message.body.toLatin1());
+    if (!body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+
+    QNetworkReply *reply = body.isEmpty() ? m_http->sendCustomRequest(request, message.method)
+                                          : m_http->sendCustomRequest(request, message.method, body);
+    m_replays.insert(reply);
+    auto *headTimer = new QTimer(reply);
+    headTimer->setSingleShot(true);
+    headTimer->start(m_options.headTimeout);
+    auto timedOut = std::make_shared<bool>(false);
+    auto tooLarge = std::make_shared<bool>(false);
+    connect(headTimer, &QTimer::timeout, reply, [reply, timedOut] {
+        *timedOut = true;
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, headTimer, &QTimer::stop);
+    const qint64 limit = m_options.maxResponseBodyBytes;
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, tooLarge, limit] {
+        if (reply->bytesAvailable() > limit) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, failWith, id, timedOut, tooLarge] {
+        m_replays.remove(reply);
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (*timedOut)
+            return failWith(QString(tunnel_texts::errorHeadTimeout));
+        if (*tooLarge)
+            return failWith(QString(tunnel_texts::errorBodyTooLarge));
+        if (!status.isValid())
+            return failWith(reply->errorString());
+        TunnelHeaders headers;
+        for (const auto &pair : reply->rawHeaderPairs()) {
+            if (!shouldForwardResponseHeader(pair.first) || pair.second.isEmpty())
+                continue;
+            // Qt joins repeated Set-Cookie lines with a line break; the tunnel joins with ", ".
+            QByteArray value = pair.second;
+            value.replace('\n', ", ");
+            headers.append({pair.first, value});
+        }
+        _send(httpResponseMessage(id, status.toInt(), headers, reply->readAll()));
+    });
+}
+
+void RemoteDevelopmentTunnelService::_handleWebSocketConnect(const TunnelMessage &message)
+{
+    const QString id = message.id;
+    const QUrl url = agentUrl(QStringLiteral("ws"), m_options.agentPort, message.path);
+    if (url.isEmpty()) {
+        _discardPending(id);
+        _send(wsCloseMessage(id, QString(tunnel_texts::errorBadPath)));
+        return;
+    }
+    if (_upstreamSockets.contains(id) || m_openingRelays.contains(id))
+        return; // one relay per id; a repeated connect would orphan the first
+    QNetworkRequest request(url);
+    for (const auto &header : filterRequestHeaders(message.headers))
+        request.setRawHeader(header.first, header.second);
+    auto *relay = newSocket(this, m_options.maxIncomingMessageBytes);
+    m_openingRelays.insert(id, relay);
+    const int generation = _generation;
+
+    const auto failed = [this, relay, id, generation] {
+        if (m_openingRelays.value(id) != relay || generation != _generation)
+            return;
+        m_openingRelays.remove(id);
+        const QString reason = relay->errorString();
+        closeQuietly(relay);
+        _discardPending(id);
+        _send(wsCloseMessage(id, reason));
+    };
+    connect(relay, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, failed);
+    connect(relay, &QWebSocket::disconnected, this, failed);
+    connect(relay, &QWebSocket::connected, this, [this, relay, id] {
+        disconnect(relay, nullptr, this, nullptr);
+        m_openingRelays.remove(id);
+        _upstreamSockets.insert(id, relay);
+        if (!_send(wsOpenMessage(id))) {
+            if (_upstreamSockets.value(id) == relay)
+                _upstreamSockets.remove(id);
+            closeQuietly(relay);
+            return;
+        }
+        auto pending = _pendingFrames.take(id);
+        if (pending.expiry)
+            pending.expiry->deleteLater();
+        m_pendingBytes -= pending.bytes;
+        for (const auto &frame : pending.frames)
+            _deliverFrame(relay, frame);
+        connect(relay, &QWebSocket::textMessageReceived, this,
+                [this, id](const QString &text) { _send(wsFrameMessage(id, false, text.toUtf8())); });
+        connect(relay, &QWebSocket::binaryMessageReceived, this,
+                [this, id](const QByteArray &bytes) { _send(wsFrameMessage(id, true, bytes)); });
+        const auto ended = [this, relay, id] {
+            disconnect(relay, nullptr, this, nullptr);
+            if (_upstreamSockets.value(id) == relay)
+                _upstreamSockets.remove(id);
+            relay->deleteLater();
+            _send(wsCloseMessage(id));
+        };
+        connect(relay, &QWebSocket::disconnected, this, ended);
+        connect(relay, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, ended);
+    });
+    relay->open(request);
+}
+
+void RemoteDevelopmentTunnelService::_deliverFrame(QWebSocket *relay, const TunnelMessage &message)
+{
+    if (message.payload.isEmpty())
+        return;
+    const QByteArray bytes = QByteArray::fromBase64(message.payload.toLatin1());
+    if (message.binary)
+        relay->sendBinaryMessage(bytes);
+    else
+        relay->sendTextMessage(QString::fromUtf8(bytes));
+}
+
+void RemoteDevelopmentTunnelService::_handleWebSocketFrame(const TunnelMessage &message)
+{
+    if (QWebSocket *relay = _upstreamSockets.value(message.id)) {
+        _deliverFrame(relay, message);
+        return;
+    }
+    Pending &pending = _pendingFrames[message.id];
+    const qsizetype size = message.payload.size();
+    if (pending.frames.size() >= m_options.maxPendingFramesPerRelay ||
+        m_pendingBytes + size > m_options.maxPendingBytes) {
+        BvLogger::info(QString(tunnel_texts::logPendingFramesDropped));
+        _discardPending(message.id);
+        return;
+    }
+    if (!pending.expiry) {
+        pending.expiry = new QTimer(this);
+        pending.expiry->setSingleShot(true);
+        const QString id = message.id;
+        connect(pending.expiry, &QTimer::timeout, this, [this, id] {
+            BvLogger::info(QString(tunnel_texts::logPendingFramesDropped));
+            _discardPending(id);
+        });
+        pending.expiry->start(m_options.pendingFrameTimeout);
+    }
+    pending.frames.append(message);
+    pending.bytes += size;
+    m_pendingBytes += size;
+}
+
+void RemoteDevelopmentTunnelService::_discardPending(const QString &id)
+{
+    auto it = _pendingFrames.find(id);
+    if (it == _pendingFrames.end())
+        return;
+    m_pendingBytes -= it->bytes;
+    if (it->expiry)
+        it->expiry->deleteLater();
+    _pendingFrames.erase(it);
+}
+
+void RemoteDevelopmentTunnelService::_handleWebSocketClose(const TunnelMessage &message)
+{
+    _discardPending(message.id);
+    if (QWebSocket *opening = m_openingRelays.take(message.id))
+        closeQuietly(opening);
+    // An open relay keeps its end handler: once it has closed, the backend hears "ws_close".
+    if (QWebSocket *relay = _upstreamSockets.take(message.id))
+        relay->close();
+}
+
+} // namespace remote

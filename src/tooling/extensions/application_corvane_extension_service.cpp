@@ -1,0 +1,704 @@
+#include "tooling/extensions/application_corvane_extension_service.h"
+
+#include "core/http/backend_http_client.h"
+#include "core/settings/corvane_homepage.h"
+#include "platform/environment.h"
+#include "platform/process_defaults.h"
+#include "platform/process_runner.h"
+#include "tooling/extensions/extension_texts.h"
+#include "tooling/tool_path_candidates.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace tooling {
+
+namespace {
+
+const QString kCodeServer = QStringLiteral("code-server");
+
+bool isTrustedFile(const QString &path)
+{
+    return !path.isEmpty() && isFullyQualifiedPath(path) && QFileInfo(path).isFile();
+}
+
+QString strictUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw platform::AppError(kEditorOutputNotUtf8);
+    return text;
+}
+
+QString detailOf(const EditorCommandResult &result)
+{
+    const QString error = result.standardError.trimmed();
+    return error.isEmpty() ? result.standardOutput.trimmed() : error;
+}
+
+QString lineWithDetail(const QString &editor, const QString &text, const QString &detail)
+{
+    return detail.isEmpty() ? editor + text : editor + text + QStringLiteral(" (") + detail + QLatin1Char(')');
+}
+
+QString errorText(const std::exception &error)
+{
+    if (const auto *app = dynamic_cast<const platform::AppError *>(&error))
+        return app->message();
+    return QString::fromUtf8(error.what());
+}
+
+bool listsExtensionId(const QString &output)
+{
+    for (const QString &line : output.split(QLatin1Char('\n'))) {
+        if (line.trimmed().toLower() == kApplicationCorvaneExtensionId)
+            return true;
+    }
+    return false;
+}
+
+QList<int> semverParts(const QString &version)
+{
+    QList<int> parts;
+    for (const QString &part : version.split(QLatin1Char('.'))) {
+        bool ok = false;
+        const int value = part.trimmed().toInt(&ok, 10);
+        parts << (ok ? value : 0);
+    }
+    return parts;
+}
+
+// Only an encrypted download may reach the editors; plain HTTP is accepted from this computer
+// itself, which is what local test servers use.
+bool isAllowedDownloadUrl(const QUrl &url)
+{
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    if (url.scheme() != QLatin1String("http"))
+        return false;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+QStringList ApplicationCorvaneExtensionServiceOptions::defaultEditors()
+{
+    return {QStringLiteral("code"), QStringLiteral("cursor"), QStringLiteral("antigravity"), kCodeServer};
+}
+
+ApplicationCorvaneExtensionService::ApplicationCorvaneExtensionService(
+    ApplicationCorvaneExtensionServiceOptions options)
+    : m_options(std::move(options))
+{
+    if (!m_options.processRunner)
+        m_options.processRunner = platform::defaultProcessRunner();
+    if (m_options.manifestUrl.isEmpty())
+        m_options.manifestUrl = core::corvaneVscodePluginVersionManifestUri();
+    m_docker = m_options.docker;
+    if (!m_docker) {
+        CodeServerDockerServiceOptions docker;
+        docker.processRunner = m_options.processRunner;
+        docker.lookupTimeout = m_options.lookupTimeout;
+        m_docker = std::make_shared<const CodeServerDockerService>(docker);
+    }
+}
+
+CodeServerControllerPort *ApplicationCorvaneExtensionService::controller() const
+{
+    return m_options.codeServerController ? m_options.codeServerController() : nullptr;
+}
+
+QStringList ApplicationCorvaneExtensionService::editorLookupNames(const QString &editor)
+{
+    if (editor == QLatin1String("antigravity"))
+        return {QStringLiteral("antigravity"), QStringLiteral("antigravity-ide")};
+    return {editor};
+}
+
+QStringList ApplicationCorvaneExtensionService::editorCliCandidates(const QString &name)
+{
+    const QString local = platform::envValue(QStringLiteral("LOCALAPPDATA")).value_or(QString());
+    const QString programFiles = envOrWhenUnset(QStringLiteral("ProgramFiles"), QStringLiteral("C:\\Program Files"));
+    const QString programs = QStringLiteral("Programs");
+    QStringList candidates;
+    if (name == QLatin1String("code")) {
+        candidates << joinAll({local, programs, QStringLiteral("Microsoft VS Code"), QStringLiteral("bin"),
+                               QStringLiteral("code.cmd")})
+                   << joinAll({programFiles, QStringLiteral("Microsoft VS Code"), QStringLiteral("bin"),
+                               QStringLiteral("code.cmd")});
+    } else if (name == QLatin1String("cursor")) {
+        candidates << joinAll({local, programs, QStringLiteral("cursor"), QStringLiteral("resources"),
+                               QStringLiteral("app"), QStringLiteral("bin"), QStringLiteral("cursor.cmd")})
+                   << joinAll({local, programs, QStringLiteral("cursor"), QStringLiteral("Cursor.exe")})
+                   << joinAll({programFiles, QStringLiteral("cursor"), QStringLiteral("Cursor.exe")});
+    } else if (name == QLatin1String("antigravity") || name == QLatin1String("antigravity-ide")) {
+        const QString ide = QStringLiteral("Antigravity IDE");
+        candidates << joinAll({local, programs, ide, QStringLiteral("bin"), QStringLiteral("antigravity.cmd")})
+                   << joinAll({local, programs, ide, QStringLiteral("bin"), QStringLiteral("antigravity-ide.cmd")})
+                   << joinAll({local, programs, ide, QStringLiteral("Antigravity IDE.exe")})
+                   << joinAll({local, programs, QStringLiteral("Antigravity"), QStringLiteral("bin"),
+                               QStringLiteral("antigravity.cmd")})
+                   << joinAll({local, programs, QStringLiteral("Antigravity"), QStringLiteral("Antigravity.exe")});
+    }
+    return candidates;
+}
+
+int ApplicationCorvaneExtensionService::windowsExecutableScore(const QString &name, const QString &path)
+{
+    struct Rule
+    {
+        QStringList names;
+        QString ending;
+        int score;
+    };
+    static const QList<Rule> rules{
+        {{QStringLiteral("code")}, QStringLiteral("\\code.cmd"), 0},
+        {{QStringLiteral("code")}, QStringLiteral("\\code.exe"), 1},
+        {{QStringLiteral("cursor")}, QStringLiteral("\\cursor.cmd"), 0},
+        {{QStringLiteral("cursor")}, QStringLiteral("\\cursor.bat"), 1},
+        {{QStringLiteral("cursor")}, QStringLiteral("\\cursor.exe"), 2},
+        {{QStringLiteral("antigravity"), QStringLiteral("antigravity-ide")}, QStringLiteral("\\antigravity.cmd"), 0},
+        {{QStringLiteral("antigravity"), QStringLiteral("antigravity-ide")},
+         QStringLiteral("\\antigravity-ide.cmd"),
+         1},
+        {{QStringLiteral("antigravity"), QStringLiteral("antigravity-ide")}, QStringLiteral("\\antigravity.bat"), 2},
+        {{QStringLiteral("antigravity"), QStringLiteral("antigravity-ide")},
+         QStringLiteral("\\antigravity-ide.bat"),
+         3},
+    };
+    QString normalized = path.toLower();
+    normalized.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    for (const Rule &rule : rules) {
+        if (rule.names.contains(name) && normalized.endsWith(rule.ending))
+            return rule.score;
+    }
+    if (normalized.endsWith(QLatin1String(".exe")))
+        return 10;
+    if (normalized.endsWith(QLatin1String(".cmd")) || normalized.endsWith(QLatin1String(".bat")))
+        return 11;
+    return 100;
+}
+
+std::optional<QString> ApplicationCorvaneExtensionService::pickPreferredExecutablePath(const QString &name,
+                                                                                       const QStringList &paths)
+{
+    std::optional<QString> best;
+    int bestScore = 0;
+    for (const QString &path : paths) {
+        const int score = windowsExecutableScore(name, path);
+        if (!best || score < bestScore) {
+            best = path;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+QStringList ApplicationCorvaneExtensionService::parseLookupOutput(const QString &output)
+{
+    QString normalized = output;
+    normalized.remove(QLatin1Char('\r'));
+    normalized = normalized.trimmed();
+    QStringList paths;
+    if (normalized.isEmpty())
+        return paths;
+    for (QString line : normalized.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (!line.isEmpty())
+            paths << line;
+    }
+    return paths;
+}
+
+bool ApplicationCorvaneExtensionService::isCodeServerCli(const QString &cli)
+{
+    if (cli == kCodeServerEditorCli)
+        return true;
+    QString normalized = cli.toLower();
+    normalized.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return normalized.endsWith(QLatin1String("/code-server")) || normalized == kCodeServer;
+}
+
+int ApplicationCorvaneExtensionService::compareSemver(const QString &a, const QString &b)
+{
+    const QList<int> left = semverParts(a);
+    const QList<int> right = semverParts(b);
+    const qsizetype length = std::max(left.size(), right.size());
+    for (qsizetype i = 0; i < length; ++i) {
+        const int l = i < left.size() ? left.at(i) : 0;
+        const int r = i < right.size() ? right.at(i) : 0;
+        if (l != r)
+            return l < r ? -1 : 1;
+    }
+    return 0;
+}
+
+std::optional<QString> ApplicationCorvaneExtensionService::parseInstalledVersion(const QString &listOutput)
+{
+    const QString prefix = kApplicationCorvaneExtensionId + QLatin1Char('@');
+    for (const QString &line : listOutput.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.toLower().startsWith(prefix))
+            return trimmed.mid(prefix.size());
+    }
+    return std::nullopt;
+}
+
+QMap<QString, QString>
+ApplicationCorvaneExtensionService::extensionEditorMetadata(const QList<EditorExtensionStatus> &statuses)
+{
+    QMap<QString, QString> metadata;
+    if (statuses.isEmpty())
+        return metadata;
+    QStringList entries;
+    for (const EditorExtensionStatus &status : statuses) {
+        QString entry = status.editor + QLatin1Char('=');
+        if (!status.cliAvailable)
+            entry += QStringLiteral("unavailable");
+        else
+            entry += status.installed ? QStringLiteral("installed") : QStringLiteral("missing");
+        const QString cli = status.cliPath.value_or(QString()).trimmed();
+        if (!cli.isEmpty())
+            entry += QLatin1Char('|') + cli;
+        entries << entry;
+    }
+    metadata.insert(QStringLiteral("extension_editors"), entries.join(QLatin1Char(';')));
+    return metadata;
+}
+
+QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::resolveCommandPath(QString name) const
+{
+    try {
+        platform::ProcessRequest request;
+        request.program = QStringLiteral("where");
+        request.arguments << name;
+        request.timeout = m_options.lookupTimeout;
+        const platform::ProcessResult result = co_await m_options.processRunner->run(std::move(request));
+        if (!result.succeeded())
+            co_return std::nullopt;
+        const std::optional<QString> picked =
+            pickPreferredExecutablePath(name, parseLookupOutput(platform::decodeUtf8(result.standardOutput)));
+        // A relative answer would name whatever file the working folder holds.
+        if (picked && isTrustedFile(*picked))
+            co_return picked;
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::resolveEditorCliByName(QString name) const
+{
+    for (const QString &candidate : editorCliCandidates(name)) {
+        // An unset LOCALAPPDATA gives a relative candidate, which is never trusted.
+        if (isTrustedFile(candidate))
+            co_return candidate;
+    }
+    co_return co_await resolveCommandPath(name);
+}
+
+QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::resolveEditorCli(QString editor) const
+{
+    if (editor == kCodeServer) {
+        if (co_await m_docker->isCodeServerAvailable())
+            co_return kCodeServerEditorCli;
+        co_return std::nullopt;
+    }
+    for (const QString &name : editorLookupNames(editor)) {
+        std::optional<QString> cli = co_await resolveEditorCliByName(name);
+        if (cli)
+            co_return cli;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QStringList> ApplicationCorvaneExtensionService::withCodeServerExtensionsDirectory(QString cli,
+                                                                                               QStringList arguments,
+                                                                                               bool useShared) const
+{
+    if (!useShared || !isCodeServerCli(cli))
+        co_return arguments;
+    CodeServerControllerPort *port = controller();
+    if (!port)
+        co_return arguments;
+    const QString folder = (co_await port->sharedExtensionsDirectoryPath()).trimmed();
+    if (folder.isEmpty())
+        co_return arguments;
+    QDir().mkpath(folder);
+    QStringList withFolder;
+    withFolder << QStringLiteral("--extensions-dir") << folder;
+    co_return withFolder + arguments;
+}
+
+QCoro::Task<EditorCommandResult>
+ApplicationCorvaneExtensionService::runEditorCommand(QString cli, QStringList arguments,
+                                                     std::optional<std::chrono::milliseconds> timeout,
+                                                     bool useSharedExtensionsDirectory) const
+{
+    const std::chrono::milliseconds limit = timeout.value_or(m_options.editorCommandTimeout);
+    const QStringList effective =
+        co_await withCodeServerExtensionsDirectory(cli, arguments, useSharedExtensionsDirectory);
+    if (cli == kCodeServerEditorCli)
+        co_return co_await m_docker->runEphemeral(effective, limit);
+
+    // The tool and its arguments go to the process layer as a list: no shell reads them.
+    platform::ProcessRequest request;
+    request.program = cli;
+    request.arguments = effective;
+    request.timeout = limit;
+    const platform::ProcessResult result = co_await m_options.processRunner->run(std::move(request));
+    if (result.outcome == platform::ProcessOutcome::timedOut) {
+        const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+        throw EditorCommandTimeoutError(kEditorCommandTimeoutPrefix + QString::number(seconds) + QStringLiteral("s") +
+                                        kEditorCommandTimeoutSuffix);
+    }
+    if (!result.finished())
+        throw platform::AppError(result.errorText);
+    EditorCommandResult command;
+    command.exitCode = result.exitCode;
+    command.standardOutput = strictUtf8(result.standardOutput);
+    command.standardError = strictUtf8(result.standardError);
+    co_return command;
+}
+
+QCoro::Task<std::optional<QString>>
+ApplicationCorvaneExtensionService::readInstalledExtensionVersion(QString cli, bool useShared) const
+{
+    try {
+        QStringList arguments;
+        arguments << QStringLiteral("--list-extensions") << QStringLiteral("--show-versions");
+        const EditorCommandResult result =
+            co_await runEditorCommand(cli, arguments, m_options.editorCommandTimeout, useShared);
+        if (result.exitCode != 0)
+            co_return std::nullopt;
+        co_return parseInstalledVersion(result.standardOutput);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::installedExtensionVersion(QString cli) const
+{
+    std::optional<QString> shared = co_await readInstalledExtensionVersion(cli, true);
+    if (shared)
+        co_return shared;
+    if (isCodeServerCli(cli))
+        co_return co_await readInstalledExtensionVersion(cli, false);
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> ApplicationCorvaneExtensionService::isExtensionInstalled(QString cli) const
+{
+    try {
+        if (co_await installedExtensionVersion(cli))
+            co_return true;
+        QStringList arguments;
+        arguments << QStringLiteral("--list-extensions");
+        const EditorCommandResult shared =
+            co_await runEditorCommand(cli, arguments, m_options.editorCommandTimeout, true);
+        if (shared.exitCode == 0)
+            co_return listsExtensionId(shared.standardOutput);
+        if (!isCodeServerCli(cli))
+            co_return false;
+        const EditorCommandResult own =
+            co_await runEditorCommand(cli, arguments, m_options.editorCommandTimeout, false);
+        co_return own.exitCode == 0 && listsExtensionId(own.standardOutput);
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<QList<EditorExtensionStatus>> ApplicationCorvaneExtensionService::inspectEditorExtensionStatuses() const
+{
+    QList<EditorExtensionStatus> statuses;
+    for (const QString &editor : m_options.editors) {
+        EditorExtensionStatus status{editor, false, false, std::nullopt};
+        try {
+            const std::optional<QString> cli = co_await resolveEditorCli(editor);
+            if (cli) {
+                status.cliAvailable = true;
+                status.installed = co_await isExtensionInstalled(*cli);
+                status.cliPath = cli;
+            }
+        } catch (...) {
+            status = EditorExtensionStatus{editor, false, false, std::nullopt};
+        }
+        statuses << status;
+    }
+    co_return statuses;
+}
+
+QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::getHighestInstalledExtensionVersion() const
+{
+    std::optional<QString> highest;
+    for (const QString &editor : m_options.editors) {
+        try {
+            const std::optional<QString> cli = co_await resolveEditorCli(editor);
+            if (!cli)
+                continue;
+            const std::optional<QString> version = co_await installedExtensionVersion(*cli);
+            if (version && !version->isEmpty() && (!highest || compareSemver(*version, *highest) > 0))
+                highest = version;
+        } catch (...) {
+        }
+    }
+    co_return highest;
+}
+
+QCoro::Task<void> ApplicationCorvaneExtensionService::migrateLegacyCodeServerExtensionIfNeeded() const
+{
+    const std::optional<QString> cli = co_await resolveEditorCli(kCodeServer);
+    if (!cli)
+        co_return;
+    if (co_await readInstalledExtensionVersion(*cli, true))
+        co_return;
+    if (!co_await readInstalledExtensionVersion(*cli, false))
+        co_return;
+    QStringList editors;
+    editors << kCodeServer;
+    co_await installInAvailableEditors(editors, true, {});
+}
+
+QCoro::Task<std::optional<ApplicationCorvaneExtensionService::RemoteInstallInfo>>
+ApplicationCorvaneExtensionService::fetchRemoteInstallInfo() const
+{
+    try {
+        core::BackendHttpClient client(m_options.manifestTimeout);
+        const core::HttpAnswer answer =
+            co_await client.send("GET", m_options.manifestUrl, {}, {}, core::BackendHttpClient::Redirects::noLessSafe);
+        if (answer.status != 200)
+            co_return std::nullopt;
+        const QJsonDocument document = QJsonDocument::fromJson(answer.body);
+        if (!document.isObject())
+            co_return std::nullopt;
+        const QJsonObject object = document.object();
+        RemoteInstallInfo info;
+        auto text = [&object](const char *key, std::optional<QString> &into) {
+            const QJsonValue value = object.value(QLatin1String(key));
+            if (value.isUndefined() || value.isNull())
+                return true;
+            if (!value.isString())
+                return false;
+            into = value.toString().trimmed();
+            return true;
+        };
+        if (!text("version", info.version) || !text("download_url", info.downloadUrl) || !text("sha256", info.sha256))
+            co_return std::nullopt;
+        co_return info;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<QString> ApplicationCorvaneExtensionService::downloadVsix(QString url, QString sha256) const
+{
+    const QString trimmed = url.trimmed();
+    if (trimmed.isEmpty())
+        throw platform::AppError(kVsixNoUrl);
+    const QUrl parsed(trimmed, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty() || !isAllowedDownloadUrl(parsed))
+        throw platform::AppError(kVsixUrlNotHttps + trimmed);
+
+    core::BackendHttpClient client(m_options.downloadTimeout);
+    // An https download is never followed onto plain http.
+    const core::HttpAnswer answer =
+        co_await client.send("GET", parsed, {}, {}, core::BackendHttpClient::Redirects::noLessSafe);
+    if (answer.status != 200)
+        throw platform::AppError(kVsixDownloadFailedPrefix + QString::number(answer.status) + QStringLiteral("): ") +
+                                 trimmed);
+    if (!sha256.trimmed().isEmpty()) {
+        const QByteArray actual = QCryptographicHash::hash(answer.body, QCryptographicHash::Sha256).toHex();
+        if (QString::fromLatin1(actual) != sha256.trimmed().toLower())
+            throw platform::AppError(kVsixChecksumMismatch);
+    }
+
+    QTemporaryDir folder(QDir(platform::tempFolder()).filePath(kVsixTempFolderPrefix + QStringLiteral("XXXXXX")));
+    if (!folder.isValid())
+        throw platform::AppError(kVsixNotWritten);
+    folder.setAutoRemove(false);
+    const QString path = platform::joinPath(folder.path(), kVsixFileName);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(answer.body) != answer.body.size() || !file.flush()) {
+        file.close();
+        QDir(folder.path()).removeRecursively();
+        throw platform::AppError(kVsixNotWritten);
+    }
+    file.close();
+    co_return path;
+}
+
+QCoro::Task<ApplicationCorvaneExtensionService::Vsix>
+ApplicationCorvaneExtensionService::resolveVsixFile(QString url, QString sha256, ProgressCallback report) const
+{
+    for (const QString &candidate : m_options.localVsixCandidates) {
+        if (QFileInfo(candidate).isFile()) {
+            report(kUsingLocalVsixPrefix + candidate + QStringLiteral(")."));
+            co_return Vsix{candidate, false};
+        }
+    }
+    report(kDownloadingVsix);
+    const QString path = co_await downloadVsix(url, sha256);
+    report(kVsixDownloaded);
+    co_return Vsix{path, true};
+}
+
+QCoro::Task<QString> ApplicationCorvaneExtensionService::installForEditor(InstallTarget target, QString vsixPath) const
+{
+    try {
+        const bool codeServer = target.editor == kCodeServer;
+        // The throw-away container writes into the folder the project containers have open.
+        if (codeServer) {
+            if (CodeServerControllerPort *port = controller())
+                co_await port->stopAllLocal();
+        }
+        QStringList arguments;
+        arguments << QStringLiteral("--install-extension") << vsixPath << QStringLiteral("--force");
+        const EditorCommandResult result =
+            co_await runEditorCommand(target.cliPath, arguments,
+                                      codeServer ? m_options.codeServerInstallTimeout : m_options.installTimeout, true);
+        if (result.exitCode == 0)
+            co_return target.editor + kEditorInstalled;
+        co_return lineWithDetail(target.editor, kEditorInstallFailed, detailOf(result));
+    } catch (const std::exception &error) {
+        co_return lineWithDetail(target.editor, kEditorInstallFailed, errorText(error));
+    }
+}
+
+QCoro::Task<QString> ApplicationCorvaneExtensionService::uninstallForEditor(QString editor, QString cli) const
+{
+    try {
+        QStringList arguments;
+        arguments << QStringLiteral("--uninstall-extension") << kApplicationCorvaneExtensionId;
+        const EditorCommandResult result = co_await runEditorCommand(cli, arguments, m_options.uninstallTimeout, true);
+        if (result.exitCode == 0)
+            co_return editor + kEditorRemoved;
+        co_return lineWithDetail(editor, kEditorRemoveFailed, detailOf(result));
+    } catch (const std::exception &error) {
+        co_return lineWithDetail(editor, kEditorRemoveFailed, errorText(error));
+    }
+}
+
+QCoro::Task<QStringList>
+ApplicationCorvaneExtensionService::installInAvailableEditors(std::optional<QStringList> editorExecutables,
+                                                              bool forceReinstall, ProgressCallback onProgress) const
+{
+    const ProgressCallback report = [onProgress](const QString &line) {
+        if (onProgress)
+            onProgress(line);
+    };
+    const QStringList editors = editorExecutables.value_or(m_options.editors);
+    QList<InstallTarget> targets;
+    for (const QString &editor : editors) {
+        report(editor + kEditorSearchingCli);
+        std::optional<QString> cli;
+        try {
+            cli = co_await resolveEditorCli(editor);
+        } catch (...) {
+        }
+        if (!cli) {
+            report(editor + kEditorCliNotFound);
+            continue;
+        }
+        // GCC 12 mis-handles a co_await inside a braced initialiser: await into a named value first.
+        const QString cliPath = *cli;
+        std::optional<QString> installed = co_await readInstalledExtensionVersion(cliPath, true);
+        targets << InstallTarget{editor, cliPath, std::move(installed)};
+    }
+    QStringList lines;
+    if (targets.isEmpty())
+        co_return lines;
+
+    const std::optional<RemoteInstallInfo> info = co_await fetchRemoteInstallInfo();
+    const std::optional<QString> latest = info ? info->version : std::nullopt;
+    if (latest && !latest->isEmpty())
+        report(kExtensionLatestVersionPrefix + *latest + QLatin1Char('.'));
+    const QString url =
+        info && info->downloadUrl && !info->downloadUrl->isEmpty() ? *info->downloadUrl : m_options.defaultVsixUrl;
+
+    QList<InstallTarget> needed;
+    for (const InstallTarget &target : std::as_const(targets)) {
+        const bool needs = forceReinstall || !latest || !target.installedVersion ||
+            target.installedVersion->isEmpty() || compareSemver(*target.installedVersion, *latest) < 0;
+        if (needs) {
+            needed << target;
+            continue;
+        }
+        const QString line =
+            target.editor + kEditorAlreadyCurrentPrefix + *target.installedVersion + QStringLiteral(").");
+        lines << line;
+        report(line);
+    }
+    if (needed.isEmpty())
+        co_return lines;
+
+    Vsix vsix;
+    try {
+        vsix = co_await resolveVsixFile(url, info ? info->sha256.value_or(QString()) : QString(), report);
+    } catch (const std::exception &error) {
+        const QString text = errorText(error);
+        for (const InstallTarget &target : std::as_const(needed))
+            lines << lineWithDetail(target.editor, kEditorInstallFailed, text);
+        report(kVsixDownloadFailedPrefix + text + QLatin1Char(')'));
+        co_return lines;
+    }
+
+    for (const InstallTarget &target : std::as_const(needed)) {
+        report(target.editor + kEditorInstalling);
+        const QString line = co_await installForEditor(target, vsix.path);
+        lines << line;
+        report(line);
+    }
+
+    // Only the folder this call created is removed; packaged VSIX files stay.
+    const QString folder = QFileInfo(vsix.path).absolutePath();
+    if (vsix.downloaded && QFileInfo(folder).fileName().startsWith(kVsixTempFolderPrefix))
+        QDir(folder).removeRecursively();
+    co_return lines;
+}
+
+QCoro::Task<QStringList>
+ApplicationCorvaneExtensionService::uninstallFromAvailableEditors(ProgressCallback onProgress) const
+{
+    const ProgressCallback report = [onProgress](const QString &line) {
+        if (onProgress)
+            onProgress(line);
+    };
+    QStringList lines;
+    for (const QString &editor : m_options.editors) {
+        report(editor + kEditorSearchingCli);
+        std::optional<QString> cli;
+        try {
+            cli = co_await resolveEditorCli(editor);
+        } catch (...) {
+        }
+        if (!cli) {
+            report(editor + kEditorCliNotFound);
+            continue;
+        }
+        QString line;
+        if (co_await isExtensionInstalled(*cli)) {
+            report(editor + kEditorRemoving);
+            line = co_await uninstallForEditor(editor, *cli);
+        } else {
+            line = editor + kEditorNotInstalled;
+        }
+        lines << line;
+        report(line);
+    }
+    co_return lines;
+}
+
+} // namespace tooling

@@ -1,0 +1,223 @@
+#include "tooling/install/installation_plans.h"
+
+#include "platform/app_error.h"
+#include "tooling/install/script_library.h"
+#include "tooling/nvm/nvm_windows.h"
+
+#include <QHash>
+
+namespace tooling {
+
+InstallStep InstallStep::winget(const QString &label, const QString &packageId, const std::optional<QString> &source,
+                                bool elevated)
+{
+    InstallStep step;
+    step.label = label;
+    step.wingetId = packageId;
+    step.wingetSource = source;
+    step.elevated = elevated;
+    return step;
+}
+
+InstallStep InstallStep::scriptStep(const QString &label, const QString &script)
+{
+    InstallStep step;
+    step.label = label;
+    step.script = script.trimmed();
+    return step;
+}
+
+InstallStep InstallStep::wslStep(const QString &label)
+{
+    InstallStep step;
+    step.label = label;
+    step.ensureWsl = true;
+    return step;
+}
+
+InstallStep InstallStep::dockerDesktopStep(const QString &label)
+{
+    InstallStep step;
+    step.label = label;
+    step.ensureDockerDesktop = true;
+    return step;
+}
+
+InstallStep InstallStep::codeServerImageStep(const QString &label)
+{
+    InstallStep step;
+    step.label = label;
+    step.pullCodeServerImage = true;
+    return step;
+}
+
+const QList<NpmCliToolRow> &npmCliToolTable()
+{
+    static const QList<NpmCliToolRow> rows{
+        {QStringLiteral("claude"), QStringLiteral("Claude Code CLI"), QStringLiteral("Anthropic.ClaudeCode"),
+         QStringLiteral("@anthropic-ai/claude-code")},
+        {QStringLiteral("codex"), QStringLiteral("Codex CLI"), QStringLiteral("OpenAI.Codex"),
+         QStringLiteral("@openai/codex")},
+    };
+    return rows;
+}
+
+const NpmCliToolRow *npmCliToolRow(const QString &toolId)
+{
+    for (const NpmCliToolRow &row : npmCliToolTable()) {
+        if (row.toolId == toolId)
+            return &row;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// The single-winget-package tools: label and package per id.
+struct WingetToolRow
+{
+    QString label;
+    QString packageId;
+    std::optional<QString> source;
+};
+
+const QHash<QString, WingetToolRow> &wingetToolTable()
+{
+    static const QHash<QString, WingetToolRow> rows{
+        {QStringLiteral("git"), {QStringLiteral("Git installieren"), QStringLiteral("Git.Git"), std::nullopt}},
+        {QStringLiteral("cursor"),
+         {QStringLiteral("Cursor installieren"), QStringLiteral("Anysphere.Cursor"), std::nullopt}},
+        {QStringLiteral("chrome"),
+         {QStringLiteral("Google Chrome installieren"), QStringLiteral("Google.Chrome"), std::nullopt}},
+        {QStringLiteral("antigravity"),
+         {QStringLiteral("Antigravity installieren"), QStringLiteral("Google.AntigravityIDE"), std::nullopt}},
+        {QStringLiteral("code"),
+         {QStringLiteral("VS Code installieren"), QStringLiteral("Microsoft.VisualStudioCode"), std::nullopt}},
+        {QStringLiteral("idea"),
+         {QStringLiteral("IntelliJ IDEA Ultimate Edition installieren"),
+          QStringLiteral("JetBrains.IntelliJIDEA.Ultimate"), std::nullopt}},
+        {QStringLiteral("claude-desktop"),
+         {QStringLiteral("Claude Code Desktop installieren"), QStringLiteral("Anthropic.Claude"), std::nullopt}},
+        {QStringLiteral("codex-desktop"),
+         {QStringLiteral("ChatGPT Desktop installieren"), QStringLiteral("9PLM9XGG6VKS"), QStringLiteral("msstore")}},
+    };
+    return rows;
+}
+
+QList<InstallStep> nvmFixedPlan()
+{
+    return {InstallationPlans::windowsWingetStep(QStringLiteral("nvm-windows installieren"), kNvmWindowsWingetId),
+            InstallStep::scriptStep(QStringLiteral("nvm-windows PATH einrichten"), nvmPathScript())};
+}
+
+QList<InstallStep> nvmNodejsFixedPlan()
+{
+    return {InstallStep::scriptStep(QStringLiteral("Node.js 22.14.0 über nvm einrichten"), nodeJsInstallScript())};
+}
+
+} // namespace
+
+InstallationPlans::InstallationPlans(NvmWindows &nvm, const InstallPlanSources &sources)
+    : m_nvm(nvm)
+    , m_sources(sources)
+{
+}
+
+InstallStep InstallationPlans::windowsWingetStep(const QString &label, const QString &packageId,
+                                                 const std::optional<QString> &wingetSource)
+{
+    return InstallStep::winget(label, packageId, wingetSource, false);
+}
+
+QList<InstallStep> InstallationPlans::windowsInstallationStepsFor(const QString &toolId) const
+{
+    const auto &winget = wingetToolTable();
+    if (const auto row = winget.constFind(toolId); row != winget.constEnd())
+        return {windowsWingetStep(row->label, row->packageId, row->source)};
+    if (toolId == QLatin1String("asdf"))
+        return {InstallStep::scriptStep(QStringLiteral("asdf installieren"), asdfInstallScript())};
+    if (toolId == QLatin1String("cv")) {
+        if (!m_sources.windowsCvCliInstallStep || !m_sources.ensureCvCliShellPathStep)
+            return {};
+        return {m_sources.windowsCvCliInstallStep(), m_sources.ensureCvCliShellPathStep()};
+    }
+    if (toolId == QLatin1String("code-server"))
+        return {InstallStep::dockerDesktopStep(QStringLiteral("Docker prüfen")),
+                InstallStep::codeServerImageStep(QStringLiteral("Code-Server Docker-Image laden"))};
+    if (toolId == QLatin1String("fvm"))
+        return {windowsWingetStep(QStringLiteral("Dart SDK installieren"), QStringLiteral("Google.DartSDK")),
+                InstallStep::scriptStep(QStringLiteral("FVM installieren"), fvmInstallScript())};
+    if (toolId == QLatin1String("nvm"))
+        return nvmFixedPlan();
+    if (toolId == QLatin1String("nvm-nodejs"))
+        return nvmNodejsFixedPlan();
+    if (toolId == QLatin1String("hvm"))
+        return {InstallStep::scriptStep(QStringLiteral("Hugo Version Manager installieren"), hvmInstallScript())};
+    return {};
+}
+
+QCoro::Task<QList<InstallStep>> InstallationPlans::resolveInstallationSteps(QString toolId)
+{
+    if (toolId == QLatin1String("cv")) {
+        const bool installed = m_sources.cvCliIsInstalled ? co_await m_sources.cvCliIsInstalled() : false;
+        if (!installed)
+            co_return windowsInstallationStepsFor(toolId);
+        const bool pathConfigured = m_sources.cvCliDefaultShellPathIsConfigured
+            ? co_await m_sources.cvCliDefaultShellPathIsConfigured()
+            : false;
+        if (pathConfigured)
+            co_return m_sources.cvCliUpdateSteps ? m_sources.cvCliUpdateSteps() : QList<InstallStep>{};
+        if (!m_sources.ensureCvCliShellPathStep)
+            co_return QList<InstallStep>{};
+        co_return QList<InstallStep>{m_sources.ensureCvCliShellPathStep()};
+    }
+    if (toolId == QLatin1String("nvm")) {
+        QList<InstallStep> plan;
+        if (!co_await m_nvm.windowsNvmIsInstalled())
+            plan += nvmFixedPlan();
+        if (!co_await m_nvm.hasPinnedNvmNodejs())
+            plan += nvmNodejsFixedPlan();
+        co_return plan;
+    }
+    if (toolId == QLatin1String("android-sdk")) {
+        if (!m_sources.androidSdkSteps)
+            co_return QList<InstallStep>{};
+        co_return co_await m_sources.androidSdkSteps();
+    }
+    if (npmCliToolRow(toolId))
+        co_return co_await resolveWindowsNpmCliInstallationSteps(toolId);
+    if (toolId == QLatin1String("docker"))
+        co_return co_await resolveWindowsDockerInstallationSteps();
+    co_return windowsInstallationStepsFor(toolId);
+}
+
+QCoro::Task<QList<InstallStep>> InstallationPlans::resolveWindowsDockerInstallationSteps()
+{
+    const bool present = m_sources.windowsDockerDesktopExists ? co_await m_sources.windowsDockerDesktopExists() : false;
+    QList<InstallStep> plan;
+    if (!present) {
+        plan << InstallStep::wslStep(QStringLiteral("WSL2-Backend vorbereiten"))
+             << InstallStep::winget(QStringLiteral("Docker Desktop installieren"),
+                                    QStringLiteral("Docker.DockerDesktop"), std::nullopt, true);
+    }
+    plan << InstallStep::dockerDesktopStep(QStringLiteral("Docker Desktop starten"));
+    co_return plan;
+}
+
+QCoro::Task<QList<InstallStep>> InstallationPlans::resolveWindowsNpmCliInstallationSteps(QString toolId)
+{
+    const NpmCliToolRow *row = npmCliToolRow(toolId);
+    if (!row)
+        throw platform::AppError(QStringLiteral("Unsupported executable: ") + toolId);
+    const NpmCliToolRow tool = *row;
+    QList<InstallStep> plan{windowsWingetStep(tool.name + QStringLiteral(" installieren (winget)"), tool.wingetId)};
+    if (!co_await m_nvm.windowsNvmIsInstalled())
+        plan += nvmFixedPlan();
+    if (!co_await m_nvm.hasPinnedNvmNodejs())
+        plan += nvmNodejsFixedPlan();
+    plan << InstallStep::scriptStep(tool.name + QStringLiteral(" über npm installieren"),
+                                    npmInstallScript(tool.npmPackage));
+    co_return plan;
+}
+
+} // namespace tooling

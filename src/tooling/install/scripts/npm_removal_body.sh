@@ -1,0 +1,2 @@
+command -v npm >/dev/null 2>&1 || exit 0
+npm uninstall -g "$cv_npm_package" || true

@@ -1,0 +1,258 @@
+#include "ui/l10n/local_client_messages.h"
+
+#include "ui/l10n/l10n_texts.h"
+
+#include <QRegularExpression>
+
+namespace ui::LocalClientMessages {
+
+namespace {
+
+using Text = QString (AppLocalizations::*)() const;
+
+struct LabelRow
+{
+    const char16_t *german;
+    Text text;
+};
+
+// Version labels recognised by exact comparison, case and spaces included.
+const LabelRow kVersionLabels[] = {
+    {u"Nicht installiert", &AppLocalizations::local_tool_status_not_installed},
+    {u"asdf fehlt", &AppLocalizations::local_tool_status_asdf_missing},
+    {u"Shell-PATH fehlt", &AppLocalizations::local_tool_status_asdf_shell_path_missing},
+    {u"Homebrew fehlt", &AppLocalizations::local_tool_status_homebrew_missing},
+    {u"Git Bash fehlt", &AppLocalizations::local_tool_status_git_bash_missing},
+    {u"Name und E-Mail fehlen", &AppLocalizations::local_tool_status_identity_missing},
+    {u"Plugin installiert", &AppLocalizations::local_tool_status_plugin_installed},
+    {u"Plugin fehlt", &AppLocalizations::local_tool_status_plugin_missing},
+    {u"Nicht gefunden", &AppLocalizations::local_tool_status_not_found},
+    {u"SDK unvollständig", &AppLocalizations::local_tool_status_sdk_incomplete},
+    {u"Docker Desktop nicht gestartet", &AppLocalizations::local_tool_status_docker_desktop_not_running},
+    {u"Nur Docker-CLI installiert", &AppLocalizations::local_tool_status_docker_cli_only},
+    {u"In allen Editoren installiert", &AppLocalizations::local_tool_status_extension_all_editors},
+    {u"Keine Editoren gefunden", &AppLocalizations::local_tool_status_extension_no_editors},
+    {u"Versionen verwalten", &AppLocalizations::local_tool_status_manage_versions},
+    {u"Version installiert, nicht aktiv", &AppLocalizations::local_tool_status_version_installed_inactive},
+    {u"1 Version installiert", &AppLocalizations::local_tool_status_one_version_installed},
+    {u"Installiert", &AppLocalizations::local_tool_status_installed_generic},
+};
+
+// Descriptions by asdf plugin, tried before the tool id.
+const LabelRow kPluginHints[] = {
+    {u"nodejs", &AppLocalizations::local_tool_hint_plugin_nodejs},
+    {u"flutter", &AppLocalizations::local_tool_hint_plugin_flutter},
+    {u"java", &AppLocalizations::local_tool_hint_plugin_java},
+    {u"hugo", &AppLocalizations::local_tool_hint_plugin_hugo},
+    {u"python", &AppLocalizations::local_tool_hint_plugin_python},
+    {u"php", &AppLocalizations::local_tool_hint_plugin_php},
+    {u"ruby", &AppLocalizations::local_tool_hint_plugin_ruby},
+};
+
+// Descriptions by tool id.
+const LabelRow kToolHints[] = {
+    {u"git", &AppLocalizations::local_tool_hint_git},
+    {u"brew", &AppLocalizations::local_tool_hint_brew},
+    {u"asdf", &AppLocalizations::local_tool_hint_asdf},
+    {u"docker", &AppLocalizations::local_tool_hint_docker},
+    {u"claude", &AppLocalizations::local_tool_hint_claude},
+    {u"claude-desktop", &AppLocalizations::local_tool_hint_claude_desktop},
+    {u"codex", &AppLocalizations::local_tool_hint_codex},
+    {u"codex-desktop", &AppLocalizations::local_tool_hint_codex_desktop},
+    {u"cursor", &AppLocalizations::local_tool_hint_cursor},
+    {u"antigravity", &AppLocalizations::local_tool_hint_antigravity},
+    {u"code", &AppLocalizations::local_tool_hint_vscode},
+    {u"idea", &AppLocalizations::local_tool_hint_idea},
+    {u"fvm", &AppLocalizations::local_tool_hint_fvm},
+    {u"nvm", &AppLocalizations::local_tool_hint_nvm},
+    {u"hvm", &AppLocalizations::local_tool_hint_hvm},
+    {u"android-sdk", &AppLocalizations::local_tool_hint_android_sdk},
+    {u"xcode-clt", &AppLocalizations::local_tool_hint_xcode_clt},
+    {u"xcode", &AppLocalizations::local_tool_hint_xcode},
+    {u"pod", &AppLocalizations::local_tool_hint_cocoapods},
+    {u"application-corvane-extension", &AppLocalizations::local_tool_hint_application_corvane_extension},
+    {u"cv", &AppLocalizations::local_tool_hint_cv_cli},
+};
+
+// Git's info texts by a piece they contain, first match wins.
+const LabelRow kGitInfoTexts[] = {
+    {u"Git for Windows", &AppLocalizations::local_tool_info_git_windows_missing},
+    {u"Git muss installiert", &AppLocalizations::local_tool_info_git_missing},
+    {u"Git Bash sind installiert", &AppLocalizations::local_tool_info_git_ready_windows},
+    {u"Konfigurieren", &AppLocalizations::local_tool_info_git_ready},
+};
+
+template <std::size_t N>
+const LabelRow *findExact(const LabelRow (&rows)[N], const QString &value)
+{
+    for (const LabelRow &row : rows) {
+        if (value == QStringView(row.german))
+            return &row;
+    }
+    return nullptr;
+}
+
+bool flagSet(const core::DeveloperToolStatus &status, const QString &key)
+{
+    return status.metadata.value(key) == QLatin1String("true");
+}
+
+QString pluginName(const core::DeveloperToolStatus &status)
+{
+    return status.metadata.value(QStringLiteral("pluginName"));
+}
+
+} // namespace
+
+QString localizedToolVersionLabel(const AppLocalizations &table, const core::DeveloperToolStatus &status)
+{
+    const auto &m = status.metadata;
+    if (flagSet(status, QStringLiteral("extension_update")))
+        return table.local_tool_status_extension_update_available(m.value(QStringLiteral("extension_local_version")),
+                                                                  m.value(QStringLiteral("extension_remote_version")));
+    if (flagSet(status, QStringLiteral("cv_update")))
+        return table.local_tool_status_cv_update_available(m.value(QStringLiteral("cv_local_version")),
+                                                           m.value(QStringLiteral("cv_remote_version")));
+    const QString &label = status.versionLabel;
+    if (const LabelRow *row = findExact(kVersionLabels, label))
+        return (table.*row->text)();
+    static const QRegularExpression nVersions(l10n::kVersionLabelNVersionsPattern);
+    const QRegularExpressionMatch match = nVersions.match(label);
+    if (match.hasMatch()) {
+        bool ok = false;
+        const qint64 count = match.captured(1).toLongLong(&ok);
+        if (ok)
+            return count == 1 ? table.local_tool_status_one_version_installed()
+                              : table.local_tool_status_n_versions_installed(count);
+    }
+    if (label.startsWith(l10n::kVersionLabelPartialStart)) {
+        QString result = label;
+        result.replace(result.indexOf(l10n::kVersionLabelPartialPrefix), l10n::kVersionLabelPartialPrefix.size(),
+                       table.local_tool_status_extension_partial_prefix());
+        return result;
+    }
+    return label;
+}
+
+QString localizedToolInstallLabel(const AppLocalizations &table, const core::DeveloperToolStatus &status)
+{
+    const QString &id = status.executable;
+    if (id == QLatin1String("git"))
+        return status.installed ? table.local_action_configure() : table.local_tool_status_install();
+    if (id == QLatin1String("docker"))
+        return status.installLabel == l10n::kInstallLabelStartDockerDesktop ? table.local_action_start()
+                                                                            : table.local_tool_status_install();
+    if (id == QLatin1String("application-corvane-extension")) {
+        if (flagSet(status, QStringLiteral("extension_update")))
+            return table.local_action_update();
+        return status.installed ? table.local_tool_reinstall_application_corvane_extension()
+                                : table.local_tool_status_install();
+    }
+    if (id == QLatin1String("cv"))
+        return flagSet(status, QStringLiteral("cv_update")) ? table.local_action_update()
+                                                            : table.local_tool_status_install();
+    const QString label = status.installLabel.toLower();
+    if (label == l10n::kInstallLabelStart || label.endsWith(QLatin1Char(' ') + l10n::kInstallLabelStart))
+        return table.local_action_start();
+    if (label.contains(l10n::kInstallLabelUpdate))
+        return table.local_action_update();
+    if (label == l10n::kInstallLabelConfigure || label.endsWith(QLatin1Char(' ') + l10n::kInstallLabelConfigure))
+        return table.local_action_configure();
+    return table.local_tool_status_install();
+}
+
+bool toolIsStartAction(const AppLocalizations &table, const core::DeveloperToolStatus &status)
+{
+    return localizedToolInstallLabel(table, status) == table.local_action_start();
+}
+
+QString localizedToolInstallHint(const AppLocalizations &table, const core::DeveloperToolStatus &status)
+{
+    const QString plugin = pluginName(status);
+    if (!plugin.isEmpty()) {
+        if (const LabelRow *row = findExact(kPluginHints, plugin))
+            return (table.*row->text)();
+    }
+    if (const LabelRow *row = findExact(kToolHints, status.executable))
+        return (table.*row->text)();
+    return status.installHint;
+}
+
+QString localizedToolInfoText(const AppLocalizations &table, const core::DeveloperToolStatus &status)
+{
+    const QString plugin = pluginName(status);
+    if (status.versionLabel == l10n::kVersionLabelAsdfMissing)
+        return plugin.isEmpty() ? table.local_tool_info_requires_asdf(status.name)
+                                : table.local_tool_info_requires_asdf_plugin(status.name);
+    if (status.versionLabel == l10n::kVersionLabelShellPathMissing)
+        return status.executable == QLatin1String("cv") ? table.local_tool_info_cv_cli_shell_path()
+                                                        : table.local_tool_info_asdf_shell_path();
+    if (status.versionLabel == l10n::kVersionLabelHomebrewMissing)
+        return table.local_tool_info_requires_homebrew(status.name);
+    if (!status.infoText)
+        return localizedToolInstallHint(table, status);
+    const QString &info = *status.infoText;
+    if (status.executable == QLatin1String("git")) {
+        for (const LabelRow &row : kGitInfoTexts) {
+            if (info.contains(QStringView(row.german)))
+                return (table.*row.text)();
+        }
+    }
+    if (!plugin.isEmpty() && info.contains(l10n::kInfoAsdfPlugin))
+        return table.local_tool_info_plugin(plugin);
+    return info;
+}
+
+QString tokenValidityLabel(const AppLocalizations &table, std::chrono::microseconds remaining)
+{
+    using namespace std::chrono;
+    if (remaining.count() < 0)
+        return table.local_token_expired();
+    if (const auto days = duration_cast<duration<qint64, std::ratio<86400>>>(remaining).count(); days >= 1)
+        return table.local_token_remaining_days(days);
+    if (const auto hours = duration_cast<duration<qint64, std::ratio<3600>>>(remaining).count(); hours >= 1)
+        return table.local_token_remaining_hours(hours);
+    const qint64 minutes = duration_cast<duration<qint64, std::ratio<60>>>(remaining).count();
+    return table.local_token_remaining_minutes(minutes == 0 ? 1 : minutes);
+}
+
+QString roleLabel(const AppLocalizations &table, const QString &role)
+{
+    if (role == QLatin1String("admin"))
+        return table.corvane_role_admin();
+    if (role == QLatin1String("developer"))
+        return table.corvane_role_developer();
+    return role;
+}
+
+QString organizationProjectLine(const AppLocalizations &table, const QString &role, qint64 projectCount)
+{
+    return roleLabel(table, role) + l10n::kRoleProjectSeparator + table.local_org_project_count(projectCount);
+}
+
+QString openInTerminalLabel(const AppLocalizations &table)
+{
+    return table.local_shell_open_in_cmd();
+}
+
+QString openInFileManagerLabel(const AppLocalizations &table)
+{
+    return table.local_shell_open_in_explorer();
+}
+
+QString openInTerminalFailureMessage(const AppLocalizations &table)
+{
+    return table.local_shell_open_terminal_failed_windows();
+}
+
+QString openInFileManagerFailureMessage(const AppLocalizations &table)
+{
+    return table.local_shell_open_folder_failed_explorer();
+}
+
+QString workspaceRootOpenFailureMessage(const AppLocalizations &table)
+{
+    return table.local_shell_open_workspace_failed_explorer();
+}
+
+} // namespace ui::LocalClientMessages

@@ -1,0 +1,26 @@
+#include "ui/shell/app_routes.h"
+
+#include "ui/l10n/app_localizations.h"
+#include "ui/shell/route_page.h"
+
+namespace ui {
+
+QMap<QString, RouteBuilder> AppRoutes::builders()
+{
+    QMap<QString, RouteBuilder> routes;
+    routes.insert(startup, [](QWidget *parent) {
+        return new RoutePage(parent, [](const AppLocalizations &t) { return t.local_startup_preparing(); });
+    });
+    routes.insert(signIn, [](QWidget *parent) {
+        return new RoutePage(parent, [](const AppLocalizations &t) { return t.intro_title(); });
+    });
+    routes.insert(home, [](QWidget *parent) {
+        return new RoutePage(parent, [](const AppLocalizations &t) { return t.local_tab_projects(); });
+    });
+    routes.insert(settings, [](QWidget *parent) {
+        return new RoutePage(parent, [](const AppLocalizations &t) { return t.local_tab_settings(); });
+    });
+    return routes;
+}
+
+} // namespace ui

@@ -1,0 +1,99 @@
+#pragma once
+
+// A loopback stand-in for a code-server editor: HTTP and WebSocket on one port, like the real
+// one. It records every request (and every WebSocket handshake) with its fields in arrival
+// order, answers HTTP from raw scripted bytes per path, and echoes WebSocket messages.
+
+#include "platform/http/request_parser.h"
+
+#include <QHash>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+struct FakeEditor
+{
+    struct Seen
+    {
+        QByteArray method;
+        QByteArray target;
+        platform::http::Headers headers;
+        QByteArray body;
+    };
+
+    QTcpServer tcp;
+    QWebSocketServer webSockets{QStringLiteral("fake-editor"), QWebSocketServer::NonSecureMode};
+    QList<Seen> requests;
+    QList<Seen> handshakes;
+    QHash<QByteArray, QByteArray> answers; // by path, the raw answer bytes
+    QList<std::pair<QByteArray, bool>> messages; // what clients sent, binary flag
+    QList<int> closeCodes; // what clients closed with
+    QList<QWebSocket *> open;
+    // The context of every connection: it goes first, so sockets that outlive the fake
+    // (closing handshakes finish later) no longer report into it.
+    QObject context;
+
+    FakeEditor()
+    {
+        tcp.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&tcp, &QTcpServer::newConnection, &context, [this] {
+            while (QTcpSocket *socket = tcp.nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, &context, [this, socket] { take(socket); });
+        });
+        QObject::connect(&webSockets, &QWebSocketServer::newConnection, &context, [this] {
+            while (QWebSocket *ws = webSockets.nextPendingConnection())
+                serve(ws);
+        });
+    }
+
+    quint16 port() const { return tcp.serverPort(); }
+
+    static QByteArray answer(int status, const QByteArray &headers, const QByteArray &body)
+    {
+        return "HTTP/1.1 " + QByteArray::number(status) + " X\r\n" + headers +
+            "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+
+    void take(QTcpSocket *socket)
+    {
+        const QByteArray data = socket->peek(4 * 1024 * 1024);
+        platform::http::RequestParser parser(platform::http::RequestParser::Limits{64 * 1024, 8 * 1024 * 1024});
+        const qsizetype used = parser.feed(data);
+        if (!parser.isComplete())
+            return;
+        platform::http::Request request = parser.takeRequest();
+        Seen seen{request.method, request.target, request.headers, request.body};
+        if (request.upgrade) {
+            handshakes.append(seen);
+            socket->disconnect();
+            webSockets.handleConnection(socket);
+            return;
+        }
+        socket->skip(used);
+        requests.append(seen);
+        socket->write(answers.value(request.encodedPath(), answer(200, "Content-Type: text/plain\r\n", "ok")));
+        socket->disconnectFromHost();
+    }
+
+    void serve(QWebSocket *ws)
+    {
+        open.append(ws);
+        QObject::connect(ws, &QWebSocket::textMessageReceived, &context, [this, ws](const QString &text) {
+            messages.append({text.toUtf8(), false});
+            if (text.startsWith(u"close:"))
+                ws->close(QWebSocketProtocol::CloseCode(text.mid(6).toInt()), QStringLiteral("bye"));
+            else
+                ws->sendTextMessage(QStringLiteral("echo:") + text);
+        });
+        QObject::connect(ws, &QWebSocket::binaryMessageReceived, &context, [this, ws](const QByteArray &data) {
+            messages.append({data, true});
+            ws->sendBinaryMessage("bin:" + data);
+        });
+        QObject::connect(ws, &QWebSocket::disconnected, &context, [this, ws] {
+            closeCodes.append(int(ws->closeCode()));
+            open.removeAll(ws);
+            ws->deleteLater();
+        });
+    }
+};

@@ -1,0 +1,408 @@
+#include "fake_editor.h"
+
+#include "core/logger.h"
+#include "platform/http/http_client_exchange.h"
+#include "platform/http/http_server.h"
+#include "remote/proxy/proxy_texts.h"
+#include "remote/proxy/workspace_agent_code_server_proxy.h"
+#include "support/await_task.h"
+
+#include <QtTest>
+
+using platform::http::ClientRequest;
+using platform::http::ClientResponse;
+using platform::http::Headers;
+using platform::http::Request;
+using platform::http::Response;
+using remote::CodeServerProxyTarget;
+using remote::WorkspaceAgentCodeServerProxy;
+
+namespace {
+
+const QString kFolder = QStringLiteral("/work/web app");
+const QByteArray kEncodedFolder = "%2Fwork%2Fweb%20app";
+
+// The agent's part, reduced to what the proxy needs: every path goes to project "web",
+// stripped when it came by its "/project/web/" path.
+class ProxyFront : public platform::http::Handler
+{
+public:
+    WorkspaceAgentCodeServerProxy proxy;
+    CodeServerProxyTarget target;
+
+    QCoro::Task<Response> handle(Request request) override
+    {
+        const QString path = QString::fromLatin1(request.encodedPath());
+        const bool strip = path.startsWith(QStringLiteral("/project/web/"));
+        return proxy.handle(target, WorkspaceAgentCodeServerProxy::publicPrefixFor(target.projectSlug, path),
+                            std::move(request), strip);
+    }
+};
+
+struct Rig
+{
+    FakeEditor editor;
+    ProxyFront front;
+    platform::http::Server server{front, {}};
+
+    Rig()
+    {
+        front.target = CodeServerProxyTarget{QStringLiteral("web"), editor.port(), kFolder};
+        server.listen();
+    }
+
+    ClientResponse send(QByteArray method, QByteArray target, Headers headers = {}, QByteArray body = {})
+    {
+        if (!headers.contains("host"))
+            headers.append("Host", "127.0.0.1:" + QByteArray::number(server.port()));
+        return awaitTask(platform::http::exchange(QHostAddress::LocalHost, server.port(),
+                                                  ClientRequest{method, target, headers, body}));
+    }
+};
+
+QStringList fieldLines(const Headers &headers)
+{
+    QStringList lines;
+    for (const auto &h : headers.entries())
+        lines.append(QString::fromLatin1(h.name.toLower() + ": " + h.value));
+    return lines;
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort(); // nothing listens there once probe is gone
+}
+
+} // namespace
+
+class CodeServerProxyTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pureRules_data()
+    {
+        QTest::addColumn<QString>("got");
+        QTest::addColumn<QString>("expected");
+        using P = WorkspaceAgentCodeServerProxy;
+        const std::optional<QString> host = QStringLiteral("agent.example:9400");
+        QTest::newRow("prefix plain") << P::publicPrefixFor("web", "/project/web/x") << "/project/web/";
+        QTest::newRow("prefix port forward")
+            << P::publicPrefixFor("web", "/project/web/proxy/3000/api") << "/project/web/proxy/3000/";
+        QTest::newRow("prefix port forward end")
+            << P::publicPrefixFor("web", "/project/web/proxy/3000") << "/project/web/proxy/3000/";
+        QTest::newRow("prefix no digits") << P::publicPrefixFor("web", "/project/web/proxy/x/") << "/project/web/";
+        QTest::newRow("upstream stripped")
+            << P::upstreamPathFor("web", "/project/web/static/app.js", true) << "/static/app.js";
+        QTest::newRow("upstream base") << P::upstreamPathFor("web", "/project/web", true) << "/";
+        QTest::newRow("upstream unstripped")
+            << P::upstreamPathFor("web", "/project/web/static/app.js", false) << "/project/web/static/app.js";
+        QTest::newRow("upstream other project")
+            << P::upstreamPathFor("web", "/project/webx/a", true) << "/project/webx/a";
+        QTest::newRow("location absolute path")
+            << P::rewriteLocationHeader("/project/web/", "/login", host) << "/project/web/login";
+        QTest::newRow("location dot") << P::rewriteLocationHeader("/project/web/", "./a?b=1", host)
+                                      << "/project/web/a?b=1";
+        QTest::newRow("location under prefix")
+            << P::rewriteLocationHeader("/project/web/", "/project/web/x", host) << "/project/web/x";
+        QTest::newRow("location public host")
+            << P::rewriteLocationHeader("/project/web/", "http://agent.example:9400/a/b?q=1#f", host)
+            << "http://agent.example:9400/project/web/a/b?q=1#f";
+        QTest::newRow("location public host name only")
+            << P::rewriteLocationHeader("/project/web/", "https://AGENT.example/", host)
+            << "https://agent.example/project/web/";
+        QTest::newRow("location other host")
+            << P::rewriteLocationHeader("/project/web/", "https://other/a", host) << "https://other/a";
+        QTest::newRow("location relative") << P::rewriteLocationHeader("/project/web/", "login", host) << "login";
+        QTest::newRow("location without public host")
+            << P::rewriteLocationHeader("/project/web/", "http://agent.example:9400/a", std::nullopt)
+            << "http://agent.example:9400/a";
+        QTest::newRow("folder redirect") << P::browserWorkspaceFolderLocation("web", " /work/a b ")
+                                         << "/project/web/?folder=%2Fwork%2Fa%20b";
+        QTest::newRow("query kept") << P::upstreamQueryFor(QStringLiteral("a=1"), "/", kFolder).value() << "a=1";
+        QTest::newRow("query added") << P::upstreamQueryFor(std::nullopt, "", kFolder).value()
+                                     << "folder=" + QString::fromLatin1(kEncodedFolder);
+        QTest::newRow("query none below root")
+            << P::upstreamQueryFor(std::nullopt, "/x", kFolder).value_or("none") << "none";
+    }
+    void pureRules()
+    {
+        QFETCH(QString, got);
+        QFETCH(QString, expected);
+        QCOMPARE(got, expected);
+    }
+
+    void folderQueryMatching_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("folder") << "folder=%2Fw%2Fa"
+                                << "/w/a" << true;
+        QTest::newRow("workspace") << "workspace=/w/a"
+                                   << "/w/a" << true;
+        QTest::newRow("folder wins over workspace") << "workspace=/w/a&folder=/w/b"
+                                                    << "/w/a" << false;
+        QTest::newRow("trimmed") << "folder=%20/w/a%20"
+                                 << " /w/a" << true;
+        QTest::newRow("other folder") << "folder=/w/b"
+                                      << "/w/a" << false;
+        QTest::newRow("empty value") << "folder="
+                                     << "/w/a" << false;
+        QTest::newRow("percent decoded once") << "folder=%2Fw%2F100%2525"
+                                              << "/w/100%25" << true;
+        QTest::newRow("percent not twice") << "folder=%2Fw%2F100%2525"
+                                           << "/w/100%" << false;
+        QTest::newRow("no query") << ""
+                                  << "/w/a" << false;
+    }
+    void folderQueryMatching()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, folder);
+        QFETCH(bool, matches);
+        QCOMPARE(WorkspaceAgentCodeServerProxy::matchesWorkspaceFolderQuery(query, folder), matches);
+    }
+
+    void injectedScriptKeepsTheFolderInsideItsString()
+    {
+        const QString folder = QStringLiteral("/w/</script><script>alert(1)</script>\u2028\"x");
+        const QString page = WorkspaceAgentCodeServerProxy::injectWorkspaceFolderBootstrap(
+            QStringLiteral("<html><head><title>t</title></head></html>"), folder);
+        QVERIFY(page.startsWith(QStringLiteral("<html><head><script id=\"cv-workspace-folder-bootstrap\">")));
+        QCOMPARE(page.count(QStringLiteral("</script>")), 1);
+        QVERIFY(!page.contains(QChar(0x2028)));
+        QVERIFY(page.contains(QStringLiteral("\\u003c/script\\u003e")));
+        QVERIFY(page.contains(QStringLiteral("\\\"x")));
+        QCOMPARE(WorkspaceAgentCodeServerProxy::injectWorkspaceFolderBootstrap(QStringLiteral("<html></html>"), folder),
+                 QStringLiteral("<html></html>"));
+    }
+
+    void upstreamFieldsInTheirOrder()
+    {
+        Rig rig;
+        Headers headers{{"Host", "agent.local:9400"},
+                        {"Accept-Encoding", "gzip, br"},
+                        {"Connection", "keep-alive"},
+                        {"X-Forwarded-Host", "public.example, inner"},
+                        {"Cookie", "a=1"},
+                        {"Forwarded", "for=1.2.3.4"},
+                        {"Origin", "http://agent.local:9400"},
+                        {"Cookie", "b=2"},
+                        {"X-Forwarded-Proto", "HTTPS"},
+                        {"Te", "trailers"}};
+        rig.send("GET", "/project/web/static/a%2Fb%20c.js?x=%41", headers);
+        QCOMPARE(rig.editor.requests.size(), 1);
+        const FakeEditor::Seen &seen = rig.editor.requests.first();
+        QCOMPARE(seen.target, QByteArray("/static/a%2Fb%20c.js?x=%41"));
+        const QByteArray port = QByteArray::number(rig.editor.port());
+        const QStringList expected = {"accept-encoding: identity",
+                                      "cookie: a=1",
+                                      "origin: http://127.0.0.1:" + QString::fromLatin1(port),
+                                      "cookie: b=2",
+                                      "x-forwarded-proto: https",
+                                      "host: 127.0.0.1:" + QString::fromLatin1(port),
+                                      "x-forwarded-host: public.example",
+                                      "x-forwarded-prefix: /project/web/"};
+        QCOMPARE(fieldLines(seen.headers), expected);
+    }
+
+    void requestsGoUpstreamAsRouted_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("upstream");
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::newRow("post root gets the folder") << QByteArray("POST") << QByteArray("/project/web/")
+                                                   << "/?folder=" + kEncodedFolder << QByteArray("/project/web/");
+        QTest::newRow("matching folder kept") << QByteArray("GET") << "/project/web/?folder=" + kEncodedFolder
+                                              << "/?folder=" + kEncodedFolder << QByteArray("/project/web/");
+        QTest::newRow("workspace parameter kept")
+            << QByteArray("GET") << QByteArray("/project/web/?workspace=/work/web%20app")
+            << QByteArray("/?workspace=/work/web%20app") << QByteArray("/project/web/");
+        QTest::newRow("port forward") << QByteArray("GET") << QByteArray("/project/web/proxy/3000/api")
+                                      << QByteArray("/proxy/3000/api") << QByteArray("/project/web/proxy/3000/");
+        QTest::newRow("not stripped") << QByteArray("GET") << QByteArray("/stable-abc/static/x.js")
+                                      << QByteArray("/stable-abc/static/x.js") << QByteArray("/project/web/");
+    }
+    void requestsGoUpstreamAsRouted()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, upstream);
+        QFETCH(QByteArray, prefix);
+        Rig rig;
+        const ClientResponse answer = rig.send(method, target, {}, method == "POST" ? "{}" : "");
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(rig.editor.requests.size(), 1);
+        QCOMPARE(rig.editor.requests.first().target, upstream);
+        QCOMPARE(rig.editor.requests.first().method, method);
+        QCOMPARE(rig.editor.requests.first().headers.value("x-forwarded-prefix").value_or("none"), prefix);
+        if (method == "POST")
+            QCOMPARE(rig.editor.requests.first().body, QByteArray("{}"));
+    }
+
+    void browserIsSentToTheFolderFirst()
+    {
+        Rig rig;
+        const ClientResponse answer = rig.send("GET", "/project/web/");
+        QCOMPARE(answer.status, 302);
+        QCOMPARE(answer.headers.value("location").value_or(QByteArray()), "/project/web/?folder=" + kEncodedFolder);
+        QVERIFY(answer.body.isEmpty());
+        QVERIFY(rig.editor.requests.isEmpty());
+    }
+
+    void redirectsOfTheEditorAreRewritten()
+    {
+        Rig rig;
+        rig.editor.answers["/go"] = FakeEditor::answer(302,
+                                                       "Location: /login?next=1\r\n"
+                                                       "Location: http://agent.local:9400/x#f\r\n",
+                                                       "");
+        const ClientResponse answer = rig.send("GET", "/project/web/go", {{"Host", "agent.local:9400"}});
+        QCOMPARE(answer.status, 302);
+        QCOMPARE(answer.headers.values("location"),
+                 (QList<QByteArray>{"/project/web/login?next=1", "http://agent.local:9400/project/web/x#f"}));
+        QCOMPARE(rig.editor.requests.size(), 1); // not followed
+    }
+
+    void bootstrapScriptOnlyWhenDue_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<bool>("injected");
+        const QByteArray page = "<html><head></head><body>é</body></html>";
+        // Reached without the "/project/" path (by the referrer), so no folder redirect comes first.
+        QTest::newRow("start page") << QByteArray("/?x=1") << QByteArray("text/html; charset=utf-8") << page << true;
+        QTest::newRow("matching folder") << "/?folder=" + kEncodedFolder << QByteArray("text/html") << page << false;
+        QTest::newRow("not html") << QByteArray("/?x=1") << QByteArray("application/json") << page << false;
+        QTest::newRow("no head") << QByteArray("/?x=1") << QByteArray("text/html") << QByteArray("<html></html>")
+                                 << false;
+        QTest::newRow("post to the editor root")
+            << QByteArray("/project/web/") << QByteArray("text/html") << page << true;
+        QTest::newRow("below root") << QByteArray("/project/web/index.html") << QByteArray("text/html") << page
+                                    << false;
+    }
+    void bootstrapScriptOnlyWhenDue()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, page);
+        QFETCH(bool, injected);
+        Rig rig;
+        const QByteArray answer = FakeEditor::answer(200, "Content-Type: " + contentType + "\r\n", page);
+        rig.editor.answers["/"] = answer;
+        rig.editor.answers["/index.html"] = answer;
+        // Read the raw answer: its Content-Length must be that of the body actually sent.
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, rig.server.port());
+        QVERIFY(client.waitForConnected(3000));
+        const QByteArray method = target == "/project/web/" ? "POST" : "GET";
+        client.write(method + ' ' + target +
+                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        QByteArray raw;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                raw += client.readAll();
+                return client.state() == QAbstractSocket::UnconnectedState;
+            },
+            5000));
+        raw += client.readAll();
+        platform::http::ResponseParser parser("GET", {});
+        QVERIFY(parser.feed(raw));
+        QVERIFY(parser.isComplete());
+        const ClientResponse got = parser.takeResponse();
+        QCOMPARE(got.headers.value("content-length").value_or(QByteArray()), QByteArray::number(got.body.size()));
+        QCOMPARE(got.body.contains("cv-workspace-folder-bootstrap"), injected);
+        QCOMPARE(got.body.contains("é"), page.contains("é"));
+        if (!injected)
+            QCOMPARE(got.body, page);
+    }
+
+    void bytesPassUnchanged()
+    {
+        Rig rig;
+        const QByteArray gz("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xff\xfe", 12);
+        rig.editor.answers["/blob"] =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
+            "Set-Cookie: a=1; Path=/\r\nSet-Cookie: b=2, c=3\r\nTransfer-Encoding: chunked\r\n"
+            "\r\n5\r\n" +
+            gz.left(5) + "\r\n7\r\n" + gz.mid(5) + "\r\n0\r\n\r\n";
+        const ClientResponse answer = rig.send("GET", "/project/web/blob", {{"Accept-Encoding", "gzip"}});
+        QCOMPARE(answer.body, gz);
+        QCOMPARE(answer.headers.values("set-cookie"), (QList<QByteArray>{"a=1; Path=/", "b=2, c=3"}));
+        QCOMPARE(answer.headers.value("content-encoding").value_or(QByteArray()), QByteArray("gzip"));
+        QVERIFY(!answer.headers.contains("transfer-encoding"));
+        QCOMPARE(rig.editor.requests.first().headers.values("accept-encoding"), QList<QByteArray>{"identity"});
+    }
+
+    void editorDownIsBadGateway()
+    {
+        core::LogCapture logs;
+        Rig rig;
+        rig.front.target.upstreamPort = closedPort();
+        const ClientResponse answer = rig.send("GET", "/project/web/x");
+        QCOMPARE(answer.status, 502);
+        QCOMPARE(answer.body, QByteArray("Code-Server nicht erreichbar."));
+        QVERIFY(logs.contains(QStringLiteral("[WorkspaceAgentProxy] HTTP proxy failed")));
+
+        QWebSocket ws;
+        ws.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/project/web/socket").arg(rig.server.port())));
+        QVERIFY(QTest::qWaitFor([&] { return ws.state() == QAbstractSocket::UnconnectedState; }, 5000));
+        QVERIFY(logs.contains(QStringLiteral("[WorkspaceAgentProxy] WebSocket proxy failed")));
+    }
+
+    void webSocketRelaysMessagesAndCloses()
+    {
+        Rig rig;
+        QWebSocket ws;
+        QStringList texts;
+        QList<QByteArray> binaries;
+        QObject::connect(&ws, &QWebSocket::textMessageReceived, [&](const QString &t) { texts.append(t); });
+        QObject::connect(&ws, &QWebSocket::binaryMessageReceived, [&](const QByteArray &b) { binaries.append(b); });
+        QNetworkRequest request(
+            QUrl(QStringLiteral("ws://127.0.0.1:%1/project/web/socket?a=1").arg(rig.server.port())));
+        request.setRawHeader("Cookie", "s=1");
+        ws.open(request);
+        QVERIFY(QTest::qWaitFor([&] { return ws.state() == QAbstractSocket::ConnectedState; }, 5000));
+        ws.sendTextMessage(QStringLiteral("hallo"));
+        ws.sendBinaryMessage(QByteArray("\x00\x01", 2));
+        QVERIFY(QTest::qWaitFor([&] { return texts.size() == 1 && binaries.size() == 1; }, 5000));
+        QCOMPARE(texts.first(), QStringLiteral("echo:hallo"));
+        QCOMPARE(binaries.first(), QByteArray("bin:\x00\x01", 6));
+        QCOMPARE(rig.editor.messages.at(1), std::make_pair(QByteArray("\x00\x01", 2), true));
+
+        QCOMPARE(rig.editor.handshakes.size(), 1);
+        const FakeEditor::Seen &hs = rig.editor.handshakes.first();
+        const QByteArray port = QByteArray::number(rig.editor.port());
+        QCOMPARE(hs.target, QByteArray("/socket?a=1"));
+        QCOMPARE(hs.headers.value("host").value_or(""), "127.0.0.1:" + port);
+        QCOMPARE(hs.headers.value("origin").value_or(""), "http://127.0.0.1:" + port);
+        QCOMPARE(hs.headers.value("x-forwarded-prefix").value_or(""), QByteArray("/project/web/"));
+        QCOMPARE(hs.headers.value("cookie").value_or(""), QByteArray("s=1"));
+        QVERIFY(!hs.headers.contains("x-forwarded-host"));
+
+        // The editor's close code reaches the client.
+        ws.sendTextMessage(QStringLiteral("close:4001"));
+        QVERIFY(QTest::qWaitFor([&] { return ws.state() == QAbstractSocket::UnconnectedState; }, 5000));
+        QCOMPARE(int(ws.closeCode()), 4001);
+        QCOMPARE(ws.closeReason(), QStringLiteral("bye"));
+    }
+
+    void clientCloseCodeReachesTheEditor()
+    {
+        Rig rig;
+        QWebSocket ws;
+        ws.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/project/web/socket").arg(rig.server.port())));
+        QVERIFY(QTest::qWaitFor([&] { return ws.state() == QAbstractSocket::ConnectedState; }, 5000));
+        ws.close(QWebSocketProtocol::CloseCode(4002), QStringLiteral("done"));
+        QVERIFY(QTest::qWaitFor([&] { return rig.editor.closeCodes.size() == 1; }, 5000));
+        QCOMPARE(rig.editor.closeCodes.first(), 4002);
+    }
+};
+
+QTEST_MAIN(CodeServerProxyTest)
+#include "tst_code_server_proxy.moc"

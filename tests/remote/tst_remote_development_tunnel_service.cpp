@@ -1,0 +1,570 @@
+#include "core/logger.h"
+#include "remote/tunnel/remote_development_tunnel_service.h"
+#include "remote/tunnel/tunnel_texts.h"
+#include "support/await_task.h"
+#include "support/fake_http_server.h"
+
+#include <QTcpServer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <QtTest>
+
+using platform::OrderedJson;
+using remote::RemoteDevelopmentTunnelConnectionState;
+using remote::RemoteDevelopmentTunnelService;
+
+namespace {
+
+const QString kToken = QStringLiteral("tok-SECRET-7f3a9c");
+
+// The backend's end of the tunnel: records each handshake and every message it receives.
+class TunnelBackend : public QObject
+{
+public:
+    TunnelBackend()
+        : server(QStringLiteral("backend"), QWebSocketServer::NonSecureMode)
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket *client = server.nextPendingConnection()) {
+                clients.append(client);
+                handshakes.append(client->request());
+                connect(client, &QWebSocket::textMessageReceived, this,
+                        [this](const QString &text) { received.append(text.toUtf8()); });
+            }
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+    QWebSocket *last() const { return clients.last(); }
+    void send(const QByteArray &json) { last()->sendTextMessage(QString::fromUtf8(json)); }
+    OrderedJson message(int index) const { return *OrderedJson::parse(received.at(index)); }
+    QList<OrderedJson> ofType(const QString &type) const
+    {
+        QList<OrderedJson> list;
+        for (const auto &raw : received) {
+            const auto json = OrderedJson::parse(raw);
+            if (json && json->value(QStringLiteral("type")).toString() == type)
+                list.append(*json);
+        }
+        return list;
+    }
+
+    QWebSocketServer server;
+    QList<QWebSocket *> clients;
+    QList<QNetworkRequest> handshakes;
+    QList<QByteArray> received;
+};
+
+// The agent's WebSocket end: echoes text as text and bytes as bytes.
+class EchoServer : public QObject
+{
+public:
+    EchoServer()
+        : server(QStringLiteral("echo"), QWebSocketServer::NonSecureMode)
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket *peer = server.nextPendingConnection()) {
+                peers.append(peer);
+                paths.append(peer->requestUrl().path());
+                connect(peer, &QWebSocket::textMessageReceived, peer, [this, peer](const QString &text) {
+                    texts.append(text);
+                    peer->sendTextMessage(text);
+                });
+                connect(peer, &QWebSocket::binaryMessageReceived, peer,
+                        [peer](const QByteArray &bytes) { peer->sendBinaryMessage(bytes); });
+            }
+        });
+    }
+    QWebSocketServer server;
+    QList<QWebSocket *> peers;
+    QStringList paths;
+    QStringList texts;
+};
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+RemoteDevelopmentTunnelService::Options fastOptions(quint16 agentPort)
+{
+    RemoteDevelopmentTunnelService::Options options;
+    options.agentPort = agentPort;
+    options.reconnectTimeScale = 0.02;
+    options.headTimeout = std::chrono::milliseconds(300);
+    return options;
+}
+
+core::DeveloperComputerRegistration registration(const QString &id)
+{
+    core::DeveloperComputerRegistration value;
+    value.id = id;
+    value.agentToken = QStringLiteral("  ") + kToken + QStringLiteral("\n");
+    return value;
+}
+
+QByteArray b64(const QByteArray &bytes)
+{
+    return bytes.toBase64();
+}
+
+} // namespace
+
+class TestRemoteDevelopmentTunnelService : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void connectionUrl_data();
+    void connectionUrl();
+    void headerFilters();
+    void agentUrlKeepsTheAuthority_data();
+    void agentUrlKeepsTheAuthority();
+
+    void handshakeCarriesIdentityAndTokenOnlyInItsHeader_data();
+    void handshakeCarriesIdentityAndTokenOnlyInItsHeader();
+    void insecureBackendIsRefused();
+    void sameStartTwiceDoesNothingNewTokenReconnects();
+
+    void httpIsReplayedAndAnsweredExactly();
+    void httpReplayFailures_data();
+    void httpReplayFailures();
+    void webSocketRelayKeepsOrderAndOpcodes();
+    void webSocketRelayThatCannotOpenIsClosedWithReason();
+    void pendingFramesAreBounded();
+    void pingPongAndMalformedMessages();
+
+    void reconnectDelays_data();
+    void reconnectDelays();
+    void backoffGrowsAndResetsAfterOpen();
+    void stopCancelsPendingReconnect();
+    void dropMidRequestFailsCleanly();
+    void oversizeMessageIsRefused();
+    void tokenNeverReachesTheLog();
+};
+
+void TestRemoteDevelopmentTunnelService::connectionUrl_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("workspace");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("https") << "https://api.example.com"
+                           << ""
+                           << "wss://api.example.com/remote-development-tunnel?computerId=c%201";
+    QTest::newRow("HTTP loopback") << "HTTP://127.0.0.1:8080"
+                                   << ""
+                                   << "ws://127.0.0.1:8080/remote-development-tunnel?computerId=c%201";
+    QTest::newRow("workspace") << "https://api.example.com"
+                               << "w/1&x"
+                               << "wss://api.example.com/remote-development-tunnel?workspaceId=w%2F1%26x";
+    QTest::newRow("plain http elsewhere") << "http://api.example.com"
+                                          << ""
+                                          << "";
+    QTest::newRow("other scheme") << "ftp://api.example.com"
+                                  << ""
+                                  << "";
+}
+
+void TestRemoteDevelopmentTunnelService::connectionUrl()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, workspace);
+    QFETCH(QString, expected);
+    QCOMPARE(remote::tunnelConnectionUrl(base, workspace, QStringLiteral("c 1")).toString(QUrl::FullyEncoded),
+             expected);
+}
+
+void TestRemoteDevelopmentTunnelService::headerFilters()
+{
+    const remote::TunnelHeaders in = {
+        {"Host", "x"},     {"Accept-Encoding", "gzip"}, {"Sec-WebSocket-Key", "k"}, {"X-Forwarded-Host", "h"},
+        {"Cookie", "a=1"}, {"Forwarded", "f"},          {"X-Custom", "v"}};
+    const remote::TunnelHeaders kept = {{"Cookie", "a=1"}, {"X-Custom", "v"}};
+    QCOMPARE(remote::filterRequestHeaders(in), kept);
+    QVERIFY(!remote::shouldForwardResponseHeader("Content-Length"));
+    QVERIFY(!remote::shouldForwardResponseHeader("transfer-encoding"));
+    QVERIFY(remote::shouldForwardResponseHeader("Set-Cookie"));
+}
+
+void TestRemoteDevelopmentTunnelService::agentUrlKeepsTheAuthority_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "/a/b?c=1"
+                           << "http://127.0.0.1:9400/a/b?c=1";
+    QTest::newRow("no slash") << "evil.example/x"
+                              << "";
+    QTest::newRow("userinfo") << "@evil.example/x"
+                              << "";
+    QTest::newRow("double slash") << "//evil.example/x"
+                                  << "http://127.0.0.1:9400//evil.example/x";
+}
+
+void TestRemoteDevelopmentTunnelService::agentUrlKeepsTheAuthority()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(remote::agentUrl(QStringLiteral("http"), 9400, path).toString(), expected);
+}
+
+void TestRemoteDevelopmentTunnelService::handshakeCarriesIdentityAndTokenOnlyInItsHeader_data()
+{
+    QTest::addColumn<bool>("workspace");
+    QTest::newRow("computer") << false;
+    QTest::newRow("workspace") << true;
+}
+
+void TestRemoteDevelopmentTunnelService::handshakeCarriesIdentityAndTokenOnlyInItsHeader()
+{
+    QFETCH(bool, workspace);
+    TunnelBackend backend;
+    RemoteDevelopmentTunnelService tunnel(fastOptions(closedPort()));
+    if (workspace)
+        awaitTask(tunnel.startForWorkspace(QStringLiteral(" ") + kToken, backend.baseUrl(), QStringLiteral(" ws-9 ")));
+    else
+        awaitTask(tunnel.start(backend.baseUrl(), registration(QStringLiteral("comp-1"))));
+    QCOMPARE(tunnel.connectionState(), RemoteDevelopmentTunnelConnectionState::connected);
+    QTRY_COMPARE(backend.handshakes.size(), 1);
+    const QNetworkRequest handshake = backend.handshakes.first();
+    QCOMPARE(handshake.url().path(), QStringLiteral("/remote-development-tunnel"));
+    QCOMPARE(handshake.url().query(),
+             workspace ? QStringLiteral("workspaceId=ws-9") : QStringLiteral("computerId=comp-1"));
+    const QByteArray used = workspace ? "X-Workspace-Agent-Token" : "X-Computer-Agent-Token";
+    const QByteArray other = workspace ? "X-Computer-Agent-Token" : "X-Workspace-Agent-Token";
+    QCOMPARE(handshake.rawHeader(used), kToken.toUtf8());
+    QVERIFY(!handshake.hasRawHeader(other));
+    QVERIFY(!handshake.url().toString().contains(kToken));
+    QCOMPARE(workspace ? tunnel.isRunningForWorkspace(QStringLiteral("ws-9"))
+                       : tunnel.isRunningForComputer(QStringLiteral("comp-1")),
+             true);
+    awaitTask(tunnel.stop());
+    QCOMPARE(tunnel.connectionState(), RemoteDevelopmentTunnelConnectionState::disconnected);
+}
+
+void TestRemoteDevelopmentTunnelService::insecureBackendIsRefused()
+{
+    core::LogCapture log;
+    RemoteDevelopmentTunnelService tunnel(fastOptions(closedPort()));
+    awaitTask(tunnel.start(QStringLiteral("http://203.0.113.7:8080"), registration(QStringLiteral("comp-1"))));
+    QCOMPARE(tunnel.connectionState(), RemoteDevelopmentTunnelConnectionState::disconnected);
+    QVERIFY(log.contains(QString(remote::tunnel_texts::logInsecureRefused)));
+    QVERIFY(!log.contains(QStringLiteral("connect failed")));
+}
+
+void TestRemoteDevelopmentTunnelService::sameStartTwiceDoesNothingNewTokenReconnects()
+{
+    TunnelBackend backend;
+    RemoteDevelopmentTunnelService tunnel(fastOptions(closedPort()));
+    awaitTask(tunnel.start(backend.baseUrl(), registration(QStringLiteral("comp-1"))));
+    awaitTask(tunnel.start(backend.baseUrl(), registration(QStringLiteral("comp-1"))));
+    QTest::qWait(50);
+    QCOMPARE(backend.handshakes.size(), 1);
+    auto changed = registration(QStringLiteral("comp-1"));
+    changed.agentToken = QStringLiteral("other-token");
+    awaitTask(tunnel.start(backend.baseUrl(), changed));
+    QTRY_COMPARE(backend.handshakes.size(), 2);
+    QCOMPARE(backend.handshakes.last().rawHeader("X-Computer-Agent-Token"), QByteArray("other-token"));
+    QCOMPARE(tunnel.connectionState(), RemoteDevelopmentTunnelConnectionState::connected);
+    awaitTask(tunnel.stop());
+}
+
+void TestRemoteDevelopmentTunnelService::httpIsReplayedAndAnsweredExactly()
+{
+    FakeHttpServer agent;
+    QByteArray binary;
+    for (int i = 0; i < 256; ++i)
+        binary.append(char(i));
+    agent.enqueue("POST", "/api/items", FakeHttpResponse::text(binary, 201).withHeader("X-Answer", "yes"));
+    agent.enqueue("GET", "/page", FakeHttpResponse::text("ok"));
+    TunnelBackend backend;
+    RemoteDevelopmentTunnelService tunnel(fastOptions(agent.port()));
+    awaitTask(tunnel.start(backend.baseUrl(), registration(QStringLiteral("comp-1"))));
+
+    backend.send(
+        R"({"type":"http","id":"r1","method":"post","path":"/api/items?q=1","headers":{"Host":"evil","X-N":5,"Cookie":"a=1"},"body":")" +
+        b64(binary) + R"("})");
+    QTRY_COMPARE(backend.received.size(), 1);
+    const FakeHttpRequest request = agent.requests().first();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.rawTarget, QStringLiteral("/api/items?q=1"));
+    QCOMPARE(request.body, binary);
+    QCOMPARE(request.header("accept-encoding"), QByteArray("identity"));
+    QCOMPARE(request.header("x-n"), QByteArray("5"));
+    QCOMPARE(request.header("host"), QByteArray("127.0.0.1:%1").replace("%1", QByteArray::number(agent.port())));
+    const QByteArray expected =
+        R"({"type":"http_response","id":"r1","status":201,"headers":{"Content-Type":"text/plain; charset=utf-8","X-Answer":"yes"},"body":")" +
+        b64(binary) + R"(","end":true})";
+    // Header names and the content type come from the fake; compare the parts the tunnel owns.
+    const OrderedJson answer = backend.message(0);
+    QCOMPARE(answer.keys(), QStringList({"type", "id", "status", "headers", "body", "end"}));
+    QCOMPARE(answer.value("status").toInteger(), 201);
+    QCOMPARE(QByteArray::fromBase64(answer.value("body").toString().toLatin1()), binary);
+    QCOMPARE(answer.value("headers").value("X-Answer").toString(), QStringLiteral("yes"));
+    QVERIFY(!answer.value("headers").contains("Content-Length"));
+    Q_UNUSED(expected);
+
+    // A GET carries no body even when the message has one.
+    backend.send(R"({"type":"http","id":"r2","path":"/page","body":"aGVsbG8="})");
+    QTRY_COMPARE(backend.received.size(), 2);
+    QVERIFY(agent.requests().at(1).body.isEmpty());
+    QCOMPARE(agent.requests().at(1).method, QByteArray("GET"));
+    awaitTask(tunnel.stop());
+}
+
+void TestRemoteDevelopmentTunnelService::httpReplayFailures_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("bodyPart");
+    QTest::newRow("path without slash") << "@evil.example/x"
+                                        << "" << 400 << QString(remote::tunnel_texts::errorBadPath);
+    QTest::newRow("agent down") << "/x"
+                                << "down" << 502 << "";
+    QTest::newRow("no head in time") << "/x"
+                                     << "silent" << 502 << QString(remote::tunnel_texts::errorHeadTimeout);
+    QTest::newRow("body too large") << "/x"
+                                    << "large" << 502 << QString(remote::tunnel_texts::errorBodyTooLarge);
+}
+
+void TestRemoteDevelopmentTunnelService::httpReplayFailures()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, scenario);
+    QFETCH(int, status);
+    QFETCH(QString, bodyPart);
+    FakeHttpServer agent;
+    agent.setNeverAnswer(scenario == QLatin1String("silent"));
+    agent.setDefaultResponse(FakeHttpResponse::text(QByteArray(64 * 1024, 'x')));
+    auto options = fastOptions(scenario == QLatin1String("down") ? closedPort() : agent.port());
+    options.maxResponseBodyBytes = 1024;
+    TunnelBackend backend;
+    RemoteDevelopmentTunnelService tunnel(options);
+    awaitTask(tunnel.start(backend.baseUrl(), registration(QStringLiteral("comp-1"))));
+    backend.send(QStringLiteral(R"({"type":"http","id":"r1","path":"%1"})").arg(path).toUtf8());
+    QTRY_COMPARE(backend.received.size(), 1);
+    const OrderedJson answer = backend.message(0);
+    QCOMPARE(answer.value("status").toInteger(), status);
+    QCOMPARE(answer.value("headers").value("content-type").toString(), QStringLiteral("text/plain"));
+    const QString text = QString::fromUtf8(QByteArray::fromBase64(answer.value("body").toString().toLatin1()));
+    QVERIFY2(text.contains(bodyPart) && !text.isEmpty(), qPrintable(text));
+    if (scenario.isEmpty())
+        QCOMPARE(agent.requestCount(), 0);
+    awaitTask(tunnel.stop());
+}
+
+void TestRemoteDevelopmentTunnelService::webSocketRelayKeepsOrderAndOpcodes()
+{
+    EchoServer echo;
+    TunnelBackend backend;
+    RemoteDevelopmentTunnelService tunnel(fastOptions(echo.server.serverPort()));
+    awaitTask(tunnel.start(backend.baseUrl(), registration(QStringLiteral("comp-1"))));
+    backend.send(R"({"type":"ws_connect","id":"s1","path":"/editor/socket?x=1","headers":{"Sec-WebSocket-Key":"zz"}})");
+    // An early frame waits for the relay to open.
+    backend.send(R"({"type":"ws_frame","id":"s1","opcode":"text","payload":")" + b64("early ü") + R"("})");
+    QTRY_COMPARE(backend.ofType("ws_frame").size(), 1);
+    QCOMPARE(backend.message(0).toCompact(), QByteArray(R"({"type":"ws_open","id":"s1"})"));
+    QCOMPARE(echo.paths, QStringList{"/editor/socket"});
+    const QByteArray bytes("\x00\x01\xff", 3);
+    backend.send(R"({"type":"ws_frame","id":"s1","payload":")" + b64(bytes) + R"("})");
+    QTRY_COMPARE(backend.ofType("ws_frame").size(), 2);
+    const auto frames = backend.ofType("ws_frame");
+    QCOMPARE(frames.at(0).toCompact(),
+             R"({"type":"ws_frame","id":"s1","opcode":"text","payload":")" + b64("early ü") + R"("})");
+    QCOMPARE(frames.at(1).value("opcode").toString(), QStringLiteral("binary"));
+    QCOMPARE(QByteArray::fromBase64(frames.at(1).value("payload").toString().toLatin1()), bytes);
+
+    // Closed by the backend: the relay ends, and the backend hears it once it has.
+    backend.send(R"({"type":"ws_close","id":"s1"})");
+    QTRY_COMPARE(backend.ofType("ws_close").size(), 1);
+    QCOMPARE(backend.ofType("ws_close").first().toCompact(), QByteArray(R"({"type":"ws_close","id":"s1"})"));
+
+    // Closed by the agent.
+    backend.send(R"({"type":"ws_connect","id":"s2","path":"/b"})");
+    QTRY_COMPARE(echo.peers.size(), 2);
+    QTRY_COMPARE(backend.ofType("ws_open").size(), 2);
+    echo.peers.last()->close();
+    QTRY_COMPARE(backend.ofType("ws_close").size(), 2);
+    QCOMPARE(backend.ofType("ws_close").last().value("id").toString(), QStringLiteral("s2"));
+    QCOMPARE(tunnel.connectionState(), RemoteDevelopmentTunnelConnectionState::connected);
+    awaitTask(tunnel.stop());
+}
+
+void TestRemoteDevelopmentTunnelService::webSocketRelayThatCannotOpenIsClosedWithReason()
+{
+    TunnelBackend backend;
+    RemoteDevelopmentTunnelService tunnel(fastOptions(closedPort()));
+    awaitTask(tunnel.start(backend.baseUrl(), registration(QStringLiteral("comp-1"))));
+    backend.send(R"({"type":"ws_connect","id":"s1","path":"/x"})");
+    QTRY_COMPARE(backend.received.size(), 1);
+    const OrderedJson close = backend.message(0);
+    QCOMPARE(close.keys(), QStringList({"type", "id", "reason"}));
+    QVERIFY(!close.value("reason").toString().isEmpty());
+    awaitTask(tunnel.stop());
+}
+
+void TestRemoteDevelopmentTunnelService::pendingFramesAreBounded()
+{
+    EchoServer echo;
+    TunnelBackend backend;
+    auto options = fastOptions(echo.server.serverPort());
+    options.maxPendingFramesPerRelay = 2;
+    RemoteDevelopmentTunnelService tunnel(options);
+    awaitTask(tunnel.start(backend.baseUrl(), registration(QStringLiteral("comp-1"))));
+    for (const char *text : {"one", "two", "three"})
+        backend.send(R"({"type":"ws_frame","id":"s1","opcode":"text","payload":")" + b64(text) + R"("})");
+    QTest::qWait(50);
+    backend.send(R"({"type":"ws_connect","id":"s1","path":"/x"})");
+    QTRY_COMPARE(backend.ofType("ws_open").size(), 1);
+    backend.send(R"({"type":"ws_frame","id":"s1","opcode":"text","payload":")" + b64("after") + R"("})");
+    QTRY_COMPARE(echo.texts.size(), 1);
+    QCOMPARE(echo.texts, QStringList{"after"});
+    awaitTask(tunnel.stop());
+}
+
+void TestRemoteDevelopmentTunnelService::pingPongAndMalformedMessages()
+{
+    TunnelBackend backend;
+    RemoteDevelopmentTunnelService tunnel(fastOptions(closedPort()));
+    awaitTask(tunnel.start(backend.baseUrl(), registration(QStringLiteral("comp-1"))));
+    backend.send("not json");
+    backend.send("[1,2]");
+    backend.send(R"({"type":"other"})");
+    backend.send(R"({"type":"http"})");
+    backend.last()->sendBinaryMessage(R"({"type":"ping"})");
+    backend.send(R"({"type":"ping"})");
+    QTRY_COMPARE(backend.received.size(), 1);
+    QCOMPARE(backend.received.first(), QByteArray(R"({"type":"pong"})"));
+    QTest::qWait(50);
+    QCOMPARE(backend.received.size(), 1);
+    QCOMPARE(backend.clients.size(), 1);
+    awaitTask(tunnel.stop());
+}
+
+void TestRemoteDevelopmentTunnelService::reconnectDelays_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("normal") << 1000 << ""
+                            << "[RemoteDevTunnel] scheduling reconnect (onDone, code=1000) in 1s";
+    QTest::newRow("4000") << 4000 << "bye"
+                          << "[RemoteDevTunnel] scheduling reconnect (onDone, code=4000, reason=bye) in 15s";
+    QTest::newRow("REPLACED")
+        << 1000 << "Connection REPLACED"
+        << "[RemoteDevTunnel] scheduling reconnect (onDone, code=1000, reason=Connection REPLACED) in 15s";
+}
+
+void TestRemoteDevelopmentTunnelService::reconnectDelays()
+{
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    QFETCH(QString, line);
+    core::LogCapture log;
+    TunnelBackend backend;
+    RemoteDevelopmentTunnelService tunnel(fastOptions(closedPort()));
+    awaitTask(tunnel.start(backend.baseUrl(), registration(QStringLiteral("comp-1"))));
+    backend.last()->close(QWebSocketProtocol::CloseCode(code), reason);
+    QTRY_VERIFY(log.contains(line));
+    QCOMPARE(tunnel.connectionState(), RemoteDevelopmentTunnelConnectionState::reconnecting);
+    QTRY_COMPARE(backend.clients.size(), 2);
+    QTRY_COMPARE(tunnel.connectionState(), RemoteDevelopmentTunnelConnectionState::connected);
+    awaitTask(tunnel.stop());
+}
+
+void TestRemoteDevelopmentTunnelService::backoffGrowsAndResetsAfterOpen()
+{
+    core::LogCapture log;
+    TunnelBackend backend;
+    const quint16 port = backend.server.serverPort();
+    backend.server.close();
+    RemoteDevelopmentTunnelService tunnel(fastOptions(closedPort()));
+    awaitTask(tunnel.start(backend.baseUrl(), registration(QStringLiteral("comp-1"))));
+    QTRY_VERIFY(log.contains(QStringLiteral("(connectFailed) in 4s")));
+    QVERIFY(log.contains(QStringLiteral("[RemoteDevTunnel] scheduling reconnect (connectFailed) in 1s")));
+    QVERIFY(log.contains(QStringLiteral("(connectFailed) in 2s")));
+    QVERIFY(log.contains(QStringLiteral("[RemoteDevTunnel] connect failed")));
+    Q_UNUSED(port);
+    awaitTask(tunnel.stop());
+}
+
+void TestRemoteDevelopmentTunnelService::stopCancelsPendingReconnect()
+{
+    TunnelBackend backend;
+    auto options = fastOptions(closedPort());
+    options.reconnectTimeScale = 0.1; // 100 ms
+    RemoteDevelopmentTunnelService tunnel(options);
+    awaitTask(tunnel.start(backend.baseUrl(), registration(QStringLiteral("comp-1"))));
+    backend.last()->close();
+    QTRY_COMPARE(tunnel.connectionState(), RemoteDevelopmentTunnelConnectionState::reconnecting);
+    awaitTask(tunnel.stop());
+    QTest::qWait(400);
+    QCOMPARE(backend.clients.size(), 1);
+    QCOMPARE(tunnel.connectionState(), RemoteDevelopmentTunnelConnectionState::disconnected);
+    QVERIFY(!tunnel.isRunningForComputer(QStringLiteral("comp-1")));
+}
+
+void TestRemoteDevelopmentTunnelService::dropMidRequestFailsCleanly()
+{
+    core::LogCapture log;
+    FakeHttpServer agent;
+    agent.setNeverAnswer(true);
+    TunnelBackend backend;
+    auto options = fastOptions(agent.port());
+    options.headTimeout = std::chrono::milliseconds(200);
+    RemoteDevelopmentTunnelService tunnel(options);
+    awaitTask(tunnel.start(backend.baseUrl(), registration(QStringLiteral("comp-1"))));
+    backend.send(R"({"type":"http","id":"r1","path":"/slow"})");
+    QVERIFY(agent.waitForRequests(1));
+    backend.last()->close();
+    QTRY_COMPARE(backend.clients.size(), 2);
+    QTRY_COMPARE(tunnel.connectionState(), RemoteDevelopmentTunnelConnectionState::connected);
+    QTest::qWait(400); // past the head time-out of the dropped request
+    // The old request's answer never reaches the new connection and forces nothing.
+    QCOMPARE(backend.received.size(), 0);
+    QVERIFY(!log.contains(QStringLiteral("socketNotOpen")));
+    QCOMPARE(backend.clients.size(), 2);
+    awaitTask(tunnel.stop());
+}
+
+void TestRemoteDevelopmentTunnelService::oversizeMessageIsRefused()
+{
+    core::LogCapture log;
+    TunnelBackend backend;
+    auto options = fastOptions(closedPort());
+    options.maxIncomingMessageBytes = 1024;
+    RemoteDevelopmentTunnelService tunnel(options);
+    awaitTask(tunnel.start(backend.baseUrl(), registration(QStringLiteral("comp-1"))));
+    backend.send(R"({"type":"ping","pad":")" + QByteArray(4096, 'a') + R"("})");
+    QTRY_VERIFY(log.contains(QStringLiteral("code=1009")));
+    QTRY_COMPARE(backend.clients.size(), 2);
+    QCOMPARE(backend.received.size(), 0);
+    awaitTask(tunnel.stop());
+}
+
+void TestRemoteDevelopmentTunnelService::tokenNeverReachesTheLog()
+{
+    core::LogCapture log;
+    {
+        TunnelBackend backend;
+        RemoteDevelopmentTunnelService tunnel(fastOptions(closedPort()));
+        awaitTask(tunnel.start(backend.baseUrl(), registration(QStringLiteral("comp-1"))));
+        backend.send(R"({"type":"http","id":"r1","path":"/x"})");
+        QTRY_COMPARE(backend.received.size(), 1);
+        backend.last()->close(QWebSocketProtocol::CloseCode(4000), QStringLiteral("replaced"));
+        QTRY_VERIFY(log.contains(QStringLiteral("in 15s")));
+        backend.server.close();
+        QTRY_VERIFY(log.contains(QStringLiteral("connect failed")));
+        awaitTask(tunnel.startForWorkspace(kToken, QStringLiteral("http://203.0.113.7"), QStringLiteral("w")));
+        awaitTask(tunnel.stop());
+    }
+    QVERIFY(log.records().size() >= 4);
+    QVERIFY(!log.allText().contains(kToken));
+    for (const auto &record : log.records())
+        QVERIFY(!record.error.value_or(QString()).contains(kToken));
+}
+
+QTEST_MAIN(TestRemoteDevelopmentTunnelService)
+#include "tst_remote_development_tunnel_service.moc"

@@ -1,0 +1,337 @@
+#include "fake_editor.h"
+
+#include "core/logger.h"
+#include "platform/http/http_client_exchange.h"
+#include "remote/agent/agent_texts.h"
+#include "remote/agent/workspace_agent_service.h"
+#include "support/await_task.h"
+
+#include <QtTest>
+
+using platform::OrderedJson;
+using platform::http::ClientRequest;
+using platform::http::ClientResponse;
+using platform::http::Headers;
+using platform::http::Request;
+using platform::http::Response;
+using remote::AgentInstance;
+using remote::WorkspaceAgentService;
+
+namespace {
+
+AgentInstance instance(const QString &slug, quint16 port, bool running)
+{
+    OrderedJson json = OrderedJson::object();
+    json.insert(QStringLiteral("projectSlug"), OrderedJson(slug));
+    json.insert(QStringLiteral("status"), OrderedJson(running ? QStringLiteral("running") : QStringLiteral("stopped")));
+    return AgentInstance{slug, port, running, QStringLiteral("/work/") + slug, json};
+}
+
+struct Agent
+{
+    FakeEditor editor;
+    QList<AgentInstance> instances;
+    std::unique_ptr<WorkspaceAgentService> service;
+
+    explicit Agent(std::function<void(WorkspaceAgentService::Options &)> adjust = {})
+    {
+        instances = {instance(QStringLiteral("web"), editor.port(), true),
+                     instance(QStringLiteral("api"), editor.port(), false)};
+        WorkspaceAgentService::Options options;
+        options.port = 0;
+        options.listInstances = [this] { return instances; };
+        options.requestGuard = [] {
+            remote::AgentRequestGuard guard;
+            guard.hostNames = {QStringLiteral("devbox"), QStringLiteral("cloud.example")};
+            guard.origins = {QStringLiteral("https://cloud.example")};
+            return guard;
+        };
+        if (adjust)
+            adjust(options);
+        service = std::make_unique<WorkspaceAgentService>(options);
+        service->startServer(false);
+    }
+
+    ClientResponse send(QByteArray method, QByteArray target, Headers headers = {}, QByteArray body = {})
+    {
+        if (!headers.contains("host"))
+            headers.append("Host", "127.0.0.1:" + QByteArray::number(service->port()));
+        return awaitTask(platform::http::exchange(QHostAddress::LocalHost, service->port(),
+                                                  ClientRequest{method, target, headers, body}));
+    }
+};
+
+// A raw client connection, for what a well-behaved HTTP client would never send.
+struct RawClient
+{
+    QTcpSocket socket;
+    QByteArray received;
+    explicit RawClient(quint16 port)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.waitForConnected(3000);
+    }
+    bool closed()
+    {
+        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    }
+};
+
+} // namespace
+
+class WorkspaceAgentServiceTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void routeTable_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("referer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<QByteArray>("upstream"); // what reached the editor, empty for nothing
+        const QByteArray none;
+        QTest::newRow("de") << QByteArray("GET") << QByteArray("/de") << none << 301 << QByteArray("/") << none;
+        QTest::newRow("en/") << QByteArray("GET") << QByteArray("/en/") << none << 301 << QByteArray("/") << none;
+        QTest::newRow("pl") << QByteArray("GET") << QByteArray("/pl") << none << 301 << QByteArray("/") << none;
+        QTest::newRow("xx") << QByteArray("GET") << QByteArray("/xx") << none << 404 << none << none;
+        QTest::newRow("deu") << QByteArray("GET") << QByteArray("/deu") << none << 404 << none << none;
+        QTest::newRow("xx by referer") << QByteArray("GET") << QByteArray("/xx") << QByteArray("http://h/project/web/")
+                                       << 200 << none << QByteArray("/xx");
+        QTest::newRow("overview") << QByteArray("GET") << QByteArray("/") << none << 200 << none << none;
+        QTest::newRow("post root") << QByteArray("POST") << QByteArray("/") << none << 404 << none << none;
+        QTest::newRow("project redirect")
+            << QByteArray("GET") << QByteArray("/project/web") << none << 301 << QByteArray("/project/web/") << none;
+        QTest::newRow("project redirect query") << QByteArray("GET") << QByteArray("/project/web?folder=/x") << none
+                                                << 301 << QByteArray("/project/web/?folder=/x") << none;
+        QTest::newRow("project redirect stopped") << QByteArray("DELETE") << QByteArray("/project/nope") << none << 301
+                                                  << QByteArray("/project/nope/") << none;
+        QTest::newRow("proxied stripped") << QByteArray("GET") << QByteArray("/project/web/static/x.js") << none << 200
+                                          << none << QByteArray("/static/x.js");
+        QTest::newRow("stopped instance")
+            << QByteArray("GET") << QByteArray("/project/api/static/x.js") << none << 404 << none << none;
+        QTest::newRow("stable") << QByteArray("GET") << QByteArray("/stable-abc/x") << none << 200 << none
+                                << QByteArray("/stable-abc/x");
+        QTest::newRow("start") << QByteArray("POST") << QByteArray("/projects/web/start") << none << 409 << none
+                               << none;
+        QTest::newRow("agent start") << QByteArray("POST") << QByteArray("/api/agent/projects/web/start") << none << 409
+                                     << none << none;
+        QTest::newRow("get start") << QByteArray("GET") << QByteArray("/projects/web/start") << none << 404 << none
+                                   << none;
+        QTest::newRow("dot slug") << QByteArray("POST") << QByteArray("/projects/%2e%2e/start") << none << 400 << none
+                                  << none;
+        QTest::newRow("separator slug") << QByteArray("POST") << QByteArray("/api/agent/projects/a%2Fb/stop") << none
+                                        << 400 << none << none;
+        QTest::newRow("nothing") << QByteArray("GET") << QByteArray("/nothing") << none << 404 << none << none;
+    }
+    void routeTable()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, referer);
+        QFETCH(int, status);
+        QFETCH(QByteArray, location);
+        QFETCH(QByteArray, upstream);
+        Agent agent;
+        Headers headers;
+        if (!referer.isEmpty())
+            headers.append("Referer", referer);
+        const ClientResponse answer = agent.send(method, target, headers);
+        QCOMPARE(answer.status, status);
+        QCOMPARE(answer.headers.value("location").value_or(QByteArray()), location);
+        QCOMPARE(agent.editor.requests.isEmpty() ? QByteArray() : agent.editor.requests.first().target, upstream);
+        QVERIFY(!answer.headers.contains("access-control-allow-origin"));
+        if (status == 409)
+            QCOMPARE(QString::fromUtf8(answer.body), remote::kAgentLocalProjectMissing);
+    }
+
+    void jsonAnswers()
+    {
+        Agent agent;
+        ClientResponse health = agent.send("GET", "/health");
+        QCOMPARE(health.headers.value("content-type").value_or(""), QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(health.body, QByteArray(R"({"ok":true})"));
+        QCOMPARE(agent.send("GET", "/status").body,
+                 QByteArray(R"({"instances":[{"projectSlug":"web","status":"running"},)"
+                            R"({"projectSlug":"api","status":"stopped"}]})"));
+        QCOMPARE(agent.send("GET", "/api/overview/projects").body, QByteArray(R"({"projects":[]})"));
+    }
+
+    void stableNeedsExactlyOneRunningInstance()
+    {
+        Agent agent;
+        agent.instances[1] = instance(QStringLiteral("api"), agent.editor.port(), true);
+        QCOMPARE(agent.send("GET", "/stable-abc/x").status, 404);
+        QCOMPARE(agent.send("GET", "/stable-abc/x", {{"Referer", "http://h/project/api/?folder=1"}}).status, 200);
+    }
+
+    void failingRequestIsAnswered500AndServingGoesOn()
+    {
+        core::LogCapture logs;
+        Agent agent([](WorkspaceAgentService::Options &o) {
+            o.startProject = [](QString, Request) -> QCoro::Task<Response> {
+                throw platform::AppError(QStringLiteral("Projekt kaputt"));
+                co_return Response::empty(200);
+            };
+        });
+        const ClientResponse failed = agent.send("POST", "/projects/web/start");
+        QCOMPARE(failed.status, 500);
+        QCOMPARE(QString::fromUtf8(failed.body), QStringLiteral("Projekt kaputt"));
+        QCOMPARE(failed.headers.value("content-type").value_or(""), QByteArray("text/plain; charset=utf-8"));
+        QVERIFY(logs.contains(QStringLiteral("[WorkspaceAgent] request failed")));
+        QCOMPARE(agent.send("GET", "/health").status, 200);
+    }
+
+    void lifeCycle()
+    {
+        core::LogCapture logs;
+        int heartbeats = 0;
+        Agent agent([&](WorkspaceAgentService::Options &o) {
+            o.reportHeartbeat = [&] { ++heartbeats; };
+            o.heartbeatPeriod = std::chrono::milliseconds(20);
+        });
+        QVERIFY(agent.service->isRunning());
+        QVERIFY(logs.contains(QStringLiteral("[WorkspaceAgent] listening on 127.0.0.1:%1").arg(agent.service->port())));
+        QCOMPARE(heartbeats, 0);
+        agent.service->dispose();
+        QVERIFY(!agent.service->isRunning());
+        agent.service->startServer(true);
+        QCOMPARE(heartbeats, 1); // one at once
+        QVERIFY(QTest::qWaitFor([&] { return heartbeats >= 3; }, 5000));
+        const quint16 port = agent.service->port();
+        agent.service->startServer(true); // already listening: no second server, no second timer
+        QCOMPARE(agent.service->port(), port);
+        agent.service->dispose();
+        const int after = heartbeats;
+        QTest::qWait(100);
+        QCOMPARE(heartbeats, after);
+    }
+
+    void bindFailureLeavesTheServerUnset()
+    {
+        QTcpServer occupied;
+        QVERIFY(occupied.listen(QHostAddress::LocalHost, 0));
+        WorkspaceAgentService::Options options;
+        options.port = occupied.serverPort();
+        WorkspaceAgentService service(options);
+        QVERIFY_THROWS_EXCEPTION(platform::http::HttpServerError, service.startServer(false));
+        QVERIFY(!service.isRunning());
+    }
+
+    void hostAndOriginChecks_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<QByteArray>("origin");
+        QTest::addColumn<int>("status");
+        const QByteArray none;
+        QTest::newRow("ip literal") << QByteArray("GET") << QByteArray("192.168.1.20:9400") << none << 200;
+        QTest::newRow("ipv6 literal") << QByteArray("GET") << QByteArray("[::1]:9400") << none << 200;
+        QTest::newRow("localhost") << QByteArray("GET") << QByteArray("LOCALHOST:9400") << none << 200;
+        QTest::newRow("machine name") << QByteArray("GET") << QByteArray("devbox:9400") << none << 200;
+        QTest::newRow("cloud host") << QByteArray("GET") << QByteArray("cloud.example") << none << 200;
+        QTest::newRow("rebinding name") << QByteArray("GET") << QByteArray("evil.example:9400") << none << 403;
+        QTest::newRow("localhost suffix") << QByteArray("GET") << QByteArray("localhost.evil.example") << none << 403;
+        QTest::newRow("post without origin") << QByteArray("POST") << QByteArray("127.0.0.1:9400") << none << 409;
+        QTest::newRow("post own origin") << QByteArray("POST") << QByteArray("127.0.0.1:9400")
+                                         << QByteArray("http://127.0.0.1:9400") << 409;
+        // What the tunnel replays: its own Host, the browser's Origin at the cloud.
+        QTest::newRow("post cloud origin")
+            << QByteArray("POST") << QByteArray("127.0.0.1:9400") << QByteArray("https://cloud.example") << 409;
+        QTest::newRow("post foreign origin")
+            << QByteArray("POST") << QByteArray("127.0.0.1:9400") << QByteArray("http://evil.example") << 403;
+        QTest::newRow("post other port") << QByteArray("POST") << QByteArray("127.0.0.1:9400")
+                                         << QByteArray("http://127.0.0.1:8080") << 403;
+        QTest::newRow("post null origin")
+            << QByteArray("POST") << QByteArray("127.0.0.1:9400") << QByteArray("null") << 403;
+        QTest::newRow("get foreign origin")
+            << QByteArray("GET") << QByteArray("127.0.0.1:9400") << QByteArray("http://evil.example") << 200;
+    }
+    void hostAndOriginChecks()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, host);
+        QFETCH(QByteArray, origin);
+        QFETCH(int, status);
+        Agent agent;
+        Headers headers{{"Host", host}};
+        if (!origin.isEmpty())
+            headers.append("Origin", origin);
+        const QByteArray target = method == "GET" ? "/health" : "/projects/web/start";
+        QCOMPARE(agent.send(method, target, headers).status, status);
+    }
+
+    void webSocketUpgradeNeedsAnAllowedOrigin()
+    {
+        Agent agent;
+        const QUrl url(QStringLiteral("ws://127.0.0.1:%1/project/web/socket").arg(agent.service->port()));
+        QWebSocket foreign(QStringLiteral("http://evil.example"));
+        foreign.open(url);
+        QVERIFY(QTest::qWaitFor([&] { return foreign.state() == QAbstractSocket::UnconnectedState; }, 5000));
+        QVERIFY(agent.editor.handshakes.isEmpty());
+
+        QWebSocket own(QStringLiteral("http://127.0.0.1:%1").arg(agent.service->port()));
+        own.open(url);
+        QVERIFY(QTest::qWaitFor([&] { return own.state() == QAbstractSocket::ConnectedState; }, 5000));
+        QCOMPARE(agent.editor.handshakes.size(), 1);
+    }
+
+    void badInputEndsOnlyItsOwnConnection_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::newRow("garbage") << QByteArray("\x16\x03\x01\x02hello") << QByteArray("HTTP/1.1 400");
+        QTest::newRow("nul in head") << QByteArray("GET /\0 HTTP/1.1\r\n\r\n", 19) << QByteArray("HTTP/1.1 400");
+        QTest::newRow("head too large") << "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + QByteArray(4096, 'a') +
+                "\r\n\r\n" << QByteArray("HTTP/1.1 431");
+        QTest::newRow("body too large") << QByteArray(
+                                               "POST /x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5000\r\n\r\n")
+                                        << QByteArray("HTTP/1.1 413");
+        QTest::newRow("length and chunked")
+            << QByteArray(
+                   "POST /x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"
+                   "0\r\n\r\nGET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+            << QByteArray("HTTP/1.1 400");
+        QTest::newRow("two lengths")
+            << QByteArray("POST /x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\nContent-Length: 30\r\n\r\nabc")
+            << QByteArray("HTTP/1.1 400");
+    }
+    void badInputEndsOnlyItsOwnConnection()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, statusLine);
+        Agent agent([](WorkspaceAgentService::Options &o) {
+            o.server.limits.maxHeadBytes = 2048;
+            o.server.limits.maxBodyBytes = 1024;
+        });
+        RawClient slow(agent.service->port());
+        slow.socket.write("GET /health HTTP/1.1\r\nHost: 127"); // and nothing more for now
+        RawClient bad(agent.service->port());
+        bad.socket.write(input);
+        QVERIFY(bad.closed());
+        QVERIFY2(bad.received.startsWith(statusLine), bad.received.constData());
+        QVERIFY(!bad.received.contains("\"ok\"")); // nothing smuggled behind the refused request
+        QCOMPARE(agent.send("GET", "/health").status, 200);
+        slow.socket.write(".0.0.1\r\n\r\n");
+        QVERIFY(QTest::qWaitFor([&] { return slow.received.contains("{\"ok\":true}"); }, 5000));
+    }
+
+    void clientThatNeverFinishesItsHeadIsDropped()
+    {
+        Agent agent([](WorkspaceAgentService::Options &o) { o.server.idleTimeout = std::chrono::milliseconds(200); });
+        RawClient slow(agent.service->port());
+        slow.socket.write("GET /health HTTP/1.1\r\n");
+        for (int i = 0; i < 3; ++i) {
+            QTest::qWait(60);
+            slow.socket.write("X-A: b\r\n"); // trickling bytes does not extend the wait
+        }
+        QVERIFY(slow.closed());
+        QCOMPARE(agent.send("GET", "/health").status, 200);
+    }
+};
+
+QTEST_MAIN(WorkspaceAgentServiceTest)
+#include "tst_workspace_agent_service.moc"
