@@ -167,30 +167,32 @@ QCoro::Task<QStringList> DeveloperWorkspaceService::loadNvmInstalledVersions()
 }
 
 // ---- Git workspace configuration, identity session, GitLab tokens ----
+// Plain forwarding, no coroutine frames of their own: the topic's coroutines take their
+// arguments by value and the topics live as long as the service.
 
 QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::resolveGitExecutable()
 {
-    co_return co_await m_gitConfig.resolveGitExecutable();
+    return m_gitConfig.resolveGitExecutable();
 }
 
 QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::resolveGitBashExecutable()
 {
-    co_return co_await m_gitConfig.resolveGitBashExecutable();
+    return m_gitConfig.resolveGitBashExecutable();
 }
 
 QCoro::Task<bool> DeveloperWorkspaceService::isGitBashAvailable()
 {
-    co_return co_await m_gitConfig.isGitBashAvailable();
+    return m_gitConfig.isGitBashAvailable();
 }
 
 QCoro::Task<core::GitIdentity> DeveloperWorkspaceService::loadGitIdentity()
 {
-    co_return co_await m_gitConfig.loadGitIdentity();
+    return m_gitConfig.loadGitIdentity();
 }
 
 QCoro::Task<void> DeveloperWorkspaceService::ensureWorkspaceGitHooksConfigured()
 {
-    co_await m_gitConfig.ensureWorkspaceGitHooksConfigured();
+    return m_gitConfig.ensureWorkspaceGitHooksConfigured();
 }
 
 QCoro::Task<void> DeveloperWorkspaceService::syncWorkspaceGitScope()
@@ -201,7 +203,7 @@ QCoro::Task<void> DeveloperWorkspaceService::syncWorkspaceGitScope()
 
 QCoro::Task<void> DeveloperWorkspaceService::configureCorvaneGitHooks(QString configFilePath, QString git)
 {
-    co_await m_gitConfig.configureCorvaneGitHooks(configFilePath, git);
+    return m_gitConfig.configureCorvaneGitHooks(std::move(configFilePath), std::move(git));
 }
 
 void DeveloperWorkspaceService::ensureCorvaneGitHooks()
@@ -219,25 +221,25 @@ QCoro::Task<QList<core::DeveloperToolStatus>>
 DeveloperWorkspaceService::autoConfigureGitIfNeeded(QString email, QString credentialUserName, QString name,
                                                     QList<core::DeveloperToolStatus> statuses)
 {
-    co_return co_await m_gitIdentity.autoConfigureGitIfNeeded(email, credentialUserName, name, statuses);
+    return m_gitIdentity.autoConfigureGitIfNeeded(email, credentialUserName, name, statuses);
 }
 
 QCoro::Task<core::DeveloperWorkspaceSnapshot>
 DeveloperWorkspaceService::refreshGitToolStatus(core::DeveloperWorkspaceSnapshot snapshot,
                                                 std::optional<core::GitIdentity> expected)
 {
-    co_return co_await m_gitIdentity.refreshGitToolStatus(snapshot, expected);
+    return m_gitIdentity.refreshGitToolStatus(snapshot, expected);
 }
 
 QCoro::Task<core::DeveloperToolStatus>
 DeveloperWorkspaceService::inspectGitTool(std::optional<core::GitIdentity> expected)
 {
-    co_return co_await m_gitIdentity.inspectGitTool(expected);
+    return m_gitIdentity.inspectGitTool(expected);
 }
 
 QCoro::Task<core::GitlabPublicConfig> DeveloperWorkspaceService::ensureGitlabPublicConfigLoaded()
 {
-    co_return co_await m_gitlab.ensureGitlabPublicConfigLoaded();
+    return m_gitlab.ensureGitlabPublicConfigLoaded();
 }
 
 core::GitlabPublicConfig DeveloperWorkspaceService::gitlabPublicConfig() const
@@ -247,38 +249,38 @@ core::GitlabPublicConfig DeveloperWorkspaceService::gitlabPublicConfig() const
 
 QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::loadLocalGitAccessToken()
 {
-    co_return co_await m_gitlab.loadLocalGitAccessToken();
+    return m_gitlab.loadLocalGitAccessToken();
 }
 
 QCoro::Task<bool> DeveloperWorkspaceService::hasLocalGitAccessToken()
 {
-    co_return co_await m_gitlab.hasLocalGitAccessToken();
+    return m_gitlab.hasLocalGitAccessToken();
 }
 
 QCoro::Task<core::NativeAppGitTokenResult> DeveloperWorkspaceService::ensureNativeAppGitToken()
 {
-    co_return co_await m_gitlab.ensureNativeAppGitToken();
+    return m_gitlab.ensureNativeAppGitToken();
 }
 
 QCoro::Task<void> DeveloperWorkspaceService::storeGitAccessTokenLocally(QString token, QString credentialUserName)
 {
-    co_await m_gitlab.storeGitAccessTokenLocally(token, credentialUserName);
+    return m_gitlab.storeGitAccessTokenLocally(std::move(token), std::move(credentialUserName));
 }
 
 QCoro::Task<std::optional<QString>>
 DeveloperWorkspaceService::resolveGitAccessTokenForOperations(QString credentialUserName)
 {
-    co_return co_await m_gitlab.resolveGitAccessTokenForOperations(credentialUserName);
+    return m_gitlab.resolveGitAccessTokenForOperations(credentialUserName);
 }
 
 QCoro::Task<GitConnectionStatus> DeveloperWorkspaceService::inspectGitToken(QString token, QString missingTokenMessage)
 {
-    co_return co_await m_gitlab.inspectGitToken(token, missingTokenMessage);
+    return m_gitlab.inspectGitToken(token, missingTokenMessage);
 }
 
 QCoro::Task<GitlabCliConnectionStatus> DeveloperWorkspaceService::inspectGitlabCliConnection(QString token)
 {
-    co_return co_await m_gitlab.inspectGitlabCliConnection(token);
+    return m_gitlab.inspectGitlabCliConnection(token);
 }
 
 // ---- WSL 2 backend, Docker Desktop and Android SDK set-up ----

@@ -79,11 +79,14 @@ QCoro::Task<void> GitIdentitySetup::runIdentitySession(ToolInstallSessionProduce
         try {
             const core::NativeAppGitTokenResult answer = co_await m_gitlab.ensureNativeAppGitToken();
             token = answer.token.value_or(QString()).trimmed();
-            if (token.isEmpty())
-                token = (co_await m_gitlab.loadLocalGitAccessToken()).value_or(QString()).trimmed();
-            else
+            if (token.isEmpty()) {
+                const std::optional<QString> stored = co_await m_gitlab.loadLocalGitAccessToken();
+                if (stored)
+                    token = stored->trimmed();
+            } else {
                 producer.running(GitTexts::stepTokenProvidedBefore + answer.patName + QStringLiteral(" (") +
                                  answer.action + QLatin1Char(')') + GitTexts::stepTokenProvidedAfter);
+            }
         } catch (const core::BackendRequestException &refused) {
             producer.finish(State::failure, refused.message());
             producer.close();
@@ -111,8 +114,8 @@ QCoro::Task<void> GitIdentitySetup::runIdentitySession(ToolInstallSessionProduce
         m_config.syncWorkspaceGitScope();
 
         producer.running(GitTexts::stepRemoveLegacy);
-        co_await m_config.removeLegacyGlobalGitIdentity(git, core::GitIdentity{name, email}, userName,
-                                                        config.webOrigin);
+        const core::GitIdentity written{name, email};
+        co_await m_config.removeLegacyGlobalGitIdentity(git, written, userName, config.webOrigin);
 
         producer.finish(State::success, GitTexts::configurationDone);
     } catch (const std::exception &error) {
@@ -136,11 +139,15 @@ GitIdentitySetup::autoConfigureGitIfNeeded(QString email, QString credentialUser
         co_return statuses;
 
     const ToolInstallSession session = configureGitIdentitySession(trimmedEmail, credentialUserName, trimmedName);
-    const ToolInstallOutcome outcome = co_await session.outcome();
+    const ToolInstallProgressStream::EventHandler noListener;
+    const ToolInstallOutcome outcome = co_await session.outcome(noListener);
     if (outcome.state() != core::DeveloperToolInstallState::success)
         co_return statuses;
 
-    const core::DeveloperToolStatus fresh = co_await inspectGitTool(core::GitIdentity{trimmedName, trimmedEmail});
+    // A named argument: g++ 12 destroys a temporary converted into the awaited call's parameter
+    // twice, which released the trimmed name's text while the inspection still used it.
+    const std::optional<core::GitIdentity> expected = core::GitIdentity{trimmedName, trimmedEmail};
+    const core::DeveloperToolStatus fresh = co_await inspectGitTool(expected);
     QList<core::DeveloperToolStatus> updated = statuses;
     for (core::DeveloperToolStatus &status : updated) {
         if (status.executable == QLatin1String("git"))
@@ -170,8 +177,10 @@ GitIdentitySetup::refreshGitToolStatus(core::DeveloperWorkspaceSnapshot snapshot
 
 QCoro::Task<void> GitIdentitySetup::persist(QList<core::DeveloperToolStatus> statuses)
 {
-    if (m_options.persistToolStatuses)
-        co_await m_options.persistToolStatuses(statuses);
+    if (!m_options.persistToolStatuses)
+        co_return;
+    QCoro::Task<void> stored = m_options.persistToolStatuses(statuses);
+    co_await std::move(stored);
 }
 
 bool GitIdentitySetup::gitNeedsAttention(const core::GitIdentity &local,
@@ -196,7 +205,9 @@ QCoro::Task<core::DeveloperToolStatus> GitIdentitySetup::inspectGitTool(std::opt
     status.installHint = GitTexts::installHint;
 
     const bool hasGit = co_await m_resolve.commandExists(QStringLiteral("git"));
-    const bool hasBash = hasGit && co_await m_config.isGitBashAvailable();
+    bool hasBash = false;
+    if (hasGit)
+        hasBash = co_await m_config.isGitBashAvailable();
     if (!hasGit || !hasBash) {
         status.installed = false;
         status.versionLabel = hasGit ? GitTexts::gitBashMissing : GitTexts::notInstalled;
@@ -205,7 +216,8 @@ QCoro::Task<core::DeveloperToolStatus> GitIdentitySetup::inspectGitTool(std::opt
         co_return status;
     }
 
-    status.executablePath = co_await m_resolve.resolveExecutable(QStringLiteral("git"));
+    const std::optional<QString> gitPath = co_await m_resolve.resolveExecutable(QStringLiteral("git"));
+    status.executablePath = gitPath;
     QStringList versionArguments;
     versionArguments << QStringLiteral("--version");
     const std::optional<QString> output = co_await m_resolve.runCommand(QStringLiteral("git"), versionArguments);

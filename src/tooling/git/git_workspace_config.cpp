@@ -66,7 +66,8 @@ QCoro::Task<platform::ProcessResult> GitWorkspaceConfig::runGit(QString git, QSt
     request.arguments = arguments;
     request.standardInput = std::move(standardInput);
     request.timeout = m_options.gitTimeout;
-    co_return co_await m_context.processRunner->run(std::move(request));
+    platform::ProcessResult result = co_await m_context.processRunner->run(std::move(request));
+    co_return result;
 }
 
 QCoro::Task<std::optional<QString>> GitWorkspaceConfig::resolveGitExecutable()
@@ -76,7 +77,8 @@ QCoro::Task<std::optional<QString>> GitWorkspaceConfig::resolveGitExecutable()
     // A root that is not fully qualified would make the answer depend on the working folder.
     if (isFullyQualifiedPath(fixed) && QFileInfo(fixed).isFile())
         co_return fixed;
-    co_return co_await m_resolve.resolveExecutable(QStringLiteral("git"));
+    std::optional<QString> found = co_await m_resolve.resolveExecutable(QStringLiteral("git"));
+    co_return found;
 }
 
 QCoro::Task<std::optional<QString>> GitWorkspaceConfig::resolveGitBashExecutable()
@@ -113,7 +115,8 @@ QCoro::Task<std::optional<QString>> GitWorkspaceConfig::resolveGitBashExecutable
 
 QCoro::Task<bool> GitWorkspaceConfig::isGitBashAvailable()
 {
-    co_return (co_await resolveGitBashExecutable()).has_value();
+    const std::optional<QString> bash = co_await resolveGitBashExecutable();
+    co_return bash.has_value();
 }
 
 QCoro::Task<core::GitIdentity> GitWorkspaceConfig::loadGitIdentity()
@@ -123,8 +126,10 @@ QCoro::Task<core::GitIdentity> GitWorkspaceConfig::loadGitIdentity()
     if (!git || !QFileInfo::exists(configPath))
         co_return core::GitIdentity{};
     core::GitIdentity identity;
-    identity.name = (co_await getGitConfigFileValue(*git, configPath, QStringLiteral("user.name"))).trimmed();
-    identity.email = (co_await getGitConfigFileValue(*git, configPath, QStringLiteral("user.email"))).trimmed();
+    const QString name = co_await getGitConfigFileValue(*git, configPath, QStringLiteral("user.name"));
+    const QString email = co_await getGitConfigFileValue(*git, configPath, QStringLiteral("user.email"));
+    identity.name = name.trimmed();
+    identity.email = email.trimmed();
     co_return identity;
 }
 
@@ -179,7 +184,8 @@ QCoro::Task<void> GitWorkspaceConfig::storeGitCredential(QString helper, QString
 
     const QString input = QStringLiteral("protocol=https\nhost=") + host + QStringLiteral("\nusername=") + userName +
         QStringLiteral("\npassword=") + password + QStringLiteral("\n\n");
-    const platform::ProcessResult result = co_await runGit(git, arguments, input.toUtf8());
+    const std::optional<QByteArray> standardInput = input.toUtf8();
+    const platform::ProcessResult result = co_await runGit(git, arguments, standardInput);
     if (result.succeeded())
         co_return;
     QString message = QString::fromUtf8(result.standardError).trimmed();
@@ -213,8 +219,8 @@ void GitWorkspaceConfig::ensureCorvaneGitHooks()
 QCoro::Task<void> GitWorkspaceConfig::configureCorvaneGitHooks(QString configFilePath, QString git)
 {
     ensureCorvaneGitHooks();
-    co_await setGitConfigFileValue(git, configFilePath, QStringLiteral("core.hooksPath"),
-                                   git_files::normalizePathForGitConfig(git_files::corvaneGitHooksDirectory()));
+    const QString hooksPath = git_files::normalizePathForGitConfig(git_files::corvaneGitHooksDirectory());
+    co_await setGitConfigFileValue(git, configFilePath, QStringLiteral("core.hooksPath"), hooksPath);
 }
 
 QCoro::Task<void> GitWorkspaceConfig::configureCorvaneGitPullRebase(QString configFilePath, QString git)
@@ -286,7 +292,8 @@ QCoro::Task<void> GitWorkspaceConfig::ensureWorkspaceGitHooksConfigured()
     if (!git)
         co_return;
     ensureCorvaneGitConfigDirectory();
-    co_await configureCorvaneGitHooks(git_files::corvaneGitConfigPath(), *git);
+    const QString configPath = git_files::corvaneGitConfigPath();
+    co_await configureCorvaneGitHooks(configPath, *git);
     syncWorkspaceGitScope();
 }
 

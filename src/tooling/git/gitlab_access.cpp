@@ -99,8 +99,10 @@ QCoro::Task<core::GitlabPublicConfig> GitlabAccess::fetchGitlabPublicConfig()
             const QUrl url(m_options.session->backendUrl().trimmed() + QStringLiteral("/auth/gitlab/config"));
             core::HttpHeaders headers;
             headers.append({QByteArray("Content-Type"), kContentType.toUtf8()});
-            const core::HttpAnswer answer = co_await m_http->send(QByteArray("GET"), url, headers, QByteArray(),
-                                                                  core::BackendHttpClient::Redirects::noLessSafe);
+            const QByteArray method("GET");
+            const QByteArray noBody;
+            const core::HttpAnswer answer =
+                co_await m_http->send(method, url, headers, noBody, core::BackendHttpClient::Redirects::noLessSafe);
             if (answer.status >= 200 && answer.status <= 299) {
                 const std::optional<platform::OrderedJson> json = platform::OrderedJson::parse(answer.body);
                 if (json && json->isObject()) {
@@ -178,8 +180,10 @@ QCoro::Task<core::NativeAppGitTokenResult> GitlabAccess::ensureNativeAppGitToken
     core::HttpHeaders headers;
     headers.append({QByteArray("Content-Type"), kContentType.toUtf8()});
     headers.append({QByteArray("Authorization"), QByteArray("Bearer ") + accessToken.toUtf8()});
-    const core::HttpAnswer answer = co_await m_http->send(QByteArray("POST"), url, headers, body.toCompact(),
-                                                          core::BackendHttpClient::Redirects::sameOriginOnly);
+    const QByteArray method("POST");
+    const QByteArray payload = body.toCompact();
+    const core::HttpAnswer answer =
+        co_await m_http->send(method, url, headers, payload, core::BackendHttpClient::Redirects::sameOriginOnly);
 
     auto decode = [&answer]() {
         QString error;
@@ -223,12 +227,13 @@ QCoro::Task<void> GitlabAccess::storeGitAccessTokenLocally(QString token, QStrin
         throw GitProcessError(QStringLiteral("git"), configArguments, GitTexts::webOriginUnreadable, 1);
 
     const QString userName = credentialUserName.trimmed();
-    co_await m_config.setGitConfigFileValue(
-        *git, configPath, QStringLiteral("credential.") + origin + QStringLiteral(".username"), userName);
+    const QString userNameKey = QStringLiteral("credential.") + origin + QStringLiteral(".username");
+    co_await m_config.setGitConfigFileValue(*git, configPath, userNameKey, userName);
     co_await m_config.configureCorvaneGitPullRebase(configPath, *git);
     co_await m_config.configureCorvaneGitHooks(configPath, *git);
     m_config.syncWorkspaceGitScope();
-    co_await m_config.storeGitCredential(helper, *git, host, token.trimmed(), userName);
+    const QString password = token.trimmed();
+    co_await m_config.storeGitCredential(helper, *git, host, password, userName);
 }
 
 QCoro::Task<std::optional<QString>> GitlabAccess::resolveGitAccessTokenForOperations(QString credentialUserName)
@@ -257,7 +262,8 @@ QCoro::Task<GitConnectionStatus> GitlabAccess::inspectGitToken(QString token, QS
     if (trimmed.isEmpty())
         co_return GitConnectionStatus{config.webOrigin, false, false, missingTokenMessage, std::nullopt};
     try {
-        co_return co_await checkToken(config, trimmed);
+        GitConnectionStatus checked = co_await checkToken(config, trimmed);
+        co_return checked;
     } catch (const std::exception &error) {
         co_return GitConnectionStatus{config.webOrigin, true, false, GitTexts::tokenCheckFailed + errorText(error),
                                       std::nullopt};
@@ -273,8 +279,10 @@ QCoro::Task<GitConnectionStatus> GitlabAccess::checkToken(core::GitlabPublicConf
     core::HttpHeaders headers;
     headers.append({QByteArray("PRIVATE-TOKEN"), token.toUtf8()});
 
-    const core::HttpAnswer self = co_await m_http->send(QByteArray("GET"), selfUrl, headers, QByteArray(),
-                                                        core::BackendHttpClient::Redirects::sameOriginOnly);
+    const QByteArray method("GET");
+    const QByteArray noBody;
+    const core::HttpAnswer self =
+        co_await m_http->send(method, selfUrl, headers, noBody, core::BackendHttpClient::Redirects::sameOriginOnly);
     if (self.status == 200) {
         const std::optional<platform::OrderedJson> json = platform::OrderedJson::parse(self.body);
         if (!json || !json->isObject())
@@ -294,8 +302,8 @@ QCoro::Task<GitConnectionStatus> GitlabAccess::checkToken(core::GitlabPublicConf
         co_return GitConnectionStatus{config.webOrigin, true, true, message, expiresAt};
     }
 
-    const core::HttpAnswer user = co_await m_http->send(QByteArray("GET"), userUrl, headers, QByteArray(),
-                                                        core::BackendHttpClient::Redirects::sameOriginOnly);
+    const core::HttpAnswer user =
+        co_await m_http->send(method, userUrl, headers, noBody, core::BackendHttpClient::Redirects::sameOriginOnly);
     if (user.status == 200)
         co_return GitConnectionStatus{config.webOrigin, true, true, GitTexts::tokenValidWithoutExpiry, std::nullopt};
     co_return GitConnectionStatus{config.webOrigin, true, false, GitTexts::tokenInvalid, std::nullopt};
@@ -308,7 +316,8 @@ QCoro::Task<GitlabCliConnectionStatus> GitlabAccess::inspectGitlabCliConnection(
     } catch (...) {
         // inspectGitToken reports it.
     }
-    const GitConnectionStatus status = co_await inspectGitToken(token, GitTexts::missingGitlabToken);
+    const QString missingMessage = GitTexts::missingGitlabToken;
+    const GitConnectionStatus status = co_await inspectGitToken(token, missingMessage);
     if (!status.hasToken)
         co_return GitlabCliConnectionStatus{false, false, false, status.message, std::nullopt};
     if (status.valid)
