@@ -1,3 +1,4 @@
+#include "core/logger.h"
 #include "git_rig.h"
 #include "support/scripted_process_runner.h"
 
@@ -44,6 +45,49 @@ core::DeveloperToolStatus gitStatus(bool installed, bool needsAttention)
     status.needsAttention = needsAttention;
     return status;
 }
+
+// Every text the process writes to Qt's message handler while it lives.
+class QtMessageCapture
+{
+public:
+    QtMessageCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { s_lines << message; });
+    }
+    ~QtMessageCapture() { qInstallMessageHandler(m_previous); }
+    QString allText() const { return s_lines.join(QLatin1Char('\n')); }
+
+private:
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// Real Git, except that storing the credential fails with an error text that repeats the
+// secret, as a helper's complaint might.
+class ApproveRefusingRunner : public RecordingProcessRunner
+{
+public:
+    explicit ApproveRefusingRunner(QString secret)
+        : m_secret(std::move(secret))
+    {
+    }
+
+    QCoro::Task<platform::ProcessResult> run(platform::ProcessRequest request) override
+    {
+        if (request.arguments.contains(QStringLiteral("approve"))) {
+            platform::ProcessResult refused =
+                ScriptedProcessRunner::exited(128, {}, ("fatal: cannot store " + m_secret + "\n").toUtf8());
+            co_return refused;
+        }
+        platform::ProcessResult result = co_await RecordingProcessRunner::run(std::move(request));
+        co_return result;
+    }
+
+private:
+    QString m_secret;
+};
 
 core::DeveloperToolStatus other(const QString &id)
 {
@@ -215,6 +259,61 @@ private Q_SLOTS:
                      QStringLiteral("Entferne alte globale Corvane-Git-Einstellungen…"));
         // After the end a cancel does nothing.
         session.requestCancel();
+    }
+
+    // The token passes through the backend answer, Git's credential input, the credentials file
+    // and GitLab's header, and nowhere else: no log line, no Qt message, no argument, no event.
+    void tokenNeverReachesALogLine_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("identity session") << QStringLiteral("session");
+        QTest::newRow("identity session, Git refuses the credential") << QStringLiteral("session-refused");
+        QTest::newRow("token for cloning") << QStringLiteral("resolve");
+        QTest::newRow("token check, GitLab refuses") << QStringLiteral("check");
+    }
+    void tokenNeverReachesALogLine()
+    {
+        QFETCH(QString, operation);
+        const QString token = QStringLiteral("glpat-NeverLogged42");
+        GitRig rig;
+        rig.serveBackendToken(token);
+        rig.gitlab.setResponse("GET", QStringLiteral("/api/v4/personal_access_tokens/self"),
+                               FakeHttpResponse::empty(401));
+        rig.gitlab.setResponse("GET", QStringLiteral("/api/v4/user"), FakeHttpResponse::empty(401));
+        core::LogCapture log;
+        QtMessageCapture qtMessages;
+        QStringList texts;
+
+        if (operation.startsWith(QStringLiteral("session"))) {
+            if (operation == QStringLiteral("session-refused")) {
+                rig.runner = std::make_shared<ApproveRefusingRunner>(token);
+                rig.makeService();
+            }
+            const Recorded recorded = record(rig.service->configureGitIdentitySession(
+                QStringLiteral("dev@x.example"), QStringLiteral("dev@x.example"), QStringLiteral("Dev One")));
+            texts = messages(recorded.events);
+            const DeveloperToolInstallState expected = operation == QStringLiteral("session")
+                ? DeveloperToolInstallState::success
+                : DeveloperToolInstallState::failure;
+            QCOMPARE(recorded.outcome.state(), expected);
+            if (expected == DeveloperToolInstallState::failure)
+                QCOMPARE(recorded.events.last().message, QStringLiteral("fatal: cannot store ***"));
+        } else if (operation == QStringLiteral("resolve")) {
+            QCOMPARE(awaitTask(rig.service->resolveGitAccessTokenForOperations(QStringLiteral("dev@x.example"))),
+                     std::optional<QString>(token));
+        } else {
+            const GitConnectionStatus status = awaitTask(rig.service->inspectGitToken(token));
+            QVERIFY(!status.valid);
+            texts << status.message;
+        }
+
+        QCOMPARE(rig.runner->calls().isEmpty(), operation == QStringLiteral("check"));
+        for (const QString &argument : rig.runner->allArguments())
+            QVERIFY2(!argument.contains(token), qPrintable(argument));
+        QVERIFY2(!log.allText().contains(token), qPrintable(log.allText()));
+        QVERIFY2(!qtMessages.allText().contains(token), qPrintable(qtMessages.allText()));
+        QVERIFY2(!texts.join(QLatin1Char('\n')).contains(token), qPrintable(texts.join(QLatin1Char('\n'))));
+        QVERIFY(!rig.rig.keyValueFileText().contains(token));
     }
 
     void automaticSetUpStartsOnlyWhenNeeded_data()
