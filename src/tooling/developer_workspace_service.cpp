@@ -4,6 +4,9 @@
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
 #include "tooling/extensions/application_corvane_extension_sessions.h"
+#include "tooling/git/git_config_files.h"
+
+#include <QFileInfo>
 
 namespace tooling {
 
@@ -26,6 +29,10 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(DeveloperWorkspaceServiceOp
     , m_desktopApps(m_context, m_resolve)
     , m_nvm(m_context, m_resolve)
     , m_workspace(m_context)
+    , m_gitOptions(std::move(options.git))
+    , m_gitConfig(m_context, m_resolve, m_gitOptions, [this] { return m_workspace.workspaceRoot(); })
+    , m_gitlab(m_gitOptions, m_gitConfig)
+    , m_gitIdentity(m_gitOptions, m_resolve, m_gitConfig, m_gitlab)
 {
     m_extensionOptions = std::move(options.extensions);
     if (!m_extensionOptions.processRunner)
@@ -44,10 +51,12 @@ DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
 QCoro::Task<void> DeveloperWorkspaceService::initialize()
 {
     m_workspace.readStoredPreferences();
-    // Still to come with their topics: reconciling the default project tool with the
-    // installed tools, and, when the workspace Git configuration file exists, bringing the
-    // Git hooks and the scope block in line with the workspace root.
-    co_return;
+    // Still to come with its topic: reconciling the default project tool with the installed
+    // tools.
+    // Only a developer who set Git up before gets the hooks and scope block refreshed; the app
+    // never adds its block to the ".gitconfig" of someone who did not.
+    if (QFileInfo::exists(git_files::corvaneGitConfigPath()))
+        co_await m_gitConfig.ensureWorkspaceGitHooksConfigured();
 }
 
 QString DeveloperWorkspaceService::workspaceRoot() const
@@ -68,7 +77,7 @@ QString DeveloperWorkspaceService::workspaceModeSuggestedRoot() const
 QCoro::Task<bool> DeveloperWorkspaceService::setWorkspaceRoot(QString path)
 {
     m_workspace.setWorkspaceRoot(path);
-    // The Git scope block for the new root is rewritten here once the Git topic exists.
+    co_await m_gitConfig.ensureWorkspaceGitHooksConfigured();
     co_return true;
 }
 
@@ -155,6 +164,123 @@ QCoro::Task<bool> DeveloperWorkspaceService::hasPinnedNvmNodejs()
 QCoro::Task<QStringList> DeveloperWorkspaceService::loadNvmInstalledVersions()
 {
     co_return co_await m_nvm.loadNvmInstalledVersions();
+}
+
+// ---- Git workspace configuration, identity session, GitLab tokens ----
+// Plain forwarding, no coroutine frames of their own: the topic's coroutines take their
+// arguments by value and the topics live as long as the service.
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::resolveGitExecutable()
+{
+    return m_gitConfig.resolveGitExecutable();
+}
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::resolveGitBashExecutable()
+{
+    return m_gitConfig.resolveGitBashExecutable();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::isGitBashAvailable()
+{
+    return m_gitConfig.isGitBashAvailable();
+}
+
+QCoro::Task<core::GitIdentity> DeveloperWorkspaceService::loadGitIdentity()
+{
+    return m_gitConfig.loadGitIdentity();
+}
+
+QCoro::Task<void> DeveloperWorkspaceService::ensureWorkspaceGitHooksConfigured()
+{
+    return m_gitConfig.ensureWorkspaceGitHooksConfigured();
+}
+
+QCoro::Task<void> DeveloperWorkspaceService::syncWorkspaceGitScope()
+{
+    m_gitConfig.syncWorkspaceGitScope();
+    co_return;
+}
+
+QCoro::Task<void> DeveloperWorkspaceService::configureCorvaneGitHooks(QString configFilePath, QString git)
+{
+    return m_gitConfig.configureCorvaneGitHooks(std::move(configFilePath), std::move(git));
+}
+
+void DeveloperWorkspaceService::ensureCorvaneGitHooks()
+{
+    m_gitConfig.ensureCorvaneGitHooks();
+}
+
+ToolInstallSession DeveloperWorkspaceService::configureGitIdentitySession(QString email, QString credentialUserName,
+                                                                          QString name)
+{
+    return m_gitIdentity.configureGitIdentitySession(email, credentialUserName, name);
+}
+
+QCoro::Task<QList<core::DeveloperToolStatus>>
+DeveloperWorkspaceService::autoConfigureGitIfNeeded(QString email, QString credentialUserName, QString name,
+                                                    QList<core::DeveloperToolStatus> statuses)
+{
+    return m_gitIdentity.autoConfigureGitIfNeeded(email, credentialUserName, name, statuses);
+}
+
+QCoro::Task<core::DeveloperWorkspaceSnapshot>
+DeveloperWorkspaceService::refreshGitToolStatus(core::DeveloperWorkspaceSnapshot snapshot,
+                                                std::optional<core::GitIdentity> expected)
+{
+    return m_gitIdentity.refreshGitToolStatus(snapshot, expected);
+}
+
+QCoro::Task<core::DeveloperToolStatus>
+DeveloperWorkspaceService::inspectGitTool(std::optional<core::GitIdentity> expected)
+{
+    return m_gitIdentity.inspectGitTool(expected);
+}
+
+QCoro::Task<core::GitlabPublicConfig> DeveloperWorkspaceService::ensureGitlabPublicConfigLoaded()
+{
+    return m_gitlab.ensureGitlabPublicConfigLoaded();
+}
+
+core::GitlabPublicConfig DeveloperWorkspaceService::gitlabPublicConfig() const
+{
+    return m_gitlab.gitlabPublicConfig();
+}
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::loadLocalGitAccessToken()
+{
+    return m_gitlab.loadLocalGitAccessToken();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::hasLocalGitAccessToken()
+{
+    return m_gitlab.hasLocalGitAccessToken();
+}
+
+QCoro::Task<core::NativeAppGitTokenResult> DeveloperWorkspaceService::ensureNativeAppGitToken()
+{
+    return m_gitlab.ensureNativeAppGitToken();
+}
+
+QCoro::Task<void> DeveloperWorkspaceService::storeGitAccessTokenLocally(QString token, QString credentialUserName)
+{
+    return m_gitlab.storeGitAccessTokenLocally(std::move(token), std::move(credentialUserName));
+}
+
+QCoro::Task<std::optional<QString>>
+DeveloperWorkspaceService::resolveGitAccessTokenForOperations(QString credentialUserName)
+{
+    return m_gitlab.resolveGitAccessTokenForOperations(credentialUserName);
+}
+
+QCoro::Task<GitConnectionStatus> DeveloperWorkspaceService::inspectGitToken(QString token, QString missingTokenMessage)
+{
+    return m_gitlab.inspectGitToken(token, missingTokenMessage);
+}
+
+QCoro::Task<GitlabCliConnectionStatus> DeveloperWorkspaceService::inspectGitlabCliConnection(QString token)
+{
+    return m_gitlab.inspectGitlabCliConnection(token);
 }
 
 // ---- WSL 2 backend, Docker Desktop and Android SDK set-up ----

@@ -8,13 +8,18 @@
 #include "tooling/cv_cli/cv_cli_service.h"
 #include "tooling/cv_cli/cv_cli_version_check_service.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
-#include "tooling/docker_desktop/windows_docker_desktop_setup.h"
-#include "tooling/managed_versions/managed_tool_versions.h"
 #include "tooling/docker/code_server_docker_service.h"
+#include "tooling/docker_desktop/windows_docker_desktop_setup.h"
 #include "tooling/extensions/application_corvane_extension_service.h"
 #include "tooling/extensions/code_server_controller_port.h"
 #include "tooling/extensions/vscode_plugin_version_check_service.h"
+#include "tooling/git/git_identity_setup.h"
+#include "tooling/git/git_options.h"
+#include "tooling/git/git_texts.h"
+#include "tooling/git/git_workspace_config.h"
+#include "tooling/git/gitlab_access.h"
 #include "tooling/install/tool_installer.h"
+#include "tooling/managed_versions/managed_tool_versions.h"
 #include "tooling/nvm/nvm_windows.h"
 #include "tooling/progress/tool_install_session.h"
 #include "tooling/resolve/executable_resolver.h"
@@ -49,6 +54,8 @@ struct DeveloperWorkspaceServiceOptions
     std::chrono::milliseconds probeTimeout{15000};
     // Null: the process-wide store of the start-up sequence.
     platform::KeyValueStore *keyValueStore = nullptr;
+    // The Git topic: the session it asks for GitLab tokens, request time-outs, the cache hook.
+    GitOptions git;
 
     // ---- Editor extension and code-server image ----
     // The code-server controller once it is registered; empty or null: none.
@@ -124,6 +131,35 @@ public:
     QCoro::Task<bool> hasPinnedNvmNodejs();
     QCoro::Task<QStringList> loadNvmInstalledVersions();
 
+    // ---- Git workspace configuration, identity session, GitLab tokens ----
+
+    QCoro::Task<std::optional<QString>> resolveGitExecutable();
+    QCoro::Task<std::optional<QString>> resolveGitBashExecutable();
+    QCoro::Task<bool> isGitBashAvailable();
+    QCoro::Task<core::GitIdentity> loadGitIdentity();
+    // Hook, "core.hooksPath" and the scope block for the current workspace root, when Git is
+    // present.
+    QCoro::Task<void> ensureWorkspaceGitHooksConfigured();
+    QCoro::Task<void> syncWorkspaceGitScope();
+    QCoro::Task<void> configureCorvaneGitHooks(QString configFilePath, QString git);
+    void ensureCorvaneGitHooks();
+    ToolInstallSession configureGitIdentitySession(QString email, QString credentialUserName, QString name);
+    QCoro::Task<QList<core::DeveloperToolStatus>> autoConfigureGitIfNeeded(QString email, QString credentialUserName,
+                                                                           QString name,
+                                                                           QList<core::DeveloperToolStatus> statuses);
+    QCoro::Task<core::DeveloperWorkspaceSnapshot> refreshGitToolStatus(core::DeveloperWorkspaceSnapshot snapshot,
+                                                                       std::optional<core::GitIdentity> expected);
+    QCoro::Task<core::DeveloperToolStatus> inspectGitTool(std::optional<core::GitIdentity> expected);
+    QCoro::Task<core::GitlabPublicConfig> ensureGitlabPublicConfigLoaded();
+    core::GitlabPublicConfig gitlabPublicConfig() const;
+    QCoro::Task<std::optional<QString>> loadLocalGitAccessToken();
+    QCoro::Task<bool> hasLocalGitAccessToken();
+    QCoro::Task<core::NativeAppGitTokenResult> ensureNativeAppGitToken();
+    QCoro::Task<void> storeGitAccessTokenLocally(QString token, QString credentialUserName);
+    QCoro::Task<std::optional<QString>> resolveGitAccessTokenForOperations(QString credentialUserName);
+    QCoro::Task<GitConnectionStatus> inspectGitToken(QString token,
+                                                     QString missingTokenMessage = GitTexts::missingGitToken);
+    QCoro::Task<GitlabCliConnectionStatus> inspectGitlabCliConnection(QString token);
     // ---- WSL 2 backend, Docker Desktop and Android SDK set-up ----
 
     // The installation's WSL step: 0 when the WSL 2 backend is ready, else 1.
@@ -218,6 +254,10 @@ private:
     DesktopAppLocator m_desktopApps;
     NvmWindows m_nvm;
     WorkspaceRootSettings m_workspace;
+    GitOptions m_gitOptions;
+    GitWorkspaceConfig m_gitConfig;
+    GitlabAccess m_gitlab;
+    GitIdentitySetup m_gitIdentity;
     WslShellService m_wsl{m_context};
     DockerDesktopEnsureStep m_dockerDesktop{m_context};
     AndroidSdkSetup m_androidSdk{m_context};

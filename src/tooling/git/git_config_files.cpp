@@ -1,0 +1,225 @@
+#include "tooling/git/git_config_files.h"
+
+#include "tooling/git/git_texts.h"
+#include "tooling/tool_path_candidates.h"
+
+#include <QDir>
+#include <QUrl>
+
+namespace tooling::git_files {
+
+namespace {
+
+void refuseLineBreaks(const QString &text)
+{
+    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) || text.contains(QChar(0)))
+        throw platform::AppError(QStringLiteral("A Git configuration text cannot hold a line break: ") +
+                                 QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+}
+
+QString escapeQuoted(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped;
+}
+
+QString withoutTrailingSpace(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return text.left(end);
+}
+
+QString withoutLeadingSpace(const QString &text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start).isSpace())
+        ++start;
+    return text.mid(start);
+}
+
+} // namespace
+
+QString homeDirectory()
+{
+    return toolProfileFolder();
+}
+
+QString corvaneGitConfigDirectory()
+{
+    return joinAll({homeDirectory(), GitTexts::configFolder, GitTexts::corvaneFolder});
+}
+
+QString corvaneGitConfigPath()
+{
+    return joinAll({corvaneGitConfigDirectory(), GitTexts::workspaceConfigFile});
+}
+
+QString corvaneGitCredentialsPath()
+{
+    return joinAll({corvaneGitConfigDirectory(), GitTexts::workspaceCredentialsFile});
+}
+
+QString corvaneGitHooksDirectory()
+{
+    return joinAll({corvaneGitConfigDirectory(), GitTexts::hooksFolder});
+}
+
+QString corvaneGitPreCommitHookPath()
+{
+    return joinAll({corvaneGitHooksDirectory(), GitTexts::preCommitHookFile});
+}
+
+QString globalGitConfigPath()
+{
+    return joinAll({homeDirectory(), GitTexts::globalConfigFile});
+}
+
+QString normalizePathForGitConfig(const QString &path)
+{
+    // Only made absolute: cleaning "." or ".." out of it could name another folder through a
+    // link, and Git compares the gitdir condition with the path as the repository reports it.
+    QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    return QDir::fromNativeSeparators(absolute);
+}
+
+QString normalizeGitdirPath(const QString &path)
+{
+    QString form = normalizePathForGitConfig(path);
+    if (!form.endsWith(QLatin1Char('/')))
+        form += QLatin1Char('/');
+    return form;
+}
+
+QString quotedSubsection(const QString &text)
+{
+    refuseLineBreaks(text);
+    return escapeQuoted(text);
+}
+
+QString configValue(const QString &text)
+{
+    refuseLineBreaks(text);
+    const bool plain = !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\\')) &&
+        !text.contains(QLatin1Char('#')) && !text.contains(QLatin1Char(';')) &&
+        (text.isEmpty() || (!text.front().isSpace() && !text.back().isSpace()));
+    if (plain)
+        return text;
+    return QLatin1Char('"') + escapeQuoted(text) + QLatin1Char('"');
+}
+
+QString buildGitScopeBlock(const QString &workspaceRoot, const QString &workspaceConfigPath)
+{
+    const QStringList lines{
+        GitTexts::scopeBeginMarker,
+        QStringLiteral("[includeIf \"gitdir:") + quotedSubsection(normalizeGitdirPath(workspaceRoot)) +
+            QStringLiteral("\"]"),
+        QStringLiteral("\tpath = ") + configValue(normalizePathForGitConfig(workspaceConfigPath)),
+        GitTexts::scopeEndMarker,
+    };
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString replaceGitScopeBlock(const QString &content, const QString &block)
+{
+    const qsizetype begin = content.indexOf(GitTexts::scopeBeginMarker);
+    const qsizetype end = content.indexOf(GitTexts::scopeEndMarker);
+    if (begin < 0 || end < 0 || begin >= end) {
+        const QString rest = content.trimmed();
+        if (rest.isEmpty())
+            return block + QLatin1Char('\n');
+        return rest + QStringLiteral("\n\n") + block + QLatin1Char('\n');
+    }
+    const QString before = withoutTrailingSpace(content.left(begin));
+    const QString after = withoutLeadingSpace(content.mid(end + GitTexts::scopeEndMarker.size()));
+    QStringList parts;
+    if (!before.isEmpty())
+        parts << before;
+    parts << block;
+    if (!after.isEmpty())
+        parts << after;
+    // The text after the block keeps its own end. Adding a line feed to one that already ends
+    // with one would grow the file at every start of the app.
+    QString result = parts.join(QStringLiteral("\n\n"));
+    if (!result.endsWith(QLatin1Char('\n')))
+        result += QLatin1Char('\n');
+    return result;
+}
+
+QByteArray preCommitHookContent()
+{
+    const QString text = QStringLiteral("#!/bin/sh\n"
+                                        "set -e\n"
+                                        "if ! command -v cv >/dev/null 2>&1; then\n"
+                                        "  echo \"") +
+        GitTexts::hookMissingCli +
+        QStringLiteral("\" >&2\n"
+                       "  exit 1\n"
+                       "fi\n"
+                       "exec cv git pre-commit check\n");
+    return text.toUtf8();
+}
+
+QString credentialHelperFor(const QString &credentialsPath)
+{
+    const QString path = normalizePathForGitConfig(credentialsPath);
+    bool plain = !path.isEmpty();
+    for (const QChar c : path) {
+        const bool safe = c.isLetterOrNumber() || QStringLiteral("/._-:+@~,").contains(c);
+        if (!safe) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return QStringLiteral("store --file ") + path;
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QStringLiteral("store --file '") + quoted + QLatin1Char('\'');
+}
+
+QString originForKey(const QString &webOrigin)
+{
+    QString origin = webOrigin.trimmed();
+    while (origin.endsWith(QLatin1Char('/')))
+        origin.chop(1);
+    return origin;
+}
+
+QString hostOf(const QString &webOrigin)
+{
+    const QUrl url(webOrigin, QUrl::StrictMode);
+    if (!url.isValid())
+        return {};
+    return url.host();
+}
+
+QString exactValuePattern(const QString &value)
+{
+    return QLatin1Char('^') + containsValuePattern(value) + QLatin1Char('$');
+}
+
+QString containsValuePattern(const QString &text)
+{
+    // Git reads value patterns as POSIX extended expressions; a leading "!" would negate one,
+    // which the callers' patterns never start with once escaped or anchored.
+    static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
+    QString escaped;
+    for (const QChar c : text) {
+        if (special.contains(c))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    if (escaped.startsWith(QLatin1Char('!')))
+        escaped.replace(0, 1, QStringLiteral("[!]"));
+    return escaped;
+}
+
+} // namespace tooling::git_files
