@@ -1,6 +1,9 @@
 #include "tooling/developer_workspace_service.h"
 
+#include "core/di.h"
+#include "core/session/auth_session_service.h"
 #include "core/settings/build_setting_readers.h"
+#include "platform/app_error.h"
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
 #include "tooling/extensions/application_corvane_extension_sessions.h"
@@ -44,6 +47,14 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(DeveloperWorkspaceServiceOp
     m_extensions = createExtensionService(ApplicationCorvaneExtensionServiceOptions::defaultEditors());
     m_vscodePluginVersionCheck = std::make_unique<VscodePluginVersionCheckService>(options.vscodePluginVersionCheck);
     // The command-line client's version check is a member with its own HTTP client.
+    // The Git and cv topics store their refreshed statuses through the tool status cache.
+    auto persist = [this](QList<core::DeveloperToolStatus> statuses) -> QCoro::Task<void> {
+        persistToolStatuses(statuses);
+        co_return;
+    };
+    if (!m_gitOptions.persistToolStatuses)
+        m_gitOptions.persistToolStatuses = persist;
+    m_cvCli.setPersistToolStatuses(persist);
 }
 
 DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
@@ -51,8 +62,7 @@ DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
 QCoro::Task<void> DeveloperWorkspaceService::initialize()
 {
     m_workspace.readStoredPreferences();
-    // Still to come with its topic: reconciling the default project tool with the installed
-    // tools.
+    co_await m_launch.reconcileDefaultProjectToolWithInstalled();
     // Only a developer who set Git up before gets the hooks and scope block refreshed; the app
     // never adds its block to the ".gitconfig" of someone who did not.
     if (QFileInfo::exists(git_files::corvaneGitConfigPath()))
@@ -497,6 +507,167 @@ QCoro::Task<bool> DeveloperWorkspaceService::toolIsInstalled(QString toolId)
     co_return co_await m_install.toolIsInstalled(std::move(toolId));
 }
 
+// ---- tool check and snapshot ----
+
+ToolInspectorPorts DeveloperWorkspaceService::catalogPorts()
+{
+    ToolInspectorPorts ports;
+    ports.inspectGit = [this](std::optional<core::GitIdentity> expected) { return inspectGitTool(expected); };
+    ports.inspectNvm = [this] { return m_nvm.inspectWindowsNvm(); };
+    ports.inspectCvCli = [this] { return m_cvCli.inspectCvCli(); };
+    ports.asdfShellPathConfigured = [this] { return asdfDefaultShellPathIsConfigured(); };
+    ports.migrateLegacyExtension = [this] { return m_extensions->migrateLegacyCodeServerExtensionIfNeeded(); };
+    ports.editorExtensionStatuses = [this] { return m_extensions->inspectEditorExtensionStatuses(); };
+    ports.highestInstalledExtensionVersion = [this] { return m_extensions->getHighestInstalledExtensionVersion(); };
+    ports.checkExtensionUpdate = [this](std::optional<QString> installed) {
+        return m_vscodePluginVersionCheck->checkForUpdate(installed);
+    };
+    return ports;
+}
+
+WorkspaceSnapshotPorts DeveloperWorkspaceService::snapshotPorts()
+{
+    WorkspaceSnapshotPorts ports;
+    ports.ensureGitlabConfig = [this]() -> QCoro::Task<void> {
+        [[maybe_unused]] const core::GitlabPublicConfig config = co_await ensureGitlabPublicConfigLoaded();
+    };
+    ports.workspaceRoot = [this] { return workspaceRoot(); };
+    ports.workspaceModeFlag = [this] { return workspaceRuntime(); };
+    ports.isWorkspaceRuntime = [] { return WorkspaceRootSettings::isWorkspaceRuntime(); };
+    ports.inspectTools = [this](std::optional<core::GitIdentity> expected) { return inspectTools(expected); };
+    ports.cachedTools = [this] { return loadPersistedToolStatuses(); };
+    ports.persistTools = [this](const QList<core::DeveloperToolStatus> &statuses) {
+        return m_statusCache.persist(statuses);
+    };
+    ports.fetchProjectRepositories = [](QString projectId) -> QCoro::Task<core::ProjectCloneRepositoriesPayload> {
+        if (!core::di.isRegistered<core::AuthSessionService>())
+            throw platform::AppError(QStringLiteral("No session"));
+        core::ProjectCloneRepositoriesPayload payload =
+            co_await core::di.get<core::AuthSessionService>().fetchProjectCloneRepositories(projectId);
+        co_return payload;
+    };
+    ports.store = [this]() -> platform::KeyValueStore & { return m_context.store(); };
+    ports.log = [](const QString &line) { qWarning("%s", qUtf8Printable(line)); };
+    return ports;
+}
+
+QList<ToolCheckEntry> DeveloperWorkspaceService::toolCheckEntries(std::optional<core::GitIdentity> expected)
+{
+    return m_catalog.toolCheckEntries(std::move(expected));
+}
+
+QCoro::Task<QList<core::DeveloperToolStatus>>
+DeveloperWorkspaceService::inspectTools(std::optional<core::GitIdentity> expected)
+{
+    QList<core::DeveloperToolStatus> statuses = co_await m_catalog.inspectAll(std::move(expected));
+    persistToolStatuses(statuses);
+    co_return statuses;
+}
+
+std::shared_ptr<ToolCheckStream>
+DeveloperWorkspaceService::inspectToolsWithProgress(std::optional<core::GitIdentity> expected)
+{
+    return startToolCheck(m_catalog.toolCheckEntries(std::move(expected)),
+                          [this](QList<core::DeveloperToolStatus> statuses) -> QCoro::Task<bool> {
+                              co_return m_statusCache.persist(statuses);
+                          });
+}
+
+void DeveloperWorkspaceService::persistToolStatuses(const QList<core::DeveloperToolStatus> &statuses)
+{
+    if (!m_statusCache.persist(statuses))
+        throw platform::AppError(QStringLiteral("The tool statuses could not be stored."));
+}
+
+std::optional<QList<core::DeveloperToolStatus>> DeveloperWorkspaceService::loadPersistedToolStatuses()
+{
+    return m_statusCache.load();
+}
+
+bool DeveloperWorkspaceService::hasPersistedToolStatuses()
+{
+    return m_statusCache.hasPersisted();
+}
+
+std::optional<QDateTime> DeveloperWorkspaceService::toolStatusCacheSavedAt() const
+{
+    return m_statusCache.savedAt();
+}
+
+QCoro::Task<core::DeveloperWorkspaceSnapshot>
+DeveloperWorkspaceService::refreshToolStatuses(core::DeveloperWorkspaceSnapshot snapshot,
+                                               std::optional<core::GitIdentity> expected)
+{
+    QList<core::DeveloperToolStatus> statuses = co_await inspectTools(std::move(expected));
+    snapshot.tools = std::move(statuses);
+    co_return snapshot;
+}
+
+QCoro::Task<core::DeveloperWorkspaceSnapshot>
+DeveloperWorkspaceService::refreshSingleToolStatus(core::DeveloperWorkspaceSnapshot snapshot, QString toolId,
+                                                   std::optional<core::GitIdentity> expected)
+{
+    // The entry owns the inspector, so it lives until the inspection ends.
+    const std::optional<ToolCheckEntry> entry = m_catalog.entryFor(toolId, std::move(expected));
+    if (!entry)
+        co_return snapshot;
+    const core::DeveloperToolStatus status = co_await entry->inspect();
+    co_return m_snapshot.snapshotWithPatchedTool(snapshot, status);
+}
+
+QCoro::Task<core::DeveloperWorkspaceSnapshot>
+DeveloperWorkspaceService::refreshRelatedToolStatuses(core::DeveloperWorkspaceSnapshot snapshot, QString toolId,
+                                                      std::optional<core::GitIdentity> expected)
+{
+    QStringList known;
+    for (const core::DeveloperToolStatus &status : std::as_const(snapshot.tools))
+        known.append(status.executable);
+    const QStringList related = relatedExecutablesForInstall(toolId, known);
+    if (related.isEmpty())
+        co_return snapshot;
+    const QList<ToolCheckEntry> entries = m_catalog.toolCheckEntries(std::move(expected));
+    QList<core::DeveloperToolStatus> statuses = snapshot.tools;
+    for (const QString &id : related) {
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&id](const ToolCheckEntry &candidate) { return candidate.executable == id; });
+        if (entry == entries.end())
+            continue;
+        const core::DeveloperToolStatus status = co_await entry->inspect();
+        statuses = withPatchedStatus(statuses, status);
+    }
+    persistToolStatuses(statuses);
+    snapshot.tools = std::move(statuses);
+    co_return snapshot;
+}
+
+QCoro::Task<core::DeveloperWorkspaceSnapshot>
+DeveloperWorkspaceService::loadSnapshot(std::optional<core::UserOrganization> organization,
+                                        QList<core::UserProject> projects,
+                                        std::optional<core::GitIdentity> expectedGitIdentity,
+                                        std::optional<core::DeveloperWorkspaceSnapshot> reuseToolsFrom)
+{
+    core::DeveloperWorkspaceSnapshot snapshot = co_await m_snapshot.loadSnapshot(
+        std::move(organization), std::move(projects), std::move(expectedGitIdentity), std::move(reuseToolsFrom));
+    co_return snapshot;
+}
+
+QHash<QString, QDateTime> DeveloperWorkspaceService::loadProjectLastOpenedMap(const QStringList &projectIds) const
+{
+    return m_snapshot.loadProjectLastOpenedMap(projectIds);
+}
+
+void DeveloperWorkspaceService::markProjectOpened(const QString &projectId)
+{
+    m_snapshot.markProjectOpened(projectId);
+}
+
+core::DeveloperWorkspaceSnapshot
+DeveloperWorkspaceService::snapshotWithPatchedTool(const core::DeveloperWorkspaceSnapshot &snapshot,
+                                                   const core::DeveloperToolStatus &status)
+{
+    return m_snapshot.snapshotWithPatchedTool(snapshot, status);
+}
+
 } // namespace tooling
 
 // ---- clone and launch ----
@@ -530,6 +701,20 @@ ProjectCloneOptions DeveloperWorkspaceService::projectCloneDefaults()
     options.killProcessTree = [this](std::shared_ptr<StepProcess> process) {
         [[maybe_unused]] auto kill = m_install.killProcessTree(std::move(process));
     };
+    // The session is registered after this service, so it is looked up per clone.
+    options.loadCloneRepositories = [](QString projectId) {
+        core::AuthSessionService *session =
+            core::di.isRegistered<core::AuthSessionService>() ? &core::di.get<core::AuthSessionService>() : nullptr;
+        return cloneListFrom(session)(std::move(projectId));
+    };
+    options.loadGitlabWebOrigin = [this]() -> QCoro::Task<std::optional<QString>> {
+        const core::GitlabPublicConfig config = co_await ensureGitlabPublicConfigLoaded();
+        if (config.webOrigin.isEmpty())
+            co_return std::nullopt;
+        co_return config.webOrigin;
+    };
+    options.resolveGitExecutable = [this] { return m_gitConfig.resolveGitExecutable(); };
+    options.ensureWorkspaceGitHooksConfigured = [this] { return m_gitConfig.ensureWorkspaceGitHooksConfigured(); };
     return options;
 }
 
@@ -547,6 +732,14 @@ void DeveloperWorkspaceService::setProjectCloneOptions(ProjectCloneOptions optio
         options.installEditorExtension = defaults.installEditorExtension;
     if (!options.killProcessTree)
         options.killProcessTree = defaults.killProcessTree;
+    if (!options.loadCloneRepositories)
+        options.loadCloneRepositories = defaults.loadCloneRepositories;
+    if (!options.loadGitlabWebOrigin)
+        options.loadGitlabWebOrigin = defaults.loadGitlabWebOrigin;
+    if (!options.resolveGitExecutable)
+        options.resolveGitExecutable = defaults.resolveGitExecutable;
+    if (!options.ensureWorkspaceGitHooksConfigured)
+        options.ensureWorkspaceGitHooksConfigured = defaults.ensureWorkspaceGitHooksConfigured;
     m_clone.setOptions(std::move(options));
 }
 
@@ -554,13 +747,22 @@ ProjectLaunchOptions DeveloperWorkspaceService::projectLaunchDefaults()
 {
     ProjectLaunchOptions options;
     options.toolIsInstalled = [this](QString toolId) { return m_install.toolIsInstalled(std::move(toolId)); };
+    options.loadPersistedToolStatuses = [this]() -> QCoro::Task<std::optional<QList<core::DeveloperToolStatus>>> {
+        co_return m_statusCache.load();
+    };
+    options.resolveGitBashExecutable = [this] { return m_gitConfig.resolveGitBashExecutable(); };
     return options;
 }
 
 void DeveloperWorkspaceService::setProjectLaunchOptions(ProjectLaunchOptions options)
 {
+    const ProjectLaunchOptions defaults = projectLaunchDefaults();
     if (!options.toolIsInstalled)
-        options.toolIsInstalled = projectLaunchDefaults().toolIsInstalled;
+        options.toolIsInstalled = defaults.toolIsInstalled;
+    if (!options.loadPersistedToolStatuses)
+        options.loadPersistedToolStatuses = defaults.loadPersistedToolStatuses;
+    if (!options.resolveGitBashExecutable)
+        options.resolveGitBashExecutable = defaults.resolveGitBashExecutable;
     m_launch.setOptions(std::move(options));
 }
 

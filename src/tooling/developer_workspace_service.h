@@ -2,9 +2,12 @@
 
 #include "core/models/auth_models.h"
 #include "core/models/workspace_models.h"
+#include "core/version/app_version_info.h"
 #include "tooling/android/android_sdk_setup.h"
+#include "tooling/catalog/tool_catalog.h"
+#include "tooling/catalog/tool_check.h"
+#include "tooling/catalog/tool_status_cache.h"
 #include "tooling/clone/project_clone_session.h"
-#include "tooling/launch/project_launcher.h"
 #include "tooling/cv_cli/cv_cli_service.h"
 #include "tooling/cv_cli/cv_cli_version_check_service.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
@@ -19,11 +22,13 @@
 #include "tooling/git/git_workspace_config.h"
 #include "tooling/git/gitlab_access.h"
 #include "tooling/install/tool_installer.h"
+#include "tooling/launch/project_launcher.h"
 #include "tooling/managed_versions/managed_tool_versions.h"
 #include "tooling/nvm/nvm_windows.h"
 #include "tooling/progress/tool_install_session.h"
 #include "tooling/resolve/executable_resolver.h"
 #include "tooling/shell_config/asdf_shell_configuration.h"
+#include "tooling/snapshot/workspace_snapshot.h"
 #include "tooling/tooling_context.h"
 #include "tooling/workspace/workspace_root.h"
 #include "tooling/wsl/wsl_shell_service.h"
@@ -241,12 +246,40 @@ public:
     // service's own defaults.
     void setProjectLaunchOptions(ProjectLaunchOptions options);
 
+    // ---- tool check and snapshot ----
+
+    // The catalog's 19 entries; the expected identity reaches only the Git inspector.
+    QList<ToolCheckEntry> toolCheckEntries(std::optional<core::GitIdentity> expected);
+    // Every inspector at once; the result is stored in the tool status cache.
+    QCoro::Task<QList<core::DeveloperToolStatus>> inspectTools(std::optional<core::GitIdentity> expected);
+    // Three inspectors at a time, each row's change as an event; returns at once.
+    std::shared_ptr<ToolCheckStream> inspectToolsWithProgress(std::optional<core::GitIdentity> expected);
+    // Raises when the store refuses the write; the memory is updated regardless.
+    void persistToolStatuses(const QList<core::DeveloperToolStatus> &statuses);
+    std::optional<QList<core::DeveloperToolStatus>> loadPersistedToolStatuses();
+    bool hasPersistedToolStatuses();
+    // When the cached statuses were written (none before a load or for a cache without it).
+    std::optional<QDateTime> toolStatusCacheSavedAt() const;
+    QCoro::Task<core::DeveloperWorkspaceSnapshot> refreshToolStatuses(core::DeveloperWorkspaceSnapshot snapshot,
+                                                                      std::optional<core::GitIdentity> expected);
+    QCoro::Task<core::DeveloperWorkspaceSnapshot> refreshSingleToolStatus(core::DeveloperWorkspaceSnapshot snapshot,
+                                                                          QString toolId,
+                                                                          std::optional<core::GitIdentity> expected);
+    QCoro::Task<core::DeveloperWorkspaceSnapshot> refreshRelatedToolStatuses(core::DeveloperWorkspaceSnapshot snapshot,
+                                                                             QString toolId,
+                                                                             std::optional<core::GitIdentity> expected);
+    QCoro::Task<core::DeveloperWorkspaceSnapshot>
+    loadSnapshot(std::optional<core::UserOrganization> organization, QList<core::UserProject> projects,
+                 std::optional<core::GitIdentity> expectedGitIdentity = std::nullopt,
+                 std::optional<core::DeveloperWorkspaceSnapshot> reuseToolsFrom = std::nullopt);
+    QHash<QString, QDateTime> loadProjectLastOpenedMap(const QStringList &projectIds) const;
+    void markProjectOpened(const QString &projectId);
+    core::DeveloperWorkspaceSnapshot snapshotWithPatchedTool(const core::DeveloperWorkspaceSnapshot &snapshot,
+                                                             const core::DeveloperToolStatus &status);
+
 private:
     // Fields of later topics, kept here until their topic exists.
     std::optional<core::GitlabPublicConfig> m_gitlabPublicConfig;
-    std::optional<QList<core::DeveloperToolStatus>> m_cachedToolStatuses;
-    bool m_toolStatusCacheLoaded = false;
-    std::optional<QDateTime> m_toolStatusCacheSavedAt;
 
     // Declared before the topics, which hold references to it.
     ToolingContext m_context;
@@ -271,6 +304,15 @@ private:
     std::shared_ptr<ApplicationCorvaneExtensionService> m_extensions;
     std::unique_ptr<VscodePluginVersionCheckService> m_vscodePluginVersionCheck;
     ToolInstaller m_install{m_context, m_resolve, m_desktopApps, m_nvm};
+
+    // Tool check and snapshot.
+    ToolInspectorPorts catalogPorts();
+    WorkspaceSnapshotPorts snapshotPorts();
+    ToolCatalog m_catalog{m_context, m_resolve, m_desktopApps, catalogPorts()};
+    ToolStatusCache m_statusCache{[this]() -> platform::KeyValueStore & { return m_context.store(); },
+                                  [] { return core::AppVersionInfo::version(); }};
+    WorkspaceSnapshotBuilder m_snapshot{snapshotPorts()};
+
     // ---- clone and launch ----
     ProjectCloneOptions projectCloneDefaults();
     ProjectCloneService m_clone{m_context, m_resolve, projectCloneDefaults()};
