@@ -5,6 +5,7 @@
 #include "support/fake_http_server.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <QtTest>
@@ -81,6 +82,61 @@ public:
     QStringList paths;
     QStringList texts;
 };
+
+// A backend that turns the next `refuseNext` handshakes away with 403 before it lets one
+// through, so the waits between refused attempts and after an accepted one can be read off.
+class GatedBackend : public QObject
+{
+public:
+    GatedBackend()
+        : webSockets(QStringLiteral("gated"), QWebSocketServer::NonSecureMode)
+    {
+        tcp.listen(QHostAddress::LocalHost, 0);
+        connect(&tcp, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = tcp.nextPendingConnection()) {
+                if (refuseNext > 0) {
+                    --refuseNext;
+                    ++refused;
+                    // Answered once the handshake is read, so the refusal arrives as an answer
+                    // and not as a reset.
+                    connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                        if (!socket->peek(socket->bytesAvailable()).contains("\r\n\r\n"))
+                            return;
+                        socket->readAll();
+                        socket->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                        socket->disconnectFromHost();
+                    });
+                    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                } else {
+                    webSockets.handleConnection(socket);
+                }
+            }
+        });
+        connect(&webSockets, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket *client = webSockets.nextPendingConnection()) {
+                ++accepted;
+                clients.append(client);
+            }
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(tcp.serverPort()); }
+
+    QTcpServer tcp;
+    QWebSocketServer webSockets;
+    QList<QWebSocket *> clients;
+    int refuseNext = 0;
+    int refused = 0;
+    int accepted = 0;
+};
+
+QStringList schedulingLines(const core::LogCapture &log)
+{
+    QStringList lines;
+    for (const auto &record : log.records())
+        if (record.message.startsWith(remote::tunnel_texts::logSchedulingReconnect))
+            lines.append(record.message);
+    return lines;
+}
 
 quint16 closedPort()
 {
@@ -477,16 +533,26 @@ void TestRemoteDevelopmentTunnelService::reconnectDelays()
 void TestRemoteDevelopmentTunnelService::backoffGrowsAndResetsAfterOpen()
 {
     core::LogCapture log;
-    TunnelBackend backend;
-    const quint16 port = backend.server.serverPort();
-    backend.server.close();
+    GatedBackend backend;
+    backend.refuseNext = 3;
     RemoteDevelopmentTunnelService tunnel(fastOptions(closedPort()));
     awaitTask(tunnel.start(backend.baseUrl(), registration(QStringLiteral("comp-1"))));
-    QTRY_VERIFY(log.contains(QStringLiteral("(connectFailed) in 4s")));
-    QVERIFY(log.contains(QStringLiteral("[RemoteDevTunnel] scheduling reconnect (connectFailed) in 1s")));
-    QVERIFY(log.contains(QStringLiteral("(connectFailed) in 2s")));
+    QTRY_COMPARE(tunnel.connectionState(), RemoteDevelopmentTunnelConnectionState::connected);
+    QCOMPARE(backend.refused, 3);
     QVERIFY(log.contains(QStringLiteral("[RemoteDevTunnel] connect failed")));
-    Q_UNUSED(port);
+    const QString prefix = QStringLiteral("[RemoteDevTunnel] scheduling reconnect ");
+    QCOMPARE(schedulingLines(log),
+             QStringList({prefix + "(connectFailed) in 1s", prefix + "(connectFailed) in 2s",
+                          prefix + "(connectFailed) in 4s"}));
+
+    // The open reset the back-off: the next plain close waits 1 s, not 8 s, and a refusal
+    // after it grows the wait again from there.
+    backend.refuseNext = 1;
+    backend.clients.last()->close();
+    QTRY_COMPARE(backend.accepted, 2);
+    QTRY_COMPARE(tunnel.connectionState(), RemoteDevelopmentTunnelConnectionState::connected);
+    QCOMPARE(schedulingLines(log).mid(3),
+             QStringList({prefix + "(onDone, code=1000) in 1s", prefix + "(connectFailed) in 2s"}));
     awaitTask(tunnel.stop());
 }
 

@@ -8,6 +8,10 @@ namespace remote {
 inline const QString kAgentListeningLog = QStringLiteral("[WorkspaceAgent] listening on ");
 inline const QString kAgentRequestFailedLog = QStringLiteral("[WorkspaceAgent] request failed");
 inline const QString kAgentStartFailedLog = QStringLiteral("[WorkspaceAgent] failed to start HTTP server");
+inline const QString kAgentTunnelSkippedEmptyBackendLog =
+    QStringLiteral("[WorkspaceAgent] tunnel skipped: empty backend URL");
+inline const QString kAgentTunnelSkippedMissingIdentityLog =
+    QStringLiteral("[WorkspaceAgent] tunnel skipped: missing workspaceId/agentToken");
 // The start answer while no project knowledge is plugged in: the project cannot be resolved.
 inline const QString kAgentLocalProjectMissing =
     QStringLiteral("Lokale Projektinformationen fehlen. Bitte öffne die Corvane App und aktualisiere die Projekte.");

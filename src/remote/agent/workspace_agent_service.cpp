@@ -4,6 +4,8 @@
 #include "remote/agent/agent_routes.h"
 #include "remote/agent/agent_texts.h"
 
+#include <QFile>
+
 namespace remote {
 
 using platform::OrderedJson;
@@ -158,6 +160,74 @@ QCoro::Task<Response> WorkspaceAgentService::route(Request request)
         break;
     }
     co_return Response::empty(404);
+}
+
+// ---- tunnel ----
+
+namespace {
+
+// A token file the workspace's provisioning wrote: its text trimmed, none when the path is
+// empty or the file is missing or unreadable.
+std::optional<QString> readTokenFile(const QString &path)
+{
+    const QString trimmed = path.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    QFile file(trimmed);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+} // namespace
+
+void WorkspaceAgentService::setTunnelOptions(TunnelOptions options)
+{
+    m_tunnelOptions = std::move(options);
+}
+
+QCoro::Task<void> WorkspaceAgentService::_ensureTunnel()
+{
+    RemoteDevelopmentTunnelService *tunnel = m_tunnelOptions.tunnel;
+    if (!tunnel || m_tunnelOptions.networkAccess() != RemoteDevelopmentNetworkAccess::cloud)
+        co_return;
+    core::WorkspaceContext context = core::WorkspaceContext::localMode();
+    if (m_tunnelOptions.context)
+        context = co_await m_tunnelOptions.context();
+    QString backendUrl;
+    if (m_tunnelOptions.backendUrl)
+        backendUrl = co_await m_tunnelOptions.backendUrl();
+    backendUrl = backendUrl.trimmed();
+    if (backendUrl.isEmpty())
+        backendUrl = context.backendUrl.value_or(QString()).trimmed();
+    if (backendUrl.isEmpty()) {
+        core::BvLogger::error(kAgentTunnelSkippedEmptyBackendLog);
+        co_return;
+    }
+
+    if (context.isWorkspace()) {
+        const QString workspaceId = context.workspaceCorvaneId.value_or(QString()).trimmed();
+        const QString agentToken = readTokenFile(context.agentTokenPath.value_or(QString())).value_or(QString());
+        if (workspaceId.isEmpty() || agentToken.isEmpty()) {
+            core::BvLogger::error(kAgentTunnelSkippedMissingIdentityLog);
+            co_return;
+        }
+        if (!tunnel->isRunningForWorkspace(workspaceId))
+            co_await tunnel->startForWorkspace(agentToken, backendUrl, workspaceId);
+        co_return;
+    }
+
+    if (!m_tunnelOptions.loadRegistration)
+        co_return;
+    const std::optional<core::DeveloperComputerRegistration> registration = co_await m_tunnelOptions.loadRegistration();
+    if (registration && !tunnel->isRunningForComputer(registration->id))
+        co_await tunnel->start(backendUrl, *registration);
+}
+
+QCoro::Task<void> WorkspaceAgentService::_stopTunnel()
+{
+    if (m_tunnelOptions.tunnel)
+        co_await m_tunnelOptions.tunnel->stop();
 }
 
 } // namespace remote

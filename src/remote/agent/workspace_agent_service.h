@@ -1,9 +1,13 @@
 #pragma once
 
+#include "core/models/developer_computer_models.h"
+#include "core/session/workspace_context_service.h"
 #include "platform/http/http_server.h"
 #include "platform/ordered_json.h"
 #include "remote/agent/agent_request_guard.h"
+#include "remote/config/network_access.h"
 #include "remote/proxy/workspace_agent_code_server_proxy.h"
+#include "remote/tunnel/remote_development_tunnel_service.h"
 
 #include <QObject>
 #include <QPointer>
@@ -83,6 +87,26 @@ public:
 
     static Response json(int status, const platform::OrderedJson &value);
 
+    // ---- tunnel ----
+    // The tunnel and what ensuring it reads. The start-up sequence hands them over with the
+    // tunnel it created; until then ensuring the tunnel does nothing.
+    struct TunnelOptions
+    {
+        RemoteDevelopmentTunnelService *tunnel = nullptr;
+        // Only cloud access starts a tunnel.
+        std::function<RemoteDevelopmentNetworkAccess()> networkAccess = [] {
+            return RemoteDevelopmentNetworkAccess::cloud;
+        };
+        // The agent's cached context, or a freshly loaded one.
+        std::function<QCoro::Task<core::WorkspaceContext>()> context;
+        // The session's backend URL once it has been pointed at the workspace's backend
+        // (configureWorkspaceBackendUrl, then backendUrl).
+        std::function<QCoro::Task<QString>()> backendUrl;
+        // The stored computer registration, for a tunnel of this computer.
+        std::function<QCoro::Task<std::optional<core::DeveloperComputerRegistration>>()> loadRegistration;
+    };
+    void setTunnelOptions(TunnelOptions options);
+
 private:
     QCoro::Task<Response> route(Request request);
 
@@ -90,6 +114,15 @@ private:
     WorkspaceAgentCodeServerProxy m_proxy;
     std::unique_ptr<platform::http::Server> m_server;
     std::unique_ptr<QTimer> m_heartbeatTimer;
+
+    // ---- tunnel ----
+    // Starts the tunnel for this workspace or computer unless it already runs for it; the
+    // life-cycle operations call it after the server is up.
+    QCoro::Task<void> _ensureTunnel();
+    // Ends the tunnel when remote development is switched off.
+    QCoro::Task<void> _stopTunnel();
+    friend class TestWorkspaceAgentTunnel;
+    TunnelOptions m_tunnelOptions;
 };
 
 } // namespace remote

@@ -1,0 +1,401 @@
+// The tunnel to the backend against a loopback fake backend that speaks its protocol. The
+// tunnel runs in a child process of its own, as it would in the app, so its memory can be read
+// alone; the agent it replays against runs on a thread of this process, the fake backend on
+// the main thread. Prints:
+// - small GET requests, one at a time: relayed through the tunnel and sent directly to the
+//   agent over one keep-alive connection (requests per second, p50/p99);
+// - a large body downloaded and uploaded through the tunnel: MiB/s, and the tunnel process's
+//   peak resident memory above its connected baseline, as a multiple of the body size;
+// - ping round trips while a bulk download runs.
+//
+// Usage: bench_tunnel [small requests=3000] [large body MiB=32] [large rounds=3]
+#include "platform/http/http_server.h"
+#include "platform/process.h"
+#include "remote/tunnel/remote_development_tunnel_service.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <memory>
+#include <vector>
+
+using platform::http::Request;
+using platform::http::Response;
+
+namespace {
+
+constexpr qsizetype kSmallBody = 512;
+
+class AgentHandler : public platform::http::Handler
+{
+public:
+    explicit AgentHandler(qsizetype largeBytes)
+        : m_small(kSmallBody, 's')
+        , m_large(largeBytes, 'L')
+    {
+    }
+    QCoro::Task<Response> handle(Request request) override
+    {
+        if (request.method == "POST")
+            co_return Response::text(200, QByteArray::number(request.body.size()));
+        co_return Response::text(200, request.encodedPath() == "/large" ? m_large : m_small);
+    }
+
+private:
+    QByteArray m_small;
+    QByteArray m_large;
+};
+
+// The agent's server on a thread of its own; the port is known once it listens.
+class AgentThread
+{
+public:
+    explicit AgentThread(qsizetype largeBytes)
+    {
+        std::promise<quint16> port;
+        std::future<quint16> listening = port.get_future();
+        m_thread.reset(QThread::create([largeBytes, &port] {
+            AgentHandler handler(largeBytes);
+            platform::http::Server::Options options;
+            options.maxConnections = 64;
+            options.limits.maxBodyBytes = 2 * largeBytes + 1024;
+            platform::http::Server server(handler, options);
+            server.listen();
+            port.set_value(server.port());
+            QEventLoop loop;
+            loop.exec();
+        }));
+        m_thread->start();
+        m_port = listening.get();
+    }
+    ~AgentThread()
+    {
+        m_thread->quit();
+        m_thread->wait();
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    quint16 m_port = 0;
+};
+
+// The backend's end: one tunnel client; waits for one answer at a time on a local loop.
+class Backend : public QObject
+{
+public:
+    Backend()
+        : m_server(QStringLiteral("bench-backend"), QWebSocketServer::NonSecureMode)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
+            m_client = m_server.nextPendingConnection();
+            m_client->setMaxAllowedIncomingMessageSize(1ull << 31);
+            m_client->setMaxAllowedIncomingFrameSize(1ull << 31);
+            connect(m_client, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+                if (onMessage)
+                    onMessage(text);
+            });
+            m_connected.quit();
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    bool waitForClient(int ms)
+    {
+        if (!m_client) {
+            QTimer::singleShot(ms, &m_connected, &QEventLoop::quit);
+            m_connected.exec();
+        }
+        return m_client != nullptr;
+    }
+    void send(const QString &text) { m_client->sendTextMessage(text); }
+
+    std::function<void(const QString &)> onMessage;
+
+private:
+    QWebSocketServer m_server;
+    QWebSocket *m_client = nullptr;
+    QEventLoop m_connected;
+};
+
+struct Latencies
+{
+    std::vector<double> us;
+    double seconds = 0;
+    int failures = 0;
+    double percentile(int p)
+    {
+        if (us.empty())
+            return 0;
+        std::sort(us.begin(), us.end());
+        return us[std::min(us.size() - 1, us.size() * p / 100)];
+    }
+    double rate() const { return seconds > 0 ? double(us.size()) / seconds : 0; }
+};
+
+// Reads one answer with a Content-Length body; false when the connection fails or the status
+// is not 200.
+bool readAnswer(QTcpSocket &socket, QByteArray &buffer)
+{
+    for (;;) {
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd >= 0) {
+            const QByteArray head = buffer.left(headEnd).toLower();
+            const qsizetype field = head.indexOf("\r\ncontent-length:");
+            if (field < 0)
+                return false;
+            const qsizetype valueStart = field + 17;
+            const qsizetype valueEnd = head.indexOf("\r\n", valueStart);
+            const qsizetype length =
+                head.mid(valueStart, valueEnd < 0 ? -1 : valueEnd - valueStart).trimmed().toLongLong();
+            const qsizetype total = headEnd + 4 + length;
+            if (buffer.size() >= total) {
+                const bool ok = buffer.startsWith("HTTP/1.1 200");
+                buffer.remove(0, total);
+                return ok;
+            }
+        }
+        if (!socket.waitForReadyRead(5000))
+            return false;
+        buffer += socket.readAll();
+    }
+}
+
+Latencies direct(quint16 port, int requests)
+{
+    Latencies figures;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000)) {
+        figures.failures = requests;
+        return figures;
+    }
+    const QByteArray request =
+        "GET /small HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nAccept: */*\r\n\r\n";
+    QByteArray buffer;
+    QElapsedTimer total;
+    total.start();
+    for (int i = 0; i < requests; ++i) {
+        QElapsedTimer one;
+        one.start();
+        socket.write(request);
+        socket.flush();
+        if (!readAnswer(socket, buffer)) {
+            ++figures.failures;
+            if (socket.state() != QAbstractSocket::ConnectedState)
+                break;
+        }
+        figures.us.push_back(double(one.nsecsElapsed()) / 1000.0);
+    }
+    figures.seconds = double(total.nsecsElapsed()) / 1e9;
+    return figures;
+}
+
+// Sends one "http" message and waits for its answer; true when it came back with status 200.
+bool exchange(Backend &backend, const QString &message, const QString &id, int timeoutMs,
+              const std::function<void()> &whileWaiting = {})
+{
+    QEventLoop loop;
+    bool ok = false;
+    const QString prefix = QStringLiteral(R"({"type":"http_response","id":")") + id + QStringLiteral(R"(","status":)");
+    auto previous = backend.onMessage;
+    backend.onMessage = [&](const QString &text) {
+        if (text.startsWith(prefix)) {
+            ok = QStringView(text).mid(prefix.size(), 3) == u"200";
+            loop.quit();
+        } else if (previous) {
+            previous(text);
+        }
+    };
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    backend.send(message);
+    if (whileWaiting)
+        whileWaiting();
+    loop.exec();
+    backend.onMessage = previous;
+    return ok;
+}
+
+Latencies tunneled(Backend &backend, int requests)
+{
+    Latencies figures;
+    QElapsedTimer total;
+    total.start();
+    for (int i = 0; i < requests; ++i) {
+        const QString id = QStringLiteral("s%1").arg(i);
+        const QString message =
+            QStringLiteral(R"({"type":"http","id":"%1","method":"GET","path":"/small","headers":{"accept":"*/*"}})")
+                .arg(id);
+        QElapsedTimer one;
+        one.start();
+        if (!exchange(backend, message, id, 5000))
+            ++figures.failures;
+        figures.us.push_back(double(one.nsecsElapsed()) / 1000.0);
+    }
+    figures.seconds = double(total.nsecsElapsed()) / 1e9;
+    return figures;
+}
+
+qint64 statusKiB(qint64 pid, const char *field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// Resets the peak to the current resident size (Linux: "5" to clear_refs).
+void resetPeak(qint64 pid)
+{
+    QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+struct Bulk
+{
+    double mibPerSecond = 0;
+    double peakGrowthMiB = 0;
+    int failures = 0;
+    Latencies pings;
+};
+
+Bulk bulk(Backend &backend, qint64 pid, bool upload, qsizetype bytes, int rounds, bool withPings)
+{
+    Bulk figures;
+    const qint64 baseline = statusKiB(pid, "VmRSS:");
+    resetPeak(pid);
+    QString message;
+    if (upload)
+        message = QStringLiteral(R"({"type":"http","id":"%1","method":"POST","path":"/upload","headers":{},"body":")") +
+            QString::fromLatin1(QByteArray(bytes, 'U').toBase64()) + QStringLiteral(R"("})");
+    QElapsedTimer pingClock;
+    bool pingOutstanding = false;
+    auto previous = backend.onMessage;
+    if (withPings)
+        backend.onMessage = [&](const QString &text) {
+            if (text == QLatin1String(R"({"type":"pong"})") && pingOutstanding) {
+                figures.pings.us.push_back(double(pingClock.nsecsElapsed()) / 1000.0);
+                pingOutstanding = false;
+                QTimer::singleShot(1, &backend, [&] {
+                    pingOutstanding = true;
+                    pingClock.start();
+                    backend.send(QStringLiteral(R"({"type":"ping"})"));
+                });
+            }
+        };
+    QElapsedTimer total;
+    total.start();
+    for (int round = 0; round < rounds; ++round) {
+        const QString id = QStringLiteral("b%1").arg(round);
+        const QString text = upload
+            ? message.arg(id)
+            : QStringLiteral(R"({"type":"http","id":"%1","method":"GET","path":"/large"})").arg(id);
+        const bool ok = exchange(backend, text, id, 120000, [&] {
+            if (withPings && !pingOutstanding) {
+                pingOutstanding = true;
+                pingClock.start();
+                backend.send(QStringLiteral(R"({"type":"ping"})"));
+            }
+        });
+        if (!ok)
+            ++figures.failures;
+    }
+    const double seconds = double(total.nsecsElapsed()) / 1e9;
+    backend.onMessage = previous;
+    figures.mibPerSecond = double(bytes) * rounds / (1024.0 * 1024.0) / seconds;
+    figures.peakGrowthMiB = double(statusKiB(pid, "VmHWM:") - baseline) / 1024.0;
+    // Let a last pong drain before the next phase.
+    QEventLoop drain;
+    QTimer::singleShot(200, &drain, &QEventLoop::quit);
+    drain.exec();
+    return figures;
+}
+
+int runTunnel(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    remote::RemoteDevelopmentTunnelService::Options options;
+    options.agentPort = quint16(QByteArray(argv[3]).toUInt());
+    remote::RemoteDevelopmentTunnelService tunnel(options);
+    core::DeveloperComputerRegistration registration;
+    registration.id = QStringLiteral("bench");
+    registration.agentToken = QStringLiteral("bench-token");
+    QCoro::Task<void> started = tunnel.start(QString::fromLatin1(argv[2]), registration);
+    return app.exec();
+}
+
+void printLatencies(const char *name, Latencies &figures)
+{
+    std::printf("%-9s %8.0f req/s   p50 %8.1f us   p99 %8.1f us   failures %d\n", name, figures.rate(),
+                figures.percentile(50), figures.percentile(99), figures.failures);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], "--tunnel") == 0)
+        return runTunnel(argc, argv);
+    QCoreApplication app(argc, argv);
+    const int requests = argc > 1 ? std::max(1, atoi(argv[1])) : 3000;
+    const qsizetype largeBytes = qsizetype(argc > 2 ? std::max(1, atoi(argv[2])) : 32) * 1024 * 1024;
+    const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
+
+    AgentThread agent(largeBytes);
+    Backend backend;
+    platform::ProcessRequest request;
+    request.program = QCoreApplication::applicationFilePath();
+    request.arguments = {QStringLiteral("--tunnel"), backend.baseUrl(), QString::number(agent.port())};
+    request.streamOnly = true;
+    const std::shared_ptr<platform::RunningProcess> child = platform::RunningProcess::start(request);
+    if (!backend.waitForClient(10000)) {
+        std::fprintf(stderr, "the tunnel did not connect\n");
+        return 1;
+    }
+    const qint64 pid = child->processId();
+
+    // Warm-up of both paths, then the measured runs.
+    direct(agent.port(), 200);
+    tunneled(backend, 200);
+    Latencies straight = direct(agent.port(), requests);
+    Latencies relayed = tunneled(backend, requests);
+    const qint64 baselineKiB = statusKiB(pid, "VmRSS:");
+    Bulk download = bulk(backend, pid, false, largeBytes, rounds, false);
+    Bulk upload = bulk(backend, pid, true, largeBytes, rounds, false);
+    Bulk pinged = bulk(backend, pid, false, largeBytes, rounds, true);
+
+    std::printf("%d sequential small GET requests (%lld byte answers)\n", requests, static_cast<long long>(kSmallBody));
+    printLatencies("direct", straight);
+    printLatencies("tunnel", relayed);
+    if (straight.rate() > 0)
+        std::printf("tunnel/direct rate %.2f (target >= 0.5)\n", relayed.rate() / straight.rate());
+    const double bodyMiB = double(largeBytes) / (1024.0 * 1024.0);
+    std::printf("tunnel process resident before the large bodies: %.1f MiB\n", double(baselineKiB) / 1024.0);
+    for (const auto &[name, figures] :
+         {std::pair<const char *, Bulk *>{"download", &download}, std::pair<const char *, Bulk *>{"upload", &upload}})
+        std::printf("%-8s %.0f MiB x %d: %7.1f MiB/s   peak growth %7.1f MiB = %.2f x body (target <= 4)   "
+                    "failures %d\n",
+                    name, bodyMiB, rounds, figures->mibPerSecond, figures->peakGrowthMiB,
+                    figures->peakGrowthMiB / bodyMiB, figures->failures);
+    const double pingMax =
+        pinged.pings.us.empty() ? 0.0 : *std::max_element(pinged.pings.us.begin(), pinged.pings.us.end());
+    std::printf("ping during downloads: %zu round trips   p50 %8.1f us   p99 %8.1f us   max %8.1f us\n",
+                pinged.pings.us.size(), pinged.pings.percentile(50), pinged.pings.percentile(99), pingMax);
+    const int failures = straight.failures + relayed.failures + download.failures + upload.failures + pinged.failures;
+    return failures == 0 ? 0 : 1;
+}

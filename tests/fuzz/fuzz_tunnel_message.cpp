@@ -1,0 +1,114 @@
+// Every text message of the backend goes through decodeTunnelMessage before the tunnel acts
+// on it. Whatever the backend sends, a decoded message must name the type it was sent as, and
+// what the tunnel builds from it must stay on the agent's fixed address, keep the filtered
+// headers out and encode back to JSON that parses.
+#include "fuzz_check.h"
+#include "platform/ordered_json.h"
+#include "remote/tunnel/tunnel_protocol.h"
+
+#include <cstdint>
+
+using platform::OrderedJson;
+using remote::TunnelMessage;
+
+namespace {
+
+constexpr quint16 kAgentPort = 9400;
+
+QString shown(const QByteArray &input)
+{
+    return QString::fromLatin1(input.left(600).toPercentEncoding(" {}[]:,\"/=?&"));
+}
+
+QString typeName(TunnelMessage::Kind kind)
+{
+    switch (kind) {
+    case TunnelMessage::Kind::http:
+        return QStringLiteral("http");
+    case TunnelMessage::Kind::wsConnect:
+        return QStringLiteral("ws_connect");
+    case TunnelMessage::Kind::wsFrame:
+        return QStringLiteral("ws_frame");
+    case TunnelMessage::Kind::wsClose:
+        return QStringLiteral("ws_close");
+    case TunnelMessage::Kind::ping:
+        return QStringLiteral("ping");
+    }
+    return {};
+}
+
+void checkAgentUrl(const QString &scheme, const TunnelMessage &message, const QByteArray &input)
+{
+    const QUrl url = remote::agentUrl(scheme, kAgentPort, message.path);
+    if (url.isEmpty())
+        return;
+    // A replayed path must not reach another host, port or account on the way.
+    FUZZ_CHECK(message.path.startsWith(u'/'), message.path + QStringLiteral(": ") + shown(input));
+    FUZZ_CHECK(url.scheme() == scheme && url.host() == QLatin1String("127.0.0.1") && url.port() == kAgentPort &&
+                   url.userInfo().isEmpty(),
+               url.toString() + QStringLiteral(": ") + shown(input));
+    // What the network layer sends is the encoded form: it must name the same authority.
+    const QUrl sent(QString::fromLatin1(url.toEncoded()), QUrl::StrictMode);
+    FUZZ_CHECK(sent.host() == QLatin1String("127.0.0.1") && sent.port() == kAgentPort,
+               QString::fromLatin1(url.toEncoded()) + QStringLiteral(": ") + shown(input));
+}
+
+void checkHeaders(const TunnelMessage &message, const QByteArray &input)
+{
+    for (const auto &header : remote::filterRequestHeaders(message.headers)) {
+        const QByteArray lower = header.first.toLower();
+        FUZZ_CHECK(lower != "host" && lower != "content-length" && lower != "transfer-encoding" &&
+                       lower != "connection" && lower != "upgrade" && lower != "x-forwarded-host" &&
+                       !lower.startsWith("sec-websocket-"),
+                   QString::fromLatin1(header.first) + QStringLiteral(": ") + shown(input));
+    }
+}
+
+void checkAnswersEncode(const TunnelMessage &message, const QByteArray &input)
+{
+    const QByteArray body = QByteArray::fromBase64(message.body.toLatin1());
+    const QByteArray payload = QByteArray::fromBase64(message.payload.toLatin1());
+    const OrderedJson answers[] = {
+        remote::httpResponseMessage(message.id, 200, remote::filterRequestHeaders(message.headers), body),
+        remote::wsFrameMessage(message.id, message.binary, payload), remote::wsOpenMessage(message.id),
+        remote::wsCloseMessage(message.id, message.path)};
+    for (const OrderedJson &answer : answers) {
+        const auto parsed = OrderedJson::parse(answer.toCompact());
+        FUZZ_CHECK(parsed && parsed->isObject() && parsed->value(QStringLiteral("id")).toString() == message.id,
+                   QString::fromUtf8(answer.toCompact().left(300)) + QStringLiteral(": ") + shown(input));
+    }
+    const auto frame = OrderedJson::parse(remote::wsFrameMessage(message.id, message.binary, payload).toCompact());
+    FUZZ_CHECK(QByteArray::fromBase64(frame->value(QStringLiteral("payload")).toString().toLatin1()) == payload,
+               shown(input));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray input = fuzzInput(data, size);
+    const auto message = remote::decodeTunnelMessage(input);
+    const auto parsed = OrderedJson::parse(input);
+    if (!message) {
+        // Only what is no object or names no known type is ignored.
+        if (parsed && parsed->isObject()) {
+            const QString type = parsed->value(QStringLiteral("type")).toString();
+            FUZZ_CHECK(type != QLatin1String("http") && type != QLatin1String("ws_connect") &&
+                           type != QLatin1String("ws_frame") && type != QLatin1String("ws_close") &&
+                           type != QLatin1String("ping"),
+                       shown(input));
+        }
+        return 0;
+    }
+    FUZZ_CHECK(parsed && parsed->isObject(), shown(input));
+    FUZZ_CHECK(parsed->value(QStringLiteral("type")).toString() == typeName(message->kind), shown(input));
+    // The method goes into the request line as it is: upper-cased, and without a byte that
+    // could end the line.
+    FUZZ_CHECK(message->method == message->method.toUpper(), shown(input));
+
+    checkAgentUrl(QStringLiteral("http"), *message, input);
+    checkAgentUrl(QStringLiteral("ws"), *message, input);
+    checkHeaders(*message, input);
+    checkAnswersEncode(*message, input);
+    return 0;
+}
