@@ -4,7 +4,8 @@
 // bounded number of requests over one keep-alive connection, one at a time, and prints the
 // requests per second and the latency percentiles of both.
 //
-// Usage: bench_code_server_proxy [requests=20000] [body bytes=512]
+// Usage: bench_code_server_proxy [requests=20000] [body bytes=512] [reuse=1]
+// With reuse=0 the proxy keeps no idle upstream connection, so every request connects anew.
 #include "platform/http/http_server.h"
 #include "remote/proxy/workspace_agent_code_server_proxy.h"
 
@@ -42,17 +43,25 @@ private:
 class ProxyHandler : public platform::http::Handler
 {
 public:
-    explicit ProxyHandler(quint16 editorPort)
+    ProxyHandler(quint16 editorPort, bool reuse)
         : m_editorPort(editorPort)
+        , m_proxy([reuse] {
+            remote::WorkspaceAgentCodeServerProxy::Options options;
+            if (!reuse)
+                options.upstreamConnections.maxIdlePerTarget = 0;
+            return options;
+        }())
     {
     }
     QCoro::Task<Response> handle(Request request) override
     {
         const QString path = QString::fromLatin1(request.encodedPath());
-        co_return co_await m_proxy.handle(
-            remote::CodeServerProxyTarget{QStringLiteral("bench"), m_editorPort, {}},
-            remote::WorkspaceAgentCodeServerProxy::publicPrefixFor(QStringLiteral("bench"), path), std::move(request),
-            true);
+        QCoro::Task<Response> proxying =
+            m_proxy.handle(remote::CodeServerProxyTarget{QStringLiteral("bench"), m_editorPort, {}},
+                           remote::WorkspaceAgentCodeServerProxy::publicPrefixFor(QStringLiteral("bench"), path),
+                           std::move(request), true);
+        Response answer = co_await proxying;
+        co_return answer;
     }
 
 private:
@@ -180,10 +189,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int requests = argc > 1 ? std::max(1, atoi(argv[1])) : 20000;
     const QByteArray body(argc > 2 ? std::max(0, atoi(argv[2])) : 512, 'x');
+    const bool reuse = argc > 3 ? atoi(argv[3]) != 0 : true;
 
     ServerThread editor([body] { return std::make_unique<EditorHandler>(body); });
     const quint16 editorPort = editor.port();
-    ServerThread agent([editorPort] { return std::make_unique<ProxyHandler>(editorPort); });
+    ServerThread agent([editorPort, reuse] { return std::make_unique<ProxyHandler>(editorPort, reuse); });
 
     // A short warm-up of both paths, then the measured runs.
     run(editor.port(), "/static/app.js", 200);
@@ -191,8 +201,8 @@ int main(int argc, char **argv)
     const Figures direct = run(editor.port(), "/static/app.js", requests);
     const Figures proxied = run(agent.port(), "/project/bench/static/app.js", requests);
 
-    std::printf("%d sequential GET requests on one keep-alive connection, %lld byte answers\n", requests,
-                static_cast<long long>(body.size()));
+    std::printf("%d sequential GET requests on one keep-alive connection, %lld byte answers, upstream %s\n", requests,
+                static_cast<long long>(body.size()), reuse ? "connections reused" : "connection per request");
     print("direct", direct);
     print("proxied", proxied);
     if (direct.requestsPerSecond > 0)

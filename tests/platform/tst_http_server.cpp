@@ -29,6 +29,11 @@ public:
             throw platform::AppError(QStringLiteral("handler failed"));
         if (hold)
             co_await qCoro(this, &ScriptedHandler::released);
+        if (request.target == "/declared") {
+            Response declared = Response::empty(200);
+            declared.headContentLength = 1234;
+            co_return declared;
+        }
         Response r = Response::text(200, "echo " + request.target + ' ' + request.body);
         r.headers.append("Content-Length", "999"); // the server's own framing wins
         r.headers.append("Connection", "keep-alive");
@@ -148,6 +153,12 @@ private Q_SLOTS:
             << QByteArray("Content-Length: 8\r\nConnection: keep-alive\r\n\r\n") << QByteArray("echo /k ") << true;
         QTest::newRow("head has no body") << QByteArray("HEAD /k HTTP/1.1\r\n\r\n")
                                           << QByteArray("Content-Length: 8\r\n\r\n") << QByteArray() << true;
+        QTest::newRow("head with the get's length")
+            << QByteArray("HEAD /declared HTTP/1.1\r\n\r\n") << QByteArray("Content-Length: 1234\r\n\r\n")
+            << QByteArray() << true;
+        QTest::newRow("declared length is only for head")
+            << QByteArray("GET /declared HTTP/1.1\r\n\r\n") << QByteArray("Content-Length: 0\r\n\r\n") << QByteArray()
+            << true;
         QTest::newRow("handler failure") << QByteArray("GET /throw HTTP/1.1\r\n\r\n")
                                          << QByteArray("HTTP/1.1 500 Internal Server Error\r\n")
                                          << QByteArray("Internal Server Error") << true;

@@ -2,11 +2,13 @@
 
 // A loopback stand-in for a code-server editor: HTTP and WebSocket on one port, like the real
 // one. It records every request (and every WebSocket handshake) with its fields in arrival
-// order, answers HTTP from raw scripted bytes per path, and echoes WebSocket messages.
+// order, answers HTTP from raw scripted bytes per path, and echoes WebSocket messages. It
+// closes each connection after its answer unless `keepOpen` is set, and counts connections.
 
 #include "platform/http/request_parser.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -20,6 +22,7 @@ struct FakeEditor
         QByteArray target;
         platform::http::Headers headers;
         QByteArray body;
+        int connection = 0; // which connection it came on, counted from 1
     };
 
     QTcpServer tcp;
@@ -30,6 +33,11 @@ struct FakeEditor
     QList<std::pair<QByteArray, bool>> messages; // what clients sent, binary flag
     QList<int> closeCodes; // what clients closed with
     QList<QWebSocket *> open;
+    bool keepOpen = false;
+    int connections = 0;
+    // While set, answers wait in `held` until release().
+    bool hold = false;
+    QList<std::pair<QPointer<QTcpSocket>, QByteArray>> held;
     // The context of every connection: it goes first, so sockets that outlive the fake
     // (closing handshakes finish later) no longer report into it.
     QObject context;
@@ -38,8 +46,10 @@ struct FakeEditor
     {
         tcp.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&tcp, &QTcpServer::newConnection, &context, [this] {
-            while (QTcpSocket *socket = tcp.nextPendingConnection())
+            while (QTcpSocket *socket = tcp.nextPendingConnection()) {
+                socket->setProperty("connection", ++connections);
                 QObject::connect(socket, &QTcpSocket::readyRead, &context, [this, socket] { take(socket); });
+            }
         });
         QObject::connect(&webSockets, &QWebSocketServer::newConnection, &context, [this] {
             while (QWebSocket *ws = webSockets.nextPendingConnection())
@@ -57,23 +67,49 @@ struct FakeEditor
 
     void take(QTcpSocket *socket)
     {
-        const QByteArray data = socket->peek(4 * 1024 * 1024);
-        platform::http::RequestParser parser(platform::http::RequestParser::Limits{64 * 1024, 8 * 1024 * 1024});
-        const qsizetype used = parser.feed(data);
-        if (!parser.isComplete())
-            return;
-        platform::http::Request request = parser.takeRequest();
-        Seen seen{request.method, request.target, request.headers, request.body};
-        if (request.upgrade) {
-            handshakes.append(seen);
-            socket->disconnect();
-            webSockets.handleConnection(socket);
-            return;
+        for (;;) {
+            const QByteArray data = socket->peek(4 * 1024 * 1024);
+            platform::http::RequestParser parser(platform::http::RequestParser::Limits{64 * 1024, 8 * 1024 * 1024});
+            const qsizetype used = parser.feed(data);
+            if (!parser.isComplete())
+                return;
+            platform::http::Request request = parser.takeRequest();
+            Seen seen{request.method, request.target, request.headers, request.body,
+                      socket->property("connection").toInt()};
+            if (request.upgrade) {
+                handshakes.append(seen);
+                socket->disconnect();
+                webSockets.handleConnection(socket);
+                return;
+            }
+            socket->skip(used);
+            requests.append(seen);
+            const QByteArray bytes =
+                answers.value(request.encodedPath(), answer(200, "Content-Type: text/plain\r\n", "ok"));
+            if (hold) {
+                held.append({socket, bytes});
+                continue;
+            }
+            write(socket, bytes);
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                return;
         }
-        socket->skip(used);
-        requests.append(seen);
-        socket->write(answers.value(request.encodedPath(), answer(200, "Content-Type: text/plain\r\n", "ok")));
-        socket->disconnectFromHost();
+    }
+
+    void write(QTcpSocket *socket, const QByteArray &bytes)
+    {
+        socket->write(bytes);
+        if (!keepOpen || bytes.toLower().contains("\r\nconnection: close\r\n"))
+            socket->disconnectFromHost();
+    }
+
+    void release()
+    {
+        hold = false;
+        for (const auto &[socket, bytes] : std::exchange(held, {})) {
+            if (socket)
+                write(socket, bytes);
+        }
     }
 
     void serve(QWebSocket *ws)

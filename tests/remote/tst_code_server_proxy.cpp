@@ -339,6 +339,149 @@ private Q_SLOTS:
         QCOMPARE(rig.editor.requests.first().headers.values("accept-encoding"), QList<QByteArray>{"identity"});
     }
 
+    void headAnswersCarryTheLengthOfTheGet_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("upstreamMethod");
+        QTest::addColumn<bool>("injected");
+        QTest::newRow("editor file") << QByteArray("/project/web/app.js") << QByteArray("HEAD") << false;
+        // Whether the start page gets the script depends on its body, so the page is fetched.
+        QTest::newRow("start page") << QByteArray("/?x=1") << QByteArray("GET") << true;
+        QTest::newRow("start page with its folder") << "/?folder=" + kEncodedFolder << QByteArray("HEAD") << false;
+    }
+    void headAnswersCarryTheLengthOfTheGet()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, upstreamMethod);
+        QFETCH(bool, injected);
+        Rig rig;
+        const QByteArray page = "<html><head></head><body>" + QByteArray(1000, 'x') + "</body></html>";
+        const QByteArray get = FakeEditor::answer(200, "Content-Type: text/html\r\n", page);
+        const QByteArray head = get.left(get.indexOf("\r\n\r\n") + 4);
+        const QByteArray path = target.startsWith("/project/web/") ? "/app.js" : "/";
+        rig.editor.answers[path] = upstreamMethod == "GET" ? get : head;
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, rig.server.port());
+        QVERIFY(client.waitForConnected(3000));
+        client.write("HEAD " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        QByteArray raw;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                raw += client.readAll();
+                return client.state() == QAbstractSocket::UnconnectedState;
+            },
+            5000));
+        raw += client.readAll();
+        QCOMPARE(rig.editor.requests.first().method, upstreamMethod);
+        QVERIFY2(raw.endsWith("\r\n\r\n"), raw.constData()); // no body
+        platform::http::ResponseParser parser("HEAD", {});
+        QVERIFY(parser.feed(raw));
+        const ClientResponse got = parser.takeResponse();
+        QCOMPARE(got.status, 200);
+        const qint64 length = got.headers.value("content-length").value_or(QByteArray()).toLongLong();
+        if (injected)
+            QVERIFY(length > page.size());
+        else
+            QCOMPARE(length, qint64(page.size()));
+        // The GET of the same target answers exactly that many bytes.
+        rig.editor.answers[path] = get;
+        QCOMPARE(qint64(rig.send("GET", target).body.size()), length);
+    }
+
+    void upstreamConnectionsAreReused_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QList<QByteArray>>("methods");
+        QTest::addColumn<QList<int>>("connections"); // the editor's connection of each request
+        const QByteArray keep = FakeEditor::answer(200, "", "ok");
+        const QList<QByteArray> gets{"GET", "GET", "GET"};
+        QTest::newRow("kept open") << keep << gets << QList<int>{1, 1, 1};
+        QTest::newRow("editor asks to close")
+            << FakeEditor::answer(200, "Connection: close\r\n", "ok") << gets << QList<int>{1, 2, 3};
+        QTest::newRow("http/1.0 answer") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok") << gets
+                                         << QList<int>{1, 2, 3};
+        QTest::newRow("bytes beyond the answer")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1 200 OK\r\n\r\n") << gets
+            << QList<int>{1, 2, 3};
+        // A request that must not be sent twice never goes over a connection the editor may
+        // have closed meanwhile; its own connection serves later requests.
+        QTest::newRow("post on a new connection")
+            << keep << QList<QByteArray>{"GET", "POST", "POST", "GET"} << QList<int>{1, 2, 3, 3};
+    }
+    void upstreamConnectionsAreReused()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QList<QByteArray>, methods);
+        QFETCH(QList<int>, connections);
+        Rig rig;
+        rig.editor.keepOpen = true;
+        rig.editor.answers["/x"] = answer;
+        for (const QByteArray &method : methods) {
+            const ClientResponse got = rig.send(method, "/project/web/x", {}, method == "POST" ? "{}" : "");
+            QCOMPARE(got.status, 200);
+            QCOMPARE(got.body, QByteArray("ok"));
+        }
+        QList<int> seen;
+        for (const FakeEditor::Seen &request : std::as_const(rig.editor.requests))
+            seen.append(request.connection);
+        QCOMPARE(seen, connections); // and each request reached the editor once
+    }
+
+    void requestsInFlightNeverShareAConnection()
+    {
+        Rig rig;
+        rig.editor.keepOpen = true;
+        rig.editor.hold = true;
+        const auto request = [&](QByteArray target) {
+            return platform::http::exchange(
+                QHostAddress::LocalHost, rig.server.port(),
+                ClientRequest{"GET", target, {{"Host", "127.0.0.1:" + QByteArray::number(rig.server.port())}}, {}});
+        };
+        QCoro::Task<ClientResponse> first = request("/project/web/a");
+        QCoro::Task<ClientResponse> second = request("/project/web/b");
+        QTRY_COMPARE(rig.editor.requests.size(), 2);
+        QCOMPARE(rig.editor.connections, 2);
+        QVERIFY(rig.editor.requests.at(0).connection != rig.editor.requests.at(1).connection);
+        rig.editor.release();
+        QCOMPARE(awaitTask(std::move(first)).status, 200);
+        QCOMPARE(awaitTask(std::move(second)).status, 200);
+        // Both went back to the pool: the next two requests open nothing new.
+        rig.send("GET", "/project/web/c");
+        rig.send("GET", "/project/web/d");
+        QCOMPARE(rig.editor.connections, 2);
+    }
+
+    void connectionTheEditorDroppedIsReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("get is sent again") << QByteArray("GET");
+        QTest::newRow("post goes on a new connection") << QByteArray("POST");
+    }
+    void connectionTheEditorDroppedIsReplaced()
+    {
+        QFETCH(QByteArray, method);
+        FakeEditor editor;
+        editor.keepOpen = true;
+        platform::http::ClientConnectionPool pool;
+        const auto send = [&](QByteArray verb) {
+            return awaitTask(pool.exchange(QHostAddress::LocalHost, editor.port(),
+                                           ClientRequest{verb, "/x", {{"Host", "127.0.0.1"}}, {}}));
+        };
+        QVERIFY(send("GET").response);
+        QCOMPARE(pool.idleConnectionCount(), 1);
+        // The editor ends the idle connection; the pool has not noticed yet when the next
+        // request starts.
+        const QList<QTcpSocket *> sockets = editor.tcp.findChildren<QTcpSocket *>();
+        for (QTcpSocket *socket : sockets)
+            socket->abort();
+        const platform::http::ExchangeResult result = send(method);
+        QVERIFY2(result.response, qPrintable(result.error));
+        QCOMPARE(result.response->status, 200);
+        QCOMPARE(editor.requests.size(), 2);
+        QCOMPARE(editor.requests.last().method, method);
+        QCOMPARE(editor.requests.last().connection, 2);
+    }
+
     void editorDownIsBadGateway()
     {
         core::LogCapture logs;

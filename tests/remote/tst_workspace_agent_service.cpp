@@ -1,10 +1,16 @@
 #include "fake_editor.h"
 
 #include "core/logger.h"
+#include "platform/environment.h"
 #include "platform/http/http_client_exchange.h"
+#include "platform/key_value_store.h"
 #include "remote/agent/agent_texts.h"
 #include "remote/agent/workspace_agent_service.h"
+#include "remote/code_server/code_server_containers.h"
+#include "remote/code_server/code_server_controller_service.h"
+#include "remote/config/remote_development_config_service.h"
 #include "support/await_task.h"
+#include "support/test_environment.h"
 
 #include <QtTest>
 
@@ -75,6 +81,91 @@ struct RawClient
     bool closed()
     {
         return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    }
+};
+
+// The Docker runner as the controller sees it: containers "start" at once and are recorded.
+class RecordedContainers : public remote::CodeServerContainers
+{
+public:
+    QString containerName(const QString &, const QString &projectSlug) const override
+    {
+        return QStringLiteral("cv-code-server-") + projectSlug;
+    }
+    QCoro::Task<QString> startDetached(QString, QString containerName, QString, int hostPort, QString,
+                                       QString projectFolder) override
+    {
+        calls.append(QStringLiteral("start %1 %2 %3").arg(containerName).arg(hostPort).arg(projectFolder));
+        co_return QStringLiteral("0123456789ab");
+    }
+    QCoro::Task<void> stopAndRemoveContainer(QString containerName) override
+    {
+        calls.append(QStringLiteral("remove ") + containerName);
+        co_return;
+    }
+    QCoro::Task<bool> isCodeServerAvailable() override { co_return true; }
+
+    QStringList calls;
+};
+
+// The agent on a real controller (with the runner above) and a real network-access
+// configuration, on a private app folder.
+struct WiredAgent
+{
+    TestEnvironment env;
+    FakeEditor editor;
+    platform::KeyValueStore store{platform::joinPath(env.appData(), QStringLiteral("preferences.json"))};
+    remote::RemoteDevelopmentConfigService config{[this] {
+        remote::RemoteDevelopmentConfigService::Options o;
+        o.keyValueStore = &store;
+        o.networkAccess = remote::RemoteDevelopmentNetworkAccess::localhost;
+        o.hostName = [] { return QStringLiteral("devbox"); };
+        return o;
+    }()};
+    std::shared_ptr<RecordedContainers> containers = std::make_shared<RecordedContainers>();
+    remote::CodeServerControllerService controller{[this] {
+        remote::CodeServerControllerService::Options o;
+        o.config = &config;
+        o.containers = containers;
+        o.configDirectory = platform::joinPath(env.appData(), QStringLiteral("application-corvane"));
+        o.freePortsAfterStop = false;
+        o.readinessPollInterval = std::chrono::milliseconds(20);
+        return o;
+    }()};
+    QStringList reports;
+    std::unique_ptr<WorkspaceAgentService> service;
+
+    WiredAgent()
+    {
+        WorkspaceAgentService::Options options;
+        options.port = 0;
+        options.controller = &controller;
+        options.config = &config;
+        options.reportProjectStatus = [this](QString projectId, QString status) -> QCoro::Task<void> {
+            reports.append(projectId + u' ' + status);
+            co_return;
+        };
+        service = std::make_unique<WorkspaceAgentService>(options);
+        service->startServer(false);
+    }
+
+    core::WorkspaceProject project(const QString &id, const QString &slug)
+    {
+        core::WorkspaceProject p;
+        p.id = id;
+        p.slug = slug;
+        p.name = slug;
+        p.localPath = platform::joinPath(env.root(), QStringLiteral("projects"), slug);
+        QDir().mkpath(p.localPath);
+        return p;
+    }
+
+    ClientResponse send(QByteArray method, QByteArray target, QByteArray body = {}, Headers headers = {})
+    {
+        if (!headers.contains("host"))
+            headers.append("Host", "127.0.0.1:" + QByteArray::number(service->port()));
+        return awaitTask(platform::http::exchange(QHostAddress::LocalHost, service->port(),
+                                                  ClientRequest{method, target, headers, body}));
     }
 };
 
@@ -317,6 +408,177 @@ private Q_SLOTS:
         QCOMPARE(agent.send("GET", "/health").status, 200);
         slow.socket.write(".0.0.1\r\n\r\n");
         QVERIFY(QTest::qWaitFor([&] { return slow.received.contains("{\"ok\":true}"); }, 5000));
+    }
+
+    void startAndStopRunTheProjectsEditor()
+    {
+        WiredAgent agent;
+        core::DeveloperWorkspaceSnapshot snapshot;
+        snapshot.workspaceRoot = agent.env.root();
+        snapshot.projects = {agent.project(QStringLiteral("p1"), QStringLiteral("other-slug"))};
+        agent.service->updateLocalSnapshot(snapshot);
+        const QByteArray port = QByteArray::number(agent.editor.port());
+
+        // The body's project id finds the project even though its slug differs from the path.
+        const ClientResponse started =
+            agent.send("POST", "/projects/web/start", R"({"projectId":"p1","upstreamPort":)" + port + "}");
+        QCOMPARE(started.status, 200);
+        QCOMPARE(started.headers.value("content-type").value_or(""), QByteArray("application/json; charset=utf-8"));
+        const OrderedJson instance = OrderedJson::parse(started.body).value();
+        QCOMPARE(instance.value(QStringLiteral("projectId")).toString(), QStringLiteral("p1"));
+        QCOMPARE(instance.value(QStringLiteral("projectSlug")).toString(), QStringLiteral("web"));
+        QCOMPARE(instance.value(QStringLiteral("status")).toString(), QStringLiteral("running"));
+        const QStringList starts = agent.containers->calls.filter(QStringLiteral("start "));
+        QCOMPARE(starts.size(), 1);
+        QVERIFY2(starts.first().startsWith(QStringLiteral("start cv-code-server-web ") + port),
+                 qPrintable(starts.first()));
+        QCOMPARE(agent.reports, QStringList{QStringLiteral("p1 running")});
+
+        // The status route and the routing read the controller.
+        const OrderedJson status = OrderedJson::parse(agent.send("GET", "/status").body).value();
+        QCOMPARE(status.value(QStringLiteral("instances")).size(), 1);
+        QCOMPARE(agent.send("GET", "/project/web/static/a.js").status, 200);
+        QCOMPARE(agent.editor.requests.last().target, QByteArray("/static/a.js"));
+
+        const ClientResponse stopped = agent.send("POST", "/api/agent/projects/web/stop", R"({"projectId":"p1"})");
+        QCOMPARE(stopped.status, 200);
+        QCOMPARE(OrderedJson::parse(stopped.body).value().value(QStringLiteral("status")).toString(),
+                 QStringLiteral("stopped"));
+        QCOMPARE(agent.reports, (QStringList{QStringLiteral("p1 running"), QStringLiteral("p1 stopped")}));
+        QCOMPARE(agent.send("GET", "/project/web/static/a.js").status, 404);
+    }
+
+    void startThatCannotGoAhead_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unknown project") << QByteArray() << 409 << remote::kAgentLocalProjectMissing;
+        QTest::newRow("no json") << QByteArray("{nope") << 500 << remote::kAgentBodyNotJson;
+        QTest::newRow("id of the wrong type")
+            << QByteArray(R"({"projectId":7})") << 500 << remote::kAgentBodyWrongType + QStringLiteral("projectId");
+    }
+    void startThatCannotGoAhead()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        WiredAgent agent;
+        agent.service->updateLocalProjects({agent.project(QStringLiteral("p2"), QStringLiteral("api"))});
+        const ClientResponse answer = agent.send("POST", "/projects/web/start", body);
+        QCOMPARE(answer.status, status);
+        QVERIFY2(QString::fromUtf8(answer.body).startsWith(text), answer.body.constData());
+        QVERIFY(agent.containers->calls.isEmpty());
+        QVERIFY(agent.reports.isEmpty());
+    }
+
+    void hostsAndOriginsComeFromTheNetworkAccess_data()
+    {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<QByteArray>("origin");
+        QTest::addColumn<int>("status");
+        QTest::newRow("machine name") << QByteArray("devbox:9400") << QByteArray() << 404;
+        QTest::newRow("cloud host") << QByteArray("ws-1.cloud.example") << QByteArray() << 404;
+        QTest::newRow("overview host") << QByteArray("overview.example") << QByteArray() << 404;
+        QTest::newRow("other name") << QByteArray("evil.example") << QByteArray() << 403;
+        QTest::newRow("cloud origin") << QByteArray("127.0.0.1:9400") << QByteArray("https://ws-1.cloud.example")
+                                      << 404;
+        QTest::newRow("overview origin") << QByteArray("127.0.0.1:9400") << QByteArray("https://overview.example:8443")
+                                         << 404;
+        QTest::newRow("other origin") << QByteArray("127.0.0.1:9400") << QByteArray("https://evil.example") << 403;
+    }
+    void hostsAndOriginsComeFromTheNetworkAccess()
+    {
+        QFETCH(QByteArray, host);
+        QFETCH(QByteArray, origin);
+        QFETCH(int, status);
+        WiredAgent agent;
+        awaitTask(agent.config.setCloudPublicHostname(QStringLiteral("ws-1.cloud.example")));
+        awaitTask(agent.config.setCloudOverviewUrl(QStringLiteral("https://overview.example:8443/")));
+        Headers headers{{"Host", host}};
+        if (!origin.isEmpty())
+            headers.append("Origin", origin);
+        // A stop of a project without an instance: 404 once past the guard.
+        QCOMPARE(agent.send("DELETE", "/nothing", {}, headers).status, status);
+    }
+
+    void startIfNeeded()
+    {
+        core::WorkspaceContext context;
+        context.mode = core::WorkspaceRuntimeMode::workspace;
+        int heartbeats = 0, syncs = 0, tunnels = 0;
+        bool connected = false;
+        WorkspaceAgentService::Options options;
+        options.port = 0;
+        options.loadContext = [&]() -> QCoro::Task<core::WorkspaceContext> { co_return context; };
+        options.reportHeartbeat = [&] { ++heartbeats; };
+        options.syncWorkspaceGatewayConfig = [&]() -> QCoro::Task<void> {
+            ++syncs;
+            co_return;
+        };
+        options.ensureTunnel = [&]() -> QCoro::Task<void> {
+            ++tunnels;
+            co_return;
+        };
+        options.tunnelConnected = [&] { return connected; };
+        WorkspaceAgentService agent(options);
+
+        // Local mode starts nothing.
+        context.mode = core::WorkspaceRuntimeMode::local;
+        QVERIFY(!awaitTask(agent.startIfNeeded(std::nullopt)));
+        QVERIFY(!agent.isRunning());
+        QCOMPARE(syncs + tunnels + heartbeats, 0);
+
+        context.mode = core::WorkspaceRuntimeMode::workspace;
+        core::DeveloperWorkspaceSnapshot snapshot;
+        snapshot.workspaceRoot = QStringLiteral("/w");
+        QVERIFY(!awaitTask(agent.startIfNeeded(snapshot)));
+        QVERIFY(agent.isRunning());
+        QVERIFY(agent.isAgentStarted() && agent.isLocalRemoteDevelopmentActive());
+        QCOMPARE(agent.localSnapshot()->workspaceRoot, QStringLiteral("/w"));
+        QCOMPARE(heartbeats, 1);
+        QCOMPARE(syncs, 1);
+        QCOMPARE(tunnels, 1);
+        const quint16 port = agent.port();
+
+        // Again while the tunnel is connected: nothing.
+        connected = true;
+        awaitTask(agent.startIfNeeded(std::nullopt));
+        QCOMPARE(syncs, 1);
+        QCOMPARE(tunnels, 1);
+        // While it is not: sync and tunnel again, without rebinding or a second heartbeat.
+        connected = false;
+        awaitTask(agent.startIfNeeded(std::nullopt));
+        QCOMPARE(syncs, 2);
+        QCOMPARE(tunnels, 2);
+        QCOMPARE(agent.port(), port);
+        QCOMPARE(heartbeats, 1);
+    }
+
+    void startIfNeededReportsABindFailure()
+    {
+        core::LogCapture logs;
+        QTcpServer occupied;
+        QVERIFY(occupied.listen(QHostAddress::LocalHost, 0));
+        int tunnels = 0;
+        WorkspaceAgentService::Options options;
+        options.port = occupied.serverPort();
+        options.loadContext = []() -> QCoro::Task<core::WorkspaceContext> {
+            core::WorkspaceContext context;
+            context.mode = core::WorkspaceRuntimeMode::workspace;
+            co_return context;
+        };
+        options.ensureTunnel = [&]() -> QCoro::Task<void> {
+            ++tunnels;
+            co_return;
+        };
+        WorkspaceAgentService agent(options);
+        const std::optional<QString> failure = awaitTask(agent.startIfNeeded(std::nullopt));
+        QVERIFY(failure && !failure->isEmpty());
+        QVERIFY(logs.contains(remote::kAgentStartFailedLog));
+        QVERIFY(!agent.isRunning());
+        QVERIFY(!agent.isAgentStarted() && !agent.isLocalRemoteDevelopmentActive());
+        QCOMPARE(tunnels, 0);
     }
 
     void clientThatNeverFinishesItsHeadIsDropped()

@@ -1,11 +1,15 @@
 #include "platform/http/http_client_exchange.h"
 
 #include <QCoroSignal>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace platform::http {
 
@@ -58,47 +62,217 @@ QByteArray serializeRequest(const ClientRequest &request)
     return out;
 }
 
-QCoro::Task<ClientResponse> exchange(QHostAddress address, quint16 port, ClientRequest request, ExchangeOptions options)
+namespace {
+
+// Connects the socket; the failure's text, or empty once connected.
+QCoro::Task<QString> connectSocket(QTcpSocket *socket, QHostAddress address, quint16 port,
+                                   std::chrono::milliseconds timeout)
 {
-    auto socket = std::make_unique<QTcpSocket>();
-    Waker waker(socket.get());
+    Waker waker(socket);
     socket->connectToHost(address, port);
-    waker.startTimer(options.connectTimeout);
+    waker.startTimer(timeout);
     while (socket->state() != QAbstractSocket::ConnectedState) {
         if (socket->state() == QAbstractSocket::UnconnectedState)
-            throw HttpExchangeError(
-                QStringLiteral("Connection to %1 failed: %2").arg(peerText(address, port), socket->errorString()));
+            co_return QStringLiteral("Connection to %1 failed: %2").arg(peerText(address, port), socket->errorString());
         co_await qCoro(&waker, &Waker::woke);
         if (socket->state() != QAbstractSocket::ConnectedState && waker.timedOut()) {
             socket->abort();
-            throw HttpExchangeError(QStringLiteral("Connection to %1 timed out").arg(peerText(address, port)));
+            co_return QStringLiteral("Connection to %1 timed out").arg(peerText(address, port));
         }
     }
-    waker.stopTimer();
-    socket->write(serializeRequest(request));
+    co_return QString();
+}
 
-    ResponseParser parser(request.method, options.limits);
+struct RoundTrip
+{
+    ExchangeResult result;
+    bool answerBegan = false; // some of an answer arrived
+    bool reusable = false;
+};
+
+// Writes the request on a connected socket and reads its answer.
+QCoro::Task<RoundTrip> roundTrip(QTcpSocket *socket, ClientRequest request, ResponseParser::Limits limits, QString peer)
+{
+    RoundTrip trip;
+    Waker waker(socket);
+    socket->write(serializeRequest(request));
+    ResponseParser parser(request.method, limits);
     while (!parser.isComplete()) {
         if (socket->bytesAvailable() > 0) {
+            trip.answerBegan = true;
             if (!parser.feed(socket->readAll())) {
-                socket->abort();
-                throw HttpExchangeError(
-                    QStringLiteral("Invalid answer from %1: %2")
-                        .arg(peerText(address, port), QString::fromLatin1(parser.failureDescription())));
+                trip.result.error = QStringLiteral("Invalid answer from %1: %2")
+                                        .arg(peer, QString::fromLatin1(parser.failureDescription()));
+                co_return trip;
             }
             continue;
         }
         if (socket->state() != QAbstractSocket::ConnectedState) {
-            if (!parser.finish())
-                throw HttpExchangeError(
-                    QStringLiteral("Connection to %1 broke: %2")
-                        .arg(peerText(address, port), QString::fromLatin1(parser.failureDescription())));
+            if (!parser.finish()) {
+                trip.result.error = QStringLiteral("Connection to %1 broke: %2")
+                                        .arg(peer, QString::fromLatin1(parser.failureDescription()));
+                co_return trip;
+            }
             break;
         }
         co_await qCoro(&waker, &Waker::woke);
     }
+    // Bytes already waiting behind the answer belong to no request of ours.
+    parser.feed(socket->readAll());
+    const bool closeAsked = request.headers.value("connection").value_or(QByteArray()).toLower().contains("close");
+    trip.reusable = parser.canReuseConnection() && !closeAsked && socket->state() == QAbstractSocket::ConnectedState;
+    trip.result.response = parser.takeResponse();
+    co_return trip;
+}
+
+bool isIdempotent(const QByteArray &method)
+{
+    static const QList<QByteArray> methods = {"GET", "HEAD", "OPTIONS", "PUT", "DELETE", "TRACE"};
+    return methods.contains(method.toUpper());
+}
+
+} // namespace
+
+QCoro::Task<ClientResponse> exchange(QHostAddress address, quint16 port, ClientRequest request, ExchangeOptions options)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    QCoro::Task<QString> connecting = connectSocket(socket.get(), address, port, options.connectTimeout);
+    const QString connectError = co_await connecting;
+    if (!connectError.isEmpty())
+        throw HttpExchangeError(connectError);
+    QCoro::Task<RoundTrip> exchanging =
+        roundTrip(socket.get(), std::move(request), options.limits, peerText(address, port));
+    RoundTrip trip = co_await exchanging;
     socket->abort();
-    co_return parser.takeResponse();
+    if (!trip.result.response)
+        throw HttpExchangeError(trip.result.error);
+    co_return std::move(*trip.result.response);
+}
+
+struct ClientConnectionPool::State
+{
+    struct Idle
+    {
+        std::unique_ptr<QTcpSocket> socket;
+        QDeadlineTimer expiry;
+    };
+    Options options;
+    std::map<QString, std::vector<Idle>> idle; // by peer, most recently used last
+
+    // A connection still fit for another exchange, or null.
+    std::unique_ptr<QTcpSocket> take(const QString &peer)
+    {
+        auto found = idle.find(peer);
+        if (found == idle.end())
+            return nullptr;
+        std::unique_ptr<QTcpSocket> socket;
+        while (!found->second.empty() && !socket) {
+            Idle last = std::move(found->second.back());
+            found->second.pop_back();
+            // A server that closed it, or sent something unasked, has ended its part.
+            if (!last.expiry.hasExpired() && last.socket->state() == QAbstractSocket::ConnectedState &&
+                last.socket->bytesAvailable() == 0)
+                socket = std::move(last.socket);
+            else
+                last.socket->abort();
+        }
+        if (found->second.empty())
+            idle.erase(found);
+        return socket;
+    }
+
+    void give(const QString &peer, std::unique_ptr<QTcpSocket> socket)
+    {
+        std::vector<Idle> &list = idle[peer];
+        list.push_back(Idle{std::move(socket), QDeadlineTimer(options.maxIdleTime)});
+        while (list.size() > size_t(std::max(options.maxIdlePerTarget, 0))) {
+            list.front().socket->abort();
+            list.erase(list.begin());
+        }
+    }
+
+    void clear()
+    {
+        for (auto &[peer, list] : idle) {
+            for (Idle &entry : list)
+                entry.socket->abort();
+        }
+        idle.clear();
+    }
+};
+
+ClientConnectionPool::ClientConnectionPool()
+    : ClientConnectionPool(Options{})
+{
+}
+
+ClientConnectionPool::ClientConnectionPool(Options options)
+    : d(std::make_shared<State>())
+{
+    d->options = options;
+}
+
+ClientConnectionPool::~ClientConnectionPool()
+{
+    d->clear();
+}
+
+int ClientConnectionPool::idleConnectionCount() const
+{
+    int count = 0;
+    for (const auto &[peer, list] : d->idle)
+        count += int(list.size());
+    return count;
+}
+
+void ClientConnectionPool::clear()
+{
+    d->clear();
+}
+
+namespace {
+
+// The pool's exchange on its shared state, which outlives the pool while an exchange runs.
+QCoro::Task<ExchangeResult> pooledExchange(std::shared_ptr<ClientConnectionPool::State> state, QHostAddress address,
+                                           quint16 port, ClientRequest request, ExchangeOptions options)
+{
+    const QString peer = peerText(address, port);
+    const bool repeatable = isIdempotent(request.method);
+    std::unique_ptr<QTcpSocket> socket = repeatable ? state->take(peer) : nullptr;
+    bool reused = socket != nullptr;
+    for (;;) {
+        if (!socket) {
+            socket = std::make_unique<QTcpSocket>();
+            QCoro::Task<QString> connecting = connectSocket(socket.get(), address, port, options.connectTimeout);
+            const QString connectError = co_await connecting;
+            if (!connectError.isEmpty()) {
+                ExchangeResult failed;
+                failed.error = connectError;
+                co_return failed;
+            }
+        }
+        QCoro::Task<RoundTrip> exchanging = roundTrip(socket.get(), request, options.limits, peer);
+        RoundTrip trip = co_await exchanging;
+        if (trip.reusable) {
+            state->give(peer, std::move(socket));
+        } else {
+            socket->abort();
+            socket.reset();
+        }
+        if (!trip.result.response && reused && !trip.answerBegan) {
+            reused = false; // once, on a connection of its own
+            continue;
+        }
+        co_return std::move(trip.result);
+    }
+}
+
+} // namespace
+
+QCoro::Task<ExchangeResult> ClientConnectionPool::exchange(QHostAddress address, quint16 port, ClientRequest request,
+                                                           ExchangeOptions options)
+{
+    return pooledExchange(d, address, port, std::move(request), options);
 }
 
 } // namespace platform::http

@@ -8,6 +8,8 @@
 #include <QHostAddress>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 
 namespace platform::http {
 
@@ -39,6 +41,55 @@ struct ExchangeOptions
 // be reached, breaks the connection or answers something that is not HTTP/1.x.
 QCoro::Task<ClientResponse> exchange(QHostAddress address, quint16 port, ClientRequest request,
                                      ExchangeOptions options = {});
+
+// How one exchange of a pool ended: the answer, or why there is none.
+struct ExchangeResult
+{
+    std::optional<ClientResponse> response;
+    QString error; // when there is no answer
+};
+
+// Keeps connections to HTTP/1.1 servers open between exchanges, so that a proxy pays neither a
+// connect per request nor the server an accept. A connection serves one exchange at a time: it
+// leaves the pool for the exchange and goes back only after a complete answer that leaves it
+// reusable. A failure, "Connection: close" from either side, a body that ran to the end of the
+// connection, a protocol switch or bytes beyond the answer drop it instead.
+class ClientConnectionPool
+{
+public:
+    struct Options
+    {
+        // Idle connections kept per address and port; more are closed.
+        int maxIdlePerTarget = 16;
+        // Servers close idle connections on a time-out of their own (five seconds for Node's),
+        // and a request sent as that happens is lost; an idle connection older than this is
+        // closed instead of reused.
+        std::chrono::milliseconds maxIdleTime{4000};
+    };
+
+    ClientConnectionPool();
+    explicit ClientConnectionPool(Options options);
+    // Closes the idle connections; exchanges in flight finish on their own.
+    ~ClientConnectionPool();
+    ClientConnectionPool(const ClientConnectionPool &) = delete;
+    ClientConnectionPool &operator=(const ClientConnectionPool &) = delete;
+
+    // One request and its answer over an idle connection to that peer, or a new one. A request
+    // whose repetition is harmless (GET, HEAD, OPTIONS, PUT, DELETE, TRACE) is sent once more on
+    // a new connection when a reused one broke before any of the answer arrived, since the
+    // server may have closed it just then; any other request always gets a new connection, so
+    // that it is never sent twice. Never throws.
+    QCoro::Task<ExchangeResult> exchange(QHostAddress address, quint16 port, ClientRequest request,
+                                         ExchangeOptions options = {});
+
+    int idleConnectionCount() const;
+    void clear();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> d;
+};
 
 // The request as it goes over the wire.
 QByteArray serializeRequest(const ClientRequest &request);

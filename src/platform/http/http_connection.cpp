@@ -21,7 +21,9 @@ QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, boo
             continue;
         out += h.name + ": " + h.value + "\r\n";
     }
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    const qint64 length =
+        headOnly && response.headContentLength ? *response.headContentLength : qint64(response.body.size());
+    out += "Content-Length: " + QByteArray::number(length) + "\r\n";
     if (!keepOpen)
         out += "Connection: close\r\n";
     else if (http10)

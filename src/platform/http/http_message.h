@@ -81,6 +81,10 @@ struct Response
     // Content-Length and Connection are the connection's own: given here, they are replaced.
     Headers headers;
     QByteArray body;
+    // The Content-Length of an answer to HEAD, which carries no body: the length the GET would
+    // have, for a handler that knows it without holding that body (a proxy passing on the
+    // editor's HEAD answer). None: the length of the body given. Ignored for other methods.
+    std::optional<qint64> headContentLength;
 
     static Response text(int status, const QByteArray &body);
     static Response html(int status, const QByteArray &body);

@@ -1,5 +1,7 @@
 #include "platform/http/request_parser.h"
 
+#include "platform/http/header_collector.h"
+
 #include <http_parser.h>
 
 #include <limits>
@@ -11,9 +13,7 @@ struct RequestParser::Impl
     Limits limits;
     http_parser parser{};
     Request request;
-    QByteArray field;
-    QByteArray value;
-    bool inValue = false;
+    HeaderCollector headers;
     qsizetype headBytes = 0;
     qint64 bodyBytes = 0;
     bool headComplete = false;
@@ -21,15 +21,6 @@ struct RequestParser::Impl
     bool upgraded = false;
     Failure failure = Failure::none;
     http_errno parserError = HPE_OK;
-
-    void finishHeader()
-    {
-        if (!field.isEmpty())
-            request.headers.append(std::exchange(field, {}), std::exchange(value, {}));
-        field.clear();
-        value.clear();
-        inValue = false;
-    }
 
     void fail(Failure why)
     {
@@ -53,9 +44,7 @@ const http_parser_settings &settings()
         s.on_message_begin = [](http_parser *p) {
             auto *d = implOf(p);
             d->request = Request();
-            d->field.clear();
-            d->value.clear();
-            d->inValue = false;
+            d->headers.reset();
             d->bodyBytes = 0;
             return 0;
         };
@@ -67,24 +56,19 @@ const http_parser_settings &settings()
         // not join the head that was already handled.
         s.on_header_field = [](http_parser *p, const char *at, size_t length) {
             auto *d = implOf(p);
-            if (d->headComplete)
-                return 0;
-            if (d->inValue)
-                d->finishHeader();
-            d->field.append(at, qsizetype(length));
+            if (!d->headComplete)
+                d->headers.field(d->request.headers, at, length);
             return 0;
         };
         s.on_header_value = [](http_parser *p, const char *at, size_t length) {
             auto *d = implOf(p);
-            if (d->headComplete)
-                return 0;
-            d->inValue = true;
-            d->value.append(at, qsizetype(length));
+            if (!d->headComplete)
+                d->headers.value(at, length);
             return 0;
         };
         s.on_headers_complete = [](http_parser *p) {
             auto *d = implOf(p);
-            d->finishHeader();
+            d->headers.flush(d->request.headers);
             // This is an HTTP/1.x server; another major version is not ours to guess at.
             if (p->http_major != 1) {
                 d->fail(RequestParser::Failure::malformed);

@@ -1,5 +1,7 @@
 #include "platform/http/response_parser.h"
 
+#include "platform/http/header_collector.h"
+
 #include <http_parser.h>
 
 namespace platform::http {
@@ -10,23 +12,14 @@ struct ResponseParser::Impl
     bool headRequest = false;
     http_parser parser{};
     ClientResponse response;
-    QByteArray field;
-    QByteArray value;
-    bool inValue = false;
+    HeaderCollector headers;
     bool headComplete = false;
     qsizetype headBytes = 0;
     bool complete = false;
+    bool keepAlive = false;
+    bool trailingBytes = false;
     bool failed = false;
     QByteArray failure;
-
-    void finishHeader()
-    {
-        if (!field.isEmpty())
-            response.headers.append(std::exchange(field, {}), std::exchange(value, {}));
-        field.clear();
-        value.clear();
-        inValue = false;
-    }
 };
 
 namespace {
@@ -43,24 +36,19 @@ const http_parser_settings &settings()
         http_parser_settings_init(&s);
         s.on_header_field = [](http_parser *p, const char *at, size_t length) {
             auto *d = implOf(p);
-            if (d->headComplete)
-                return 0; // trailers are not part of the answer's head
-            if (d->inValue)
-                d->finishHeader();
-            d->field.append(at, qsizetype(length));
+            if (!d->headComplete) // trailers are not part of the answer's head
+                d->headers.field(d->response.headers, at, length);
             return 0;
         };
         s.on_header_value = [](http_parser *p, const char *at, size_t length) {
             auto *d = implOf(p);
-            if (d->headComplete)
-                return 0;
-            d->inValue = true;
-            d->value.append(at, qsizetype(length));
+            if (!d->headComplete)
+                d->headers.value(at, length);
             return 0;
         };
         s.on_headers_complete = [](http_parser *p) {
             auto *d = implOf(p);
-            d->finishHeader();
+            d->headers.flush(d->response.headers);
             d->headComplete = true;
             d->response.status = int(p->status_code);
             // An interim answer (100 Continue) is followed by the real one.
@@ -86,6 +74,7 @@ const http_parser_settings &settings()
             if (!d->headComplete)
                 return 0; // the end of an interim answer
             d->complete = true;
+            d->keepAlive = http_should_keep_alive(p) != 0 && d->response.status != 101;
             http_parser_pause(p, 1);
             return 0;
         };
@@ -111,9 +100,15 @@ bool ResponseParser::feed(QByteArrayView data)
 {
     if (d->failed)
         return false;
-    if (d->complete || data.isEmpty())
+    if (d->complete) {
+        d->trailingBytes = d->trailingBytes || !data.isEmpty();
+        return true;
+    }
+    if (data.isEmpty())
         return true;
     const size_t n = http_parser_execute(&d->parser, &settings(), data.data(), size_t(data.size()));
+    if (d->complete && n < size_t(data.size()))
+        d->trailingBytes = true;
     if (!d->headComplete) {
         d->headBytes += qsizetype(n);
         if (d->headBytes > d->limits.maxHeadBytes) {
@@ -158,6 +153,11 @@ bool ResponseParser::failed() const
 QByteArray ResponseParser::failureDescription() const
 {
     return d->failure;
+}
+
+bool ResponseParser::canReuseConnection() const
+{
+    return isComplete() && d->keepAlive && !d->trailingBytes;
 }
 
 ClientResponse ResponseParser::takeResponse()

@@ -41,6 +41,10 @@ public:
     bool isComplete() const;
     bool failed() const;
     QByteArray failureDescription() const;
+    // After a complete answer: whether its connection can carry another exchange. It cannot
+    // when either side asked to close, when the body ran to the end of the connection, after a
+    // protocol switch, or when more bytes followed the answer than it consisted of.
+    bool canReuseConnection() const;
     ClientResponse takeResponse();
 
     struct Impl;

@@ -1,5 +1,8 @@
 #include "remote/agent/agent_request_guard.h"
 
+#include "platform/app_error.h"
+#include "remote/config/remote_development_config_service.h"
+
 #include <QHostAddress>
 #include <QUrl>
 
@@ -47,6 +50,34 @@ QString AgentRequestGuard::normalizedOrigin(const QString &url)
     if (host.contains(u':'))
         host = u'[' + host + u']';
     return scheme + QStringLiteral("://") + host + (port >= 0 ? u':' + QString::number(port) : QString());
+}
+
+AgentRequestGuard AgentRequestGuard::forConfig(const RemoteDevelopmentConfigService &config)
+{
+    AgentRequestGuard guard;
+    const auto addUrl = [&guard](const QString &url) {
+        const QString origin = normalizedOrigin(url);
+        if (origin.isEmpty())
+            return;
+        guard.origins.append(origin);
+        guard.hostNames.append(QUrl(url.trimmed()).host());
+    };
+    const QString machine = config.hostName().trimmed();
+    if (!machine.isEmpty())
+        guard.hostNames.append(machine);
+    const QString cloudHost = config.cloudPublicHostname().value_or(QString()).trimmed();
+    if (!cloudHost.isEmpty()) {
+        // The setting may name a port as well as the host.
+        guard.hostNames.append(hostOf(cloudHost.toLatin1()));
+        addUrl(QStringLiteral("https://") + cloudHost);
+    }
+    addUrl(config.cloudOverviewUrl().value_or(QString()));
+    try {
+        addUrl(config.overviewUrl());
+    } catch (const platform::AppError &) {
+        // Without the local gateway port the overview URL is unknown; the cloud host stays.
+    }
+    return guard;
 }
 
 AgentRequestGuard::Verdict AgentRequestGuard::check(const platform::http::Request &request) const

@@ -6,6 +6,8 @@
 
 namespace remote {
 
+class RemoteDevelopmentConfigService;
+
 // The checks every request to the agent passes before it is routed. The agent drives editors
 // and starts containers, so a web page the user happens to visit must not reach it: by DNS
 // rebinding (a name of the attacker's resolving to this computer: the Host check) or by a
@@ -20,6 +22,10 @@ struct AgentRequestGuard
     QStringList origins;
 
     Verdict check(const platform::http::Request &request) const;
+
+    // The names and origins the network access gives: the computer's host name, the cloud
+    // host, and the origins of the overview URL and of the cloud.
+    static AgentRequestGuard forConfig(const RemoteDevelopmentConfigService &config);
 
     // "scheme://host[:port]" in lower case without a default port; empty for no origin.
     static QString normalizedOrigin(const QString &url);

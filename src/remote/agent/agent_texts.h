@@ -16,4 +16,9 @@ inline const QString kAgentTunnelSkippedMissingIdentityLog =
 inline const QString kAgentLocalProjectMissing =
     QStringLiteral("Lokale Projektinformationen fehlen. Bitte öffne die Corvane App und aktualisiere die Projekte.");
 
+// Why a start or stop body cannot be read; the 500 answer carries them.
+inline const QString kAgentBodyNotUtf8 = QStringLiteral("Request body is not valid UTF-8.");
+inline const QString kAgentBodyNotJson = QStringLiteral("Request body is not JSON: ");
+inline const QString kAgentBodyWrongType = QStringLiteral("Request body has a value of the wrong type: ");
+
 } // namespace remote

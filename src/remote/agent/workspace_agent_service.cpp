@@ -3,6 +3,10 @@
 #include "core/logger.h"
 #include "remote/agent/agent_routes.h"
 #include "remote/agent/agent_texts.h"
+#include "remote/code_server/code_server_controller_service.h"
+#include "remote/config/remote_development_config_service.h"
+
+#include <QDir>
 
 #include <QFile>
 
@@ -21,11 +25,144 @@ platform::http::Server::Options WorkspaceAgentService::Options::defaultServerOpt
     return options;
 }
 
+namespace {
+
+using Options = WorkspaceAgentService::Options;
+
+Options withFallbacks(WorkspaceAgentService::Options options)
+{
+    if (RemoteDevelopmentConfigService *config = options.config) {
+        if (!options.serverBindAddress)
+            options.serverBindAddress = [config] { return config->serverBindAddress(); };
+        if (!options.bindAddress)
+            options.bindAddress = [config] { return config->bindAddress(); };
+        if (!options.requestGuard)
+            options.requestGuard = [config] { return AgentRequestGuard::forConfig(*config); };
+    }
+    if (!options.serverBindAddress)
+        options.serverBindAddress = [] { return QHostAddress(QHostAddress::LocalHost); };
+    if (!options.bindAddress)
+        options.bindAddress = [] { return QStringLiteral("127.0.0.1"); };
+    if (!options.requestGuard)
+        options.requestGuard = [] { return AgentRequestGuard{}; };
+    if (!options.listInstances) {
+        CodeServerControllerService *controller = options.controller;
+        options.listInstances = [controller] {
+            return controller ? WorkspaceAgentService::agentInstancesOf(controller->listInstances())
+                              : QList<AgentInstance>();
+        };
+    }
+    return options;
+}
+
+// The request body as a JSON object: a blank body, or JSON that is no object, is the empty
+// object; text that is no JSON is an error.
+OrderedJson jsonBodyOf(const Request &request)
+{
+    const QString text = QString::fromUtf8(request.body);
+    if (text.toUtf8() != request.body)
+        throw platform::AppError(kAgentBodyNotUtf8);
+    if (text.trimmed().isEmpty())
+        return OrderedJson::object();
+    QString error;
+    const std::optional<OrderedJson> parsed = OrderedJson::parse(request.body, &error);
+    if (!parsed)
+        throw platform::AppError(kAgentBodyNotJson + error);
+    return parsed->isObject() ? *parsed : OrderedJson::object();
+}
+
+// A string member of the body; none when absent or null, an error for another type.
+std::optional<QString> stringMember(const OrderedJson &body, const QString &key)
+{
+    if (!body.contains(key) || body.value(key).isNull())
+        return std::nullopt;
+    const OrderedJson value = body.value(key);
+    if (!value.isString())
+        throw platform::AppError(kAgentBodyWrongType + key);
+    return value.toString();
+}
+
+std::optional<int> integerMember(const OrderedJson &body, const QString &key)
+{
+    if (!body.contains(key) || body.value(key).isNull())
+        return std::nullopt;
+    const OrderedJson value = body.value(key);
+    if (!value.isInteger())
+        throw platform::AppError(kAgentBodyWrongType + key);
+    return int(value.toInteger());
+}
+
+} // namespace
+
 WorkspaceAgentService::WorkspaceAgentService(Options options, QObject *parent)
     : QObject(parent)
-    , m_options(std::move(options))
+    , m_options(withFallbacks(std::move(options)))
     , m_proxy(m_options.proxy)
 {
+}
+
+QList<AgentInstance> WorkspaceAgentService::agentInstancesOf(const QList<CodeServerInstance> &instances)
+{
+    QList<AgentInstance> out;
+    for (const CodeServerInstance &instance : instances) {
+        const int port = instance.upstreamPort;
+        out.append(AgentInstance{instance.projectSlug, quint16(port > 0 && port <= 65535 ? port : 0),
+                                 instance.isRunning(), instance.workspacePath.value_or(QString()), instance.toJson()});
+    }
+    return out;
+}
+
+void WorkspaceAgentService::updateLocalSnapshot(const core::DeveloperWorkspaceSnapshot &snapshot)
+{
+    m_localSnapshot = snapshot;
+    m_localProjects = snapshot.projects;
+}
+
+void WorkspaceAgentService::updateLocalProjects(const QList<core::WorkspaceProject> &projects)
+{
+    m_localProjects = projects;
+}
+
+QCoro::Task<std::optional<QString>>
+WorkspaceAgentService::startIfNeeded(std::optional<core::DeveloperWorkspaceSnapshot> snapshot)
+{
+    core::WorkspaceContext loaded = core::WorkspaceContext::localMode();
+    if (m_options.loadContext) {
+        QCoro::Task<core::WorkspaceContext> loading = m_options.loadContext();
+        loaded = co_await loading;
+    }
+    m_context = loaded;
+    if (!loaded.isWorkspace())
+        co_return std::nullopt;
+    if (snapshot)
+        updateLocalSnapshot(*snapshot);
+    if (!m_agentStarted || !m_server) {
+        try {
+            startServer(true);
+        } catch (const std::exception &error) {
+            core::BvLogger::error(kAgentStartFailedLog, error);
+            const auto *appError = dynamic_cast<const platform::AppError *>(&error);
+            co_return appError ? appError->message() : QString::fromLocal8Bit(error.what());
+        }
+        m_localActive = true;
+        m_agentStarted = true;
+    } else if (m_options.tunnelConnected && m_options.tunnelConnected()) {
+        co_return std::nullopt;
+    }
+    if (m_options.syncWorkspaceGatewayConfig) {
+        QCoro::Task<void> syncing = m_options.syncWorkspaceGatewayConfig();
+        co_await syncing;
+    }
+    if (m_options.ensureTunnel) {
+        QCoro::Task<void> ensuring = m_options.ensureTunnel();
+        co_await ensuring;
+    } else {
+        // The tunnel's own dependencies come through setTunnelOptions; without them this is a
+        // no-op.
+        QCoro::Task<void> ensuring = _ensureTunnel();
+        co_await ensuring;
+    }
+    co_return std::nullopt;
 }
 
 WorkspaceAgentService::~WorkspaceAgentService() = default;
@@ -91,7 +228,9 @@ QCoro::Task<Response> WorkspaceAgentService::handle(Request request)
         co_return Response::text(403, "Forbidden");
     }
     try {
-        co_return co_await route(std::move(request));
+        QCoro::Task<Response> routing = route(std::move(request));
+        Response answer = co_await routing;
+        co_return answer;
     } catch (const std::exception &error) {
         core::BvLogger::error(kAgentRequestFailedLog, error);
         const auto *appError = dynamic_cast<const platform::AppError *>(&error);
@@ -114,8 +253,11 @@ QCoro::Task<Response> WorkspaceAgentService::route(Request request)
         co_return redirect;
     }
     case AgentRoute::Kind::overview:
-        if (m_options.serveOverview)
-            co_return co_await m_options.serveOverview(std::move(request));
+        if (m_options.serveOverview) {
+            QCoro::Task<Response> serving = m_options.serveOverview(std::move(request));
+            Response page = co_await serving;
+            co_return page;
+        }
         co_return Response::html(200, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body></body></html>");
     case AgentRoute::Kind::health: {
         OrderedJson body = OrderedJson::object();
@@ -132,29 +274,41 @@ QCoro::Task<Response> WorkspaceAgentService::route(Request request)
     }
     case AgentRoute::Kind::overviewProjects: {
         OrderedJson projects = OrderedJson::array();
-        if (m_options.loadOverviewProjects)
-            projects = co_await m_options.loadOverviewProjects();
+        if (m_options.loadOverviewProjects) {
+            QCoro::Task<OrderedJson> loading = m_options.loadOverviewProjects();
+            projects = co_await loading;
+        }
         OrderedJson body = OrderedJson::object();
         body.insert(QStringLiteral("projects"), projects);
         co_return json(200, body);
     }
-    case AgentRoute::Kind::startProject:
-        if (m_options.startProject)
-            co_return co_await m_options.startProject(route.slug, std::move(request));
-        co_return Response::text(409, kAgentLocalProjectMissing.toUtf8());
-    case AgentRoute::Kind::stopProject:
-        if (m_options.stopProject)
-            co_return co_await m_options.stopProject(route.slug, std::move(request));
-        co_return Response::empty(404);
+    case AgentRoute::Kind::startProject: {
+        if (!m_options.startProject && !m_options.controller)
+            co_return Response::text(409, kAgentLocalProjectMissing.toUtf8());
+        QCoro::Task<Response> starting = m_options.startProject ? m_options.startProject(route.slug, std::move(request))
+                                                                : startWithController(route.slug, std::move(request));
+        Response started = co_await starting;
+        co_return started;
+    }
+    case AgentRoute::Kind::stopProject: {
+        if (!m_options.stopProject && !m_options.controller)
+            co_return Response::empty(404);
+        QCoro::Task<Response> stopping = m_options.stopProject ? m_options.stopProject(route.slug, std::move(request))
+                                                               : stopWithController(route.slug, std::move(request));
+        Response stopped = co_await stopping;
+        co_return stopped;
+    }
     case AgentRoute::Kind::badSlug:
         co_return Response::text(400, "Bad Request");
     case AgentRoute::Kind::codeServer: {
         const AgentInstance &instance = instances.at(route.instance);
         const QString path = QString::fromLatin1(request.encodedPath());
         CodeServerProxyTarget target{instance.projectSlug, instance.upstreamPort, instance.workspacePath};
-        co_return co_await m_proxy.handle(target,
-                                          WorkspaceAgentCodeServerProxy::publicPrefixFor(instance.projectSlug, path),
-                                          std::move(request), route.strip);
+        QCoro::Task<Response> proxying =
+            m_proxy.handle(target, WorkspaceAgentCodeServerProxy::publicPrefixFor(instance.projectSlug, path),
+                           std::move(request), route.strip);
+        Response proxied = co_await proxying;
+        co_return proxied;
     }
     case AgentRoute::Kind::notFound:
         break;
@@ -228,6 +382,68 @@ QCoro::Task<void> WorkspaceAgentService::_stopTunnel()
 {
     if (m_tunnelOptions.tunnel)
         co_await m_tunnelOptions.tunnel->stop();
+}
+
+std::optional<core::WorkspaceProject> WorkspaceAgentService::localProjectFor(const std::optional<QString> &projectId,
+                                                                             const QString &slug) const
+{
+    const QString id = projectId.value_or(QString()).trimmed();
+    if (!id.isEmpty()) {
+        for (const core::WorkspaceProject &project : m_localProjects) {
+            if (project.id == id)
+                return project;
+        }
+    }
+    const QString wanted = slug.trimmed();
+    for (const core::WorkspaceProject &project : m_localProjects) {
+        if (project.slug == wanted)
+            return project;
+    }
+    return std::nullopt;
+}
+
+QString WorkspaceAgentService::homeDirectory() const
+{
+    if (m_options.homeDirectory)
+        return m_options.homeDirectory();
+    const QString home = qEnvironmentVariable("HOME").trimmed();
+    if (!home.isEmpty())
+        return home;
+    const QString profile = qEnvironmentVariable("USERPROFILE").trimmed();
+    return profile.isEmpty() ? QDir::currentPath() : profile;
+}
+
+QCoro::Task<Response> WorkspaceAgentService::startWithController(QString slug, Request request)
+{
+    const OrderedJson body = jsonBodyOf(request);
+    const std::optional<QString> requestedId = stringMember(body, QStringLiteral("projectId"));
+    const QString projectId = requestedId.value_or(slug);
+    const std::optional<core::WorkspaceProject> project = localProjectFor(projectId, slug);
+    if (!project)
+        co_return Response::text(409, kAgentLocalProjectMissing.toUtf8());
+    const std::optional<int> port = integerMember(body, QStringLiteral("upstreamPort"));
+    const QString workspaceRoot = m_localSnapshot ? m_localSnapshot->workspaceRoot : homeDirectory();
+    QCoro::Task<CodeServerInstance> starting = m_options.controller->startLocal(
+        projectId, project->localPath, slug, project->repositories, workspaceRoot, port);
+    const CodeServerInstance instance = co_await starting;
+    if (m_options.reportProjectStatus) {
+        QCoro::Task<void> reporting = m_options.reportProjectStatus(instance.projectId, QStringLiteral("running"));
+        co_await reporting;
+    }
+    co_return json(200, instance.toJson());
+}
+
+QCoro::Task<Response> WorkspaceAgentService::stopWithController(QString slug, Request request)
+{
+    const OrderedJson body = jsonBodyOf(request);
+    const std::optional<QString> projectId = stringMember(body, QStringLiteral("projectId"));
+    QCoro::Task<CodeServerInstance> stopping = m_options.controller->stopLocal(projectId, slug);
+    const CodeServerInstance instance = co_await stopping;
+    if (m_options.reportProjectStatus) {
+        QCoro::Task<void> reporting = m_options.reportProjectStatus(instance.projectId, QStringLiteral("stopped"));
+        co_await reporting;
+    }
+    co_return json(200, instance.toJson());
 }
 
 } // namespace remote

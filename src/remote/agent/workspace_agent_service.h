@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/developer_computer_models.h"
+#include "core/models/workspace_models.h"
 #include "core/session/workspace_context_service.h"
 #include "platform/http/http_server.h"
 #include "platform/ordered_json.h"
@@ -16,8 +17,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace remote {
+
+class CodeServerControllerService;
+class RemoteDevelopmentConfigService;
+struct CodeServerInstance;
 
 // What the agent's routes read of one code-server instance, in the controller's order.
 struct AgentInstance
@@ -49,15 +55,27 @@ public:
         platform::http::Server::Options server = defaultServerOptions();
         WorkspaceAgentCodeServerProxy::Options proxy;
 
-        // The network access: where the server binds and the address its log line names.
-        std::function<QHostAddress()> serverBindAddress = [] { return QHostAddress(QHostAddress::LocalHost); };
-        std::function<QString()> bindAddress = [] { return QStringLiteral("127.0.0.1"); };
+        // The code-server controller: the instances of the status route and the routing, and
+        // the start and stop of a project's editor. listInstances, startProject and stopProject
+        // fall back to it when they are not given.
+        CodeServerControllerService *controller = nullptr;
+        // The network access. serverBindAddress, bindAddress and requestGuard fall back to it
+        // when they are not given; without either, the loopback address and a guard that
+        // knows no names beyond IP literals and "localhost".
+        RemoteDevelopmentConfigService *config = nullptr;
+        // How this process was launched (WorkspaceContextService::load); local mode when not
+        // given.
+        std::function<QCoro::Task<core::WorkspaceContext>()> loadContext;
+
+        // Where the server binds and the address its log line names.
+        std::function<QHostAddress()> serverBindAddress;
+        std::function<QString()> bindAddress;
         // The host names and origins besides the request's own that may reach the agent:
         // the cloud host and the overview URL's origin.
-        std::function<AgentRequestGuard()> requestGuard = [] { return AgentRequestGuard{}; };
+        std::function<AgentRequestGuard()> requestGuard;
 
         // The code-server controller's instances, in its order.
-        std::function<QList<AgentInstance>()> listInstances = [] { return QList<AgentInstance>(); };
+        std::function<QList<AgentInstance>()> listInstances;
 
         // Handlers that other parts of the agent plug in. Until then each answers what the
         // agent answers when it knows no project: the overview page without projects, an empty
@@ -67,6 +85,18 @@ public:
         std::function<QCoro::Task<Response>(QString slug, Request)> startProject;
         std::function<QCoro::Task<Response>(QString slug, Request)> stopProject;
         std::function<void()> reportHeartbeat;
+        // Workspace mode: the gateway-configuration sync with its retries, the tunnel, and
+        // whether the tunnel is connected. A hook that is not given does nothing (and a tunnel
+        // that is not given is not connected).
+        std::function<QCoro::Task<void>()> syncWorkspaceGatewayConfig;
+        std::function<QCoro::Task<void>()> ensureTunnel;
+        std::function<bool()> tunnelConnected;
+        // Tells the backend a project's editor status after a start or stop through the
+        // controller; nothing is sent when not given.
+        std::function<QCoro::Task<void>(QString projectId, QString status)> reportProjectStatus;
+        // The folder a start falls back to for the workspace root while no snapshot is held;
+        // HOME, else USERPROFILE, else the current folder when not given.
+        std::function<QString()> homeDirectory;
 
         static platform::http::Server::Options defaultServerOptions();
     };
@@ -83,9 +113,24 @@ public:
     // The port actually bound (Options::port unless that is 0).
     quint16 port() const;
 
+    // Workspace mode only: brings the server up with its heartbeat once, then syncs the
+    // gateway configuration and ensures the tunnel; later calls only sync and ensure the
+    // tunnel, or do nothing while it is connected. Gives the failure's text when the server
+    // could not be started (after logging it), none otherwise; the flags then stay as they were.
+    QCoro::Task<std::optional<QString>> startIfNeeded(std::optional<core::DeveloperWorkspaceSnapshot> snapshot);
+    // Stores the snapshot and takes its projects as the local projects.
+    void updateLocalSnapshot(const core::DeveloperWorkspaceSnapshot &snapshot);
+    void updateLocalProjects(const QList<core::WorkspaceProject> &projects);
+    const QList<core::WorkspaceProject> &localProjects() const { return m_localProjects; }
+    const std::optional<core::DeveloperWorkspaceSnapshot> &localSnapshot() const { return m_localSnapshot; }
+    bool isAgentStarted() const { return m_agentStarted; }
+    bool isLocalRemoteDevelopmentActive() const { return m_localActive; }
+
     QCoro::Task<Response> handle(Request request) override;
 
     static Response json(int status, const platform::OrderedJson &value);
+    // What the routes read of the controller's instances.
+    static QList<AgentInstance> agentInstancesOf(const QList<CodeServerInstance> &instances);
 
     // ---- tunnel ----
     // The tunnel and what ensuring it reads. The start-up sequence hands them over with the
@@ -109,6 +154,12 @@ public:
 
 private:
     QCoro::Task<Response> route(Request request);
+    // The start and stop of a project's editor through the controller.
+    QCoro::Task<Response> startWithController(QString slug, Request request);
+    QCoro::Task<Response> stopWithController(QString slug, Request request);
+    std::optional<core::WorkspaceProject> localProjectFor(const std::optional<QString> &projectId,
+                                                          const QString &slug) const;
+    QString homeDirectory() const;
 
     Options m_options;
     WorkspaceAgentCodeServerProxy m_proxy;
@@ -123,6 +174,11 @@ private:
     QCoro::Task<void> _stopTunnel();
     friend class TestWorkspaceAgentTunnel;
     TunnelOptions m_tunnelOptions;
+    std::optional<core::WorkspaceContext> m_context;
+    QList<core::WorkspaceProject> m_localProjects;
+    std::optional<core::DeveloperWorkspaceSnapshot> m_localSnapshot;
+    bool m_localActive = false;
+    bool m_agentStarted = false;
 };
 
 } // namespace remote

@@ -56,13 +56,14 @@ public:
     QString overviewUrl() const;
     QString codeServerUrl(int port, const QString &projectSlug) const;
     QString serverDomainLabel() const;
+    // The computer's host name (Options::hostName, else as the system reports it).
+    QString hostName() const;
 
 Q_SIGNALS:
     void changed();
 
 private:
     platform::KeyValueStore &store() const;
-    QString hostName() const;
     QString fallbackCloudOverviewUrl(const QString &hostname) const;
     void applySetting(std::optional<QString> &field, const QString &key, const QString &value);
 

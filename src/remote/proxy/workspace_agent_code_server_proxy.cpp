@@ -123,6 +123,34 @@ bool dropFromAnswer(const QByteArray &lowerName)
     return WorkspaceAgentCodeServerProxy::hopByHopHeaders().contains(lowerName);
 }
 
+// Appends the fields whose lower-case name `keep` accepts, in their order, each with the value
+// `map` gives for its lower-case name and value.
+template <typename Keep, typename Map>
+void copyHeaders(const Headers &from, Headers &into, Keep keep, Map map)
+{
+    for (const Header &h : from.entries()) {
+        const QByteArray name = h.name.toLower();
+        if (keep(name))
+            into.append(h.name, map(name, h.value));
+    }
+}
+
+const auto kSameValue = [](const QByteArray &, const QByteArray &value) { return value; };
+
+// The request's path as sent and its query (none without "?").
+struct PathAndQuery
+{
+    QString path;
+    std::optional<QString> query;
+};
+
+PathAndQuery pathAndQueryOf(const Request &request)
+{
+    const std::optional<QByteArray> query = request.encodedQuery();
+    return {QString::fromLatin1(request.encodedPath()),
+            query ? std::optional<QString>(QString::fromLatin1(*query)) : std::nullopt};
+}
+
 bool isIdentityEncoded(const Headers &headers)
 {
     for (const QByteArray &value : headers.values("content-encoding")) {
@@ -137,6 +165,7 @@ bool isIdentityEncoded(const Headers &headers)
 WorkspaceAgentCodeServerProxy::WorkspaceAgentCodeServerProxy(Options options, QObject *parent)
     : QObject(parent)
     , m_options(options)
+    , m_upstreams(options.upstreamConnections)
     , m_handshakes(new QWebSocketServer(QStringLiteral("WorkspaceAgentProxy"), QWebSocketServer::NonSecureMode, this))
 {
     m_handshakes->setHandshakeTimeout(int(m_options.handshakeTimeout.count()));
@@ -325,14 +354,10 @@ QByteArray WorkspaceAgentCodeServerProxy::forwardedProtoForRequest(const Request
 Headers WorkspaceAgentCodeServerProxy::upstreamHttpHeaders(const Request &request, quint16 port,
                                                            const QString &publicPrefix)
 {
-    Headers headers;
-    headers.append("accept-encoding", "identity");
-    for (const Header &h : request.headers.entries()) {
-        const QByteArray name = h.name.toLower();
-        if (name == "host" || hopByHopHeaders().contains(name))
-            continue;
-        headers.append(h.name, h.value);
-    }
+    Headers headers{{"accept-encoding", "identity"}};
+    copyHeaders(
+        request.headers, headers,
+        [](const QByteArray &name) { return name != "host" && !hopByHopHeaders().contains(name); }, kSameValue);
     const QByteArray upstream = "127.0.0.1:" + QByteArray::number(port);
     headers.set("host", upstream);
     headers.set("origin", "http://" + upstream);
@@ -349,19 +374,15 @@ Headers WorkspaceAgentCodeServerProxy::upstreamHttpHeaders(const Request &reques
 Headers WorkspaceAgentCodeServerProxy::clientResponseHeaders(const Headers &upstream, const QString &publicPrefix,
                                                              const std::optional<QByteArray> &publicHost)
 {
-    Headers headers;
     const std::optional<QString> host =
         publicHost ? std::optional<QString>(QString::fromLatin1(*publicHost)) : std::nullopt;
-    for (const Header &h : upstream.entries()) {
-        const QByteArray name = h.name.toLower();
-        if (dropFromAnswer(name))
-            continue;
-        if (name == "location") {
-            headers.append(h.name, rewriteLocationHeader(publicPrefix, QString::fromUtf8(h.value), host).toUtf8());
-            continue;
-        }
-        headers.append(h.name, h.value);
-    }
+    Headers headers;
+    copyHeaders(
+        upstream, headers, [](const QByteArray &name) { return !dropFromAnswer(name); },
+        [&](const QByteArray &name, const QByteArray &value) {
+            return name == "location" ? rewriteLocationHeader(publicPrefix, QString::fromUtf8(value), host).toUtf8()
+                                      : value;
+        });
     return headers;
 }
 
@@ -374,15 +395,20 @@ QList<Header> WorkspaceAgentCodeServerProxy::upstreamWebSocketHeaders(const Requ
     headers.append({"x-forwarded-proto", forwardedProtoForRequest(request)});
     if (!publicPrefix.isEmpty())
         headers.append({"x-forwarded-prefix", publicPrefix.toUtf8()});
+    Headers passed;
+    copyHeaders(
+        request.headers, passed,
+        [](const QByteArray &name) {
+            return !replaced.contains(name) && !hopByHopHeaders().contains(name) && !name.startsWith("sec-websocket-");
+        },
+        kSameValue);
     QList<QByteArray> seen;
-    for (const Header &h : request.headers.entries()) {
+    for (const Header &h : passed.entries()) {
         const QByteArray name = h.name.toLower();
-        if (replaced.contains(name) || hopByHopHeaders().contains(name) || name.startsWith("sec-websocket-") ||
-            seen.contains(name))
+        if (seen.contains(name))
             continue;
         seen.append(name);
-        const QList<QByteArray> values = request.headers.values(name);
-        headers.append({h.name, values.join(name == "cookie" ? "; " : ", ")});
+        headers.append({h.name, passed.values(name).join(name == "cookie" ? "; " : ", ")});
     }
     return headers;
 }
@@ -390,31 +416,38 @@ QList<Header> WorkspaceAgentCodeServerProxy::upstreamWebSocketHeaders(const Requ
 QCoro::Task<Response> WorkspaceAgentCodeServerProxy::handle(CodeServerProxyTarget target, QString publicPrefix,
                                                             Request request, bool strip)
 {
-    if (request.upgrade && request.headers.value("upgrade").value_or(QByteArray()).trimmed().toLower() == "websocket")
-        co_return co_await proxyWebSocket(std::move(target), std::move(publicPrefix), std::move(request), strip);
-    const QString path = QString::fromLatin1(request.encodedPath());
-    const std::optional<QByteArray> query = request.encodedQuery();
-    const std::optional<QString> queryText = query ? std::optional<QString>(QString::fromLatin1(*query)) : std::nullopt;
-    if (shouldRedirectBrowserToWorkspaceFolder(QString::fromLatin1(request.method), target.projectSlug, path, queryText,
-                                               strip, target.folder)) {
+    if (request.upgrade && request.headers.value("upgrade").value_or(QByteArray()).trimmed().toLower() == "websocket") {
+        QCoro::Task<Response> relaying =
+            proxyWebSocket(std::move(target), std::move(publicPrefix), std::move(request), strip);
+        Response relayed = co_await relaying;
+        co_return relayed;
+    }
+    const PathAndQuery asked = pathAndQueryOf(request);
+    if (shouldRedirectBrowserToWorkspaceFolder(QString::fromLatin1(request.method), target.projectSlug, asked.path,
+                                               asked.query, strip, target.folder)) {
         Response redirect = Response::empty(302);
         redirect.headers.append("location", browserWorkspaceFolderLocation(target.projectSlug, target.folder).toUtf8());
         co_return redirect;
     }
-    co_return co_await proxyHttp(std::move(target), std::move(publicPrefix), std::move(request), strip);
+    QCoro::Task<Response> forwarding = proxyHttp(std::move(target), std::move(publicPrefix), std::move(request), strip);
+    Response forwarded = co_await forwarding;
+    co_return forwarded;
 }
 
 QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTarget target, QString publicPrefix,
                                                                Request request, bool strip)
 {
-    const QString path = QString::fromLatin1(request.encodedPath());
-    const std::optional<QByteArray> query = request.encodedQuery();
-    const std::optional<QString> queryText = query ? std::optional<QString>(QString::fromLatin1(*query)) : std::nullopt;
-    const QString upstreamPath = upstreamPathFor(target.projectSlug, path, strip);
-    const std::optional<QString> upstreamQuery = upstreamQueryFor(queryText, upstreamPath, target.folder);
+    const PathAndQuery asked = pathAndQueryOf(request);
+    const QString upstreamPath = upstreamPathFor(target.projectSlug, asked.path, strip);
+    const std::optional<QString> upstreamQuery = upstreamQueryFor(asked.query, upstreamPath, target.folder);
+    const bool startPage = upstreamPath == u"/" && !trimmedOrEmpty(target.folder).isEmpty() &&
+        !matchesWorkspaceFolderQuery(asked.query, target.folder);
+    const bool headOnly = request.method == "HEAD";
 
     platform::http::ClientRequest upstream;
-    upstream.method = request.method;
+    // Whether the start page gets the script, and so its length, depends on its body: a HEAD
+    // of it is answered from the page itself.
+    upstream.method = headOnly && startPage ? QByteArray("GET") : request.method;
     upstream.target = upstreamPath.toLatin1();
     if (upstreamQuery)
         upstream.target += '?' + upstreamQuery->toUtf8();
@@ -424,24 +457,31 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTa
     platform::http::ExchangeOptions exchangeOptions;
     exchangeOptions.connectTimeout = m_options.connectTimeout;
     exchangeOptions.limits.maxBodyBytes = m_options.maxResponseBodyBytes;
-    platform::http::ClientResponse answer;
-    try {
-        answer = co_await platform::http::exchange(m_options.upstreamAddress, target.upstreamPort, std::move(upstream),
-                                                   exchangeOptions);
-    } catch (const std::exception &error) {
-        core::BvLogger::error(kProxyHttpFailedLog, error);
+    QCoro::Task<platform::http::ExchangeResult> exchanging =
+        m_upstreams.exchange(m_options.upstreamAddress, target.upstreamPort, std::move(upstream), exchangeOptions);
+    platform::http::ExchangeResult result = co_await exchanging;
+    if (!result.response) {
+        core::BvLogger::error(kProxyHttpFailedLog, result.error);
         co_return Response::text(502, kCodeServerUnreachable.toUtf8());
     }
+    platform::http::ClientResponse &answer = *result.response;
 
     const std::optional<QByteArray> publicHost = publicHostForRequest(request);
     Response response;
     response.status = answer.status;
     response.headers = clientResponseHeaders(answer.headers, publicPrefix, publicHost);
     response.body = std::move(answer.body);
-    if (upstreamPath == u"/" && answer.status == 200 && !trimmedOrEmpty(target.folder).isEmpty() &&
-        !matchesWorkspaceFolderQuery(queryText, target.folder) && mimeTypeOf(answer.headers).contains(u"html") &&
+    if (startPage && answer.status == 200 && mimeTypeOf(answer.headers).contains(u"html") &&
         isIdentityEncoded(answer.headers)) {
         response.body = injectWorkspaceFolderBootstrap(QString::fromUtf8(response.body), target.folder).toUtf8();
+    }
+    if (headOnly && !startPage) {
+        // The editor's HEAD answer has no body; its length is the one the GET would have.
+        bool valid = false;
+        const qint64 length =
+            answer.headers.value("content-length").value_or(QByteArray()).trimmed().toLongLong(&valid);
+        if (valid && length >= 0)
+            response.headContentLength = length;
     }
     co_return response;
 }
@@ -449,11 +489,9 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTa
 QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyWebSocket(CodeServerProxyTarget target, QString publicPrefix,
                                                                     Request request, bool strip)
 {
-    const QString path = QString::fromLatin1(request.encodedPath());
-    const std::optional<QByteArray> query = request.encodedQuery();
-    const std::optional<QString> queryText = query ? std::optional<QString>(QString::fromLatin1(*query)) : std::nullopt;
-    const QString upstreamPath = upstreamPathFor(target.projectSlug, path, strip);
-    const std::optional<QString> upstreamQuery = upstreamQueryFor(queryText, upstreamPath, target.folder);
+    const PathAndQuery asked = pathAndQueryOf(request);
+    const QString upstreamPath = upstreamPathFor(target.projectSlug, asked.path, strip);
+    const std::optional<QString> upstreamQuery = upstreamQueryFor(asked.query, upstreamPath, target.folder);
 
     QUrl url;
     url.setScheme(QStringLiteral("ws"));

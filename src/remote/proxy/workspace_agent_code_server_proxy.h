@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/http/http_client_exchange.h"
 #include "platform/http/http_message.h"
 
 #include <QCoroTask>
@@ -25,8 +26,9 @@ struct CodeServerProxyTarget
 };
 
 // The reverse proxy from the agent's server to one project's code-server editor on 127.0.0.1.
-// It holds no state of its own between requests: each request gets a connection of its own
-// upstream, and each WebSocket a relay that lives as long as both of its sockets.
+// It holds no state of its own between requests but idle keep-alive connections to the
+// editors, each serving one request at a time; each WebSocket gets a relay that lives as long
+// as both of its sockets.
 class WorkspaceAgentCodeServerProxy : public QObject
 {
     Q_OBJECT
@@ -40,6 +42,7 @@ public:
         qint64 maxWebSocketMessageBytes = 64 * 1024 * 1024;
         // How long a client may take over its WebSocket handshake once the upstream is open.
         std::chrono::milliseconds handshakeTimeout{10000};
+        platform::http::ClientConnectionPool::Options upstreamConnections;
     };
 
     explicit WorkspaceAgentCodeServerProxy(Options options, QObject *parent = nullptr);
@@ -89,6 +92,7 @@ private:
                                                          platform::http::Request request, bool strip);
 
     Options m_options;
+    platform::http::ClientConnectionPool m_upstreams;
     // Never listens: it only completes the handshakes of sockets handed over by the server.
     QWebSocketServer *m_handshakes;
 };

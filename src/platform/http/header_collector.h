@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/http/http_message.h"
+
+#include <cstddef>
+
+namespace platform::http {
+
+// Gathers header fields from libhttp-parser's field and value callbacks, which may cut a name
+// or a value into several pieces when it spans two reads. A field joins the headers once the
+// next field begins or the head ends.
+class HeaderCollector
+{
+public:
+    void field(Headers &into, const char *at, size_t length)
+    {
+        if (m_inValue)
+            flush(into);
+        m_field.append(at, qsizetype(length));
+    }
+
+    void value(const char *at, size_t length)
+    {
+        m_inValue = true;
+        m_value.append(at, qsizetype(length));
+    }
+
+    // The head has ended (or a new message begins): the last field joins the headers.
+    void flush(Headers &into)
+    {
+        if (!m_field.isEmpty())
+            into.append(std::exchange(m_field, {}), std::exchange(m_value, {}));
+        reset();
+    }
+
+    void reset()
+    {
+        m_field.clear();
+        m_value.clear();
+        m_inValue = false;
+    }
+
+private:
+    QByteArray m_field;
+    QByteArray m_value;
+    bool m_inValue = false;
+};
+
+} // namespace platform::http
