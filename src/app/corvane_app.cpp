@@ -1,6 +1,14 @@
 #include "app/corvane_app.h"
 
 #include "app/corvane_application.h"
+#include "app/startup/startup_failure.h"
+#include "app/startup/startup_sequence.h"
+#include "app/startup/startup_texts.h"
+#include "core/crash/sentry_bootstrap.h"
+#include "core/deeplink/single_instance_deep_link_receiver.h"
+#include "core/di.h"
+#include "core/logger.h"
+#include "core/session/workspace_context_service.h"
 #include "platform/key_value_store.h"
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
@@ -9,15 +17,66 @@
 #include "ui/l10n/localization_runtime.h"
 #include "ui/l10n/qt_translations.h"
 #include "ui/pictures/material_icons.h"
+#include "ui/shell/app_routes.h"
 #include "ui/shell/corvane_app.h"
 
+#include <QPointer>
 #include <QStyleFactory>
+#include <QTimer>
 
 namespace app {
 
-std::unique_ptr<QMainWindow> createMainWindow()
+namespace {
+
+void bringToFront(const QPointer<ui::CorvaneApp> &root)
 {
-    auto window = std::make_unique<ui::CorvaneApp>();
+    if (!root)
+        return;
+    QWidget *window = root->window();
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+// The start-up body: the registrations, the context, the mode's own start, then the first
+// route. Nothing escapes it: what fails is logged (which reports it) and shown.
+QCoro::Task<void> runStartup(QStringList arguments, StartupOptions options, QPointer<ui::CorvaneApp> root)
+{
+    const bool registered = co_await registerSingletons(arguments, options);
+    if (!registered) {
+        if (root)
+            showStartupFailure(*root);
+        co_return;
+    }
+    bool workspaceMode = false;
+    try {
+        core::WorkspaceContextService &contextService = core::di.get<core::WorkspaceContextService>();
+        const core::WorkspaceContext context = co_await contextService.load();
+        workspaceMode = context.isWorkspace();
+    } catch (...) {
+        core::BvLogger::error(StartupTexts::logContextLoadFailed, std::current_exception());
+        if (root)
+            showStartupFailure(*root);
+        co_return;
+    }
+    if (workspaceMode)
+        co_await _bootstrapWorkspaceAgentBeforeUi();
+    else
+        co_await _initializeTrayIconSafely();
+    if (root)
+        root->routeHost().replaceRoute(ui::AppRoutes::startup);
+}
+
+} // namespace
+
+std::unique_ptr<QMainWindow> createMainWindow(const QString &initialRoute)
+{
+    ui::CorvaneApp::Options options;
+    options.initialRoute = initialRoute;
+    auto window = std::make_unique<ui::CorvaneApp>(options);
     window->setGeometry(10, 10, 1280, 720);
     return window;
 }
@@ -55,10 +114,39 @@ QWidget *startCorvaneApp(std::vector<std::string> entryPointArguments)
     platform::installProcessDefaults(
         {&keyValueStore, &protectedStore, std::make_shared<platform::SystemProcessRunner>()});
 
+    QStringList arguments;
+    for (qsizetype i = 1; i < qsizetype(storedArguments.size()); ++i)
+        arguments << QString::fromStdString(storedArguments[size_t(i)]);
+
+    // A link given to a second start belongs to the app that runs already.
+    auto *deepLinks = new core::SingleInstanceDeepLinkReceiver(arguments, {}, app);
+    if (const std::optional<QString> link = core::SingleInstanceDeepLinkReceiver::deepLinkArgument(arguments)) {
+        if (core::SingleInstanceDeepLinkReceiver::handOff(deepLinks->serverName(), *link)) {
+            QTimer::singleShot(0, app, [] { QCoreApplication::exit(0); });
+            return new QWidget;
+        }
+    }
+    deepLinks->listen();
+
     ui::l10n::installQtTranslations(app, ui::l10n::systemLanguage());
     ui::loadMaterialIconFont();
 
-    return createMainWindow().release();
+    // The first route comes once the start-up sequence has handed over.
+    auto *root = static_cast<ui::CorvaneApp *>(createMainWindow(QString()).release());
+    const QPointer<ui::CorvaneApp> rootPointer(root);
+
+    StartupOptions options;
+    options.deepLinkReceiver = deepLinks;
+    options.showMainWindow = [rootPointer] { bringToFront(rootPointer); };
+
+    // Crash reporting, when the build has an endpoint, wraps the whole start-up body. Both
+    // live until the process ends.
+    static core::SentryBootstrap *sentry = new core::SentryBootstrap;
+    static auto *startup = new QCoro::Task<void>(sentry->run([arguments, options, rootPointer]() -> QCoro::Task<void> {
+        return runStartup(arguments, options, rootPointer);
+    }));
+    Q_UNUSED(startup);
+    return root;
 }
 
 } // namespace app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,12 +9,15 @@
 namespace app {
 
 // What the app library's entry point runs: creates the application object (once, for the whole
-// process) from the entry-point arguments, installs the process's stores and runner, and gives
-// the root view, which the engine embeds in the host window. The event loop is the engine's.
+// process) from the entry-point arguments, installs the process's stores and runner, starts the
+// start-up sequence and gives the root view, which the engine embeds in the host window; the
+// view shows its first route once the start-up sequence has handed over. The event loop is
+// the engine's. A start with a deep link while the app runs already hands the link over and
+// ends (exit code 0) instead.
 QWidget *startCorvaneApp(std::vector<std::string> entryPointArguments);
 
 // The main window as the host shows it: the app shell (ui::CorvaneApp), titled "Corvane App",
-// at (10, 10), 1280 x 720.
-std::unique_ptr<QMainWindow> createMainWindow();
+// at (10, 10), 1280 x 720, on `initialRoute` (none for an empty name).
+std::unique_ptr<QMainWindow> createMainWindow(const QString &initialRoute = QStringLiteral("/startup"));
 
 } // namespace app

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 class TestHostProgram : public QObject
 {
@@ -117,6 +118,60 @@ private Q_SLOTS:
             QFile::copy(QStringLiteral(CORVANE_TEST_APP_LIBRARY), startFolder.path() + QStringLiteral("/data/app.so")));
         QCOMPARE(run(*layout, {}, startFolder.path()), 1);
         QVERIFY(!QFile::exists(layout->record));
+    }
+
+    // The real app library: a second start with a deep link hands the link to the running app
+    // and ends with exit code 0, which it does only once the running app has taken the link.
+    void aSecondStartHandsItsDeepLinkToTheRunningApp()
+    {
+        auto layout = lay(QStringLiteral(CORVANE_REAL_APP_LIBRARY));
+        QVERIFY(layout);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString runtime = home.filePath(QStringLiteral("run"));
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("APPDATA"), home.filePath(QStringLiteral("appdata")));
+        environment.insert(QStringLiteral("USERPROFILE"), home.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        const QString socket = runtime + QStringLiteral("/corvane-app-deep-links");
+
+        QProcess first;
+        first.setProgram(layout->program);
+        first.setProcessEnvironment(environment);
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start();
+        QVERIFY(first.waitForStarted(10000));
+        // The running app listens once its application object exists.
+        for (int i = 0; i < 600 && !QFileInfo::exists(socket) && first.state() == QProcess::Running; ++i)
+            QThread::msleep(50);
+        QVERIFY(QFileInfo::exists(socket));
+
+        QProcess second;
+        second.setProgram(layout->program);
+        second.setArguments({QStringLiteral("application-corvane://open-project?projectId=p1")});
+        second.setProcessEnvironment(environment);
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start();
+        const bool ended = second.waitForFinished(30000);
+        if (!ended) {
+            second.kill();
+            second.waitForFinished();
+        }
+        QVERIFY(ended);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.terminate();
+        if (!first.waitForFinished(10000)) {
+            first.kill();
+            first.waitForFinished();
+        }
     }
 };
 

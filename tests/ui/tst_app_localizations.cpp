@@ -44,7 +44,7 @@ class TestAppLocalizations : public QObject
 private Q_SLOTS:
     void tableHasAllKeysOnce()
     {
-        QCOMPARE(AppLocalizations::kKeyCount, 341);
+        QCOMPARE(AppLocalizations::kKeyCount, 342);
         QSet<QString> names;
         int withArguments = 0;
         for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {
@@ -52,7 +52,7 @@ private Q_SLOTS:
             if (!AppLocalizations::argumentNames(i).isEmpty())
                 ++withArguments;
         }
-        QCOMPARE(names.size(), 341);
+        QCOMPARE(names.size(), 342);
         QCOMPARE(withArguments, 41);
         QVERIFY(names.contains(QStringLiteral("intro_title")));
         QVERIFY(names.contains(QStringLiteral("settings_about")));

@@ -1,0 +1,372 @@
+#include "app/startup/startup_sequence.h"
+
+#include "app/startup/pending_wiring.h"
+#include "app/startup/startup_texts.h"
+#include "core/deeplink/corvane_deep_link_service.h"
+#include "core/di.h"
+#include "core/logger.h"
+#include "core/session/auth_session_service.h"
+#include "core/session/workspace_context_service.h"
+#include "core/tray/tray_icon_service.h"
+#include "core/update/app_update_service.h"
+#include "core/version/app_version_check_service.h"
+#include "core/version/app_version_info.h"
+#include "platform/environment.h"
+#include "remote/agent/workspace_agent_service.h"
+#include "remote/code_server/code_server_containers.h"
+#include "remote/code_server/code_server_controller_service.h"
+#include "remote/computer/developer_computer_service.h"
+#include "remote/config/remote_development_config_service.h"
+#include "remote/tunnel/remote_development_tunnel_service.h"
+#include "tooling/developer_workspace_service.h"
+#include "tooling/docker/code_server_docker_service.h"
+#include "tooling/editor_trust/editor_trust_settings_service.h"
+#include "tooling/install_queue/tool_install_queue_service.h"
+#include "tooling/support/support_debug_service.h"
+
+#include <QFile>
+#include <QHostInfo>
+
+namespace app {
+
+using core::di;
+
+namespace {
+
+// A token file is a few hundred bytes; anything far beyond that is not one.
+constexpr qint64 kMaxBootstrapTokenBytes = 64 * 1024;
+
+remote::AgentInstance agentInstance(const remote::CodeServerInstance &instance)
+{
+    remote::AgentInstance result;
+    result.projectSlug = instance.projectSlug;
+    result.upstreamPort = quint16(qBound(0, instance.upstreamPort, 65535));
+    result.running = instance.isRunning();
+    result.workspacePath = instance.workspacePath.value_or(QString());
+    result.json = instance.toJson();
+    return result;
+}
+
+// The agent as built from the controller, the context, the network-access configuration and
+// the tunnel: it binds where the configuration says and serves the controller's instances.
+remote::WorkspaceAgentService::Options workspaceAgentOptions(remote::CodeServerControllerService *controller,
+                                                             remote::RemoteDevelopmentConfigService *config,
+                                                             quint16 port)
+{
+    remote::WorkspaceAgentService::Options options;
+    options.port = port;
+    options.serverBindAddress = [config] { return config->serverBindAddress(); };
+    options.bindAddress = [config] { return config->bindAddress(); };
+    options.requestGuard = [config] {
+        remote::AgentRequestGuard guard;
+        if (config->cloudPublicHostname())
+            guard.hostNames << *config->cloudPublicHostname();
+        if (config->cloudOverviewUrl()) {
+            const QString origin = remote::AgentRequestGuard::normalizedOrigin(*config->cloudOverviewUrl());
+            if (!origin.isEmpty())
+                guard.origins << origin;
+        }
+        return guard;
+    };
+    options.listInstances = [controller] {
+        QList<remote::AgentInstance> instances;
+        const QList<remote::CodeServerInstance> known = controller->listInstances();
+        for (const remote::CodeServerInstance &instance : known)
+            instances << agentInstance(instance);
+        return instances;
+    };
+    return options;
+}
+
+QStringList sessionSecrets()
+{
+    QStringList secrets;
+    if (!di.isRegistered<core::AuthSessionService>())
+        return secrets;
+    const core::AuthSessionService &session = di.get<core::AuthSessionService>();
+    if (session.accessToken())
+        secrets << *session.accessToken();
+    if (session.refreshToken())
+        secrets << *session.refreshToken();
+    return secrets;
+}
+
+// The agent's start as far as the tree has it: nothing in local mode; in workspace mode its
+// HTTP server with the heartbeat, then the gateway settings and the tunnel.
+// What went wrong, given rather than raised: nothing of ours throws out of a coroutine.
+struct StepOutcome
+{
+    std::exception_ptr failure;
+};
+
+QCoro::Task<StepOutcome> startWorkspaceAgentIfNeeded(remote::WorkspaceAgentService &agent,
+                                                     core::WorkspaceContextService &contextService,
+                                                     std::optional<core::DeveloperWorkspaceSnapshot> snapshot)
+{
+    try {
+        const core::WorkspaceContext context = co_await contextService.load();
+        if (!context.isWorkspace())
+            co_return StepOutcome{};
+        if (!agent.isRunning()) {
+            try {
+                agent.startServer(true);
+            } catch (...) {
+                core::BvLogger::error(StartupTexts::logAgentStartFailed, std::current_exception());
+                co_return StepOutcome{std::current_exception()};
+            }
+        }
+        remote::RemoteDevelopmentTunnelService &tunnel = di.get<remote::RemoteDevelopmentTunnelService>();
+        co_await synchronizeWorkspaceGatewayAndTunnel(agent, tunnel, contextService, snapshot);
+        co_return StepOutcome{};
+    } catch (...) {
+        co_return StepOutcome{std::current_exception()};
+    }
+}
+
+} // namespace
+
+QString workspaceBootstrapDeviceId()
+{
+    const QString user = platform::envOr(QStringLiteral("USER"),
+                                         platform::envOr(QStringLiteral("USERNAME"), StartupTexts::fallbackUserName));
+    return QHostInfo::localHostName() + QLatin1Char('-') + user + StartupTexts::deviceIdSuffix;
+}
+
+std::optional<QString> readWorkspaceBootstrapToken(const QString &path)
+{
+    const QString trimmedPath = path.trimmed();
+    if (trimmedPath.isEmpty())
+        return std::nullopt;
+    QFile file(trimmedPath);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.read(kMaxBootstrapTokenBytes + 1);
+    if (bytes.size() > kMaxBootstrapTokenBytes)
+        return std::nullopt;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    const QString token = QString::fromUtf8(bytes).trimmed();
+    if (token.isEmpty())
+        return std::nullopt;
+    return token;
+}
+
+QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions options)
+{
+    // Every step is awaited before the next; the first failure ends them.
+    try {
+        // The app's own version.
+        co_await core::AppVersionInfo::initialize();
+
+        // The launch context, built even when a context service is registered already.
+        auto *contextService = new core::WorkspaceContextService;
+        contextService->parseLaunchArguments(arguments);
+        if (!di.isRegistered<core::WorkspaceContextService>())
+            di.registerSingleton<core::WorkspaceContextService>(contextService);
+
+        // The session, created on its first lookup.
+        if (!di.isRegistered<core::AuthSessionService>()) {
+            core::AuthSessionService::Options sessionOptions;
+            sessionOptions.compiledBackendUrl = options.compiledBackendUrl;
+            sessionOptions.keyValueStore = options.keyValueStore;
+            sessionOptions.protectedStore = options.protectedStore;
+            di.registerLazySingleton<core::AuthSessionService>(
+                [sessionOptions] { return new core::AuthSessionService(sessionOptions); });
+        }
+
+        // In workspace mode the session talks to the workspace's backend from the start.
+        const core::WorkspaceContext context = co_await contextService->load();
+        if (context.isWorkspace()) {
+            core::AuthSessionService &session = di.get<core::AuthSessionService>();
+            co_await session.configureWorkspaceBackendUrl(contextService);
+        }
+
+        // The developer workspace; the code-server controller is looked up only once it is registered.
+        tooling::DeveloperWorkspaceServiceOptions workspaceOptions;
+        workspaceOptions.processRunner = options.processRunner;
+        workspaceOptions.keyValueStore = options.keyValueStore;
+        workspaceOptions.codeServerController = []() -> tooling::CodeServerControllerPort * {
+            if (!di.isRegistered<remote::CodeServerControllerService>())
+                return nullptr;
+            return &di.get<remote::CodeServerControllerService>();
+        };
+        workspaceOptions.extensions.processRunner = options.processRunner;
+        auto *workspace = new tooling::DeveloperWorkspaceService(workspaceOptions);
+        co_await workspace->initialize();
+        if (!di.isRegistered<tooling::DeveloperWorkspaceService>())
+            di.registerSingleton<tooling::DeveloperWorkspaceService>(workspace);
+
+        // The install queue.
+        if (!di.isRegistered<tooling::ToolInstallQueueService>())
+            di.registerLazySingleton<tooling::ToolInstallQueueService>(
+                [] { return new tooling::ToolInstallQueueService; });
+
+        // Support reports, which mask the session's tokens.
+        if (!di.isRegistered<tooling::SupportDebugService>()) {
+            const std::shared_ptr<platform::ProcessRunner> runner = options.processRunner;
+            di.registerLazySingleton<tooling::SupportDebugService>([runner] {
+                tooling::SupportDebugService::Options supportOptions;
+                supportOptions.appVersionLabel = [] { return core::AppVersionInfo::versionLabel(); };
+                supportOptions.secretValues = [] { return sessionSecrets(); };
+                supportOptions.processRunner = runner;
+                return new tooling::SupportDebugService(supportOptions);
+            });
+        }
+
+        // The tray service.
+        if (!di.isRegistered<core::TrayIconService>()) {
+            const std::function<void()> showMainWindow = options.showMainWindow;
+            di.registerLazySingleton<core::TrayIconService>(
+                [showMainWindow] { return new core::TrayIconService(core::TrayIconService::Options{showMainWindow}); });
+        }
+
+        // The version check.
+        if (!di.isRegistered<core::AppVersionCheckService>())
+            di.registerLazySingleton<core::AppVersionCheckService>([] { return new core::AppVersionCheckService; });
+
+        // The self-update.
+        if (!di.isRegistered<core::AppUpdateService>()) {
+            const std::shared_ptr<platform::ProcessRunner> runner = options.processRunner;
+            di.registerLazySingleton<core::AppUpdateService>([runner] {
+                core::AppUpdateService::Options updateOptions;
+                updateOptions.processRunner = runner;
+                return new core::AppUpdateService(updateOptions);
+            });
+        }
+
+        // Deep links, initialised before they are registered, so a link that started the app is pending
+        // before any screen exists.
+        if (!di.isRegistered<core::CorvaneDeepLinkService>()) {
+            auto *deepLinks = new core::CorvaneDeepLinkService(options.deepLinkReceiver);
+            co_await deepLinks->initialize();
+            di.registerSingleton<core::CorvaneDeepLinkService>(deepLinks);
+        }
+
+        // The network access: cloud until the stored setting is read, and always cloud in a workspace.
+        remote::RemoteDevelopmentConfigService::Options configOptions;
+        configOptions.networkAccess = remote::RemoteDevelopmentNetworkAccess::cloud;
+        configOptions.keyValueStore = options.keyValueStore;
+        auto *config = new remote::RemoteDevelopmentConfigService(configOptions);
+        co_await config->initialize();
+        const core::WorkspaceContext contextAgain = co_await contextService->load();
+        if (contextAgain.isWorkspace()) {
+            co_await config->setNetworkAccess(remote::RemoteDevelopmentNetworkAccess::cloud);
+            const tooling::EditorTrustSettingsService trustSettings{};
+            trustSettings.ensureConfigured();
+        }
+        if (!di.isRegistered<remote::RemoteDevelopmentConfigService>())
+            di.registerSingleton<remote::RemoteDevelopmentConfigService>(config);
+
+        // This computer's registration, created on its first lookup.
+        if (!di.isRegistered<remote::DeveloperComputerService>()) {
+            platform::KeyValueStore *keyValueStore = options.keyValueStore;
+            platform::ProtectedStore *protectedStore = options.protectedStore;
+            di.registerLazySingleton<remote::DeveloperComputerService>([keyValueStore, protectedStore] {
+                remote::DeveloperComputerService::Options computerOptions;
+                computerOptions.session = &di.get<core::AuthSessionService>();
+                computerOptions.keyValueStore = keyValueStore;
+                computerOptions.protectedStore = protectedStore;
+                computerOptions.appVersionLabel = core::AppVersionInfo::versionLabel();
+                return new remote::DeveloperComputerService(computerOptions);
+            });
+        }
+
+        // The tunnel, not running.
+        if (!di.isRegistered<remote::RemoteDevelopmentTunnelService>()) {
+            remote::RemoteDevelopmentTunnelService::Options tunnelOptions;
+            tunnelOptions.agentPort = options.workspaceAgentPort;
+            di.registerSingleton<remote::RemoteDevelopmentTunnelService>(
+                new remote::RemoteDevelopmentTunnelService(tunnelOptions));
+        }
+
+        // The code-server controller. The clean-up of containers left by an earlier run goes on in the background; a
+        // Docker that does not answer must not hold up the first screen.
+        tooling::CodeServerDockerServiceOptions dockerOptions;
+        dockerOptions.processRunner = options.processRunner;
+        remote::CodeServerControllerService::Options controllerOptions;
+        controllerOptions.config = &di.get<remote::RemoteDevelopmentConfigService>();
+        controllerOptions.containers = remote::dockerCodeServerContainers(dockerOptions);
+        controllerOptions.processRunner = options.processRunner;
+        auto *controller = new remote::CodeServerControllerService(controllerOptions);
+        co_await controller->restorePersistedState();
+        {
+            const tooling::CodeServerDockerService docker(dockerOptions);
+            [[maybe_unused]] QCoro::Task<void> cleanup = docker.cleanupOrphanedContainers();
+        }
+        if (!di.isRegistered<remote::CodeServerControllerService>())
+            di.registerSingleton<remote::CodeServerControllerService>(controller);
+
+        // The workspace agent.
+        if (!di.isRegistered<remote::WorkspaceAgentService>()) {
+            remote::WorkspaceAgentService::Options agentOptions =
+                workspaceAgentOptions(controller, config, options.workspaceAgentPort);
+            di.registerSingleton<remote::WorkspaceAgentService>(new remote::WorkspaceAgentService(agentOptions));
+        }
+        co_return true;
+    } catch (...) {
+        core::BvLogger::error(StartupTexts::logRegistrationFailed, std::current_exception());
+        co_return false;
+    }
+}
+
+QCoro::Task<void> _bootstrapWorkspaceAgentBeforeUi()
+{
+    try {
+        core::WorkspaceContextService &contextService = di.get<core::WorkspaceContextService>();
+        const core::WorkspaceContext context = co_await contextService.load();
+        if (!context.isWorkspace())
+            co_return;
+        core::AuthSessionService &session = di.get<core::AuthSessionService>();
+
+        co_await session.configureWorkspaceBackendUrl(&contextService);
+
+        const QString tokenPath = context.bootstrapTokenPath.value_or(QString()).trimmed();
+        const std::optional<QString> token = readWorkspaceBootstrapToken(tokenPath);
+        if (token) {
+            const QString deviceId = workspaceBootstrapDeviceId();
+            const QString bootstrapToken = *token;
+            const bool signedIn = co_await session.restoreWorkspaceBootstrapSession(bootstrapToken, deviceId);
+            // Only a token the backend took is spent; any other outcome keeps it for a retry.
+            if (signedIn && !QFile::remove(tokenPath)) {
+                core::BvLogger::error(StartupTexts::logWorkspaceBootstrapFailed,
+                                      StartupTexts::logBootstrapTokenNotDeleted);
+                co_return;
+            }
+        }
+
+        if (!session.isAuthenticated())
+            co_await session.restoreSession();
+
+        const QString workspaceId = context.workspaceCorvaneId.value_or(QString()).trimmed();
+        if (session.isAuthenticated() && !workspaceId.isEmpty()) {
+            const bool selected = co_await session.selectOrganizationForWorkspaceCorvaneId(workspaceId);
+            Q_UNUSED(selected);
+        }
+
+        tooling::DeveloperWorkspaceService &workspace = di.get<tooling::DeveloperWorkspaceService>();
+        co_await workspace.ensureWorkspaceDefaults();
+
+        std::optional<core::DeveloperWorkspaceSnapshot> snapshot;
+        if (session.isAuthenticated())
+            snapshot = co_await loadWorkspaceSnapshotBeforeUi(workspace, session);
+
+        remote::WorkspaceAgentService &agent = di.get<remote::WorkspaceAgentService>();
+        const StepOutcome agentStart = co_await startWorkspaceAgentIfNeeded(agent, contextService, snapshot);
+        if (agentStart.failure)
+            core::BvLogger::error(StartupTexts::logWorkspaceBootstrapFailed, agentStart.failure);
+    } catch (...) {
+        core::BvLogger::error(StartupTexts::logWorkspaceBootstrapFailed, std::current_exception());
+    }
+}
+
+QCoro::Task<void> _initializeTrayIconSafely()
+{
+    try {
+        core::TrayIconService &tray = di.get<core::TrayIconService>();
+        co_await tray.initialize();
+    } catch (...) {
+        core::BvLogger::error(StartupTexts::logTrayInitFailed, std::current_exception());
+    }
+}
+
+} // namespace app

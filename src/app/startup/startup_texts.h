@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+namespace app {
+
+// The start-up sequence's log lines; others look for them in the log.
+struct StartupTexts
+{
+    static inline const QString logWorkspaceBootstrapFailed =
+        QStringLiteral("[main] Workspace agent pre-UI bootstrap failed; StartupScreen may retry");
+    static inline const QString logTrayInitFailed =
+        QStringLiteral("[main] Tray icon init failed; continuing without system tray");
+    static inline const QString logRegistrationFailed = QStringLiteral("[main] Service registration failed");
+    static inline const QString logContextLoadFailed = QStringLiteral("[main] Workspace context could not be loaded");
+    static inline const QString logBootstrapTokenNotDeleted =
+        QStringLiteral("[main] Workspace bootstrap token file could not be deleted");
+    static inline const QString logAgentStartFailed = QStringLiteral("[WorkspaceAgent] failed to start HTTP server");
+    static inline const QString logStartupFailed = QStringLiteral("[main] Start-up failed");
+
+    // The bootstrap sign-in's device id: host name, "-", user name, then this.
+    static inline const QString deviceIdSuffix = QStringLiteral("-local-client");
+    static inline const QString fallbackUserName = QStringLiteral("user");
+    static inline const QString bootstrapTokenFileName = QStringLiteral("workspace-bootstrap.token");
+};
+
+} // namespace app

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace core {
+
+// The deep-link hand-over's own texts: log lines and the reply the running app sends.
+struct DeepLinkTexts
+{
+    static inline const QString logHandlerFailed = QStringLiteral("[main] Open-project deep link handler failed");
+    static inline const QString logListenFailed = QStringLiteral("[main] Deep-link receiver could not listen: ");
+    static inline const QString logPeerRefused = QStringLiteral("[main] Deep-link receiver refused a connection");
+    // What the running app answers once it has taken a link.
+    static inline const QByteArray acceptedReply = QByteArrayLiteral("ok\n");
+};
+
+} // namespace core

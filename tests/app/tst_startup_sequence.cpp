@@ -1,0 +1,433 @@
+#include "app/corvane_app.h"
+#include "app/startup/startup_failure.h"
+#include "app/startup/startup_sequence.h"
+#include "app/startup/startup_texts.h"
+#include "core/deeplink/corvane_deep_link_service.h"
+#include "core/deeplink/deep_link_receiver.h"
+#include "core/di.h"
+#include "core/logger.h"
+#include "core/session/auth_session_service.h"
+#include "core/session/workspace_context_service.h"
+#include "core/shell/native_platform_shell.h"
+#include "core/tray/tray_icon_service.h"
+#include "core/update/app_update_service.h"
+#include "core/version/app_version_check_service.h"
+#include "platform/environment.h"
+#include "platform/key_value_store.h"
+#include "platform/process_defaults.h"
+#include "remote/agent/workspace_agent_service.h"
+#include "remote/code_server/code_server_controller_service.h"
+#include "remote/computer/developer_computer_service.h"
+#include "remote/config/remote_development_config_service.h"
+#include "remote/tunnel/remote_development_tunnel_service.h"
+#include "support/await_task.h"
+#include "support/fake_backend.h"
+#include "support/in_memory_protected_store.h"
+#include "support/scripted_process_runner.h"
+#include "support/test_environment.h"
+#include "tooling/developer_workspace_service.h"
+#include "tooling/editor_trust/editor_trust_settings_service.h"
+#include "tooling/install_queue/tool_install_queue_service.h"
+#include "tooling/support/support_debug_service.h"
+#include "ui/shell/corvane_app.h"
+#include "ui/shell/dialog_host.h"
+#include "ui/shell/navigator.h"
+
+#include <QCoroSignal>
+#include <QFile>
+#include <QHostInfo>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QtTest>
+
+using namespace app;
+using core::di;
+
+namespace {
+
+class FakeReceiver : public core::DeepLinkReceiver
+{
+public:
+    std::optional<QString> initial;
+    QCoro::Task<std::optional<QString>> initialLink() override { co_return initial; }
+};
+
+// Every Docker call hangs, as with a Docker Desktop that never answers; the rest fails to
+// start. Counts the Docker calls it holds.
+class StallingDockerRunner : public platform::ProcessRunner
+{
+public:
+    int stalled = 0;
+
+    QCoro::Task<platform::ProcessResult> run(platform::ProcessRequest request) override
+    {
+        const bool docker = request.program.contains(QStringLiteral("docker")) ||
+            request.arguments.join(QLatin1Char(' ')).contains(QStringLiteral("docker"));
+        if (!docker)
+            co_return ScriptedProcessRunner::failedToStart();
+        ++stalled;
+        co_await qCoro(&m_never, &QTimer::timeout);
+        co_return ScriptedProcessRunner::failedToStart();
+    }
+
+private:
+    // Never started: its timeout is the answer that never comes.
+    QTimer m_never;
+};
+
+const QString kNetworkAccessKey = QStringLiteral("remote_development_network_access");
+
+// A fresh registry on private stores, a fake backend and a runner that starts nothing.
+struct StartupRig
+{
+    StartupRig()
+        : keyValues(platform::joinPath(env.appData(), QStringLiteral("application-corvane"),
+                                       QStringLiteral("preferences.json")))
+    {
+        di.resetForTests();
+        platform::clearProcessDefaults();
+        env.set(QStringLiteral("USER"), QStringLiteral("tester"));
+        runner = std::make_shared<ScriptedProcessRunner>();
+        options.keyValueStore = &keyValues;
+        options.protectedStore = &secrets;
+        options.processRunner = runner;
+        options.compiledBackendUrl = backend.url();
+        options.deepLinkReceiver = &receiver;
+        options.workspaceAgentPort = 0;
+    }
+    ~StartupRig()
+    {
+        if (di.isRegistered<remote::WorkspaceAgentService>())
+            di.get<remote::WorkspaceAgentService>().dispose();
+        di.resetForTests();
+    }
+
+    bool registerAll(const QStringList &arguments) { return awaitTask(registerSingletons(arguments, options)); }
+
+    QString appFile(const QString &name) const
+    {
+        return platform::joinPath(env.appData(), QStringLiteral("application-corvane"), name);
+    }
+    QString tokenFile() const { return appFile(StartupTexts::bootstrapTokenFileName); }
+    void writeAppFile(const QString &name, const QByteArray &content) const
+    {
+        QDir().mkpath(QFileInfo(appFile(name)).absolutePath());
+        QFile file(appFile(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    bool editorSettingsWritten() const
+    {
+        const std::optional<QString> path =
+            tooling::EditorTrustSettingsService::userSettingsPath(QStringLiteral("code"));
+        return path && QFileInfo::exists(*path);
+    }
+
+    TestEnvironment env;
+    FakeBackend backend;
+    platform::KeyValueStore keyValues;
+    platform::InMemoryProtectedStore secrets;
+    std::shared_ptr<ScriptedProcessRunner> runner;
+    FakeReceiver receiver;
+    StartupOptions options;
+};
+
+int getStatus(const QString &url)
+{
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    if (!finished.wait(10000))
+        return -1;
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+} // namespace
+
+class TestStartupSequence : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void localModeRegistersEveryServiceAndSendsNothing()
+    {
+        StartupRig rig;
+        rig.keyValues.setValue(kNetworkAccessKey, QStringLiteral("localhost"));
+        QVERIFY(rig.registerAll({}));
+
+        QVERIFY(di.isRegistered<core::WorkspaceContextService>());
+        QVERIFY(di.isRegistered<core::AuthSessionService>());
+        QVERIFY(di.isRegistered<tooling::DeveloperWorkspaceService>());
+        QVERIFY(di.isRegistered<tooling::ToolInstallQueueService>());
+        QVERIFY(di.isRegistered<tooling::SupportDebugService>());
+        QVERIFY(di.isRegistered<core::TrayIconService>());
+        QVERIFY(di.isRegistered<core::AppVersionCheckService>());
+        QVERIFY(di.isRegistered<core::AppUpdateService>());
+        QVERIFY(di.isRegistered<core::CorvaneDeepLinkService>());
+        QVERIFY(di.isRegistered<remote::RemoteDevelopmentConfigService>());
+        QVERIFY(di.isRegistered<remote::DeveloperComputerService>());
+        QVERIFY(di.isRegistered<remote::RemoteDevelopmentTunnelService>());
+        QVERIFY(di.isRegistered<remote::CodeServerControllerService>());
+        QVERIFY(di.isRegistered<remote::WorkspaceAgentService>());
+
+        // The stored network access stands; nothing is written for the editors.
+        QCOMPARE(di.get<remote::RemoteDevelopmentConfigService>().networkAccess(),
+                 remote::RemoteDevelopmentNetworkAccess::localhost);
+        QVERIFY(!rig.editorSettingsWritten());
+
+        awaitTask(_bootstrapWorkspaceAgentBeforeUi());
+        awaitTask(_initializeTrayIconSafely());
+        // Nothing reaches the backend before the developer acts, and no agent listens.
+        QCOMPARE(rig.backend.trail(), QStringList());
+        QVERIFY(!di.get<remote::WorkspaceAgentService>().isRunning());
+        // Lazily registered services come into being on their first lookup, with what they need.
+        QCOMPARE(di.get<remote::DeveloperComputerService>().isHeartbeatRunning(), false);
+    }
+
+    void theCodeServerControllerReachesTheToolingOnceRegistered()
+    {
+        StartupRig rig;
+        QVERIFY(rig.registerAll({}));
+        const std::optional<QString> folder =
+            awaitTask(di.get<tooling::DeveloperWorkspaceService>().resolveCodeServerExtensionsDirectory());
+        QCOMPARE(folder, std::optional(di.get<remote::CodeServerControllerService>().extensionsDirectoryPath()));
+    }
+
+    void aDockerThatHangsDoesNotHoldUpTheStart()
+    {
+        StartupRig rig;
+        // Left alive for the hanging calls; the process ends them.
+        auto *stalling = new StallingDockerRunner;
+        rig.options.processRunner =
+            std::shared_ptr<platform::ProcessRunner>(stalling, [](platform::ProcessRunner *) {});
+        QVERIFY(awaitTask(registerSingletons({}, rig.options), std::chrono::seconds(20)));
+        // The clean-up of old containers is under way, and start-up went on without it.
+        QVERIFY(stalling->stalled >= 1);
+    }
+
+    void aPreRegisteredTypeIsKeptAndItsStepStillRuns()
+    {
+        StartupRig rig;
+        rig.keyValues.setValue(kNetworkAccessKey, QStringLiteral("localhost"));
+        remote::RemoteDevelopmentConfigService::Options presetOptions;
+        presetOptions.networkAccess = remote::RemoteDevelopmentNetworkAccess::allInterfaces;
+        presetOptions.keyValueStore = &rig.keyValues;
+        auto *presetConfig = new remote::RemoteDevelopmentConfigService(presetOptions);
+        di.registerSingleton<remote::RemoteDevelopmentConfigService>(presetConfig);
+        auto *presetTray = new core::TrayIconService;
+        di.registerSingleton<core::TrayIconService>(presetTray);
+
+        QVERIFY(rig.registerAll({QStringLiteral("--workspace-mode")}));
+        QCOMPARE(&di.get<remote::RemoteDevelopmentConfigService>(), presetConfig);
+        QCOMPARE(&di.get<core::TrayIconService>(), presetTray);
+        // The configuration step built, read and forced its own service before the guard.
+        QCOMPARE(rig.keyValues.value(kNetworkAccessKey), std::optional(QStringLiteral("cloud")));
+        QVERIFY(rig.editorSettingsWritten());
+        QCOMPARE(presetConfig->networkAccess(), remote::RemoteDevelopmentNetworkAccess::allInterfaces);
+    }
+
+    void aSecondRunRegistersNothingNew()
+    {
+        StartupRig rig;
+        QVERIFY(rig.registerAll({}));
+        auto *workspace = &di.get<tooling::DeveloperWorkspaceService>();
+        auto *context = &di.get<core::WorkspaceContextService>();
+        auto *deepLinks = &di.get<core::CorvaneDeepLinkService>();
+        auto *controller = &di.get<remote::CodeServerControllerService>();
+        auto *agent = &di.get<remote::WorkspaceAgentService>();
+        auto *session = &di.get<core::AuthSessionService>();
+        QVERIFY(rig.registerAll({QStringLiteral("--workspace-mode")}));
+        QCOMPARE(&di.get<tooling::DeveloperWorkspaceService>(), workspace);
+        QCOMPARE(&di.get<core::WorkspaceContextService>(), context);
+        QCOMPARE(&di.get<core::CorvaneDeepLinkService>(), deepLinks);
+        QCOMPARE(&di.get<remote::CodeServerControllerService>(), controller);
+        QCOMPARE(&di.get<remote::WorkspaceAgentService>(), agent);
+        QCOMPARE(&di.get<core::AuthSessionService>(), session);
+        // The registered context keeps the first run's decision.
+        QVERIFY(!awaitTask(context->load()).isWorkspace());
+    }
+
+    void aLinkThatStartedTheAppIsPendingBeforeAnyScreen()
+    {
+        StartupRig rig;
+        rig.receiver.initial = QStringLiteral("application-corvane://open-project?projectId=p7&organizationSlug=acme");
+        QVERIFY(rig.registerAll({}));
+        QCOMPARE(di.get<core::CorvaneDeepLinkService>().pendingOpenProject(),
+                 std::optional(core::CorvaneOpenProjectDeepLink{QStringLiteral("p7"), QStringLiteral("acme")}));
+    }
+
+    void aFailingStepEndsTheRegistrationAndIsLogged()
+    {
+        StartupRig rig;
+        // No store: the first service that reads one fails, as a broken store would.
+        rig.options.keyValueStore = nullptr;
+        core::LogCapture log;
+        QVERIFY(!rig.registerAll({}));
+        QVERIFY(log.contains(StartupTexts::logRegistrationFailed));
+        QVERIFY(!di.isRegistered<core::CorvaneDeepLinkService>());
+        bool severe = false;
+        for (const core::LogRecord &record : log.records())
+            severe = severe || (record.level == core::LogRecord::Level::severe && record.exception);
+        // Logged with its error object, which is what crash reporting sends.
+        QVERIFY(severe);
+    }
+
+    void aFailedStartIsShownNotSwallowed()
+    {
+        auto window = createMainWindow(QString());
+        auto *root = static_cast<ui::CorvaneApp *>(window.get());
+        QVERIFY(!root->routeHost().currentScreen());
+        showStartupFailure(*root);
+        QCOMPARE(root->navigator().dialogHost()->openDialogCount(), 1);
+        auto *label = root->findChild<QLabel *>(QStringLiteral("startup-failed-message"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), root->localizations().local_startup_failed());
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    void theCopyPathLabelIsTheTablesText_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("de") << "de"
+                            << "Pfad kopieren";
+        QTest::newRow("en") << "en"
+                            << "Copy path";
+    }
+
+    void theCopyPathLabelIsTheTablesText()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, expected);
+        ui::CorvaneApp::Options options;
+        options.localizations = ui::lookupAppLocalizations(QLocale(language));
+        ui::CorvaneApp root(options);
+        QCOMPARE(core::NativePlatformShell::copyPathLabel(root.localizations()), expected);
+    }
+
+    void workspaceBootstrapSignsInSelectsTheWorkspaceAndStartsTheAgent()
+    {
+        StartupRig rig;
+        rig.backend.serveAccount();
+        rig.backend.server.setResponse("GET", QStringLiteral("/my/workspaces"),
+                                       FakeHttpResponse::json(R"([{"id":"ws-1","organizationId":"o2","name":"W"}])"));
+        rig.backend.server.enqueue("POST", QStringLiteral("/auth/workspace-bootstrap/exchange"),
+                                   FakeHttpResponse::json(QJsonDocument(QJsonObject{{QStringLiteral("accessToken"),
+                                                                                     FakeBackend::jwtExpiringIn(3600)}})
+                                                              .toJson(QJsonDocument::Compact)));
+        rig.writeAppFile(QStringLiteral("workspace-context.json"), R"({"workspaceCorvaneId":" ws-1 "})");
+        rig.writeAppFile(StartupTexts::bootstrapTokenFileName, "\xEF\xBB\xBF  boot-1 \r\n");
+
+        QVERIFY(rig.registerAll({}));
+        awaitTask(_bootstrapWorkspaceAgentBeforeUi());
+
+        const QList<FakeHttpRequest> exchanges =
+            rig.backend.requests("POST", QStringLiteral("/auth/workspace-bootstrap/exchange"));
+        QCOMPARE(exchanges.size(), 1);
+        const QByteArray deviceId = (QHostInfo::localHostName() + QStringLiteral("-tester-local-client")).toUtf8();
+        QCOMPARE(exchanges.first().body, R"({"bootstrapToken":"boot-1","deviceId":")" + deviceId + R"("})");
+        QCOMPARE(
+            rig.backend.trail(),
+            (QStringList{QStringLiteral("POST /auth/workspace-bootstrap/exchange"), QStringLiteral("GET /auth/me"),
+                         QStringLiteral("GET /my/organizations"), QStringLiteral("GET /my/organizations/o1/projects"),
+                         QStringLiteral("GET /my/workspaces"), QStringLiteral("GET /my/organizations/o2/projects")}));
+        auto &session = di.get<core::AuthSessionService>();
+        QVERIFY(session.isAuthenticated());
+        QCOMPARE(session.selectedOrganizationId(), std::optional(QStringLiteral("o2")));
+        // Spent only now that the backend took it.
+        QVERIFY(!QFileInfo::exists(rig.tokenFile()));
+
+        auto &agent = di.get<remote::WorkspaceAgentService>();
+        QVERIFY(agent.isRunning());
+        QCOMPARE(getStatus(QStringLiteral("http://127.0.0.1:%1/health").arg(agent.port())), 200);
+    }
+
+    void aBlankTokenFileSendsNothingAndStays()
+    {
+        StartupRig rig;
+        rig.writeAppFile(StartupTexts::bootstrapTokenFileName, " \n\t ");
+        QVERIFY(rig.registerAll({QStringLiteral("--workspace-mode")}));
+        awaitTask(_bootstrapWorkspaceAgentBeforeUi());
+        QCOMPARE(rig.backend.trail(), QStringList());
+        QVERIFY(QFileInfo::exists(rig.tokenFile()));
+        // Nobody is signed in: the agent starts without a snapshot all the same.
+        QVERIFY(di.get<remote::WorkspaceAgentService>().isRunning());
+    }
+
+    void aRefusedExchangeKeepsTheTokenFile()
+    {
+        StartupRig rig;
+        rig.backend.server.setResponse("POST", QStringLiteral("/auth/workspace-bootstrap/exchange"),
+                                       FakeHttpResponse::json(R"({"message":"abgelaufen"})", 401));
+        rig.writeAppFile(StartupTexts::bootstrapTokenFileName, "boot-2");
+        QVERIFY(rig.registerAll({QStringLiteral("--workspace-mode")}));
+        core::LogCapture log;
+        awaitTask(_bootstrapWorkspaceAgentBeforeUi());
+        QCOMPARE(rig.backend.trail(), QStringList{QStringLiteral("POST /auth/workspace-bootstrap/exchange")});
+        QVERIFY(QFileInfo::exists(rig.tokenFile()));
+        QVERIFY(!di.get<core::AuthSessionService>().isAuthenticated());
+        // The token never reaches the log.
+        QVERIFY(!log.allText().contains(QStringLiteral("boot-2")));
+    }
+
+    void aFailingAgentStartIsLoggedAndTheStartGoesOn()
+    {
+        StartupRig rig;
+        // Another program holds the agent's port.
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+        rig.options.workspaceAgentPort = holder.serverPort();
+        QVERIFY(rig.registerAll({QStringLiteral("--workspace-mode")}));
+        core::LogCapture log;
+        awaitTask(_bootstrapWorkspaceAgentBeforeUi());
+        QVERIFY(log.contains(StartupTexts::logAgentStartFailed));
+        QVERIFY(log.contains(StartupTexts::logWorkspaceBootstrapFailed));
+    }
+
+    void theTokenFileIsReadTrimmedWithoutItsByteOrderMark_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("plain") << QByteArray("abc") << std::optional(QStringLiteral("abc"));
+        QTest::newRow("bom and blanks") << QByteArray("\xEF\xBB\xBF abc\n") << std::optional(QStringLiteral("abc"));
+        QTest::newRow("blank") << QByteArray(" \r\n") << std::optional<QString>();
+        QTest::newRow("only a bom") << QByteArray("\xEF\xBB\xBF") << std::optional<QString>();
+    }
+
+    void theTokenFileIsReadTrimmedWithoutItsByteOrderMark()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(std::optional<QString>, expected);
+        TestEnvironment env;
+        const QString path = env.writeFile(QStringLiteral("t/token"), content);
+        QCOMPARE(readWorkspaceBootstrapToken(QStringLiteral("  ") + path + QStringLiteral(" ")), expected);
+        QCOMPARE(readWorkspaceBootstrapToken(path + QStringLiteral(".missing")), std::nullopt);
+        QCOMPARE(readWorkspaceBootstrapToken(QStringLiteral("  ")), std::nullopt);
+    }
+
+    void theDeviceIdNamesHostAndUser_data()
+    {
+        QTest::addColumn<std::optional<QString>>("user");
+        QTest::addColumn<std::optional<QString>>("userName");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("USER") << std::optional(QStringLiteral("anna")) << std::optional(QStringLiteral("x")) << "anna";
+        QTest::newRow("USERNAME") << std::optional<QString>() << std::optional(QStringLiteral("bert")) << "bert";
+        QTest::newRow("neither") << std::optional<QString>() << std::optional<QString>() << "user";
+    }
+
+    void theDeviceIdNamesHostAndUser()
+    {
+        QFETCH(std::optional<QString>, user);
+        QFETCH(std::optional<QString>, userName);
+        QFETCH(QString, expected);
+        TestEnvironment env;
+        env.set(QStringLiteral("USER"), user);
+        env.set(QStringLiteral("USERNAME"), userName);
+        QCOMPARE(workspaceBootstrapDeviceId(),
+                 QHostInfo::localHostName() + QLatin1Char('-') + expected + QStringLiteral("-local-client"));
+    }
+};
+
+QTEST_MAIN(TestStartupSequence)
+#include "tst_startup_sequence.moc"
