@@ -1,19 +1,47 @@
 #include "app/startup/pending_wiring.h"
 
+#include "core/session/auth_session_service.h"
+#include "core/session/workspace_context_service.h"
+#include "platform/app_error.h"
+#include "remote/agent/workspace_agent_service.h"
+#include "remote/tunnel/remote_development_tunnel_service.h"
+#include "tooling/developer_workspace_service.h"
+
 namespace app {
 
 QCoro::Task<std::optional<core::DeveloperWorkspaceSnapshot>>
-loadWorkspaceSnapshotBeforeUi(tooling::DeveloperWorkspaceService &, core::AuthSessionService &)
+loadWorkspaceSnapshotBeforeUi(tooling::DeveloperWorkspaceService &workspace, core::AuthSessionService &session)
 {
-    co_return std::nullopt;
+    if (!session.accessToken())
+        co_return std::nullopt;
+    const std::optional<core::UserOrganization> organization = session.selectedOrganization();
+    const QList<core::UserProject> projects = session.projects();
+    QCoro::Task<core::DeveloperWorkspaceSnapshot> loading = workspace.loadSnapshot(organization, projects);
+    core::DeveloperWorkspaceSnapshot snapshot = co_await loading;
+    co_return snapshot;
 }
 
-QCoro::Task<void> synchronizeWorkspaceGatewayAndTunnel(remote::WorkspaceAgentService &,
-                                                       remote::RemoteDevelopmentTunnelService &,
-                                                       core::WorkspaceContextService &,
-                                                       std::optional<core::DeveloperWorkspaceSnapshot>)
+QCoro::Task<void> synchronizeWorkspaceGatewayAndTunnel(remote::WorkspaceAgentService &agent,
+                                                       remote::RemoteDevelopmentTunnelService &tunnel,
+                                                       core::WorkspaceContextService &context,
+                                                       std::optional<core::DeveloperWorkspaceSnapshot> snapshot)
 {
-    co_return;
+    remote::WorkspaceAgentService::TunnelOptions options;
+    options.tunnel = &tunnel;
+    options.context = [&context]() -> QCoro::Task<core::WorkspaceContext> {
+        const core::WorkspaceContext loaded = co_await context.load();
+        co_return loaded;
+    };
+    options.backendUrl = []() -> QCoro::Task<QString> {
+        if (!core::di.isRegistered<core::AuthSessionService>())
+            co_return QString();
+        co_return core::di.get<core::AuthSessionService>().backendUrl();
+    };
+    agent.setTunnelOptions(std::move(options));
+    QCoro::Task<std::optional<QString>> starting = agent.startIfNeeded(snapshot);
+    const std::optional<QString> failure = co_await starting;
+    if (failure)
+        throw platform::AppError(*failure);
 }
 
 } // namespace app

@@ -36,44 +36,20 @@ namespace {
 // A token file is a few hundred bytes; anything far beyond that is not one.
 constexpr qint64 kMaxBootstrapTokenBytes = 64 * 1024;
 
-remote::AgentInstance agentInstance(const remote::CodeServerInstance &instance)
-{
-    remote::AgentInstance result;
-    result.projectSlug = instance.projectSlug;
-    result.upstreamPort = quint16(qBound(0, instance.upstreamPort, 65535));
-    result.running = instance.isRunning();
-    result.workspacePath = instance.workspacePath.value_or(QString());
-    result.json = instance.toJson();
-    return result;
-}
-
-// The agent as built from the controller, the context, the network-access configuration and
-// the tunnel: it binds where the configuration says and serves the controller's instances.
+// The agent as built from the controller, the network-access configuration and the context:
+// it binds where the configuration says, guards hosts and origins by it and serves the
+// controller's instances.
 remote::WorkspaceAgentService::Options workspaceAgentOptions(remote::CodeServerControllerService *controller,
                                                              remote::RemoteDevelopmentConfigService *config,
                                                              quint16 port)
 {
     remote::WorkspaceAgentService::Options options;
     options.port = port;
-    options.serverBindAddress = [config] { return config->serverBindAddress(); };
-    options.bindAddress = [config] { return config->bindAddress(); };
-    options.requestGuard = [config] {
-        remote::AgentRequestGuard guard;
-        if (config->cloudPublicHostname())
-            guard.hostNames << *config->cloudPublicHostname();
-        if (config->cloudOverviewUrl()) {
-            const QString origin = remote::AgentRequestGuard::normalizedOrigin(*config->cloudOverviewUrl());
-            if (!origin.isEmpty())
-                guard.origins << origin;
-        }
-        return guard;
-    };
-    options.listInstances = [controller] {
-        QList<remote::AgentInstance> instances;
-        const QList<remote::CodeServerInstance> known = controller->listInstances();
-        for (const remote::CodeServerInstance &instance : known)
-            instances << agentInstance(instance);
-        return instances;
+    options.controller = controller;
+    options.config = config;
+    options.loadContext = []() -> QCoro::Task<core::WorkspaceContext> {
+        const core::WorkspaceContext context = co_await di.get<core::WorkspaceContextService>().load();
+        co_return context;
     };
     return options;
 }
