@@ -365,3 +365,76 @@ QCoro::Task<bool> DeveloperWorkspaceService::toolIsInstalled(QString toolId)
 }
 
 } // namespace tooling
+
+// ---- install wiring ----
+
+namespace tooling {
+
+namespace {
+
+QCoro::Task<QStringList> installExtensionForInstaller(std::shared_ptr<ApplicationCorvaneExtensionService> service,
+                                                      ToolInstallSessionProducer producer,
+                                                      std::function<bool()> isCancelled)
+{
+    // The service and the producer are held by this frame, so the step may outlive its caller.
+    const auto onProgress = [producer, isCancelled](const QString &line) {
+        if (isCancelled && isCancelled())
+            return;
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            producer.running(trimmed);
+    };
+    QStringList results = co_await service->installInAvailableEditors(std::nullopt, true, onProgress);
+    co_return results;
+}
+
+QCoro::Task<bool> dockerDesktopIsPresent()
+{
+    co_return windowsDockerDesktopExists();
+}
+
+QCoro::Task<QList<InstallStep>> androidSdkInstallSteps(AndroidSdkSetup *android)
+{
+    const QList<AndroidSdkInstallStep> steps = co_await android->resolveAndroidSdkInstallationSteps();
+    QList<InstallStep> plan;
+    for (const AndroidSdkInstallStep &step : steps) {
+        if (step.wingetId)
+            plan << InstallStep::winget(step.label, *step.wingetId);
+        else
+            plan << InstallStep::scriptStep(step.label, step.script);
+    }
+    co_return plan;
+}
+
+} // namespace
+
+DeveloperWorkspaceService::InstallWiring::InstallWiring(DeveloperWorkspaceService &service)
+{
+    DeveloperWorkspaceService *const s = &service;
+
+    InstallStepHandlers handlers;
+    handlers.runWslEnsureStep = [s](InstallLineCallback onLine) {
+        return s->runWindowsWslEnsureStep(std::move(onLine));
+    };
+    handlers.runDockerEnsureStep = [s](InstallUserActionLineCallback onLine) {
+        return s->runWindowsDockerEnsureStep(std::move(onLine));
+    };
+    handlers.applyDockerFirstRunSettings = [s] { return s->applyDockerDesktopFirstRunSettings(); };
+    handlers.runCodeServerDockerPullStep = [s](InstallLineCallback onLine) {
+        return s->runWindowsCodeServerDockerPullStep(std::move(onLine));
+    };
+    handlers.installEditorExtension = [s](ToolInstallSessionProducer producer, QStringList editorIds,
+                                          std::function<bool()> isCancelled) {
+        return installExtensionForInstaller(s->createExtensionService(editorIds), std::move(producer),
+                                            std::move(isCancelled));
+    };
+    handlers.uninstallEditorExtension = [s] { return s->uninstallApplicationCorvaneExtension(); };
+    s->m_install.setStepHandlers(std::move(handlers));
+
+    InstallPlanSources sources;
+    sources.windowsDockerDesktopExists = &dockerDesktopIsPresent;
+    sources.androidSdkSteps = [s] { return androidSdkInstallSteps(&s->m_androidSdk); };
+    s->m_install.setPlanSources(std::move(sources));
+}
+
+} // namespace tooling

@@ -213,6 +213,16 @@ private:
     std::unique_ptr<VscodePluginVersionCheckService> m_vscodePluginVersionCheck;
     // The command-line client's version check joins here with its topic.
     ToolInstaller m_install{m_context, m_resolve, m_desktopApps, m_nvm};
+
+    // ---- install wiring ----
+    // Plugs the topics' step kinds and plan pieces into the executor. Declared last, so every
+    // topic it hands over exists; what the constructor's body creates later (the extension
+    // service) is looked up when a step runs.
+    struct InstallWiring
+    {
+        explicit InstallWiring(DeveloperWorkspaceService &service);
+    };
+    InstallWiring m_installWiring{*this};
 };
 
 } // namespace tooling

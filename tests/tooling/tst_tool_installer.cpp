@@ -9,6 +9,7 @@
 #include "tooling/developer_workspace_service.h"
 #include "tooling/install/install_texts.h"
 #include "tooling/install/winget_commands.h"
+#include "tooling/wsl/wsl_texts.h"
 
 #include <QtTest>
 
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void gitBashScriptWithoutGitBashRaisesAProcessError();
     void removalWithScriptStepsNeedsGitBash();
     void serviceHandsOperationsToTheExecutor();
+    void serviceRunsTheTopicsSteps();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -511,6 +513,30 @@ void ToolInstallerTest::serviceHandsOperationsToTheExecutor()
              QStringList{QStringLiteral("Für \"unknown\" ist keine Deinstallation hinterlegt.")});
     QVERIFY(service.supportsToolUninstall(QStringLiteral("code")));
     QVERIFY(!service.supportsToolUninstall(QStringLiteral("brew")));
+}
+
+void ToolInstallerTest::serviceRunsTheTopicsSteps()
+{
+    // Without the topics' steps plugged in, the WSL step would end the stream without a
+    // final event; wired, the WSL topic runs it and reports that wsl.exe is missing.
+    auto runner = std::make_shared<ScriptedProcessRunner>();
+    runner->answer(QStringLiteral("where"), QStringList{QStringLiteral("bash")},
+                   ScriptedProcessRunner::exited(0, m_bash.toUtf8() + "\n"));
+    DeveloperWorkspaceServiceOptions options;
+    options.processRunner = runner;
+    DeveloperWorkspaceService service(options);
+    const RecordedSession docker = recordSession(service.installTool(QStringLiteral("docker")));
+    QCOMPARE(docker.outcome.state(), DeveloperToolInstallState::failure);
+    QCOMPARE(docker.messages(),
+             (QStringList{"Starte: WSL2-Backend vorbereiten", wsl_texts::wslNotFound,
+                          "Fehlgeschlagen bei: WSL2-Backend vorbereiten (Exit-Code 1)"}));
+
+    // The extension's removal is the extension topic's own session, which cannot be cancelled.
+    const ToolInstallSession extension = service.uninstallTool(QStringLiteral("application-corvane-extension"));
+    QVERIFY(!extension.canCancel());
+    const RecordedSession removal = recordSession(extension);
+    QVERIFY(!removal.messages().contains(
+        QStringLiteral("Für \"application-corvane-extension\" ist keine Deinstallation hinterlegt.")));
 }
 
 QTEST_GUILESS_MAIN(ToolInstallerTest)

@@ -35,8 +35,11 @@ QCoro::Task<void> runInstall(const ApplicationCorvaneExtensionService *service, 
 QCoro::Task<void> runUninstall(const ApplicationCorvaneExtensionService *service, ToolInstallSessionProducer producer)
 {
     try {
-        const QStringList lines = co_await service->uninstallFromAvailableEditors(
-            [producer](const QString &line) { producer.running(line); });
+        // A named callback: g++ 12 destroys a temporary inside a co_await expression twice.
+        const ApplicationCorvaneExtensionService::ProgressCallback onProgress = [producer](const QString &line) {
+            producer.running(line);
+        };
+        const QStringList lines = co_await service->uninstallFromAvailableEditors(onProgress);
         finish(producer, uninstallSessionEnd(lines));
     } catch (const std::exception &error) {
         const auto *app = dynamic_cast<const platform::AppError *>(&error);
