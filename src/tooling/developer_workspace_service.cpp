@@ -368,6 +368,9 @@ QCoro::Task<bool> DeveloperWorkspaceService::toolIsInstalled(QString toolId)
 
 // ---- install wiring ----
 
+#include "tooling/cv_cli/cv_cli_scripts.h"
+#include "tooling/cv_cli/cv_cli_texts.h"
+
 namespace tooling {
 
 namespace {
@@ -434,7 +437,17 @@ DeveloperWorkspaceService::InstallWiring::InstallWiring(DeveloperWorkspaceServic
     InstallPlanSources sources;
     sources.windowsDockerDesktopExists = &dockerDesktopIsPresent;
     sources.androidSdkSteps = [s] { return androidSdkInstallSteps(&s->m_androidSdk); };
+    sources.cvCliIsInstalled = [s] { return s->m_cvCli.cvCliIsInstalled(); };
+    sources.cvCliDefaultShellPathIsConfigured = [s] { return s->m_cvCli.cvCliDefaultShellPathIsConfigured(); };
+    // The manifest address is read when the plan is built, like every other plan probe.
+    sources.windowsCvCliInstallStep = [s] {
+        return tooling::windowsCvCliInstallStep(CvCliTexts::installLabel, s->m_cvCliVersionCheck.manifestUrl());
+    };
+    sources.ensureCvCliShellPathStep = [] { return tooling::ensureCvCliShellPathStep(); };
+    sources.cvCliUpdateSteps = [s] { return tooling::cvCliUpdateSteps(s->m_cvCliVersionCheck.manifestUrl()); };
     s->m_install.setPlanSources(std::move(sources));
+
+    s->m_cvCli.setInstallTool([s](const QString &toolId) { return s->m_install.installTool(toolId); });
 }
 
 } // namespace tooling

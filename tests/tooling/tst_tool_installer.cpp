@@ -6,10 +6,15 @@
 #include "support/scripted_process_runner.h"
 #include "support/test_environment.h"
 
+#include "support/fake_http_server.h"
+
+#include "core/settings/build_settings.h"
 #include "tooling/developer_workspace_service.h"
 #include "tooling/install/install_texts.h"
 #include "tooling/install/winget_commands.h"
 #include "tooling/wsl/wsl_texts.h"
+
+#include <QCryptographicHash>
 
 #include <QtTest>
 
@@ -71,6 +76,8 @@ private Q_SLOTS:
     void removalWithScriptStepsNeedsGitBash();
     void serviceHandsOperationsToTheExecutor();
     void serviceRunsTheTopicsSteps();
+    void cvInstallsThroughTheExecutor_data();
+    void cvInstallsThroughTheExecutor();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -537,6 +544,84 @@ void ToolInstallerTest::serviceRunsTheTopicsSteps()
     const RecordedSession removal = recordSession(extension);
     QVERIFY(!removal.messages().contains(
         QStringLiteral("Für \"application-corvane-extension\" ist keine Deinstallation hinterlegt.")));
+}
+
+void ToolInstallerTest::cvInstallsThroughTheExecutor_data()
+{
+    QTest::addColumn<bool>("checksumMatches");
+    QTest::newRow("verified download") << true;
+    QTest::newRow("checksum mismatch") << false;
+}
+
+// The whole "cv" installation as the silent install starts it: plan, real install and shell
+// scripts under bash, the manifest and the download from a loopback server through curl.
+void ToolInstallerTest::cvInstallsThroughTheExecutor()
+{
+    QFETCH(bool, checksumMatches);
+    const QByteArray binary = "#!/bin/sh\necho 'cv 2.0.0'\n";
+    const QByteArray sha =
+        checksumMatches ? QCryptographicHash::hash(binary, QCryptographicHash::Sha256).toHex() : QByteArray(64, 'a');
+    FakeHttpServer server;
+    QVERIFY(server.listening());
+    const QByteArray manifest = R"({"version":"2.0.0","downloads":{"windows_amd64":{"url":")" +
+        server.url(QStringLiteral("/download/cv.exe")).toString().toUtf8() + R"(","sha256":")" + sha + R"("}}})";
+    server.enqueue("GET", QStringLiteral("/cv-cli-version.json"), FakeHttpResponse::json(manifest));
+    server.enqueue("GET", QStringLiteral("/download/cv.exe"), FakeHttpResponse::text(binary));
+    core::BuildSettings::overrideForTests({{QStringLiteral("HOMEPAGE_BASE_URL"), server.baseUrl().toString()}});
+    const auto resetSettings = qScopeGuard([] { core::BuildSettings::resetForTests(); });
+    m_env->set(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
+    for (const char *proxy : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        m_env->set(QString::fromLatin1(proxy), std::nullopt);
+
+    // curl is the real one; the downloaded file is made executable as Windows needs no mode.
+    const auto writeScript = [this](const QString &name, const QByteArray &body) {
+        QFile file(m_fakes->binDir() + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(body);
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    writeScript(QStringLiteral("curl"),
+                "#!/bin/sh\nout=''\nprev=''\nfor a in \"$@\"; do [ \"$prev\" = -o ] && out=\"$a\"; prev=\"$a\"; done\n"
+                "/usr/bin/curl \"$@\" || exit $?\n[ -n \"$out\" ] && chmod +x \"$out\"\nexit 0\n");
+    // PowerShell reads the manifest file it is pointed at; every other call (user Path) succeeds.
+    writeScript(QStringLiteral("powershell.exe"),
+                "#!/bin/sh\nif [ -n \"$CV_CLI_MANIFEST_FILE\" ]; then\n"
+                "  printf '%s\\n' \"$CV_CLI_MANIFEST_URL\" >> \"${0%/*}/manifest-url.log\"\n"
+                "  exec node -e 'const m=JSON.parse(require(\"fs\").readFileSync(process.env.CV_CLI_MANIFEST_FILE,"
+                "\"utf8\"));const e=m.downloads.windows_amd64;"
+                "process.stdout.write(e.url+\"\\r\\n\"+(e.sha256||\"\")+\"\\r\\n\")'\nfi\nexit 0\n");
+
+    DeveloperWorkspaceServiceOptions options;
+    options.processRunner = std::make_shared<platform::SystemProcessRunner>();
+    DeveloperWorkspaceService service(options);
+    QStringList messages;
+    const bool installed =
+        awaitTask(service.ensureCvCliInstalled([&messages](const QString &message) { messages << message; }));
+
+    QVERIFY2(installed == checksumMatches, qPrintable(messages.join(QLatin1Char('\n'))));
+    QCOMPARE(server.requests("GET", QStringLiteral("/cv-cli-version.json")).size(), 1);
+    QFile urlLog(m_fakes->binDir() + QStringLiteral("/manifest-url.log"));
+    QVERIFY(urlLog.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(urlLog.readAll()).trimmed(),
+             server.url(QStringLiteral("/cv-cli-version.json")).toString());
+    QVERIFY(messages.contains(QStringLiteral("Starte: cv CLI installieren")));
+    const QString cvExe = m_env->localAppData() + QStringLiteral("/cv-cli/cv.exe");
+    if (checksumMatches) {
+        QVERIFY2(messages.contains(QStringLiteral("cv 2.0.0")), qPrintable(messages.join('\n')));
+        QVERIFY(messages.contains(QStringLiteral("Starte: cv CLI in der Standard-Shell einrichten")));
+        QCOMPARE(messages.last(), kInstallDone);
+        QFile file(cvExe);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), binary);
+    } else {
+        QVERIFY2(std::any_of(messages.begin(), messages.end(),
+                             [](const QString &m) { return m.startsWith(QStringLiteral("Prüfsumme der cv CLI")); }),
+                 qPrintable(messages.join('\n')));
+        QCOMPARE(messages.last(), QStringLiteral("Fehlgeschlagen bei: cv CLI installieren (Exit-Code 1)"));
+        QVERIFY(!QFile::exists(cvExe));
+    }
+    QVERIFY(shellFolders(m_env->temp()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(ToolInstallerTest)
