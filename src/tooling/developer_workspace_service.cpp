@@ -802,3 +802,89 @@ QCoro::Task<bool> DeveloperWorkspaceService::openPathInTerminal(QString folder)
 }
 
 } // namespace tooling
+
+// ---- install wiring ----
+
+#include "tooling/cv_cli/cv_cli_scripts.h"
+#include "tooling/cv_cli/cv_cli_texts.h"
+
+namespace tooling {
+
+namespace {
+
+QCoro::Task<QStringList> installExtensionForInstaller(std::shared_ptr<ApplicationCorvaneExtensionService> service,
+                                                      ToolInstallSessionProducer producer,
+                                                      std::function<bool()> isCancelled)
+{
+    // The service and the producer are held by this frame, so the step may outlive its caller.
+    const auto onProgress = [producer, isCancelled](const QString &line) {
+        if (isCancelled && isCancelled())
+            return;
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            producer.running(trimmed);
+    };
+    QStringList results = co_await service->installInAvailableEditors(std::nullopt, true, onProgress);
+    co_return results;
+}
+
+QCoro::Task<bool> dockerDesktopIsPresent()
+{
+    co_return windowsDockerDesktopExists();
+}
+
+QCoro::Task<QList<InstallStep>> androidSdkInstallSteps(AndroidSdkSetup *android)
+{
+    const QList<AndroidSdkInstallStep> steps = co_await android->resolveAndroidSdkInstallationSteps();
+    QList<InstallStep> plan;
+    for (const AndroidSdkInstallStep &step : steps) {
+        if (step.wingetId)
+            plan << InstallStep::winget(step.label, *step.wingetId);
+        else
+            plan << InstallStep::scriptStep(step.label, step.script);
+    }
+    co_return plan;
+}
+
+} // namespace
+
+DeveloperWorkspaceService::InstallWiring::InstallWiring(DeveloperWorkspaceService &service)
+{
+    DeveloperWorkspaceService *const s = &service;
+
+    InstallStepHandlers handlers;
+    handlers.runWslEnsureStep = [s](InstallLineCallback onLine) {
+        return s->runWindowsWslEnsureStep(std::move(onLine));
+    };
+    handlers.runDockerEnsureStep = [s](InstallUserActionLineCallback onLine) {
+        return s->runWindowsDockerEnsureStep(std::move(onLine));
+    };
+    handlers.applyDockerFirstRunSettings = [s] { return s->applyDockerDesktopFirstRunSettings(); };
+    handlers.runCodeServerDockerPullStep = [s](InstallLineCallback onLine) {
+        return s->runWindowsCodeServerDockerPullStep(std::move(onLine));
+    };
+    handlers.installEditorExtension = [s](ToolInstallSessionProducer producer, QStringList editorIds,
+                                          std::function<bool()> isCancelled) {
+        return installExtensionForInstaller(s->createExtensionService(editorIds), std::move(producer),
+                                            std::move(isCancelled));
+    };
+    handlers.uninstallEditorExtension = [s] { return s->uninstallApplicationCorvaneExtension(); };
+    s->m_install.setStepHandlers(std::move(handlers));
+
+    InstallPlanSources sources;
+    sources.windowsDockerDesktopExists = &dockerDesktopIsPresent;
+    sources.androidSdkSteps = [s] { return androidSdkInstallSteps(&s->m_androidSdk); };
+    sources.cvCliIsInstalled = [s] { return s->m_cvCli.cvCliIsInstalled(); };
+    sources.cvCliDefaultShellPathIsConfigured = [s] { return s->m_cvCli.cvCliDefaultShellPathIsConfigured(); };
+    // The manifest address is read when the plan is built, like every other plan probe.
+    sources.windowsCvCliInstallStep = [s] {
+        return tooling::windowsCvCliInstallStep(CvCliTexts::installLabel, s->m_cvCliVersionCheck.manifestUrl());
+    };
+    sources.ensureCvCliShellPathStep = [] { return tooling::ensureCvCliShellPathStep(); };
+    sources.cvCliUpdateSteps = [s] { return tooling::cvCliUpdateSteps(s->m_cvCliVersionCheck.manifestUrl()); };
+    s->m_install.setPlanSources(std::move(sources));
+
+    s->m_cvCli.setInstallTool([s](const QString &toolId) { return s->m_install.installTool(toolId); });
+}
+
+} // namespace tooling

@@ -318,6 +318,15 @@ private:
     ProjectCloneService m_clone{m_context, m_resolve, projectCloneDefaults()};
     ProjectLaunchOptions projectLaunchDefaults();
     ProjectLauncher m_launch{m_context, m_resolve, projectLaunchDefaults()};
+    // ---- install wiring ----
+    // Plugs the topics' step kinds and plan pieces into the executor. Declared last, so every
+    // topic it hands over exists; what the constructor's body creates later (the extension
+    // service) is looked up when a step runs.
+    struct InstallWiring
+    {
+        explicit InstallWiring(DeveloperWorkspaceService &service);
+    };
+    InstallWiring m_installWiring{*this};
 };
 
 } // namespace tooling

@@ -1,6 +1,7 @@
 #include "tooling/cv_cli/cv_cli_scripts.h"
 
 #include "tooling/cv_cli/cv_cli_texts.h"
+#include "tooling/install/script_library.h"
 
 #include <QFile>
 
@@ -58,6 +59,32 @@ QString ensureCvCliShellPathScript(const GitBashScriptLibrary &library)
 ProcessEnvironment cvCliScriptEnvironment(const QUrl &manifestUrl)
 {
     return {{CvCliTexts::manifestUrlVariable, manifestUrl.toString(QUrl::FullyEncoded)}};
+}
+
+GitBashScriptLibrary installGitBashScriptLibrary()
+{
+    GitBashScriptLibrary library;
+    library.prelude = scriptPrelude();
+    library.windowsPrependUserPath = scriptLibraryFunction(QStringLiteral("_windows_prepend_user_path"));
+    return library;
+}
+
+InstallStep windowsCvCliInstallStep(const QString &label, const QUrl &manifestUrl)
+{
+    InstallStep step = InstallStep::scriptStep(label, windowsCvCliInstallScript(installGitBashScriptLibrary()));
+    step.environment = cvCliScriptEnvironment(manifestUrl);
+    return step;
+}
+
+InstallStep ensureCvCliShellPathStep()
+{
+    return InstallStep::scriptStep(CvCliTexts::shellStepLabel,
+                                   ensureCvCliShellPathScript(installGitBashScriptLibrary()));
+}
+
+QList<InstallStep> cvCliUpdateSteps(const QUrl &manifestUrl)
+{
+    return {windowsCvCliInstallStep(CvCliTexts::updateLabel, manifestUrl), ensureCvCliShellPathStep()};
 }
 
 } // namespace tooling

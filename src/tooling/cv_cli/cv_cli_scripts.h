@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tooling/install/install_step.h"
 #include "tooling/resolve/executable_resolver.h"
 
 #include <QString>
@@ -28,5 +29,13 @@ QString ensureCvCliShellPathScript(const GitBashScriptLibrary &library);
 // The manifest's address goes to the script as a variable, so no address can change the
 // script's text.
 ProcessEnvironment cvCliScriptEnvironment(const QUrl &manifestUrl);
+
+// The script library of the install plans as these scripts use it.
+GitBashScriptLibrary installGitBashScriptLibrary();
+// The plan pieces of "cv": the install or update step (with the manifest address in its
+// environment), the shell step, and the update plan.
+InstallStep windowsCvCliInstallStep(const QString &label, const QUrl &manifestUrl);
+InstallStep ensureCvCliShellPathStep();
+QList<InstallStep> cvCliUpdateSteps(const QUrl &manifestUrl);
 
 } // namespace tooling

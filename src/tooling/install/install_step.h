@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,9 @@ struct InstallStep
     QString label;
     // Git Bash script text of a script step; empty otherwise.
     QString script;
+    // Variables a script step's Git Bash gets on top of the app's environment: values from
+    // outside (a manifest address) reach the script this way, never as script text.
+    QHash<QString, std::optional<QString>> environment;
     std::optional<QString> wingetId;
     // Absent: winget's default sources ("msstore" is the only one in use).
     std::optional<QString> wingetSource;

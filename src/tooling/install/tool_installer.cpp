@@ -178,7 +178,7 @@ QCoro::Task<void> ToolInstaller::runInstallation(ToolInstallSessionProducer prod
                 throwMissingHandler(QStringLiteral("ensureWsl"));
             code = co_await handlers.runWslEnsureStep(onLine);
         } else if (!step.wingetId) {
-            code = co_await runShellScript(step.script, onLine, onProcess);
+            code = co_await runShellScript(step.script, onLine, onProcess, step.environment);
         } else if (step.elevated) {
             code = co_await runElevatedWingetInstall(step.label, onLine, onProcess, *step.wingetId, step.wingetSource);
         } else {
@@ -297,7 +297,7 @@ QCoro::Task<void> ToolInstaller::runRemovalSteps(ToolInstallSessionProducer prod
         producer.running(kInstallStartPrefix + step.label);
         int code = 0;
         if (!step.wingetId)
-            code = co_await runShellScript(step.script, onLine, onProcess);
+            code = co_await runShellScript(step.script, onLine, onProcess, step.environment);
         else if (step.elevated)
             code =
                 co_await runElevatedWingetUninstall(step.label, onLine, onProcess, *step.wingetId, step.wingetSource);
@@ -336,13 +336,17 @@ QCoro::Task<std::optional<QString>> ToolInstaller::resolveGitBash()
 }
 
 QCoro::Task<int> ToolInstaller::runShellScript(QString script, InstallLineCallback onLine,
-                                               StepProcessCallback onProcess)
+                                               StepProcessCallback onProcess,
+                                               QHash<QString, std::optional<QString>> environment)
 {
-    co_return co_await runWindowsGitBashScript(std::move(script), std::move(onLine), std::move(onProcess));
+    const int code = co_await runWindowsGitBashScript(std::move(script), std::move(onLine), std::move(onProcess),
+                                                      std::move(environment));
+    co_return code;
 }
 
 QCoro::Task<int> ToolInstaller::runWindowsGitBashScript(QString script, InstallLineCallback onLine,
-                                                        StepProcessCallback onProcess)
+                                                        StepProcessCallback onProcess,
+                                                        QHash<QString, std::optional<QString>> environment)
 {
     const std::optional<QString> bash = co_await resolveGitBash();
     if (!bash)
@@ -364,6 +368,7 @@ QCoro::Task<int> ToolInstaller::runWindowsGitBashScript(QString script, InstallL
     platform::ProcessRequest request;
     request.program = *bash;
     request.arguments = {QStringLiteral("-l"), scriptPath};
+    request.environment = std::move(environment);
     request.streamOnly = true;
     request.onLine = [listening, onLine](platform::ProcessChannel, const QString &line) {
         if (*listening && onLine)

@@ -100,10 +100,13 @@ public:
     QCoro::Task<bool> toolIsInstalled(QString toolId);
     QCoro::Task<bool> desktopAppIsInstalled(QString toolId);
 
-    QCoro::Task<int> runShellScript(QString script, InstallLineCallback onLine, StepProcessCallback onProcess);
+    // `environment` is laid over the app's environment for this script only.
+    QCoro::Task<int> runShellScript(QString script, InstallLineCallback onLine, StepProcessCallback onProcess,
+                                    QHash<QString, std::optional<QString>> environment = {});
     // Writes the script to a private temporary folder ("corvane-app-shell-*"), runs it with
     // "bash -l", passes both output streams line by line and removes the folder on every path.
-    QCoro::Task<int> runWindowsGitBashScript(QString script, InstallLineCallback onLine, StepProcessCallback onProcess);
+    QCoro::Task<int> runWindowsGitBashScript(QString script, InstallLineCallback onLine, StepProcessCallback onProcess,
+                                             QHash<QString, std::optional<QString>> environment = {});
 
     QCoro::Task<int> runNativeWingetInstall(QString label, InstallLineCallback onLine, StepProcessCallback onProcess,
                                             QString wingetId, std::optional<QString> wingetSource);

@@ -269,7 +269,8 @@ QCoro::Task<std::optional<QString>> NvmWindows::runWindowsNodeCommand(QStringLis
         if (result.succeeded())
             co_return ExecutableResolver::decodeProcessOutput(result.standardOutput);
     }
-    co_return co_await m_resolver.runCommand(QStringLiteral("node"), arguments);
+    std::optional<QString> fromPath = co_await m_resolver.runCommand(QStringLiteral("node"), arguments);
+    co_return fromPath;
 }
 
 QCoro::Task<bool> NvmWindows::windowsNvmIsInstalled()
@@ -285,7 +286,8 @@ QCoro::Task<bool> NvmWindows::windowsNvmIsInstalled()
 
 QCoro::Task<QStringList> NvmWindows::loadNvmInstalledVersions()
 {
-    const std::optional<QString> output = co_await runWindowsNvmCommand(argumentList(QStringLiteral("list")));
+    const QStringList listArguments = argumentList(QStringLiteral("list"));
+    const std::optional<QString> output = co_await runWindowsNvmCommand(listArguments);
     QStringList versions;
     if (!output || output->trimmed().isEmpty())
         co_return versions;
@@ -306,20 +308,27 @@ QCoro::Task<QStringList> NvmWindows::loadNvmInstalledVersions()
 
 QCoro::Task<std::optional<QString>> NvmWindows::loadNvmActiveVersion()
 {
-    if (auto current =
-            normalizeNodeVersionString(co_await runWindowsNvmCommand(argumentList(QStringLiteral("current")))))
+    // Each answer is awaited into a named value: g++ 12 destroys a temporary inside a co_await
+    // expression twice, which released the answer's text once too often.
+    const QStringList currentArguments = argumentList(QStringLiteral("current"));
+    const std::optional<QString> currentOutput = co_await runWindowsNvmCommand(currentArguments);
+    if (std::optional<QString> current = normalizeNodeVersionString(currentOutput))
         co_return current;
-    if (auto node =
-            normalizeNodeVersionString(co_await runWindowsNodeCommand(argumentList(QStringLiteral("--version")))))
+    const QStringList versionArguments = argumentList(QStringLiteral("--version"));
+    const std::optional<QString> nodeOutput = co_await runWindowsNodeCommand(versionArguments);
+    if (std::optional<QString> node = normalizeNodeVersionString(nodeOutput))
         co_return node;
-    const std::optional<QString> list = co_await runWindowsNvmCommand(argumentList(QStringLiteral("list")));
+    const QStringList listArguments = argumentList(QStringLiteral("list"));
+    const std::optional<QString> list = co_await runWindowsNvmCommand(listArguments);
     if (!list)
         co_return std::nullopt;
     for (const QString &line : list->split(QLatin1Char('\n'))) {
         if (line.trimmed().isEmpty())
             continue;
-        if (line.contains(QLatin1Char('*')) || line.contains(QLatin1String("currently using"), Qt::CaseInsensitive))
-            co_return normalizeNodeVersionString(line);
+        if (line.contains(QLatin1Char('*')) || line.contains(QLatin1String("currently using"), Qt::CaseInsensitive)) {
+            std::optional<QString> version = normalizeNodeVersionString(line);
+            co_return version;
+        }
     }
     co_return std::nullopt;
 }
@@ -340,7 +349,8 @@ QCoro::Task<core::DeveloperToolStatus> NvmWindows::inspectWindowsNvm()
     status.executablePath = co_await m_resolver.resolveExecutable(QStringLiteral("nvm"));
     const QStringList installed = co_await loadNvmInstalledVersions();
     const std::optional<QString> active = co_await loadNvmActiveVersion();
-    const std::optional<QString> nodeOutput = co_await runWindowsNodeCommand(argumentList(QStringLiteral("--version")));
+    const QStringList versionArguments = argumentList(QStringLiteral("--version"));
+    const std::optional<QString> nodeOutput = co_await runWindowsNodeCommand(versionArguments);
 
     const std::optional<QString> current =
         active ? normalizeNodeVersionString(active) : normalizeNodeVersionString(nodeOutput);
@@ -375,7 +385,8 @@ QCoro::Task<bool> NvmWindows::hasPinnedNvmNodejs()
 {
     if (!co_await windowsNvmIsInstalled())
         co_return false;
-    const std::optional<QString> nodeOutput = co_await runWindowsNodeCommand(argumentList(QStringLiteral("--version")));
+    const QStringList versionArguments = argumentList(QStringLiteral("--version"));
+    const std::optional<QString> nodeOutput = co_await runWindowsNodeCommand(versionArguments);
     const std::optional<QString> active = co_await loadNvmActiveVersion();
     if (nodeVersionMatchesPinned(active ? active : nodeOutput))
         co_return true;
