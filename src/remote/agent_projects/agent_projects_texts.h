@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+namespace remote {
+
+// The start request's refusals (409), in the order they are tested.
+inline const QString kAgentProjectMissing =
+    QStringLiteral("Lokale Projektinformationen fehlen. Bitte öffne die Corvane App und aktualisiere die Projekte.");
+inline const QString kAgentToolsMissingPrefix =
+    QStringLiteral("Es fehlen noch Tools. Bitte in der Corvane App unter Devtools installieren: ");
+inline const QString kAgentNotSignedIn = QStringLiteral(
+    "Workspace-Agent ist nicht angemeldet. Bitte Corvane App neu starten oder Workspace reprovisionieren, "
+    "damit das Projekt geklont werden kann.");
+inline const QString kAgentNoProjectAccess =
+    QStringLiteral("Du bist diesem Projekt nicht als Nutzer zugewiesen. Bitte trage dich in der Application Corvane "
+                   "unter Projektnutzer ein, bevor du klonst.");
+inline const QString kAgentNoGitToken = QStringLiteral(
+    "Auf diesem Rechner ist noch kein Git-Token hinterlegt. Bitte Git in der Corvane App konfigurieren.");
+inline const QString kAgentCloneFailed = QStringLiteral("Projekt konnte nicht geklont werden.");
+// The clone is not wired into this agent (yet): said as it is, never as a success.
+inline const QString kAgentCloneUnavailable = QStringLiteral("Projekt-Clone ist im Workspace-Agent nicht verfügbar.");
+
+inline const QString kCodeServerToolLabel = QStringLiteral("Code-Server");
+inline const QString kCodeServerToolId = QStringLiteral("code-server");
+
+inline const QString kAgentProjectDirectoryFailedLog =
+    QStringLiteral("[WorkspaceAgent] failed to create project directory ");
+inline const QString kAgentSynthesizingLog =
+    QStringLiteral("[WorkspaceAgent] synthesizing local project from workspace config slug=");
+inline const QString kAgentOverviewConfigFailedLog = QStringLiteral("[WorkspaceAgent] request failed");
+
+} // namespace remote
