@@ -1,5 +1,6 @@
 #include "app/startup/pending_wiring.h"
 
+#include "core/di.h"
 #include "core/session/auth_session_service.h"
 #include "core/session/workspace_context_service.h"
 #include "platform/app_error.h"
