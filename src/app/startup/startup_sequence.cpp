@@ -1,5 +1,6 @@
 #include "app/startup/startup_sequence.h"
 
+#include "app/startup/agent_wiring.h"
 #include "app/startup/pending_wiring.h"
 #include "app/startup/startup_texts.h"
 #include "core/deeplink/corvane_deep_link_service.h"
@@ -276,6 +277,7 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
         if (!di.isRegistered<remote::WorkspaceAgentService>()) {
             remote::WorkspaceAgentService::Options agentOptions =
                 workspaceAgentOptions(controller, config, options.workspaceAgentPort);
+            plugWorkspaceAgentParts(agentOptions, controller, config, options.processRunner);
             di.registerSingleton<remote::WorkspaceAgentService>(new remote::WorkspaceAgentService(agentOptions));
         }
         co_return true;
