@@ -121,5 +121,9 @@ int main(int argc, char **argv)
     out << "  wall " << wall << " ms, ideal three-worker makespan " << ideal << " ms, ratio " << wall / ideal
         << " (target <= 1.15)\n";
     out << "  child processes per full check: " << runner->started << "\n";
+    out << "  solo times:";
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        out << " " << entries[i].executable << "=" << qRound(solo[i]);
+    out << "\n";
     return 0;
 }

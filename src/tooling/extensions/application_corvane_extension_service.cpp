@@ -446,47 +446,70 @@ QCoro::Task<bool> ApplicationCorvaneExtensionService::isExtensionInstalled(QStri
     co_return false;
 }
 
+QCoro::Task<EditorExtensionStatus>
+ApplicationCorvaneExtensionService::inspectEditorExtensionStatus(QString editor) const
+{
+    EditorExtensionStatus status;
+    status.editor = editor;
+    try {
+        QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(editor);
+        const std::optional<QString> cli = co_await std::move(lookup);
+        if (cli) {
+            QCoro::Task<bool> check = isExtensionInstalled(*cli);
+            const bool installed = co_await std::move(check);
+            status.cliAvailable = true;
+            status.installed = installed;
+            status.cliPath = cli;
+        }
+    } catch (...) {
+        status.cliAvailable = false;
+        status.installed = false;
+        status.cliPath.reset();
+    }
+    co_return status;
+}
+
 QCoro::Task<QList<EditorExtensionStatus>> ApplicationCorvaneExtensionService::inspectEditorExtensionStatuses() const
 {
+    // Tasks start when created: every editor's CLI is probed at the same time, and the
+    // statuses are collected in the editors' order.
+    std::vector<QCoro::Task<EditorExtensionStatus>> probes;
+    for (const QString &editor : m_options.editors)
+        probes.push_back(inspectEditorExtensionStatus(editor));
     QList<EditorExtensionStatus> statuses;
-    for (const QString &editor : m_options.editors) {
-        EditorExtensionStatus status;
-        status.editor = editor;
-        try {
-            QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(editor);
-            const std::optional<QString> cli = co_await std::move(lookup);
-            if (cli) {
-                QCoro::Task<bool> check = isExtensionInstalled(*cli);
-                const bool installed = co_await std::move(check);
-                status.cliAvailable = true;
-                status.installed = installed;
-                status.cliPath = cli;
-            }
-        } catch (...) {
-            status.cliAvailable = false;
-            status.installed = false;
-            status.cliPath.reset();
-        }
+    for (auto &probe : probes) {
+        EditorExtensionStatus status = co_await probe;
         statuses << status;
     }
     co_return statuses;
 }
 
+QCoro::Task<std::optional<QString>>
+ApplicationCorvaneExtensionService::installedExtensionVersionOf(QString editor) const
+{
+    try {
+        QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(editor);
+        const std::optional<QString> cli = co_await std::move(lookup);
+        if (!cli)
+            co_return std::nullopt;
+        QCoro::Task<std::optional<QString>> versionRead = installedExtensionVersion(*cli);
+        const std::optional<QString> version = co_await std::move(versionRead);
+        co_return version;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
 QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::getHighestInstalledExtensionVersion() const
 {
+    std::vector<QCoro::Task<std::optional<QString>>> reads;
+    for (const QString &editor : m_options.editors)
+        reads.push_back(installedExtensionVersionOf(editor));
     std::optional<QString> highest;
-    for (const QString &editor : m_options.editors) {
-        try {
-            QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(editor);
-            const std::optional<QString> cli = co_await std::move(lookup);
-            if (!cli)
-                continue;
-            QCoro::Task<std::optional<QString>> versionRead = installedExtensionVersion(*cli);
-            const std::optional<QString> version = co_await std::move(versionRead);
-            if (version && !version->isEmpty() && (!highest || compareSemver(*version, *highest) > 0))
-                highest = version;
-        } catch (...) {
-        }
+    for (auto &read : reads) {
+        const std::optional<QString> version = co_await read;
+        if (version && !version->isEmpty() && (!highest || compareSemver(*version, *highest) > 0))
+            highest = version;
     }
     co_return highest;
 }

@@ -143,6 +143,9 @@ private:
     QCoro::Task<std::optional<QString>> installedExtensionVersion(QString cli) const;
     QCoro::Task<bool> isExtensionInstalled(QString cli) const;
     QCoro::Task<std::optional<QString>> resolveEditorCliByName(QString name) const;
+    // One editor's part of the status and version reads; the editors are probed at once.
+    QCoro::Task<EditorExtensionStatus> inspectEditorExtensionStatus(QString editor) const;
+    QCoro::Task<std::optional<QString>> installedExtensionVersionOf(QString editor) const;
     QCoro::Task<std::optional<QString>> resolveCommandPath(QString name) const;
     QCoro::Task<QString> installForEditor(InstallTarget target, QString vsixPath) const;
     QCoro::Task<QString> uninstallForEditor(QString editor, QString cli) const;
