@@ -6,6 +6,7 @@
 //
 // Usage: bench_code_server_proxy [requests=20000] [body bytes=512] [reuse=1]
 // With reuse=0 the proxy keeps no idle upstream connection, so every request connects anew.
+#include "bench_http_answer.h"
 #include "platform/http/http_server.h"
 #include "remote/proxy/workspace_agent_code_server_proxy.h"
 
@@ -108,34 +109,6 @@ struct Figures
     double p50 = 0, p99 = 0, max = 0; // microseconds
     int failures = 0;
 };
-
-// Reads one answer with a Content-Length body; false when the connection fails or the status
-// is not 200.
-bool readAnswer(QTcpSocket &socket, QByteArray &buffer)
-{
-    for (;;) {
-        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-        if (headEnd >= 0) {
-            const QByteArray head = buffer.left(headEnd).toLower();
-            const qsizetype field = head.indexOf("\r\ncontent-length:");
-            if (field < 0)
-                return false;
-            const qsizetype valueStart = field + 17;
-            const qsizetype valueEnd = head.indexOf("\r\n", valueStart);
-            const qsizetype length =
-                head.mid(valueStart, valueEnd < 0 ? -1 : valueEnd - valueStart).trimmed().toLongLong();
-            const qsizetype total = headEnd + 4 + length;
-            if (buffer.size() >= total) {
-                const bool ok = buffer.startsWith("HTTP/1.1 200");
-                buffer.remove(0, total);
-                return ok;
-            }
-        }
-        if (!socket.waitForReadyRead(5000))
-            return false;
-        buffer += socket.readAll();
-    }
-}
 
 Figures run(quint16 port, const QByteArray &path, int requests)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -21,6 +22,29 @@ public:
 
 private:
     QString m_message;
+};
+
+// A program that could not be started or did not finish: which one, with what, and the
+// system's error code.
+class ProcessError : public AppError
+{
+public:
+    ProcessError(QString executable, QStringList arguments, const QString &message, int errorCode)
+        : AppError(message)
+        , m_executable(std::move(executable))
+        , m_arguments(std::move(arguments))
+        , m_errorCode(errorCode)
+    {
+    }
+
+    const QString &executable() const { return m_executable; }
+    const QStringList &arguments() const { return m_arguments; }
+    int errorCode() const { return m_errorCode; }
+
+private:
+    QString m_executable;
+    QStringList m_arguments;
+    int m_errorCode;
 };
 
 } // namespace platform

@@ -80,12 +80,13 @@ struct DeveloperWorkspaceServiceOptions
 //   desktop_apps/  desktop applications, Chrome and IDE locations
 //   nvm/           nvm-windows and the pinned Node.js
 //   workspace/     the workspace root and the workspace-mode defaults
-// Topics still to come, each in its own folder the same way: git/ (workspace configuration,
-// identity session, GitLab tokens), catalog/ (tool catalog, inspectors, tool check and status
-// cache, snapshot), install/ (installation and removal sessions, plans, removal plans),
-// clone/ (repository layout, cloning, launching projects), docker/ (code-server containers,
-// Docker Desktop), extensions/ (editor extension manager and sessions), windows_setup/ (WSL 2,
-// Android SDK, shell start-up files, managed tool versions), support/ (debug reports).
+//   git/           workspace Git configuration, identity session, GitLab tokens
+//   catalog/       tool catalog, inspectors, the streamed check and the status cache
+//   snapshot/      the workspace snapshot; requirements/ the tools a project needs
+//   install/       installation and removal sessions and plans
+//   clone/ launch/ editor_trust/  repository layout, cloning, launching projects
+//   docker/ extensions/  code-server containers, the editor extension manager
+//   wsl/ docker_desktop/ android/ cv_cli/ shell_config/ managed_versions/ support/
 class DeveloperWorkspaceService : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "core/logger.h"
 #include "remote/tunnel/remote_development_tunnel_service.h"
+#include "remote/tunnel/tunnel_protocol.h"
 #include "remote/tunnel/tunnel_texts.h"
 #include "support/await_task.h"
 #include "support/fake_http_server.h"
@@ -234,11 +235,26 @@ void TestRemoteDevelopmentTunnelService::connectionUrl()
 
 void TestRemoteDevelopmentTunnelService::headerFilters()
 {
-    const remote::TunnelHeaders in = {
-        {"Host", "x"},     {"Accept-Encoding", "gzip"}, {"Sec-WebSocket-Key", "k"}, {"X-Forwarded-Host", "h"},
-        {"Cookie", "a=1"}, {"Forwarded", "f"},          {"X-Custom", "v"}};
+    const remote::TunnelHeaders in = {{"Host", "x"},
+                                      {"Accept-Encoding", "gzip"},
+                                      {"Sec-WebSocket-Key", "k"},
+                                      {"X-Forwarded-Host", "h"},
+                                      {"Cookie", "a=1"},
+                                      {"Forwarded", "f"},
+                                      {"X-Custom", "v"},
+                                      {"X-Split", "a\r\nX-Injected: 1"},
+                                      {"Bad Name", "v"},
+                                      {"X-Nul", QByteArray("a\0b", 3)}};
     const remote::TunnelHeaders kept = {{"Cookie", "a=1"}, {"X-Custom", "v"}};
     QCOMPARE(remote::filterRequestHeaders(in), kept);
+    // A method that would write its own request line is no message at all.
+    QVERIFY(!remote::decodeTunnelMessage(R"({"type":"http","id":"1","method":"GET / HTTP/1.1\r\nX: y","path":"/"})"));
+    const auto patch = remote::decodeTunnelMessage(R"({"type":"http","id":"1","method":"patch","path":"/"})");
+    QVERIFY(patch);
+    QCOMPARE(patch->method, QByteArray("PATCH"));
+    QVERIFY(remote::isHttpToken("PATCH"));
+    QVERIFY(!remote::isHttpToken("GET / HTTP/1.1\r\nX: y"));
+    QVERIFY(!remote::isHttpToken(""));
     QVERIFY(!remote::shouldForwardResponseHeader("Content-Length"));
     QVERIFY(!remote::shouldForwardResponseHeader("transfer-encoding"));
     QVERIFY(remote::shouldForwardResponseHeader("Set-Cookie"));

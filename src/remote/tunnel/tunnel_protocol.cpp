@@ -55,6 +55,9 @@ std::optional<TunnelMessage> decodeTunnelMessage(const QByteArray &utf8)
 
     message.id = stringOr(json, QStringLiteral("id"), QString());
     message.method = stringOr(json, QStringLiteral("method"), QStringLiteral("GET")).toUpper().toUtf8();
+    // The method becomes the request line sent to the agent.
+    if (!isHttpToken(message.method))
+        return std::nullopt;
     message.path = stringOr(json, QStringLiteral("path"), QStringLiteral("/"));
     const auto headers = json.value(QStringLiteral("headers"));
     for (const auto &member : headers.members())
@@ -94,6 +97,25 @@ QUrl tunnelConnectionUrl(const QString &baseUrl, const QString &workspaceId, con
     return url;
 }
 
+bool isHttpToken(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return false;
+    static const QByteArray extra("!#$%&'*+-.^_`|~");
+    for (const char c : text) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && !extra.contains(c))
+            return false;
+    }
+    return true;
+}
+
+bool isHeaderValue(const QByteArray &value)
+{
+    // A line break would end the header early and let the sender write headers of its own.
+    return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
+}
+
 TunnelHeaders filterRequestHeaders(const TunnelHeaders &headers)
 {
     static const QSet<QByteArray> dropped = {"accept-encoding",
@@ -113,6 +135,8 @@ TunnelHeaders filterRequestHeaders(const TunnelHeaders &headers)
     for (const auto &header : headers) {
         const QByteArray lower = header.first.toLower();
         if (dropped.contains(lower) || lower.startsWith("sec-websocket-"))
+            continue;
+        if (!isHttpToken(header.first) || !isHeaderValue(header.second))
             continue;
         kept.append(header);
     }

@@ -40,7 +40,11 @@ std::optional<TunnelMessage> decodeTunnelMessage(const QByteArray &utf8);
 QUrl tunnelConnectionUrl(const QString &baseUrl, const QString &workspaceId, const QString &computerId);
 bool isLoopbackHost(const QString &host);
 
+// Drops hop-by-hop and forwarding headers, and any header whose name is not an HTTP token or
+// whose value holds a line break.
 TunnelHeaders filterRequestHeaders(const TunnelHeaders &headers);
+// An HTTP token (RFC 9110): a method or a header name.
+bool isHttpToken(const QByteArray &text);
 bool shouldForwardResponseHeader(const QByteArray &name);
 
 // The agent's address for a replayed path; empty unless the path begins with "/" and the

@@ -10,25 +10,10 @@ namespace tooling {
 
 // A Git run that failed: which program with which arguments, its exit code and the text shown.
 // The arguments never hold a secret (a credential travels on standard input only).
-class GitProcessError : public platform::AppError
+class GitProcessError : public platform::ProcessError
 {
 public:
-    GitProcessError(QString executable, QStringList arguments, const QString &message, int errorCode)
-        : platform::AppError(message)
-        , m_executable(std::move(executable))
-        , m_arguments(std::move(arguments))
-        , m_errorCode(errorCode)
-    {
-    }
-
-    const QString &executable() const { return m_executable; }
-    const QStringList &arguments() const { return m_arguments; }
-    int errorCode() const { return m_errorCode; }
-
-private:
-    QString m_executable;
-    QStringList m_arguments;
-    int m_errorCode;
+    using platform::ProcessError::ProcessError;
 };
 
 // Where the app keeps its own Git settings, credentials and hook, and the exact texts it puts

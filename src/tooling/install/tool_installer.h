@@ -23,24 +23,10 @@ class ExecutableResolver;
 class NvmWindows;
 
 // Raised when a step's program cannot run at all (no Git Bash).
-class InstallProcessError : public platform::AppError
+class InstallProcessError : public platform::ProcessError
 {
 public:
-    InstallProcessError(QString executable, QStringList arguments, const QString &message, int errorCode)
-        : platform::AppError(message)
-        , m_executable(std::move(executable))
-        , m_arguments(std::move(arguments))
-        , m_errorCode(errorCode)
-    {
-    }
-    const QString &executable() const { return m_executable; }
-    const QStringList &arguments() const { return m_arguments; }
-    int errorCode() const { return m_errorCode; }
-
-private:
-    QString m_executable;
-    QStringList m_arguments;
-    int m_errorCode;
+    using platform::ProcessError::ProcessError;
 };
 
 // Where other topics plug in the steps and follow-ups they own. Each returns the step's exit
