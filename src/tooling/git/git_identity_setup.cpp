@@ -1,6 +1,7 @@
 #include "tooling/git/git_identity_setup.h"
 
 #include "core/http/backend_errors.h"
+#include "tooling/catalog/tool_check.h"
 #include "tooling/git/git_config_files.h"
 #include "tooling/git/git_texts.h"
 
@@ -162,15 +163,7 @@ GitIdentitySetup::refreshGitToolStatus(core::DeveloperWorkspaceSnapshot snapshot
                                        std::optional<core::GitIdentity> expected)
 {
     const core::DeveloperToolStatus fresh = co_await inspectGitTool(expected);
-    bool replaced = false;
-    for (core::DeveloperToolStatus &status : snapshot.tools) {
-        if (status.executable == fresh.executable) {
-            status = fresh;
-            replaced = true;
-        }
-    }
-    if (!replaced)
-        snapshot.tools.append(fresh);
+    snapshot.tools = withPatchedStatus(snapshot.tools, fresh);
     co_await persist(snapshot.tools);
     co_return snapshot;
 }
