@@ -28,10 +28,13 @@ public:
     QCoro::Task<platform::ProcessResult> run(platform::ProcessRequest request) override
     {
         ++started;
+        if (trace)
+            QTextStream(stderr) << request.program << ' ' << request.arguments.join(QLatin1Char(' ')) << '\n';
         platform::ProcessResult result = co_await m_inner->run(std::move(request));
         co_return result;
     }
     int started = 0;
+    bool trace = false;
 
 private:
     std::shared_ptr<platform::ProcessRunner> m_inner;
@@ -86,10 +89,14 @@ int main(int argc, char **argv)
     options.keyValueStore = &store;
     tooling::DeveloperWorkspaceService service(options);
 
-    // Each inspector alone, to know the work the three workers share.
+    // Each inspector alone, to know the work the three workers share. "--trace" lists every
+    // process each one starts.
     const QList<tooling::ToolCheckEntry> entries = service.toolCheckEntries(std::nullopt);
     QList<double> solo;
+    runner->trace = app.arguments().contains(QStringLiteral("--trace"));
     for (const tooling::ToolCheckEntry &entry : entries) {
+        if (runner->trace)
+            QTextStream(stderr) << "== " << entry.executable << '\n';
         QElapsedTimer timer;
         timer.start();
         await(entry.inspect());
@@ -100,6 +107,7 @@ int main(int argc, char **argv)
     const double ideal = std::max(sum / 3.0, longest);
 
     runner->started = 0;
+    runner->trace = false;
     QElapsedTimer timer;
     timer.start();
     bool ended = false;
