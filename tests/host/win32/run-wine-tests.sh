@@ -93,9 +93,18 @@ code=$?
 check "an engine without a view ends with exit code 1 and no loop" test "$code" -eq 1
 check "no redraw is asked of an engine without a view" lacks "^redraw"
 
+# The launcher needs the program's Windows path; winepath can come back empty while a busy
+# wineserver is still settling, so it is asked again before the launch counts.
+exe_windows=""
+for attempt in 1 2 3; do
+  exe_windows="$(WINEPREFIX=$WINEPREFIX "$wine" winepath -w "$exe" 2>/dev/null)"
+  [ -n "$exe_windows" ] && break
+  sleep 1
+done
 rm -f "$log"
-timeout 60 "$wine" "$bin/launch_with_lone_surrogate.exe" "$(WINEPREFIX=$WINEPREFIX "$wine" winepath -w "$exe" 2>/dev/null)" >/dev/null 2>&1
+timeout 60 "$wine" "$bin/launch_with_lone_surrogate.exe" "$exe_windows" >/dev/null 2>&1
 code=$?
+[ "$code" -eq 0 ] || echo "lone-surrogate launch: exit $code, Windows path '$exe_windows'" >&2
 check "a lone surrogate becomes an empty argument in its place" \
   bash -c "test $code -eq 0 && test \"\$(grep '^arg' '$log' | tr '\n' '|')\" = 'arg a|arg |arg b|'"
 
