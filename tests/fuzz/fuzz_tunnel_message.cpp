@@ -90,8 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto message = remote::decodeTunnelMessage(input);
     const auto parsed = OrderedJson::parse(input);
     if (!message) {
-        // Only what is no object or names no known type is ignored.
+        // Only what is no object, names no known type or carries a method that is no HTTP token
+        // is ignored.
         if (parsed && parsed->isObject()) {
+            const OrderedJson method = parsed->value(QStringLiteral("method"));
+            if (method.isString() && !remote::isHttpToken(method.toString().toUpper().toUtf8()))
+                return 0;
             const QString type = parsed->value(QStringLiteral("type")).toString();
             FUZZ_CHECK(type != QLatin1String("http") && type != QLatin1String("ws_connect") &&
                            type != QLatin1String("ws_frame") && type != QLatin1String("ws_close") &&
@@ -105,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The method goes into the request line as it is: upper-cased, and without a byte that
     // could end the line.
     FUZZ_CHECK(message->method == message->method.toUpper(), shown(input));
+    FUZZ_CHECK(remote::isHttpToken(message->method), shown(input));
 
     checkAgentUrl(QStringLiteral("http"), *message, input);
     checkAgentUrl(QStringLiteral("ws"), *message, input);
