@@ -70,39 +70,6 @@ private:
     remote::WorkspaceAgentCodeServerProxy m_proxy;
 };
 
-// A server with its handler on a thread of its own; the port is known once it listens.
-class ServerThread
-{
-public:
-    explicit ServerThread(std::function<std::unique_ptr<platform::http::Handler>()> makeHandler)
-    {
-        std::promise<quint16> port;
-        std::future<quint16> listening = port.get_future();
-        m_thread.reset(QThread::create([makeHandler = std::move(makeHandler), &port] {
-            const std::unique_ptr<platform::http::Handler> handler = makeHandler();
-            platform::http::Server::Options options;
-            options.maxConnections = 64;
-            platform::http::Server server(*handler, options);
-            server.listen();
-            port.set_value(server.port());
-            QEventLoop loop;
-            loop.exec();
-        }));
-        m_thread->start();
-        m_port = listening.get();
-    }
-    ~ServerThread()
-    {
-        m_thread->quit();
-        m_thread->wait();
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    std::unique_ptr<QThread> m_thread;
-    quint16 m_port = 0;
-};
-
 struct Figures
 {
     double requestsPerSecond = 0;

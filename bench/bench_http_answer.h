@@ -1,8 +1,17 @@
 #pragma once
 
-// What the HTTP benchmarks share: reading one answer off a kept-alive connection.
+// What the HTTP benchmarks share: a server on a thread of its own, and reading one answer off a
+// kept-alive connection.
+#include "platform/http/http_server.h"
+
 #include <QByteArray>
+#include <QEventLoop>
 #include <QTcpSocket>
+#include <QThread>
+
+#include <functional>
+#include <future>
+#include <memory>
 
 // Reads one answer with a Content-Length body; false when the connection fails or the status
 // is not 200.
@@ -31,3 +40,42 @@ inline bool readAnswer(QTcpSocket &socket, QByteArray &buffer)
         buffer += socket.readAll();
     }
 }
+
+// A server with its handler on a thread of its own; the port is known once it listens.
+class ServerThread
+{
+public:
+    explicit ServerThread(std::function<std::unique_ptr<platform::http::Handler>()> makeHandler,
+                          platform::http::Server::Options options = defaultOptions())
+    {
+        std::promise<quint16> port;
+        std::future<quint16> listening = port.get_future();
+        m_thread.reset(QThread::create([makeHandler = std::move(makeHandler), options, &port] {
+            const std::unique_ptr<platform::http::Handler> handler = makeHandler();
+            platform::http::Server server(*handler, options);
+            server.listen();
+            port.set_value(server.port());
+            QEventLoop loop;
+            loop.exec();
+        }));
+        m_thread->start();
+        m_port = listening.get();
+    }
+    ~ServerThread()
+    {
+        m_thread->quit();
+        m_thread->wait();
+    }
+    quint16 port() const { return m_port; }
+
+    static platform::http::Server::Options defaultOptions()
+    {
+        platform::http::Server::Options options;
+        options.maxConnections = 64;
+        return options;
+    }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    quint16 m_port = 0;
+};

@@ -58,40 +58,6 @@ private:
     QByteArray m_large;
 };
 
-// The agent's server on a thread of its own; the port is known once it listens.
-class AgentThread
-{
-public:
-    explicit AgentThread(qsizetype largeBytes)
-    {
-        std::promise<quint16> port;
-        std::future<quint16> listening = port.get_future();
-        m_thread.reset(QThread::create([largeBytes, &port] {
-            AgentHandler handler(largeBytes);
-            platform::http::Server::Options options;
-            options.maxConnections = 64;
-            options.limits.maxBodyBytes = 2 * largeBytes + 1024;
-            platform::http::Server server(handler, options);
-            server.listen();
-            port.set_value(server.port());
-            QEventLoop loop;
-            loop.exec();
-        }));
-        m_thread->start();
-        m_port = listening.get();
-    }
-    ~AgentThread()
-    {
-        m_thread->quit();
-        m_thread->wait();
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    std::unique_ptr<QThread> m_thread;
-    quint16 m_port = 0;
-};
-
 // The backend's end: one tunnel client; waits for one answer at a time on a local loop.
 class Backend : public QObject
 {
@@ -329,7 +295,9 @@ int main(int argc, char **argv)
     const qsizetype largeBytes = qsizetype(argc > 2 ? std::max(1, atoi(argv[2])) : 32) * 1024 * 1024;
     const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
 
-    AgentThread agent(largeBytes);
+    platform::http::Server::Options agentOptions = ServerThread::defaultOptions();
+    agentOptions.limits.maxBodyBytes = 2 * largeBytes + 1024;
+    ServerThread agent([largeBytes] { return std::make_unique<AgentHandler>(largeBytes); }, agentOptions);
     Backend backend;
     platform::ProcessRequest request;
     request.program = QCoreApplication::applicationFilePath();
