@@ -59,6 +59,15 @@ QSet<pid_t> &layerChildren()
     return pids;
 }
 
+// The process groups of the trees this launch started. A member killed before anything saw
+// it running (say, by its group's signal while it was still starting up) ends up as the
+// app's zombie with nothing left to read but its group.
+QSet<pid_t> &treeGroups()
+{
+    static QSet<pid_t> groups;
+    return groups;
+}
+
 struct ProcessInfo
 {
     pid_t pid = 0;
@@ -180,7 +189,7 @@ public:
             if (!info)
                 continue;
             if (!info->running) {
-                if (m_adopted.remove(pid))
+                if (m_adopted.remove(pid) || treeGroups().contains(info->group))
                     ::waitpid(pid, nullptr, WNOHANG);
                 continue;
             }
@@ -188,9 +197,19 @@ public:
                 known.insert(pid);
         }
         // Adopted processes that are not (yet) the app's children stay known while they exist.
+        // The kernel's children lists may skip an entry while other children come and go, so
+        // an adopted one that has ended as the app's child is reaped from its own record too.
         for (const pid_t pid : std::as_const(m_adopted)) {
-            if (!known.contains(pid) && QFile::exists(QStringLiteral("/proc/%1").arg(pid)))
-                known.insert(pid);
+            if (known.contains(pid))
+                continue;
+            const auto info = readProcess(pid);
+            if (!info)
+                continue;
+            if (!info->running && info->parent == ::getpid() && !layerChildren().contains(pid)) {
+                ::waitpid(pid, nullptr, WNOHANG);
+                continue;
+            }
+            known.insert(pid);
         }
         m_adopted = known;
     }
@@ -336,6 +355,7 @@ void ProcessTree::started(QProcess &process)
     d->pid = static_cast<pid_t>(process.processId());
     if (d->pid > 0) {
         layerChildren().insert(d->pid);
+        treeGroups().insert(d->pid);
         d->registered = true;
     }
 }
