@@ -869,6 +869,8 @@ DeveloperWorkspaceService::InstallWiring::InstallWiring(DeveloperWorkspaceServic
                                             std::move(isCancelled));
     };
     handlers.uninstallEditorExtension = [s] { return s->uninstallApplicationCorvaneExtension(); };
+    // Only Git for Windows' bash runs the scripts, never another bash on the PATH.
+    handlers.resolveGitBashExecutable = [s] { return s->m_gitConfig.resolveGitBashExecutable(); };
     s->m_install.setStepHandlers(std::move(handlers));
 
     InstallPlanSources sources;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/await_task.h"
+#include "support/test_environment.h"
 #include "tooling_topics.h"
 
 #include "tooling/install/tool_installer.h"
@@ -69,6 +70,19 @@ inline QString writeGitBashWrapper(const QString &folder)
                "exec /bin/bash \"$@\"\n");
     file.close();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+// Lays the stand-in where Git for Windows installs its bash, under a private ProgramFiles, so
+// that the lookup that accepts nothing but Git for Windows' bash finds it.
+inline QString layGitForWindowsBash(TestEnvironment &env)
+{
+    const QString folder = env.root() + QStringLiteral("/pf/Git/bin");
+    QDir().mkpath(folder);
+    const QString wrapper = writeGitBashWrapper(folder);
+    const QString path = folder + QStringLiteral("/bash.exe");
+    QFile::rename(wrapper, path);
+    env.set(QStringLiteral("ProgramFiles"), env.root() + QStringLiteral("/pf"));
     return path;
 }
 

@@ -76,6 +76,7 @@ private Q_SLOTS:
     void removalWithScriptStepsNeedsGitBash();
     void serviceHandsOperationsToTheExecutor();
     void serviceRunsTheTopicsSteps();
+    void serviceRunsScriptsOnlyInGitForWindowsBash();
     void cvInstallsThroughTheExecutor_data();
     void cvInstallsThroughTheExecutor();
 
@@ -528,7 +529,7 @@ void ToolInstallerTest::serviceRunsTheTopicsSteps()
     // final event; wired, the WSL topic runs it and reports that wsl.exe is missing.
     auto runner = std::make_shared<ScriptedProcessRunner>();
     runner->answer(QStringLiteral("where"), QStringList{QStringLiteral("bash")},
-                   ScriptedProcessRunner::exited(0, m_bash.toUtf8() + "\n"));
+                   ScriptedProcessRunner::exited(0, layGitForWindowsBash(*m_env).toUtf8() + "\n"));
     DeveloperWorkspaceServiceOptions options;
     options.processRunner = runner;
     DeveloperWorkspaceService service(options);
@@ -544,6 +545,19 @@ void ToolInstallerTest::serviceRunsTheTopicsSteps()
     const RecordedSession removal = recordSession(extension);
     QVERIFY(!removal.messages().contains(
         QStringLiteral("Für \"application-corvane-extension\" ist keine Deinstallation hinterlegt.")));
+}
+
+// The service's scripts run in Git for Windows' bash only: the system's bash on the PATH
+// (the stand-in in the fakes' folder answers there too) is not taken for it.
+void ToolInstallerTest::serviceRunsScriptsOnlyInGitForWindowsBash()
+{
+    DeveloperWorkspaceServiceOptions options;
+    options.processRunner = std::make_shared<platform::SystemProcessRunner>();
+    DeveloperWorkspaceService service(options);
+    const RecordedSession missing = recordSession(service.installTool(QStringLiteral("nvm")));
+    QCOMPARE(missing.outcome.state(), DeveloperToolInstallState::failure);
+    QCOMPARE(missing.messages(), QStringList{kGitBashMissing});
+    QVERIFY(!QFile::exists(m_fakes->binDir() + QStringLiteral("/bash.log")));
 }
 
 void ToolInstallerTest::cvInstallsThroughTheExecutor_data()
@@ -570,6 +584,7 @@ void ToolInstallerTest::cvInstallsThroughTheExecutor()
     core::BuildSettings::overrideForTests({{QStringLiteral("HOMEPAGE_BASE_URL"), server.baseUrl().toString()}});
     const auto resetSettings = qScopeGuard([] { core::BuildSettings::resetForTests(); });
     m_env->set(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
+    layGitForWindowsBash(*m_env);
     for (const char *proxy : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
         m_env->set(QString::fromLatin1(proxy), std::nullopt);
 

@@ -330,9 +330,15 @@ QCoro::Task<bool> ToolInstaller::desktopAppIsInstalled(QString toolId)
 
 QCoro::Task<std::optional<QString>> ToolInstaller::resolveGitBash()
 {
-    if (m_options.handlers.resolveGitBashExecutable)
-        co_return co_await m_options.handlers.resolveGitBashExecutable();
-    co_return co_await m_resolve.resolveExecutable(QStringLiteral("bash"));
+    if (m_options.handlers.resolveGitBashExecutable) {
+        QCoro::Task<std::optional<QString>> lookup = m_options.handlers.resolveGitBashExecutable();
+        std::optional<QString> found = co_await lookup;
+        co_return found;
+    }
+    const QString name = QStringLiteral("bash");
+    QCoro::Task<std::optional<QString>> lookup = m_resolve.resolveExecutable(name);
+    std::optional<QString> found = co_await lookup;
+    co_return found;
 }
 
 QCoro::Task<int> ToolInstaller::runShellScript(QString script, InstallLineCallback onLine,
