@@ -1,4 +1,6 @@
 #include "app/corvane_app.h"
+#include "app/startup/agent_port_setting.h"
+#include "app/startup/deep_link_wiring.h"
 #include "app/startup/startup_failure.h"
 #include "app/startup/startup_sequence.h"
 #include "app/startup/startup_texts.h"
@@ -29,9 +31,11 @@
 #include "tooling/editor_trust/editor_trust_settings_service.h"
 #include "tooling/install_queue/tool_install_queue_service.h"
 #include "tooling/support/support_debug_service.h"
+#include "ui/shell/app_routes.h"
 #include "ui/shell/corvane_app.h"
 #include "ui/shell/dialog_host.h"
 #include "ui/shell/navigator.h"
+#include "ui/shell/route_host.h"
 
 #include <QCoroSignal>
 #include <QFile>
@@ -257,6 +261,30 @@ private Q_SLOTS:
                  std::optional(core::CorvaneOpenProjectDeepLink{QStringLiteral("p7"), QStringLiteral("acme")}));
     }
 
+    void anOpenProjectLinkShowsTheMainWindowOnceSignedIn()
+    {
+        StartupRig rig;
+        rig.backend.serveAccount();
+        int shown = 0;
+        rig.options.showMainWindow = [&shown] { ++shown; };
+        QVERIFY(rig.registerAll({}));
+        auto window = createMainWindow(ui::AppRoutes::startup);
+        auto *root = static_cast<ui::CorvaneApp *>(window.get());
+        wireOpenProjectLinks(*root);
+
+        Q_EMIT rig.receiver.linkReceived(
+            QStringLiteral("application-corvane://open-project?projectId=p2&organizationSlug=first"));
+        QCOMPARE(shown, 1);
+        QCOMPARE(root->routeHost().currentRouteName(), ui::AppRoutes::startup);
+        QVERIFY(di.get<core::CorvaneDeepLinkService>().pendingOpenProject());
+
+        awaitTask(rig.secrets.write(kStoredAccessToken, QStringLiteral("jwt")));
+        rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
+        awaitTask(di.get<core::AuthSessionService>().restoreSession());
+        QTRY_COMPARE(root->routeHost().currentRouteName(), ui::AppRoutes::home);
+        QCOMPARE(di.get<core::CorvaneDeepLinkService>().pendingOpenProject(), std::nullopt);
+    }
+
     void aFailingStepEndsTheRegistrationAndIsLogged()
     {
         StartupRig rig;
@@ -407,6 +435,34 @@ private Q_SLOTS:
         QCOMPARE(readWorkspaceBootstrapToken(QStringLiteral("  ") + path + QStringLiteral(" ")), expected);
         QCOMPARE(readWorkspaceBootstrapToken(path + QStringLiteral(".missing")), std::nullopt);
         QCOMPARE(readWorkspaceBootstrapToken(QStringLiteral("  ")), std::nullopt);
+    }
+
+    void theAgentPortSettingTakesOnlyAPortNumber_data()
+    {
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("absent") << std::optional<QString>() << 9400;
+        QTest::newRow("a port") << std::optional(QStringLiteral("47113")) << 47113;
+        QTest::newRow("blanks around") << std::optional(QStringLiteral(" 9500 ")) << 9500;
+        QTest::newRow("highest") << std::optional(QStringLiteral("65535")) << 65535;
+        QTest::newRow("zero") << std::optional(QStringLiteral("0")) << 9400;
+        QTest::newRow("too high") << std::optional(QStringLiteral("65536")) << 9400;
+        QTest::newRow("wraps to a port") << std::optional(QStringLiteral("74936")) << 9400;
+        QTest::newRow("signed") << std::optional(QStringLiteral("+9500")) << 9400;
+        QTest::newRow("hex") << std::optional(QStringLiteral("0x2500")) << 9400;
+        QTest::newRow("text") << std::optional(QStringLiteral("port")) << 9400;
+        QTest::newRow("empty") << std::optional(QString()) << 9400;
+    }
+
+    void theAgentPortSettingTakesOnlyAPortNumber()
+    {
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(int, expected);
+        TestEnvironment env;
+        platform::KeyValueStore store(platform::joinPath(env.appData(), QStringLiteral("preferences.json")));
+        if (stored)
+            QVERIFY(store.setValue(QStringLiteral("workspace_agent_port"), *stored));
+        QCOMPARE(int(workspaceAgentPortSetting(store)), expected);
     }
 
     void theDeviceIdNamesHostAndUser_data()
