@@ -6,6 +6,7 @@
 #include "app/startup/startup_failure.h"
 #include "app/startup/startup_sequence.h"
 #include "app/startup/startup_texts.h"
+#include "app/startup/tray_wiring.h"
 #include "core/crash/sentry_bootstrap.h"
 #include "core/deeplink/single_instance_deep_link_receiver.h"
 #include "core/di.h"
@@ -72,6 +73,7 @@ QCoro::Task<void> runStartup(QStringList arguments, StartupOptions options, QPoi
         co_return;
     root->routeHost().replaceRoute(ui::AppRoutes::startup);
     wireOpenProjectLinks(*root);
+    wireTrayNavigation(*root);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/startup/startup_failure.h"
 #include "app/startup/startup_sequence.h"
 #include "app/startup/startup_texts.h"
+#include "app/startup/tray_wiring.h"
 #include "core/deeplink/corvane_deep_link_service.h"
 #include "core/deeplink/deep_link_receiver.h"
 #include "core/di.h"
@@ -283,6 +284,27 @@ private Q_SLOTS:
         awaitTask(di.get<core::AuthSessionService>().restoreSession());
         QTRY_COMPARE(root->routeHost().currentRouteName(), ui::AppRoutes::home);
         QCOMPARE(di.get<core::CorvaneDeepLinkService>().pendingOpenProject(), std::nullopt);
+    }
+
+    void trayRequestsShowTheirRoute()
+    {
+        StartupRig rig;
+        QVERIFY(rig.registerAll({}));
+        auto window = createMainWindow(ui::AppRoutes::startup);
+        auto *root = static_cast<ui::CorvaneApp *>(window.get());
+        wireTrayNavigation(*root);
+        core::TrayNavigationNotifier &target = di.get<core::TrayIconService>().navigationTarget();
+
+        target.setValue(core::TrayNavigationTarget::show);
+        QCOMPARE(root->routeHost().currentRouteName(), ui::AppRoutes::startup);
+        target.setValue(core::TrayNavigationTarget::settings);
+        QCOMPARE(root->routeHost().currentRouteName(), ui::AppRoutes::settings);
+        target.setValue(core::TrayNavigationTarget::devSetup);
+        QCOMPARE(root->routeHost().currentRouteName(), ui::AppRoutes::home);
+        target.setValue(core::TrayNavigationTarget::settings);
+        target.setValue(core::TrayNavigationTarget::projects);
+        QCOMPARE(root->routeHost().currentRouteName(), ui::AppRoutes::home);
+        QCOMPARE(target.value(), std::nullopt);
     }
 
     void aFailingStepEndsTheRegistrationAndIsLogged()
