@@ -1,9 +1,12 @@
 #include "app/corvane_app.h"
 
 #include "app/corvane_application.h"
+#include "app/startup/agent_port_setting.h"
+#include "app/startup/deep_link_wiring.h"
 #include "app/startup/startup_failure.h"
 #include "app/startup/startup_sequence.h"
 #include "app/startup/startup_texts.h"
+#include "app/startup/tray_wiring.h"
 #include "core/crash/sentry_bootstrap.h"
 #include "core/deeplink/single_instance_deep_link_receiver.h"
 #include "core/di.h"
@@ -66,8 +69,11 @@ QCoro::Task<void> runStartup(QStringList arguments, StartupOptions options, QPoi
         co_await _bootstrapWorkspaceAgentBeforeUi();
     else
         co_await _initializeTrayIconSafely();
-    if (root)
-        root->routeHost().replaceRoute(ui::AppRoutes::startup);
+    if (!root)
+        co_return;
+    root->routeHost().replaceRoute(ui::AppRoutes::startup);
+    wireOpenProjectLinks(*root);
+    wireTrayNavigation(*root);
 }
 
 } // namespace
@@ -137,6 +143,7 @@ QWidget *startCorvaneApp(std::vector<std::string> entryPointArguments)
 
     StartupOptions options;
     options.deepLinkReceiver = deepLinks;
+    options.workspaceAgentPort = workspaceAgentPortSetting(keyValueStore);
     options.showMainWindow = [rootPointer] { bringToFront(rootPointer); };
 
     // Crash reporting, when the build has an endpoint, wraps the whole start-up body. Both

@@ -1,7 +1,10 @@
 #include "app/corvane_app.h"
+#include "app/startup/agent_port_setting.h"
+#include "app/startup/deep_link_wiring.h"
 #include "app/startup/startup_failure.h"
 #include "app/startup/startup_sequence.h"
 #include "app/startup/startup_texts.h"
+#include "app/startup/tray_wiring.h"
 #include "core/deeplink/corvane_deep_link_service.h"
 #include "core/deeplink/deep_link_receiver.h"
 #include "core/di.h"
@@ -29,9 +32,11 @@
 #include "tooling/editor_trust/editor_trust_settings_service.h"
 #include "tooling/install_queue/tool_install_queue_service.h"
 #include "tooling/support/support_debug_service.h"
+#include "ui/shell/app_routes.h"
 #include "ui/shell/corvane_app.h"
 #include "ui/shell/dialog_host.h"
 #include "ui/shell/navigator.h"
+#include "ui/shell/route_host.h"
 
 #include <QCoroSignal>
 #include <QFile>
@@ -257,6 +262,51 @@ private Q_SLOTS:
                  std::optional(core::CorvaneOpenProjectDeepLink{QStringLiteral("p7"), QStringLiteral("acme")}));
     }
 
+    void anOpenProjectLinkShowsTheMainWindowOnceSignedIn()
+    {
+        StartupRig rig;
+        rig.backend.serveAccount();
+        int shown = 0;
+        rig.options.showMainWindow = [&shown] { ++shown; };
+        QVERIFY(rig.registerAll({}));
+        auto window = createMainWindow(ui::AppRoutes::startup);
+        auto *root = static_cast<ui::CorvaneApp *>(window.get());
+        wireOpenProjectLinks(*root);
+
+        Q_EMIT rig.receiver.linkReceived(
+            QStringLiteral("application-corvane://open-project?projectId=p2&organizationSlug=first"));
+        QCOMPARE(shown, 1);
+        QCOMPARE(root->routeHost().currentRouteName(), ui::AppRoutes::startup);
+        QVERIFY(di.get<core::CorvaneDeepLinkService>().pendingOpenProject());
+
+        awaitTask(rig.secrets.write(kStoredAccessToken, QStringLiteral("jwt")));
+        rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
+        awaitTask(di.get<core::AuthSessionService>().restoreSession());
+        QTRY_COMPARE(root->routeHost().currentRouteName(), ui::AppRoutes::home);
+        QCOMPARE(di.get<core::CorvaneDeepLinkService>().pendingOpenProject(), std::nullopt);
+    }
+
+    void trayRequestsShowTheirRoute()
+    {
+        StartupRig rig;
+        QVERIFY(rig.registerAll({}));
+        auto window = createMainWindow(ui::AppRoutes::startup);
+        auto *root = static_cast<ui::CorvaneApp *>(window.get());
+        wireTrayNavigation(*root);
+        core::TrayNavigationNotifier &target = di.get<core::TrayIconService>().navigationTarget();
+
+        target.setValue(core::TrayNavigationTarget::show);
+        QCOMPARE(root->routeHost().currentRouteName(), ui::AppRoutes::startup);
+        target.setValue(core::TrayNavigationTarget::settings);
+        QCOMPARE(root->routeHost().currentRouteName(), ui::AppRoutes::settings);
+        target.setValue(core::TrayNavigationTarget::devSetup);
+        QCOMPARE(root->routeHost().currentRouteName(), ui::AppRoutes::home);
+        target.setValue(core::TrayNavigationTarget::settings);
+        target.setValue(core::TrayNavigationTarget::projects);
+        QCOMPARE(root->routeHost().currentRouteName(), ui::AppRoutes::home);
+        QCOMPARE(target.value(), std::nullopt);
+    }
+
     void aFailingStepEndsTheRegistrationAndIsLogged()
     {
         StartupRig rig;
@@ -407,6 +457,34 @@ private Q_SLOTS:
         QCOMPARE(readWorkspaceBootstrapToken(QStringLiteral("  ") + path + QStringLiteral(" ")), expected);
         QCOMPARE(readWorkspaceBootstrapToken(path + QStringLiteral(".missing")), std::nullopt);
         QCOMPARE(readWorkspaceBootstrapToken(QStringLiteral("  ")), std::nullopt);
+    }
+
+    void theAgentPortSettingTakesOnlyAPortNumber_data()
+    {
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("absent") << std::optional<QString>() << 9400;
+        QTest::newRow("a port") << std::optional(QStringLiteral("47113")) << 47113;
+        QTest::newRow("blanks around") << std::optional(QStringLiteral(" 9500 ")) << 9500;
+        QTest::newRow("highest") << std::optional(QStringLiteral("65535")) << 65535;
+        QTest::newRow("zero") << std::optional(QStringLiteral("0")) << 9400;
+        QTest::newRow("too high") << std::optional(QStringLiteral("65536")) << 9400;
+        QTest::newRow("wraps to a port") << std::optional(QStringLiteral("74936")) << 9400;
+        QTest::newRow("signed") << std::optional(QStringLiteral("+9500")) << 9400;
+        QTest::newRow("hex") << std::optional(QStringLiteral("0x2500")) << 9400;
+        QTest::newRow("text") << std::optional(QStringLiteral("port")) << 9400;
+        QTest::newRow("empty") << std::optional(QString()) << 9400;
+    }
+
+    void theAgentPortSettingTakesOnlyAPortNumber()
+    {
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(int, expected);
+        TestEnvironment env;
+        platform::KeyValueStore store(platform::joinPath(env.appData(), QStringLiteral("preferences.json")));
+        if (stored)
+            QVERIFY(store.setValue(QStringLiteral("workspace_agent_port"), *stored));
+        QCOMPARE(int(workspaceAgentPortSetting(store)), expected);
     }
 
     void theDeviceIdNamesHostAndUser_data()

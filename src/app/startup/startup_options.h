@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/startup/agent_port_setting.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -35,7 +37,7 @@ struct StartupOptions
     // Brings the main window to the front (the tray service's window control).
     std::function<void()> showMainWindow;
     // The workspace agent's port; tests use 0.
-    quint16 workspaceAgentPort = 9400;
+    quint16 workspaceAgentPort = kDefaultWorkspaceAgentPort;
 };
 
 } // namespace app

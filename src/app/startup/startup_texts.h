@@ -22,6 +22,8 @@ struct StartupTexts
     static inline const QString deviceIdSuffix = QStringLiteral("-local-client");
     static inline const QString fallbackUserName = QStringLiteral("user");
     static inline const QString bootstrapTokenFileName = QStringLiteral("workspace-bootstrap.token");
+    // The stored setting of the workspace agent's port.
+    static inline const QString workspaceAgentPortKey = QStringLiteral("workspace_agent_port");
 };
 
 } // namespace app

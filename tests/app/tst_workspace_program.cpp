@@ -1,0 +1,307 @@
+// The real program, started as the developer's computer starts it, against the test kit's fake
+// backend: its own home, app folder, runtime folder, D-Bus session and keyring, a free agent
+// port and a Docker that never answers.
+
+#include "support/fake_backend.h"
+#include "support/fake_executables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+const QString kExchangePath = QStringLiteral("/auth/workspace-bootstrap/exchange");
+
+// A port nothing listens on right now; the program gets it through its setting.
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// One start of the program in a folder of its own.
+class ProgramRun
+{
+public:
+    ProgramRun()
+    {
+        m_fakes.define(QStringLiteral("docker"), FakeResponse::hang());
+        QDir().mkpath(appFolder());
+        QDir().mkpath(runtimeFolder());
+        QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    ~ProgramRun()
+    {
+        stop();
+        // The Docker calls still hang; they are ours to end.
+        for (const FakeCall &call : m_fakes.calls(QStringLiteral("docker"))) {
+            if (call.processId > 0 && processIsAlive(call.processId))
+                ::kill(pid_t(call.processId), SIGKILL);
+        }
+    }
+
+    QString appData() const { return m_home.filePath(QStringLiteral("appdata")); }
+    QString appFolder() const { return appData() + QStringLiteral("/application-corvane"); }
+    QString appFile(const QString &name) const { return appFolder() + QLatin1Char('/') + name; }
+    QString runtimeFolder() const { return m_home.filePath(QStringLiteral("run")); }
+    QString editorSettings() const { return appData() + QStringLiteral("/Code/User/settings.json"); }
+    quint16 agentPort() const { return m_agentPort; }
+    const FakeExecutables &fakes() const { return m_fakes; }
+
+    void writeAppFile(const QString &name, const QByteArray &content) const
+    {
+        QFile file(appFile(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    // The settings file as an earlier run left it, with this run's agent port.
+    void writePreferences(QJsonObject values)
+    {
+        m_agentPort = freePort();
+        QVERIFY(m_agentPort != 0);
+        values.insert(QStringLiteral("workspace_agent_port"), QString::number(m_agentPort));
+        writeAppFile(QStringLiteral("preferences.json"), QJsonDocument(values).toJson());
+    }
+
+    QString preference(const QString &key) const
+    {
+        QFile file(appFile(QStringLiteral("preferences.json")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object().value(key).toString();
+    }
+
+    void start(const QStringList &arguments = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("USERPROFILE"), m_home.path());
+        environment.insert(QStringLiteral("APPDATA"), appData());
+        environment.insert(QStringLiteral("LOCALAPPDATA"), m_home.filePath(QStringLiteral("localappdata")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
+        environment.insert(QStringLiteral("USER"), QStringLiteral("tester"));
+        environment.insert(QStringLiteral("PATH"),
+                           m_fakes.binDir() + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProgram(QStringLiteral("bash"));
+        m_process.setArguments(
+            QStringList{QStringLiteral(CORVANE_PRIVATE_KEYRING_SCRIPT), QStringLiteral(CORVANE_HOST_PROGRAM)} +
+            arguments);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        // A group of its own, so that the end takes the session bus and the program together.
+        m_process.setChildProcessModifier([] { ::setsid(); });
+        m_process.start();
+        QVERIFY(m_process.waitForStarted(10000));
+    }
+
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        const pid_t group = pid_t(m_process.processId());
+        ::kill(-group, SIGTERM);
+        if (!m_process.waitForFinished(10000)) {
+            ::kill(-group, SIGKILL);
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    QTemporaryDir m_home;
+    FakeExecutables m_fakes;
+    QProcess m_process;
+    quint16 m_agentPort = 0;
+};
+
+// The agent's answer to GET `path`: status and body; status 0 while nothing answers.
+struct AgentAnswer
+{
+    int status = 0;
+    QByteArray body;
+};
+
+AgentAnswer askAgent(quint16 port, const QString &path)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
+    request.setTransferTimeout(5000);
+    std::unique_ptr<QNetworkReply> reply(network.get(request));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    if (!finished.wait(10000))
+        return {};
+    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+}
+
+// Runs the event loop (the fake backend answers meanwhile) until the agent answers "/health"
+// or the program ends.
+bool waitForAgent(const ProgramRun &run, int timeoutMs = 45000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs && run.running()) {
+        if (askAgent(run.agentPort(), QStringLiteral("/health")).status == 200)
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+QByteArray contextFile(const FakeBackend &backend)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("workspaceCorvaneId"), QStringLiteral(" ws-1 ")},
+                                     {QStringLiteral("backendUrl"), backend.url()}})
+        .toJson();
+}
+
+QByteArray tokenAnswer()
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("accessToken"), FakeBackend::jwtExpiringIn(3600)}})
+        .toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class TestWorkspaceProgram : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theBootstrapTokenSignsTheWorkspaceInBeforeTheAgentAnswers()
+    {
+        FakeBackend backend;
+        backend.serveAccount();
+        backend.server.setResponse("GET", QStringLiteral("/my/workspaces"),
+                                   FakeHttpResponse::json(R"([{"id":"ws-1","organizationId":"o2","name":"W"}])"));
+        backend.server.enqueue("POST", kExchangePath, FakeHttpResponse::json(tokenAnswer()));
+
+        ProgramRun run;
+        run.writePreferences({{QStringLiteral("remote_development_network_access"), QStringLiteral("localhost")}});
+        run.writeAppFile(QStringLiteral("workspace-context.json"), contextFile(backend));
+        const QString tokenFile = run.appFile(QStringLiteral("workspace-bootstrap.token"));
+        run.writeAppFile(QStringLiteral("workspace-bootstrap.token"), "\xEF\xBB\xBF boot-1\n");
+        // Spending the token before the backend took it would lose it on a failed exchange.
+        int exchangesWhileTheFileExisted = 0;
+        // The sign-in comes right after the registrations. Had they waited for the clean-up of
+        // old containers, every Docker call would have ended (the probe's limit) by then.
+        bool dockerStillAnsweringAtTheExchange = false;
+        connect(&backend.server, &FakeHttpServer::requestReceived, this, [&](const FakeHttpRequest &request) {
+            if (request.path != kExchangePath)
+                return;
+            if (QFileInfo::exists(tokenFile))
+                ++exchangesWhileTheFileExisted;
+            const QList<FakeCall> docker = run.fakes().calls(QStringLiteral("docker"));
+            dockerStillAnsweringAtTheExchange = docker.isEmpty();
+            for (const FakeCall &call : docker)
+                dockerStillAnsweringAtTheExchange = dockerStillAnsweringAtTheExchange || processIsAlive(call.processId);
+        });
+
+        run.start();
+        QVERIFY(waitForAgent(run));
+
+        const QList<FakeHttpRequest> exchanges = backend.requests("POST", kExchangePath);
+        QCOMPARE(exchanges.size(), 1);
+        QCOMPARE(exchangesWhileTheFileExisted, 1);
+        const QByteArray deviceId = (QHostInfo::localHostName() + QStringLiteral("-tester-local-client")).toUtf8();
+        QCOMPARE(exchanges.first().body, R"({"bootstrapToken":"boot-1","deviceId":")" + deviceId + R"("})");
+        // The sign-in, the account, then the workspace's organization and its projects, and the
+        // agent's snapshot of that organization (its one project's repositories).
+        const QStringList expected{QStringLiteral("POST /auth/workspace-bootstrap/exchange"),
+                                   QStringLiteral("GET /auth/me"),
+                                   QStringLiteral("GET /my/organizations"),
+                                   QStringLiteral("GET /my/organizations/o1/projects"),
+                                   QStringLiteral("GET /my/workspaces"),
+                                   QStringLiteral("GET /my/organizations/o2/projects"),
+                                   QStringLiteral("GET /my/local-app/projects/p3/clone-repositories")};
+        QCOMPARE(backend.trail().mid(0, expected.size()), expected);
+        QVERIFY(!QFileInfo::exists(tokenFile));
+
+        // A workspace: cloud access whatever was stored, and the editors' trust settings.
+        QCOMPARE(run.preference(QStringLiteral("remote_development_network_access")), QStringLiteral("cloud"));
+        QVERIFY(QFileInfo::exists(run.editorSettings()));
+        // The clean-up asked a Docker that never answers, and the start went on without it.
+        QVERIFY(run.fakes().callCount(QStringLiteral("docker")) >= 1);
+        QVERIFY(dockerStillAnsweringAtTheExchange);
+    }
+
+    void aTokenThatIsNotSpentStays_data()
+    {
+        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<int>("exchangeStatus");
+        QTest::addColumn<QStringList>("expectedTrail");
+        QTest::newRow("blank") << QByteArray(" \r\n\t ") << 200 << QStringList();
+        QTest::newRow("refused") << QByteArray("boot-2") << 401
+                                 << QStringList{QStringLiteral("POST /auth/workspace-bootstrap/exchange")};
+    }
+
+    void aTokenThatIsNotSpentStays()
+    {
+        QFETCH(QByteArray, token);
+        QFETCH(int, exchangeStatus);
+        QFETCH(QStringList, expectedTrail);
+        FakeBackend backend;
+        backend.server.setResponse("POST", kExchangePath,
+                                   exchangeStatus == 200 ? FakeHttpResponse::json(tokenAnswer())
+                                                         : FakeHttpResponse::json(R"({"message":"abgelaufen"})", 401));
+        ProgramRun run;
+        run.writePreferences({});
+        run.writeAppFile(QStringLiteral("workspace-context.json"), contextFile(backend));
+        run.writeAppFile(QStringLiteral("workspace-bootstrap.token"), token);
+
+        run.start();
+        // Nobody is signed in; the agent starts all the same.
+        QVERIFY(waitForAgent(run));
+        QCOMPARE(backend.trail(), expectedTrail);
+        QVERIFY(QFileInfo::exists(run.appFile(QStringLiteral("workspace-bootstrap.token"))));
+    }
+
+    void localModeSendsNothingAndWritesNoEditorSettings()
+    {
+        FakeBackend backend;
+        backend.serveAccount();
+        ProgramRun run;
+        run.writePreferences({{QStringLiteral("remote_development_network_access"), QStringLiteral("localhost")}});
+        // Not an object: no workspace, so its backend and its token are not used.
+        run.writeAppFile(QStringLiteral("workspace-context.json"), "[" + contextFile(backend) + "]");
+        run.writeAppFile(QStringLiteral("workspace-bootstrap.token"), "boot-3");
+
+        run.start();
+        // The clean-up of old containers is the last step that reaches outside; the editor
+        // settings and the network access come before it.
+        QVERIFY(run.fakes().waitForCalls(QStringLiteral("docker"), 1, 45000));
+        // What is left of the start (the agent's construction, the tray, the first route)
+        // reaches nothing outside; a moment for anything it would send all the same.
+        QTest::qWait(1500);
+        QVERIFY(run.running());
+        QCOMPARE(backend.trail(), QStringList());
+        QVERIFY(!QFileInfo::exists(run.editorSettings()));
+        QCOMPARE(run.preference(QStringLiteral("remote_development_network_access")), QStringLiteral("localhost"));
+        QVERIFY(QFileInfo::exists(run.appFile(QStringLiteral("workspace-bootstrap.token"))));
+        // No agent in local mode.
+        QCOMPARE(askAgent(run.agentPort(), QStringLiteral("/health")).status, 0);
+    }
+};
+
+QTEST_MAIN(TestWorkspaceProgram)
+#include "tst_workspace_program.moc"
