@@ -18,6 +18,13 @@ if [ "${1:-}" = "--tests" ]; then
   if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
 fi
 
+# The proxy benchmark's peers: a load generator, nginx to compare with, Node.js for http-proxy.
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(wrk nginx-light)
+  if ! command -v node >/dev/null 2>&1; then packages+=(nodejs); fi
+  if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -34,4 +41,9 @@ fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ "${1:-}" = "--tests" ] && [ -f "$root/tests/peers/package.json" ]; then
   (cd "$root/tests/peers" && if [ -f package-lock.json ]; then npm ci --no-audit --no-fund --loglevel=error; else npm install --no-audit --no-fund --loglevel=error; fi)
+fi
+
+# Node packages the benchmarks compare against (http-proxy).
+if [ "${1:-}" = "--bench" ] && [ -f "$root/bench/peers/package.json" ]; then
+  (cd "$root/bench/peers" && if [ -f package-lock.json ]; then npm ci --no-audit --no-fund --loglevel=error; else npm install --no-audit --no-fund --loglevel=error; fi)
 fi

@@ -14,6 +14,13 @@
 
 #include <QtTest>
 
+// A life-cycle operation that is to succeed; its failure's text otherwise.
+#define QVERIFY_NO_FAILURE(task)                                                                                       \
+    do {                                                                                                               \
+        const std::optional<QString> failure_ = awaitTask(task);                                                       \
+        QVERIFY2(!failure_, qPrintable(failure_.value_or(QString())));                                                 \
+    } while (false)
+
 using platform::OrderedJson;
 using platform::http::ClientRequest;
 using platform::http::ClientResponse;
@@ -169,6 +176,65 @@ struct WiredAgent
     }
 };
 
+// The agent with every step of switching remote development on and off recorded in order,
+// listening for real (port 0 unless a test gives one) on the address `bindTo` names.
+struct Switched
+{
+    core::WorkspaceContext context;
+    QHostAddress bindTo{QHostAddress::LocalHost};
+    QStringList steps;
+    int heartbeats = 0;
+    QString failingStep; // this step throws
+    std::unique_ptr<WorkspaceAgentService> service;
+
+    explicit Switched(bool workspace, quint16 port = 0)
+    {
+        context.mode = workspace ? core::WorkspaceRuntimeMode::workspace : core::WorkspaceRuntimeMode::local;
+        WorkspaceAgentService::Options options;
+        options.port = port;
+        options.loadContext = [this]() -> QCoro::Task<core::WorkspaceContext> { co_return context; };
+        options.serverBindAddress = [this] { return bindTo; };
+        options.bindAddress = [this] { return bindTo.toString(); };
+        options.reportHeartbeat = [this] { ++heartbeats; };
+        options.syncWorkspaceGatewayConfig = step(QStringLiteral("sync"));
+        options.ensureTunnel = step(QStringLiteral("tunnel"));
+        options.stopTunnel = step(QStringLiteral("stop tunnel"));
+        options.stopAllInstances = step(QStringLiteral("stop instances"));
+        options.stopComputerHeartbeat = [this] { steps.append(QStringLiteral("stop computer heartbeat")); };
+        service = std::make_unique<WorkspaceAgentService>(options);
+    }
+
+    std::function<QCoro::Task<void>()> step(QString name)
+    {
+        return [this, name]() -> QCoro::Task<void> {
+            steps.append(name);
+            if (failingStep == name)
+                throw platform::AppError(name + QStringLiteral(" failed"));
+            co_return;
+        };
+    }
+
+    static core::DeveloperWorkspaceSnapshot snapshot(const QString &root)
+    {
+        core::DeveloperWorkspaceSnapshot s;
+        s.workspaceRoot = root;
+        return s;
+    }
+
+    // The status of GET /health on the agent's address and port; 0 when nothing answers there.
+    int health(QHostAddress address = QHostAddress(), quint16 port = 0)
+    {
+        if (address.isNull())
+            address = service->address();
+        if (port == 0)
+            port = service->port();
+        platform::http::ClientConnectionPool pool;
+        const Headers headers{{"Host", address.toString().toUtf8() + ':' + QByteArray::number(port)}};
+        const platform::http::ExchangeResult result =
+            awaitTask(pool.exchange(address, port, ClientRequest{"GET", "/health", headers, {}}));
+        return result.response ? result.response->status : 0;
+    }
+};
 } // namespace
 
 class WorkspaceAgentServiceTest : public QObject
@@ -579,6 +645,159 @@ private Q_SLOTS:
         QVERIFY(!agent.isRunning());
         QVERIFY(!agent.isAgentStarted() && !agent.isLocalRemoteDevelopmentActive());
         QCOMPARE(tunnels, 0);
+    }
+
+    void switchingOnStartsWhatTheModeNeeds_data()
+    {
+        QTest::addColumn<bool>("workspace");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("heartbeats");
+        QTest::newRow("local") << false << QStringList{QStringLiteral("tunnel")} << 0;
+        QTest::newRow("workspace") << true << QStringList{QStringLiteral("sync"), QStringLiteral("tunnel")} << 1;
+    }
+
+    void switchingOnStartsWhatTheModeNeeds()
+    {
+        QFETCH(bool, workspace);
+        core::LogCapture logs;
+        Switched agent(workspace);
+        QVERIFY_NO_FAILURE(agent.service->startLocalRemoteDevelopment(Switched::snapshot(QStringLiteral("/w"))));
+        QVERIFY(agent.service->isRunning());
+        QCOMPARE(agent.health(), 200);
+        QVERIFY(logs.contains(QStringLiteral("[WorkspaceAgent] listening on 127.0.0.1:%1").arg(agent.service->port())));
+        QTEST(agent.steps, "steps");
+        QTEST(agent.heartbeats, "heartbeats");
+        QVERIFY(agent.service->isLocalRemoteDevelopmentActive());
+        QVERIFY(!agent.service->isAgentStarted()); // only startIfNeeded brings the workspace agent up
+        QCOMPARE(agent.service->localSnapshot()->workspaceRoot, QStringLiteral("/w"));
+    }
+
+    void switchingOffStopsEverythingInOrderAndOnAgainBindsAnew()
+    {
+        Switched agent(true);
+        QVERIFY_NO_FAILURE(agent.service->startLocalRemoteDevelopment(Switched::snapshot(QStringLiteral("/w"))));
+        const quint16 firstPort = agent.service->port();
+        agent.steps.clear();
+
+        QVERIFY_NO_FAILURE(agent.service->stopLocalRemoteDevelopment());
+        QCOMPARE(agent.steps,
+                 (QStringList{QStringLiteral("stop tunnel"), QStringLiteral("stop instances"),
+                              QStringLiteral("stop computer heartbeat")}));
+        QVERIFY(!agent.service->isRunning());
+        QCOMPARE(agent.health(QHostAddress(QHostAddress::LocalHost), firstPort), 0);
+        QVERIFY(!agent.service->isLocalRemoteDevelopmentActive() && !agent.service->isAgentStarted());
+        QCOMPARE(agent.service->localSnapshot()->workspaceRoot, QStringLiteral("/w")); // survives the stop
+
+        QVERIFY_NO_FAILURE(agent.service->startLocalRemoteDevelopment(Switched::snapshot(QStringLiteral("/v"))));
+        QCOMPARE(agent.health(), 200);
+        QCOMPARE(agent.heartbeats, 2); // a new timer with its heartbeat at once
+    }
+
+    void aFailingStopStepDoesNotKeepTheServerUp_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("tunnel") << QStringLiteral("stop tunnel");
+        QTest::newRow("instances") << QStringLiteral("stop instances");
+    }
+
+    void aFailingStopStepDoesNotKeepTheServerUp()
+    {
+        QFETCH(QString, failing);
+        Switched agent(false);
+        QVERIFY_NO_FAILURE(agent.service->startLocalRemoteDevelopment(Switched::snapshot(QStringLiteral("/w"))));
+        agent.failingStep = failing;
+        agent.steps.clear();
+        QCOMPARE(awaitTask(agent.service->stopLocalRemoteDevelopment()).value_or(QString()),
+                 failing + QStringLiteral(" failed"));
+        QCOMPARE(agent.steps,
+                 (QStringList{QStringLiteral("stop tunnel"), QStringLiteral("stop instances"),
+                              QStringLiteral("stop computer heartbeat")}));
+        QVERIFY(!agent.service->isRunning());
+        QVERIFY(!agent.service->isLocalRemoteDevelopmentActive());
+    }
+
+    void switchingOffStopsTheControllersInstances()
+    {
+        WiredAgent agent;
+        core::DeveloperWorkspaceSnapshot snapshot;
+        snapshot.workspaceRoot = agent.env.root();
+        snapshot.projects = {agent.project(QStringLiteral("p1"), QStringLiteral("web"))};
+        agent.service->updateLocalSnapshot(snapshot);
+        const QByteArray port = QByteArray::number(agent.editor.port());
+        QCOMPARE(agent.send("POST", "/projects/web/start", R"({"upstreamPort":)" + port + "}").status, 200);
+        QVERIFY_NO_FAILURE(agent.service->stopLocalRemoteDevelopment());
+        QVERIFY(agent.containers->calls.contains(QStringLiteral("remove cv-code-server-web")));
+        QCOMPARE(agent.controller.listInstances().value(0).isRunning(), false);
+        QVERIFY(!agent.service->isRunning());
+    }
+
+    void aFailedBindIsRetriedByTheNextRestart()
+    {
+        auto occupied = std::make_unique<QTcpServer>();
+        QVERIFY(occupied->listen(QHostAddress::LocalHost, 0));
+        const quint16 port = occupied->serverPort();
+        Switched agent(false, port);
+        const std::optional<QString> failure =
+            awaitTask(agent.service->startLocalRemoteDevelopment(Switched::snapshot(QStringLiteral("/w"))));
+        QVERIFY(failure && !failure->isEmpty());
+        QVERIFY(!agent.service->isRunning());
+        QVERIFY(agent.service->isLocalRemoteDevelopmentActive());
+        QVERIFY(agent.steps.isEmpty()); // no tunnel for a server that is not there
+
+        occupied.reset();
+        QVERIFY_NO_FAILURE(agent.service->restartForNetworkAccessChange(Switched::snapshot(QStringLiteral("/v"))));
+        QVERIFY(agent.service->isRunning());
+        QCOMPARE(agent.service->port(), port);
+        QCOMPARE(agent.health(), 200);
+        QCOMPARE(agent.steps, QStringList{QStringLiteral("tunnel")});
+    }
+
+    void restartListensOnTheNewAddress_data()
+    {
+        QTest::addColumn<bool>("workspace");
+        QTest::addColumn<int>("heartbeats");
+        QTest::newRow("local") << false << 0;
+        QTest::newRow("workspace") << true << 2; // the cached context decides
+    }
+
+    void restartListensOnTheNewAddress()
+    {
+        QFETCH(bool, workspace);
+        core::LogCapture logs;
+        Switched agent(workspace);
+        QVERIFY_NO_FAILURE(agent.service->startLocalRemoteDevelopment(Switched::snapshot(QStringLiteral("/w"))));
+        const quint16 oldPort = agent.service->port();
+        agent.steps.clear();
+        // Another loopback address stands in for "every interface", which tests do not bind.
+        agent.bindTo = QHostAddress(QStringLiteral("127.0.0.2"));
+        QVERIFY_NO_FAILURE(agent.service->restartForNetworkAccessChange(Switched::snapshot(QStringLiteral("/v"))));
+        QCOMPARE(agent.service->address(), QHostAddress(QStringLiteral("127.0.0.2")));
+        QCOMPARE(agent.health(), 200);
+        QCOMPARE(agent.health(QHostAddress(QHostAddress::LocalHost), oldPort), 0);
+        QVERIFY(logs.contains(QStringLiteral("[WorkspaceAgent] listening on 127.0.0.2:%1").arg(agent.service->port())));
+        QCOMPARE(agent.steps, QStringList{QStringLiteral("tunnel")});
+        QTEST(agent.heartbeats, "heartbeats");
+        QCOMPARE(agent.service->localSnapshot()->workspaceRoot, QStringLiteral("/v"));
+    }
+
+    void restartWhileSwitchedOff()
+    {
+        // Neither active nor listening: nothing, not even the snapshot.
+        Switched off(false);
+        QVERIFY_NO_FAILURE(off.service->restartForNetworkAccessChange(Switched::snapshot(QStringLiteral("/v"))));
+        QVERIFY(!off.service->isRunning());
+        QVERIFY(!off.service->localSnapshot());
+        QVERIFY(off.steps.isEmpty());
+
+        // Listening without remote development switched on: closed, and not opened again.
+        Switched listening(false);
+        listening.service->startServer(false);
+        const quint16 port = listening.service->port();
+        QVERIFY_NO_FAILURE(listening.service->restartForNetworkAccessChange(Switched::snapshot(QStringLiteral("/v"))));
+        QVERIFY(!listening.service->isRunning());
+        QCOMPARE(listening.health(QHostAddress(QHostAddress::LocalHost), port), 0);
+        QCOMPARE(listening.service->localSnapshot()->workspaceRoot, QStringLiteral("/v"));
+        QVERIFY(listening.steps.isEmpty());
     }
 
     void clientThatNeverFinishesItsHeadIsDropped()

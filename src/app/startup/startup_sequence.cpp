@@ -52,6 +52,11 @@ remote::WorkspaceAgentService::Options workspaceAgentOptions(remote::CodeServerC
         const core::WorkspaceContext context = co_await di.get<core::WorkspaceContextService>().load();
         co_return context;
     };
+    // Switching remote development off ends the computer's heartbeat too.
+    options.stopComputerHeartbeat = [] {
+        if (di.isRegistered<remote::DeveloperComputerService>())
+            di.get<remote::DeveloperComputerService>().stopPeriodicHeartbeat();
+    };
     return options;
 }
 

@@ -80,6 +80,9 @@ QCoro::Task<QString> connectSocket(QTcpSocket *socket, QHostAddress address, qui
             co_return QStringLiteral("Connection to %1 timed out").arg(peerText(address, port));
         }
     }
+    // A request is written whole; waiting for the acknowledgement of its last segment would
+    // only delay it.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     co_return QString();
 }
 
@@ -96,6 +99,7 @@ QCoro::Task<RoundTrip> roundTrip(QTcpSocket *socket, ClientRequest request, Resp
     RoundTrip trip;
     Waker waker(socket);
     socket->write(serializeRequest(request));
+    socket->flush(); // now, not on the event loop's next turn
     ResponseParser parser(request.method, limits);
     while (!parser.isComplete()) {
         if (socket->bytesAvailable() > 0) {

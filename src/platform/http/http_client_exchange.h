@@ -59,8 +59,10 @@ class ClientConnectionPool
 public:
     struct Options
     {
-        // Idle connections kept per address and port; more are closed.
-        int maxIdlePerTarget = 16;
+        // Idle connections kept per address and port; more are closed. Below the number of
+        // requests a proxy has in flight at once, every burst would close connections only to
+        // open them again for the next one.
+        int maxIdlePerTarget = 64;
         // Servers close idle connections on a time-out of their own (five seconds for Node's),
         // and a request sent as that happens is lost; an idle connection older than this is
         // closed instead of reused.

@@ -4,6 +4,8 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace platform::http {
 
 namespace {
@@ -47,6 +49,9 @@ Connection::Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limi
 {
     m_socket->setParent(this);
     m_socket->setReadBufferSize(kReadChunk);
+    // An answer is written whole, so nothing is gained by holding back a small last segment
+    // until the client's acknowledgement; a request-answer exchange would wait on it instead.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_flushTimer.setSingleShot(true);
     connect(&m_flushTimer, &QTimer::timeout, this, &Connection::abort);
     m_idleTimer.setSingleShot(true);
@@ -116,7 +121,7 @@ void Connection::processInput()
     while (!m_busy && !m_closing && !m_closed && !m_finishing) {
         // Input is looked at before it is taken: an upgrade request's head stays in the socket,
         // for whoever takes the connection over to read it again.
-        const QByteArray input = m_socket->peek(kReadChunk);
+        const QByteArray input = m_socket->peek(std::min(m_socket->bytesAvailable(), kReadChunk));
         if (input.isEmpty())
             return;
         const bool inHead = !m_parser.isHeadComplete();
@@ -212,12 +217,19 @@ void Connection::refuse(int status)
 void Connection::write(const Response &response, bool headOnly, bool keepOpen, bool http10)
 {
     m_socket->write(serialize(response, headOnly, keepOpen, http10));
+    // Handed to the system now rather than on the next turn of the event loop, which would
+    // cost the answer another wait for the socket to become writable. What the system does not
+    // take yet stays buffered and goes out as the client reads.
+    m_socket->flush();
     Q_EMIT answered();
     if (!keepOpen) {
         closeGracefully();
         return;
     }
-    QMetaObject::invokeMethod(this, &Connection::processInput, Qt::QueuedConnection);
+    // Input that arrived while the request was handled has had its readyRead already; anything
+    // later brings its own.
+    if (m_socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &Connection::processInput, Qt::QueuedConnection);
 }
 
 void Connection::closeGracefully()

@@ -153,6 +153,13 @@ WorkspaceAgentService::startIfNeeded(std::optional<core::DeveloperWorkspaceSnaps
         QCoro::Task<void> syncing = m_options.syncWorkspaceGatewayConfig();
         co_await syncing;
     }
+    QCoro::Task<void> ensuring = ensureTunnelStep();
+    co_await ensuring;
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> WorkspaceAgentService::ensureTunnelStep()
+{
     if (m_options.ensureTunnel) {
         QCoro::Task<void> ensuring = m_options.ensureTunnel();
         co_await ensuring;
@@ -162,7 +169,6 @@ WorkspaceAgentService::startIfNeeded(std::optional<core::DeveloperWorkspaceSnaps
         QCoro::Task<void> ensuring = _ensureTunnel();
         co_await ensuring;
     }
-    co_return std::nullopt;
 }
 
 WorkspaceAgentService::~WorkspaceAgentService() = default;
@@ -207,6 +213,11 @@ bool WorkspaceAgentService::isRunning() const
 quint16 WorkspaceAgentService::port() const
 {
     return m_server ? m_server->port() : 0;
+}
+
+QHostAddress WorkspaceAgentService::address() const
+{
+    return m_server ? m_server->address() : QHostAddress();
 }
 
 Response WorkspaceAgentService::json(int status, const OrderedJson &value)
@@ -346,11 +357,15 @@ QCoro::Task<void> WorkspaceAgentService::_ensureTunnel()
     if (!tunnel || m_tunnelOptions.networkAccess() != RemoteDevelopmentNetworkAccess::cloud)
         co_return;
     core::WorkspaceContext context = core::WorkspaceContext::localMode();
-    if (m_tunnelOptions.context)
-        context = co_await m_tunnelOptions.context();
+    if (m_tunnelOptions.context) {
+        QCoro::Task<core::WorkspaceContext> loading = m_tunnelOptions.context();
+        context = co_await loading;
+    }
     QString backendUrl;
-    if (m_tunnelOptions.backendUrl)
-        backendUrl = co_await m_tunnelOptions.backendUrl();
+    if (m_tunnelOptions.backendUrl) {
+        QCoro::Task<QString> asking = m_tunnelOptions.backendUrl();
+        backendUrl = co_await asking;
+    }
     backendUrl = backendUrl.trimmed();
     if (backendUrl.isEmpty())
         backendUrl = context.backendUrl.value_or(QString()).trimmed();
@@ -366,22 +381,29 @@ QCoro::Task<void> WorkspaceAgentService::_ensureTunnel()
             core::BvLogger::error(kAgentTunnelSkippedMissingIdentityLog);
             co_return;
         }
-        if (!tunnel->isRunningForWorkspace(workspaceId))
-            co_await tunnel->startForWorkspace(agentToken, backendUrl, workspaceId);
+        if (!tunnel->isRunningForWorkspace(workspaceId)) {
+            QCoro::Task<void> starting = tunnel->startForWorkspace(agentToken, backendUrl, workspaceId);
+            co_await starting;
+        }
         co_return;
     }
 
     if (!m_tunnelOptions.loadRegistration)
         co_return;
-    const std::optional<core::DeveloperComputerRegistration> registration = co_await m_tunnelOptions.loadRegistration();
-    if (registration && !tunnel->isRunningForComputer(registration->id))
-        co_await tunnel->start(backendUrl, *registration);
+    QCoro::Task<std::optional<core::DeveloperComputerRegistration>> loading = m_tunnelOptions.loadRegistration();
+    const std::optional<core::DeveloperComputerRegistration> registration = co_await loading;
+    if (registration && !tunnel->isRunningForComputer(registration->id)) {
+        QCoro::Task<void> starting = tunnel->start(backendUrl, *registration);
+        co_await starting;
+    }
 }
 
 QCoro::Task<void> WorkspaceAgentService::_stopTunnel()
 {
-    if (m_tunnelOptions.tunnel)
-        co_await m_tunnelOptions.tunnel->stop();
+    if (m_tunnelOptions.tunnel) {
+        QCoro::Task<void> stopping = m_tunnelOptions.tunnel->stop();
+        co_await stopping;
+    }
 }
 
 std::optional<core::WorkspaceProject> WorkspaceAgentService::localProjectFor(const std::optional<QString> &projectId,
@@ -444,6 +466,106 @@ QCoro::Task<Response> WorkspaceAgentService::stopWithController(QString slug, Re
         co_await reporting;
     }
     co_return json(200, instance.toJson());
+}
+
+// ---- remote development on and off ----
+
+namespace {
+
+QString failureText(const std::exception &error)
+{
+    const auto *appError = dynamic_cast<const platform::AppError *>(&error);
+    return appError ? appError->message() : QString::fromLocal8Bit(error.what());
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>>
+WorkspaceAgentService::startLocalRemoteDevelopment(core::DeveloperWorkspaceSnapshot snapshot)
+{
+    updateLocalSnapshot(snapshot);
+    core::WorkspaceContext loaded = core::WorkspaceContext::localMode();
+    if (m_options.loadContext) {
+        QCoro::Task<core::WorkspaceContext> loading = m_options.loadContext();
+        loaded = co_await loading;
+    }
+    m_context = loaded;
+    m_localActive = true;
+    const bool workspace = loaded.isWorkspace();
+    try {
+        startServer(workspace);
+    } catch (const std::exception &error) {
+        co_return failureText(error);
+    }
+    try {
+        if (workspace && m_options.syncWorkspaceGatewayConfig) {
+            QCoro::Task<void> syncing = m_options.syncWorkspaceGatewayConfig();
+            co_await syncing;
+        }
+        QCoro::Task<void> ensuring = ensureTunnelStep();
+        co_await ensuring;
+    } catch (const std::exception &error) {
+        co_return failureText(error);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> WorkspaceAgentService::stopLocalRemoteDevelopment()
+{
+    m_localActive = false;
+    m_agentStarted = false;
+    std::optional<QString> failure;
+    try {
+        if (m_options.stopTunnel) {
+            QCoro::Task<void> stopping = m_options.stopTunnel();
+            co_await stopping;
+        } else {
+            QCoro::Task<void> stopping = _stopTunnel();
+            co_await stopping;
+        }
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    try {
+        if (m_options.stopAllInstances) {
+            QCoro::Task<void> stopping = m_options.stopAllInstances();
+            co_await stopping;
+        } else if (m_options.controller) {
+            QCoro::Task<void> stopping = m_options.controller->stopAllLocal();
+            co_await stopping;
+        }
+    } catch (const std::exception &error) {
+        if (!failure)
+            failure = failureText(error);
+    }
+    if (m_options.stopComputerHeartbeat)
+        m_options.stopComputerHeartbeat();
+    dispose();
+    co_return failure;
+}
+
+QCoro::Task<std::optional<QString>>
+WorkspaceAgentService::restartForNetworkAccessChange(core::DeveloperWorkspaceSnapshot snapshot)
+{
+    if (!m_localActive && !isRunning())
+        co_return std::nullopt;
+    const bool heartbeat = m_context && m_context->isWorkspace();
+    dispose();
+    updateLocalSnapshot(snapshot);
+    if (!m_localActive)
+        co_return std::nullopt;
+    try {
+        startServer(heartbeat);
+    } catch (const std::exception &error) {
+        co_return failureText(error);
+    }
+    try {
+        QCoro::Task<void> ensuring = ensureTunnelStep();
+        co_await ensuring;
+    } catch (const std::exception &error) {
+        co_return failureText(error);
+    }
+    co_return std::nullopt;
 }
 
 } // namespace remote

@@ -97,6 +97,13 @@ public:
         // The folder a start falls back to for the workspace root while no snapshot is held;
         // HOME, else USERPROFILE, else the current folder when not given.
         std::function<QString()> homeDirectory;
+        // Switching remote development off: ends the tunnel, stops every code-server instance
+        // (the controller's stopAllLocal when not given) and the computer's heartbeat. A hook
+        // that is not given does nothing; without stopTunnel the tunnel of setTunnelOptions is
+        // stopped.
+        std::function<QCoro::Task<void>()> stopTunnel;
+        std::function<QCoro::Task<void>()> stopAllInstances;
+        std::function<void()> stopComputerHeartbeat;
 
         static platform::http::Server::Options defaultServerOptions();
     };
@@ -112,6 +119,8 @@ public:
     bool isRunning() const;
     // The port actually bound (Options::port unless that is 0).
     quint16 port() const;
+    // The address listened on; null while stopped.
+    QHostAddress address() const;
 
     // Workspace mode only: brings the server up with its heartbeat once, then syncs the
     // gateway configuration and ensures the tunnel; later calls only sync and ensure the
@@ -152,7 +161,26 @@ public:
     };
     void setTunnelOptions(TunnelOptions options);
 
+    // ---- remote development on and off ----
+    // Each gives the text of the first failure, none when every step succeeded.
+    // Switches remote development on: stores the snapshot, caches the context, marks it
+    // active (so a later restart retries a bind that fails here), starts the server (with the
+    // heartbeat and the gateway-configuration sync in workspace mode only) and ensures the
+    // tunnel.
+    QCoro::Task<std::optional<QString>> startLocalRemoteDevelopment(core::DeveloperWorkspaceSnapshot snapshot);
+    // Switches it off: clears both flags, then stops the tunnel, every code-server instance and
+    // the computer's heartbeat, and closes the server. A failing step does not keep the later
+    // ones from running, so the server never stays up after remote development was switched off.
+    QCoro::Task<std::optional<QString>> stopLocalRemoteDevelopment();
+    // Rebinds after the network access changed: nothing while remote development is off and
+    // the server is stopped; otherwise closes the server, stores the snapshot and, while
+    // active, listens again on the address the new access gives and ensures the tunnel.
+    QCoro::Task<std::optional<QString>> restartForNetworkAccessChange(core::DeveloperWorkspaceSnapshot snapshot);
+
 private:
+    // The tunnel step of the life-cycle operations: the hook, else the agent's own.
+    QCoro::Task<void> ensureTunnelStep();
+
     QCoro::Task<Response> route(Request request);
     // The start and stop of a project's editor through the controller.
     QCoro::Task<Response> startWithController(QString slug, Request request);
