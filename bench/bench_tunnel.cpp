@@ -73,6 +73,9 @@ public:
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
             m_client = m_server.nextPendingConnection();
+            // As a backend's WebSocket server would (Node's ws does): no Nagle on the tunnel.
+            if (auto *connection = m_client->findChild<QAbstractSocket *>())
+                connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             m_client->setMaxAllowedIncomingMessageSize(1ull << 31);
             m_client->setMaxAllowedIncomingFrameSize(1ull << 31);
             connect(m_client, &QWebSocket::textMessageReceived, this, [this](const QString &text) {

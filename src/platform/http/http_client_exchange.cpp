@@ -272,7 +272,11 @@ QCoro::Task<ExchangeResult> pooledExchange(std::shared_ptr<ClientConnectionPool:
             }
         }
         // Only a request that may go out a second time needs to be kept for that.
-        ClientRequest sent = reused ? request : std::move(request);
+        ClientRequest sent;
+        if (reused)
+            sent = request;
+        else
+            sent = std::move(request);
         QCoro::Task<RoundTrip> exchanging =
             roundTrip(socket.get(), std::move(sent), options.limits, options.headTimeout, peer);
         RoundTrip trip = co_await exchanging;

@@ -40,6 +40,15 @@ QWebSocket *newSocket(QObject *parent, qint64 maxMessage)
     return socket;
 }
 
+// Messages are small and many (one per request and per relayed frame), and several may be in
+// flight: none should wait for the peer's delayed acknowledgement of the one before. QWebSocket
+// does not offer the option; its connection is its child once opened.
+void disableNagle(QWebSocket *socket)
+{
+    if (auto *connection = socket->findChild<QAbstractSocket *>())
+        connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+
 void closeQuietly(QWebSocket *socket)
 {
     if (!socket)
@@ -201,6 +210,7 @@ void RemoteDevelopmentTunnelService::_onOpened(QWebSocket *socket, int attempt)
         return;
     }
     _socket = socket;
+    disableNagle(socket);
     _backoff = m_options.initialBackoff;
     _setState(State::connected);
     connect(socket, &QWebSocket::textMessageReceived, this, &RemoteDevelopmentTunnelService::_handleMessage);
@@ -388,10 +398,14 @@ QCoro::Task<void> RemoteDevelopmentTunnelService::_handleHttpRequest(TunnelMessa
         co_return;
     using Failure = platform::http::ExchangeResult::Failure;
     if (!result.response) {
-        const QString text = result.failure == Failure::headTimeout ? QString(tunnel_texts::errorHeadTimeout)
-            : result.failure == Failure::bodyTooLarge               ? QString(tunnel_texts::errorBodyTooLarge)
-                                                                    : result.error;
-        _send(httpResponseMessage(id, 502, plainText, text.toUtf8()));
+        QString text = result.error;
+        if (result.failure == Failure::headTimeout)
+            text = QString(tunnel_texts::errorHeadTimeout);
+        else if (result.failure == Failure::bodyTooLarge)
+            text = QString(tunnel_texts::errorBodyTooLarge);
+        const QByteArray utf8 = text.toUtf8();
+        QString answer = httpResponseMessage(id, 502, plainText, utf8);
+        _send(answer);
         co_return;
     }
     // Repeated fields go back as one, their values joined with ", ", in the place of the first.
@@ -447,6 +461,7 @@ void RemoteDevelopmentTunnelService::_handleWebSocketConnect(const TunnelMessage
     connect(relay, &QWebSocket::disconnected, this, failed);
     connect(relay, &QWebSocket::connected, this, [this, relay, id] {
         disconnect(relay, nullptr, this, nullptr);
+        disableNagle(relay);
         m_openingRelays.remove(id);
         _upstreamSockets.insert(id, relay);
         if (!_send(wsOpenMessage(id))) {
