@@ -3,12 +3,17 @@
 // alone; the agent it replays against runs on a thread of this process, the fake backend on
 // the main thread. Prints:
 // - small GET requests, one at a time: relayed through the tunnel and sent directly to the
-//   agent over one keep-alive connection (requests per second, p50/p99);
+//   agent over one keep-alive connection (requests per second, p50/p99). One at a time, the
+//   tunnel's two extra hops (backend to tunnel process and back) weigh on every request;
+// - the same requests with several in flight, as a backend relaying many browsers keeps them:
+//   the tunnel with that many messages outstanding, the direct path with that many keep-alive
+//   connections, each sending its next request when the last answer is in. The target ratio
+//   applies here;
 // - a large body downloaded and uploaded through the tunnel: MiB/s, and the tunnel process's
 //   peak resident memory above its connected baseline, as a multiple of the body size;
 // - ping round trips while a bulk download runs.
 //
-// Usage: bench_tunnel [small requests=3000] [large body MiB=32] [large rounds=3]
+// Usage: bench_tunnel [small requests=3000] [large body MiB=32] [large rounds=3] [in flight=16]
 #include "bench_http_answer.h"
 #include "platform/http/http_server.h"
 #include "platform/process.h"
@@ -68,6 +73,9 @@ public:
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
             m_client = m_server.nextPendingConnection();
+            // As a backend's WebSocket server would (Node's ws does): no Nagle on the tunnel.
+            if (auto *connection = m_client->findChild<QAbstractSocket *>())
+                connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             m_client->setMaxAllowedIncomingMessageSize(1ull << 31);
             m_client->setMaxAllowedIncomingFrameSize(1ull << 31);
             connect(m_client, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
@@ -186,6 +194,122 @@ Latencies tunneled(Backend &backend, int requests)
     return figures;
 }
 
+// The length of the complete answer at the start of the buffer, or 0 while it is incomplete.
+qsizetype completeAnswerLength(const QByteArray &buffer)
+{
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return 0;
+    const QByteArray head = buffer.left(headEnd).toLower();
+    const qsizetype field = head.indexOf("\r\ncontent-length:");
+    if (field < 0)
+        return -1;
+    const qsizetype valueStart = field + 17;
+    const qsizetype valueEnd = head.indexOf("\r\n", valueStart);
+    const qsizetype total =
+        headEnd + 4 + head.mid(valueStart, valueEnd < 0 ? -1 : valueEnd - valueStart).trimmed().toLongLong();
+    return buffer.size() >= total ? total : 0;
+}
+
+Latencies directConcurrent(quint16 port, int requests, int inFlight)
+{
+    Latencies figures;
+    const QByteArray request =
+        "GET /small HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nAccept: */*\r\n\r\n";
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    std::vector<QByteArray> buffers(static_cast<size_t>(inFlight));
+    std::vector<QElapsedTimer> clocks(static_cast<size_t>(inFlight));
+    for (int i = 0; i < inFlight; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(QHostAddress::LocalHost, port);
+        if (!sockets.back()->waitForConnected(5000)) {
+            figures.failures = requests;
+            return figures;
+        }
+    }
+    int sent = 0;
+    int done = 0;
+    QEventLoop loop;
+    const auto sendOn = [&](int i) {
+        if (sent >= requests)
+            return;
+        ++sent;
+        clocks[size_t(i)].start();
+        sockets[size_t(i)]->write(request);
+    };
+    for (int i = 0; i < inFlight; ++i)
+        QObject::connect(sockets[size_t(i)].get(), &QTcpSocket::readyRead, &loop, [&, i] {
+            QByteArray &buffer = buffers[size_t(i)];
+            buffer += sockets[size_t(i)]->readAll();
+            qsizetype length = 0;
+            while ((length = completeAnswerLength(buffer)) != 0) {
+                if (length < 0 || !buffer.startsWith("HTTP/1.1 200"))
+                    ++figures.failures;
+                buffer.remove(0, length < 0 ? buffer.size() : length);
+                figures.us.push_back(double(clocks[size_t(i)].nsecsElapsed()) / 1000.0);
+                if (++done == requests)
+                    loop.quit();
+                else
+                    sendOn(i);
+            }
+        });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    QElapsedTimer total;
+    total.start();
+    for (int i = 0; i < inFlight; ++i)
+        sendOn(i);
+    loop.exec();
+    figures.seconds = double(total.nsecsElapsed()) / 1e9;
+    figures.failures += requests - done;
+    return figures;
+}
+
+Latencies tunneledConcurrent(Backend &backend, int requests, int inFlight)
+{
+    Latencies figures;
+    std::vector<QElapsedTimer> clocks(static_cast<size_t>(requests));
+    int sent = 0;
+    int done = 0;
+    QEventLoop loop;
+    const auto sendNext = [&] {
+        if (sent >= requests)
+            return;
+        const int n = sent++;
+        clocks[size_t(n)].start();
+        backend.send(
+            QStringLiteral(R"({"type":"http","id":"c%1","method":"GET","path":"/small","headers":{"accept":"*/*"}})")
+                .arg(n));
+    };
+    const QString prefix = QStringLiteral(R"({"type":"http_response","id":"c)");
+    const QString statusKey = QStringLiteral(R"(","status":)");
+    auto previous = backend.onMessage;
+    backend.onMessage = [&](const QString &text) {
+        if (!text.startsWith(prefix))
+            return;
+        const qsizetype idEnd = text.indexOf(statusKey, prefix.size());
+        const int n = idEnd < 0 ? -1 : QStringView(text).mid(prefix.size(), idEnd - prefix.size()).toInt();
+        if (n < 0 || n >= requests)
+            return;
+        figures.us.push_back(double(clocks[size_t(n)].nsecsElapsed()) / 1000.0);
+        if (QStringView(text).mid(idEnd + statusKey.size(), 3) != u"200")
+            ++figures.failures;
+        if (++done == requests)
+            loop.quit();
+        else
+            sendNext();
+    };
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    QElapsedTimer total;
+    total.start();
+    for (int i = 0; i < inFlight; ++i)
+        sendNext();
+    loop.exec();
+    figures.seconds = double(total.nsecsElapsed()) / 1e9;
+    figures.failures += requests - done;
+    backend.onMessage = previous;
+    return figures;
+}
+
 qint64 statusKiB(qint64 pid, const char *field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -294,6 +418,7 @@ int main(int argc, char **argv)
     const int requests = argc > 1 ? std::max(1, atoi(argv[1])) : 3000;
     const qsizetype largeBytes = qsizetype(argc > 2 ? std::max(1, atoi(argv[2])) : 32) * 1024 * 1024;
     const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
+    const int inFlight = argc > 4 ? std::max(1, atoi(argv[4])) : 16;
 
     platform::http::Server::Options agentOptions = ServerThread::defaultOptions();
     agentOptions.limits.maxBodyBytes = 2 * largeBytes + 1024;
@@ -315,6 +440,10 @@ int main(int argc, char **argv)
     tunneled(backend, 200);
     Latencies straight = direct(agent.port(), requests);
     Latencies relayed = tunneled(backend, requests);
+    directConcurrent(agent.port(), 200, inFlight);
+    tunneledConcurrent(backend, 200, inFlight);
+    Latencies straightMany = directConcurrent(agent.port(), requests, inFlight);
+    Latencies relayedMany = tunneledConcurrent(backend, requests, inFlight);
     const qint64 baselineKiB = statusKiB(pid, "VmRSS:");
     Bulk download = bulk(backend, pid, false, largeBytes, rounds, false);
     Bulk upload = bulk(backend, pid, true, largeBytes, rounds, false);
@@ -324,7 +453,13 @@ int main(int argc, char **argv)
     printLatencies("direct", straight);
     printLatencies("tunnel", relayed);
     if (straight.rate() > 0)
-        std::printf("tunnel/direct rate %.2f (target >= 0.5)\n", relayed.rate() / straight.rate());
+        std::printf("tunnel/direct rate, one at a time %.2f\n", relayed.rate() / straight.rate());
+    std::printf("%d small GET requests, %d in flight\n", requests, inFlight);
+    printLatencies("direct", straightMany);
+    printLatencies("tunnel", relayedMany);
+    if (straightMany.rate() > 0)
+        std::printf("tunnel/direct rate, %d in flight %.2f (target >= 0.5)\n", inFlight,
+                    relayedMany.rate() / straightMany.rate());
     const double bodyMiB = double(largeBytes) / (1024.0 * 1024.0);
     std::printf("tunnel process resident before the large bodies: %.1f MiB\n", double(baselineKiB) / 1024.0);
     for (const auto &[name, figures] :
@@ -337,6 +472,7 @@ int main(int argc, char **argv)
         pinged.pings.us.empty() ? 0.0 : *std::max_element(pinged.pings.us.begin(), pinged.pings.us.end());
     std::printf("ping during downloads: %zu round trips   p50 %8.1f us   p99 %8.1f us   max %8.1f us\n",
                 pinged.pings.us.size(), pinged.pings.percentile(50), pinged.pings.percentile(99), pingMax);
-    const int failures = straight.failures + relayed.failures + download.failures + upload.failures + pinged.failures;
+    const int failures = straight.failures + relayed.failures + straightMany.failures + relayedMany.failures +
+        download.failures + upload.failures + pinged.failures;
     return failures == 0 ? 0 : 1;
 }

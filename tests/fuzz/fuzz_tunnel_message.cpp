@@ -66,18 +66,22 @@ void checkHeaders(const TunnelMessage &message, const QByteArray &input)
 
 void checkAnswersEncode(const TunnelMessage &message, const QByteArray &input)
 {
-    const QByteArray body = QByteArray::fromBase64(message.body.toLatin1());
-    const QByteArray payload = QByteArray::fromBase64(message.payload.toLatin1());
-    const OrderedJson answers[] = {
+    const QByteArray body = remote::fromBase64Text(message.body);
+    FUZZ_CHECK(body == QByteArray::fromBase64(message.body.toLatin1()), shown(input));
+    const QByteArray payload = remote::fromBase64Text(message.payload);
+    FUZZ_CHECK(payload == QByteArray::fromBase64(message.payload.toLatin1()), shown(input));
+    const QString answers[] = {
         remote::httpResponseMessage(message.id, 200, remote::filterRequestHeaders(message.headers), body),
         remote::wsFrameMessage(message.id, message.binary, payload), remote::wsOpenMessage(message.id),
         remote::wsCloseMessage(message.id, message.path)};
-    for (const OrderedJson &answer : answers) {
-        const auto parsed = OrderedJson::parse(answer.toCompact());
+    for (const QString &answer : answers) {
+        const auto parsed = OrderedJson::parse(answer.toUtf8());
         FUZZ_CHECK(parsed && parsed->isObject() && parsed->value(QStringLiteral("id")).toString() == message.id,
-                   QString::fromUtf8(answer.toCompact().left(300)) + QStringLiteral(": ") + shown(input));
+                   answer.left(300) + QStringLiteral(": ") + shown(input));
+        // Written as the JSON adapter writes the same object.
+        FUZZ_CHECK(parsed->toCompact() == answer.toUtf8(), answer.left(300) + QStringLiteral(": ") + shown(input));
     }
-    const auto frame = OrderedJson::parse(remote::wsFrameMessage(message.id, message.binary, payload).toCompact());
+    const auto frame = OrderedJson::parse(remote::wsFrameMessage(message.id, message.binary, payload).toUtf8());
     FUZZ_CHECK(QByteArray::fromBase64(frame->value(QStringLiteral("payload")).toString().toLatin1()) == payload,
                shown(input));
 }

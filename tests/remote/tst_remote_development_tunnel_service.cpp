@@ -177,6 +177,10 @@ private Q_SLOTS:
     void connectionUrl_data();
     void connectionUrl();
     void headerFilters();
+    void answersAreWrittenAsTheJsonAdapterWrites_data();
+    void answersAreWrittenAsTheJsonAdapterWrites();
+    void largeBase64DecodesAsQtDoes_data();
+    void largeBase64DecodesAsQtDoes();
     void agentUrlKeepsTheAuthority_data();
     void agentUrlKeepsTheAuthority();
 
@@ -258,6 +262,84 @@ void TestRemoteDevelopmentTunnelService::headerFilters()
     QVERIFY(!remote::shouldForwardResponseHeader("Content-Length"));
     QVERIFY(!remote::shouldForwardResponseHeader("transfer-encoding"));
     QVERIFY(remote::shouldForwardResponseHeader("Set-Cookie"));
+}
+
+void TestRemoteDevelopmentTunnelService::answersAreWrittenAsTheJsonAdapterWrites_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("plain, empty body") << QStringLiteral("r1") << QByteArray();
+    QTest::newRow("escapes") << QStringLiteral("a\"b\\c/d\b\f\n\r\t\x01\x1f\x7f") << QByteArray("x");
+    QTest::newRow("non-ASCII") << QStringLiteral("é→😀") << QByteArray("ab");
+    QByteArray binary;
+    for (int i = 0; i < 1000; ++i)
+        binary.append(char(i * 7));
+    QTest::newRow("binary body") << QStringLiteral("b") << binary;
+}
+
+void TestRemoteDevelopmentTunnelService::answersAreWrittenAsTheJsonAdapterWrites()
+{
+    QFETCH(QString, id);
+    QFETCH(QByteArray, body);
+    const QByteArray headerValue = id.toUtf8() + "; v";
+    const remote::TunnelHeaders headers = {{"X-One", headerValue}, {"X-Two", "2"}, {"X-One", "last"}};
+
+    auto response = OrderedJson::object();
+    response.insert("type", "http_response");
+    response.insert("id", id);
+    response.insert("status", 207);
+    auto headerObject = OrderedJson::object();
+    headerObject.insert("X-One", QStringLiteral("last"));
+    headerObject.insert("X-Two", QStringLiteral("2"));
+    response.insert("headers", headerObject);
+    response.insert("body", body.isEmpty() ? OrderedJson() : OrderedJson(QString::fromLatin1(body.toBase64())));
+    response.insert("end", true);
+    QCOMPARE(remote::httpResponseMessage(id, 207, headers, body).toUtf8(), response.toCompact());
+
+    for (const bool binary : {true, false}) {
+        auto frame = OrderedJson::object();
+        frame.insert("type", "ws_frame");
+        frame.insert("id", id);
+        frame.insert("opcode", binary ? "binary" : "text");
+        frame.insert("payload", QString::fromLatin1(body.toBase64()));
+        QCOMPARE(remote::wsFrameMessage(id, binary, body).toUtf8(), frame.toCompact());
+    }
+    auto close = OrderedJson::object();
+    close.insert("type", "ws_close");
+    close.insert("id", id);
+    QCOMPARE(remote::wsCloseMessage(id).toUtf8(), close.toCompact());
+    close.insert("reason", id);
+    QCOMPARE(remote::wsCloseMessage(id, id).toUtf8(), close.toCompact());
+    auto open = OrderedJson::object();
+    open.insert("type", "ws_open");
+    open.insert("id", id);
+    QCOMPARE(remote::wsOpenMessage(id).toUtf8(), open.toCompact());
+    QCOMPARE(remote::pongMessage(), QStringLiteral(R"({"type":"pong"})"));
+}
+
+void TestRemoteDevelopmentTunnelService::largeBase64DecodesAsQtDoes_data()
+{
+    // Above the size that is decoded piece by piece.
+    QByteArray bytes(3 * 1024 * 1024 + 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 131) ^ (i >> 9));
+    const QString plain = QString::fromLatin1(bytes.toBase64());
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << plain;
+    QTest::newRow("without padding") << QString::fromLatin1(bytes.toBase64(QByteArray::OmitTrailingEquals));
+    QString late = plain;
+    late.insert(plain.size() - 5, QStringLiteral("\n"));
+    QTest::newRow("line break near the end") << late;
+    QString early = plain;
+    early.insert(3, QStringLiteral(" !"));
+    QTest::newRow("noise at the start") << early;
+    QTest::newRow("cut mid group") << plain.left(plain.size() - 3);
+}
+
+void TestRemoteDevelopmentTunnelService::largeBase64DecodesAsQtDoes()
+{
+    QFETCH(QString, text);
+    QCOMPARE(remote::fromBase64Text(text), QByteArray::fromBase64(text.toLatin1()));
 }
 
 void TestRemoteDevelopmentTunnelService::agentUrlKeepsTheAuthority_data()

@@ -80,8 +80,7 @@ QCoro::Task<QString> connectSocket(QTcpSocket *socket, QHostAddress address, qui
             co_return QStringLiteral("Connection to %1 timed out").arg(peerText(address, port));
         }
     }
-    // A request is written whole; waiting for the acknowledgement of its last segment would
-    // only delay it.
+    // A request or answer written in parts must not wait for the peer's delayed acknowledgement.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     co_return QString();
 }
@@ -94,30 +93,47 @@ struct RoundTrip
 };
 
 // Writes the request on a connected socket and reads its answer.
-QCoro::Task<RoundTrip> roundTrip(QTcpSocket *socket, ClientRequest request, ResponseParser::Limits limits, QString peer)
+QCoro::Task<RoundTrip> roundTrip(QTcpSocket *socket, ClientRequest request, ResponseParser::Limits limits,
+                                 std::chrono::milliseconds headTimeout, QString peer)
 {
+    using Failure = ExchangeResult::Failure;
     RoundTrip trip;
     Waker waker(socket);
     socket->write(serializeRequest(request));
     socket->flush(); // now, not on the event loop's next turn
+    // The body may be large; the socket holds its own copy now.
+    request.body = QByteArray();
+    const bool headLimited = headTimeout.count() > 0;
+    if (headLimited)
+        waker.startTimer(headTimeout);
     ResponseParser parser(request.method, limits);
     while (!parser.isComplete()) {
         if (socket->bytesAvailable() > 0) {
             trip.answerBegan = true;
             if (!parser.feed(socket->readAll())) {
+                trip.result.failure = parser.bodyTooLarge() ? Failure::bodyTooLarge : Failure::broken;
                 trip.result.error = QStringLiteral("Invalid answer from %1: %2")
                                         .arg(peer, QString::fromLatin1(parser.failureDescription()));
                 co_return trip;
             }
+            if (headLimited && parser.isHeadComplete())
+                waker.stopTimer();
             continue;
         }
         if (socket->state() != QAbstractSocket::ConnectedState) {
             if (!parser.finish()) {
+                trip.result.failure = Failure::broken;
                 trip.result.error = QStringLiteral("Connection to %1 broke: %2")
                                         .arg(peer, QString::fromLatin1(parser.failureDescription()));
                 co_return trip;
             }
             break;
+        }
+        if (headLimited && !parser.isHeadComplete() && waker.timedOut()) {
+            socket->abort();
+            trip.result.failure = Failure::headTimeout;
+            trip.result.error = QStringLiteral("No answer from %1 in time").arg(peer);
+            co_return trip;
         }
         co_await qCoro(&waker, &Waker::woke);
     }
@@ -145,7 +161,7 @@ QCoro::Task<ClientResponse> exchange(QHostAddress address, quint16 port, ClientR
     if (!connectError.isEmpty())
         throw HttpExchangeError(connectError);
     QCoro::Task<RoundTrip> exchanging =
-        roundTrip(socket.get(), std::move(request), options.limits, peerText(address, port));
+        roundTrip(socket.get(), std::move(request), options.limits, options.headTimeout, peerText(address, port));
     RoundTrip trip = co_await exchanging;
     socket->abort();
     if (!trip.result.response)
@@ -251,11 +267,19 @@ QCoro::Task<ExchangeResult> pooledExchange(std::shared_ptr<ClientConnectionPool:
             const QString connectError = co_await connecting;
             if (!connectError.isEmpty()) {
                 ExchangeResult failed;
+                failed.failure = ExchangeResult::Failure::unreachable;
                 failed.error = connectError;
                 co_return failed;
             }
         }
-        QCoro::Task<RoundTrip> exchanging = roundTrip(socket.get(), request, options.limits, peer);
+        // Only a request that may go out a second time needs to be kept for that.
+        ClientRequest sent;
+        if (reused)
+            sent = request;
+        else
+            sent = std::move(request);
+        QCoro::Task<RoundTrip> exchanging =
+            roundTrip(socket.get(), std::move(sent), options.limits, options.headTimeout, peer);
         RoundTrip trip = co_await exchanging;
         if (trip.reusable) {
             state->give(peer, std::move(socket));
@@ -263,7 +287,8 @@ QCoro::Task<ExchangeResult> pooledExchange(std::shared_ptr<ClientConnectionPool:
             socket->abort();
             socket.reset();
         }
-        if (!trip.result.response && reused && !trip.answerBegan) {
+        if (!trip.result.response && reused && !trip.answerBegan &&
+            trip.result.failure == ExchangeResult::Failure::broken) {
             reused = false; // once, on a connection of its own
             continue;
         }

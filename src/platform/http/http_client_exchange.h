@@ -32,6 +32,8 @@ struct ClientRequest
 struct ExchangeOptions
 {
     std::chrono::milliseconds connectTimeout{10000};
+    // Longest wait from the request's sending to the answer's head; zero waits without end.
+    std::chrono::milliseconds headTimeout{0};
     ResponseParser::Limits limits;
 };
 
@@ -45,8 +47,10 @@ QCoro::Task<ClientResponse> exchange(QHostAddress address, quint16 port, ClientR
 // How one exchange of a pool ended: the answer, or why there is none.
 struct ExchangeResult
 {
+    enum class Failure { none, unreachable, headTimeout, bodyTooLarge, broken };
     std::optional<ClientResponse> response;
     QString error; // when there is no answer
+    Failure failure = Failure::none;
 };
 
 // Keeps connections to HTTP/1.1 servers open between exchanges, so that a proxy pays neither a

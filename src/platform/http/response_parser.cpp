@@ -19,6 +19,7 @@ struct ResponseParser::Impl
     bool keepAlive = false;
     bool trailingBytes = false;
     bool failed = false;
+    bool bodyTooLarge = false;
     QByteArray failure;
 };
 
@@ -63,6 +64,7 @@ const http_parser_settings &settings()
             auto *d = implOf(p);
             if (d->response.body.size() + qint64(length) > d->limits.maxBodyBytes) {
                 d->failed = true;
+                d->bodyTooLarge = true;
                 d->failure = "response body too large";
                 return -1;
             }
@@ -143,6 +145,16 @@ bool ResponseParser::finish()
 bool ResponseParser::isComplete() const
 {
     return d->complete && !d->failed;
+}
+
+bool ResponseParser::isHeadComplete() const
+{
+    return d->headComplete;
+}
+
+bool ResponseParser::bodyTooLarge() const
+{
+    return d->bodyTooLarge;
 }
 
 bool ResponseParser::failed() const

@@ -39,7 +39,11 @@ public:
     // The peer closed the connection: completes an answer whose body runs to the end.
     bool finish();
     bool isComplete() const;
+    // The final answer's status line and fields have arrived (an interim 1xx answer does not count).
+    bool isHeadComplete() const;
     bool failed() const;
+    // The failure was a body above Limits::maxBodyBytes.
+    bool bodyTooLarge() const;
     QByteArray failureDescription() const;
     // After a complete answer: whether its connection can carry another exchange. It cannot
     // when either side asked to close, when the body ran to the end of the connection, after a

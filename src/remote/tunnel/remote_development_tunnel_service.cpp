@@ -4,9 +4,8 @@
 #include "remote/tunnel/tunnel_texts.h"
 
 #include <QCoroSignal>
-#include <QNetworkAccessManager>
+#include <QHostAddress>
 #include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QWebSocket>
@@ -41,6 +40,15 @@ QWebSocket *newSocket(QObject *parent, qint64 maxMessage)
     return socket;
 }
 
+// Messages are small and many (one per request and per relayed frame), and several may be in
+// flight: none should wait for the peer's delayed acknowledgement of the one before. QWebSocket
+// does not offer the option; its connection is its child once opened.
+void disableNagle(QWebSocket *socket)
+{
+    if (auto *connection = socket->findChild<QAbstractSocket *>())
+        connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+
 void closeQuietly(QWebSocket *socket)
 {
     if (!socket)
@@ -61,10 +69,7 @@ RemoteDevelopmentTunnelService::RemoteDevelopmentTunnelService(Options options, 
     : QObject(parent)
     , m_options(options)
     , _backoff(options.initialBackoff)
-    , m_http(new QNetworkAccessManager(this))
 {
-    m_http->setProxy(QNetworkProxy::NoProxy);
-    m_http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 RemoteDevelopmentTunnelService::~RemoteDevelopmentTunnelService()
@@ -205,6 +210,7 @@ void RemoteDevelopmentTunnelService::_onOpened(QWebSocket *socket, int attempt)
         return;
     }
     _socket = socket;
+    disableNagle(socket);
     _backoff = m_options.initialBackoff;
     _setState(State::connected);
     connect(socket, &QWebSocket::textMessageReceived, this, &RemoteDevelopmentTunnelService::_handleMessage);
@@ -283,11 +289,10 @@ void RemoteDevelopmentTunnelService::_forceReconnect(const QString &reason)
     _scheduleReconnect(_generation, reason);
 }
 
-bool RemoteDevelopmentTunnelService::_send(const platform::OrderedJson &message)
+bool RemoteDevelopmentTunnelService::_send(const QString &message)
 {
     if (_socket && _socket->state() == QAbstractSocket::ConnectedState) {
-        const QByteArray utf8 = message.toCompact();
-        if (_socket->sendTextMessage(QString::fromUtf8(utf8)) <= 0 && !utf8.isEmpty()) {
+        if (_socket->sendTextMessage(message) <= 0 && !message.isEmpty()) {
             BvLogger::error(QString(tunnel_texts::logSendFailed), _socket->errorString());
             _forceReconnect(QStringLiteral("sendFailed"));
             return false;
@@ -303,14 +308,8 @@ void RemoteDevelopmentTunnelService::_dropSocket()
     QWebSocket *socket = _socket;
     _socket = nullptr;
     closeQuietly(socket);
-    // Replays of the dropped tunnel answer nobody; their ids mean nothing to a new connection.
-    const auto replays = m_replays;
-    m_replays.clear();
-    for (QNetworkReply *reply : replays) {
-        disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        reply->deleteLater();
-    }
+    // Replays still running for the dropped tunnel see the generation move on and answer
+    // nobody; their ids mean nothing to a new connection.
 }
 
 void RemoteDevelopmentTunnelService::_closeUpstreamProxies()
@@ -335,7 +334,7 @@ void RemoteDevelopmentTunnelService::_closeUpstreamProxies()
 void RemoteDevelopmentTunnelService::_handleMessage(const QString &text)
 {
     try {
-        const auto message = decodeTunnelMessage(text.toUtf8());
+        auto message = decodeTunnelMessage(text.toUtf8());
         if (!message)
             return;
         switch (message->kind) {
@@ -346,8 +345,10 @@ void RemoteDevelopmentTunnelService::_handleMessage(const QString &text)
             _handleWebSocketClose(*message);
             break;
         case TunnelMessage::Kind::http:
-            if (!message->id.isEmpty())
-                _handleHttpRequest(*message);
+            if (!message->id.isEmpty()) {
+                // Runs on its own; answers go out in the order they complete.
+                [[maybe_unused]] QCoro::Task<void> replay = _handleHttpRequest(std::move(*message));
+            }
             break;
         case TunnelMessage::Kind::wsConnect:
             if (!message->id.isEmpty())
@@ -363,71 +364,70 @@ void RemoteDevelopmentTunnelService::_handleMessage(const QString &text)
     }
 }
 
-void RemoteDevelopmentTunnelService::_handleHttpRequest(const TunnelMessage &message)
+QCoro::Task<void> RemoteDevelopmentTunnelService::_handleHttpRequest(TunnelMessage message)
 {
     const QString id = message.id;
-    const auto failWith = [this, id](const QString &text) {
-        const TunnelHeaders headers = {{"content-type", "text/plain"}};
-        _send(httpResponseMessage(id, 502, headers, text.toUtf8()));
-    };
+    const TunnelHeaders plainText = {{"content-type", "text/plain"}};
     const QUrl url = agentUrl(QStringLiteral("http"), m_options.agentPort, message.path);
     if (url.isEmpty()) {
-        const TunnelHeaders headers = {{"content-type", "text/plain"}};
-        _send(httpResponseMessage(id, 400, headers, QString(tunnel_texts::errorBadPath).toUtf8()));
-        return;
+        _send(httpResponseMessage(id, 400, plainText, QString(tunnel_texts::errorBadPath).toUtf8()));
+        co_return;
     }
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setRawHeader("accept-encoding", "identity");
+    platform::http::ClientRequest request;
+    request.method = message.method;
+    request.target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    request.headers.append("Host", "127.0.0.1:" + QByteArray::number(m_options.agentPort));
+    request.headers.set("accept-encoding", "identity");
     for (const auto &header : filterRequestHeaders(message.headers))
-        request.setRawHeader(header.first, header.second);
-    QByteArray body;
+        request.headers.set(header.first, header.second);
     if (mayCarryBody(message.method) && !message.body.isEmpty())
-        body = QByteArray::fromBase64(message.body.toLatin1());
-    if (!body.isEmpty())
-        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        request.body = fromBase64Text(message.body);
+    message = TunnelMessage(); // the base64 text is no longer needed
 
-    QNetworkReply *reply = body.isEmpty() ? m_http->sendCustomRequest(request, message.method)
-                                          : m_http->sendCustomRequest(request, message.method, body);
-    m_replays.insert(reply);
-    auto *headTimer = new QTimer(reply);
-    headTimer->setSingleShot(true);
-    headTimer->start(m_options.headTimeout);
-    auto timedOut = std::make_shared<bool>(false);
-    auto tooLarge = std::make_shared<bool>(false);
-    connect(headTimer, &QTimer::timeout, reply, [reply, timedOut] {
-        *timedOut = true;
-        reply->abort();
-    });
-    connect(reply, &QNetworkReply::metaDataChanged, headTimer, &QTimer::stop);
-    const qint64 limit = m_options.maxResponseBodyBytes;
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, tooLarge, limit] {
-        if (reply->bytesAvailable() > limit) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, failWith, id, timedOut, tooLarge] {
-        m_replays.remove(reply);
-        reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (*timedOut)
-            return failWith(QString(tunnel_texts::errorHeadTimeout));
-        if (*tooLarge)
-            return failWith(QString(tunnel_texts::errorBodyTooLarge));
-        if (!status.isValid())
-            return failWith(reply->errorString());
-        TunnelHeaders headers;
-        for (const auto &pair : reply->rawHeaderPairs()) {
-            if (!shouldForwardResponseHeader(pair.first) || pair.second.isEmpty())
-                continue;
-            // Qt joins repeated Set-Cookie lines with a line break; the tunnel joins with ", ".
-            QByteArray value = pair.second;
-            value.replace('\n', ", ");
-            headers.append({pair.first, value});
-        }
-        _send(httpResponseMessage(id, status.toInt(), headers, reply->readAll()));
-    });
+    platform::http::ExchangeOptions exchangeOptions;
+    exchangeOptions.headTimeout = m_options.headTimeout;
+    exchangeOptions.limits.maxBodyBytes = m_options.maxResponseBodyBytes;
+    const QHostAddress agent(QHostAddress::LocalHost);
+    const quint16 port = m_options.agentPort;
+    const int generation = _generation;
+    const QPointer<RemoteDevelopmentTunnelService> self(this);
+    QCoro::Task<platform::http::ExchangeResult> exchanging =
+        m_agentConnections.exchange(agent, port, std::move(request), exchangeOptions);
+    platform::http::ExchangeResult result = co_await exchanging;
+    if (!self || generation != _generation)
+        co_return;
+    using Failure = platform::http::ExchangeResult::Failure;
+    if (!result.response) {
+        QString text = result.error;
+        if (result.failure == Failure::headTimeout)
+            text = QString(tunnel_texts::errorHeadTimeout);
+        else if (result.failure == Failure::bodyTooLarge)
+            text = QString(tunnel_texts::errorBodyTooLarge);
+        const QByteArray utf8 = text.toUtf8();
+        QString answer = httpResponseMessage(id, 502, plainText, utf8);
+        _send(answer);
+        co_return;
+    }
+    // Repeated fields go back as one, their values joined with ", ", in the place of the first.
+    TunnelHeaders headers;
+    for (const auto &field : result.response->headers.entries()) {
+        if (!shouldForwardResponseHeader(field.name) || field.value.isEmpty())
+            continue;
+        auto same = std::find_if(headers.begin(), headers.end(), [&](const auto &kept) {
+            return kept.first.compare(field.name, Qt::CaseInsensitive) == 0;
+        });
+        if (same != headers.end())
+            same->second += ", " + field.value;
+        else
+            headers.append({field.name, field.value});
+    }
+    const int status = result.response->status;
+    QByteArray body = std::move(result.response->body);
+    result.response.reset();
+    QString answer = httpResponseMessage(id, status, headers, body);
+    // Only the text goes out: the body's bytes are released before the socket copies the text.
+    body = QByteArray();
+    _send(answer);
 }
 
 void RemoteDevelopmentTunnelService::_handleWebSocketConnect(const TunnelMessage &message)
@@ -461,6 +461,7 @@ void RemoteDevelopmentTunnelService::_handleWebSocketConnect(const TunnelMessage
     connect(relay, &QWebSocket::disconnected, this, failed);
     connect(relay, &QWebSocket::connected, this, [this, relay, id] {
         disconnect(relay, nullptr, this, nullptr);
+        disableNagle(relay);
         m_openingRelays.remove(id);
         _upstreamSockets.insert(id, relay);
         if (!_send(wsOpenMessage(id))) {
@@ -496,7 +497,7 @@ void RemoteDevelopmentTunnelService::_deliverFrame(QWebSocket *relay, const Tunn
 {
     if (message.payload.isEmpty())
         return;
-    const QByteArray bytes = QByteArray::fromBase64(message.payload.toLatin1());
+    const QByteArray bytes = fromBase64Text(message.payload);
     if (message.binary)
         relay->sendBinaryMessage(bytes);
     else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/developer_computer_models.h"
+#include "platform/http/http_client_exchange.h"
 #include "remote/tunnel/tunnel_protocol.h"
 
 #include <QCoroTask>
@@ -13,8 +14,6 @@
 
 #include <chrono>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
 class QWebSocket;
 
@@ -83,14 +82,14 @@ private:
     void _scheduleReconnect(int attempt, const QString &reason, std::optional<int> closeCode = std::nullopt,
                             const QString &closeReason = QString());
     void _forceReconnect(const QString &reason);
-    bool _send(const platform::OrderedJson &message);
+    bool _send(const QString &message);
     void _dropSocket();
     void _closeUpstreamProxies();
     void _setState(RemoteDevelopmentTunnelConnectionState state);
     void _settleAttempt();
 
     void _handleMessage(const QString &text);
-    void _handleHttpRequest(const TunnelMessage &message);
+    QCoro::Task<void> _handleHttpRequest(TunnelMessage message);
     void _handleWebSocketConnect(const TunnelMessage &message);
     void _handleWebSocketFrame(const TunnelMessage &message);
     void _handleWebSocketClose(const TunnelMessage &message);
@@ -112,8 +111,8 @@ private:
     QHash<QString, QWebSocket *> m_openingRelays;
     QHash<QString, Pending> _pendingFrames;
     qsizetype m_pendingBytes = 0;
-    QSet<QNetworkReply *> m_replays;
-    QNetworkAccessManager *m_http = nullptr;
+    // Replays reuse keep-alive connections to the agent instead of connecting for each.
+    platform::http::ClientConnectionPool m_agentConnections;
     RemoteDevelopmentTunnelConnectionState m_connectionState = RemoteDevelopmentTunnelConnectionState::disconnected;
 };
 

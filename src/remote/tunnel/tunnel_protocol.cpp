@@ -3,7 +3,10 @@
 #include "remote/tunnel/tunnel_texts.h"
 
 #include <QHostAddress>
+#include <QStringView>
+
 #include <QSet>
+#include <algorithm>
 
 namespace remote {
 
@@ -162,57 +165,220 @@ QUrl agentUrl(const QString &scheme, quint16 port, const QString &path)
     return url;
 }
 
-platform::OrderedJson httpResponseMessage(const QString &id, int status, const TunnelHeaders &headers,
-                                          const QByteArray &body)
+namespace {
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+qsizetype base64Length(qsizetype bytes)
 {
-    auto message = platform::OrderedJson::object();
-    message.insert(QStringLiteral("type"), "http_response");
-    message.insert(QStringLiteral("id"), id);
-    message.insert(QStringLiteral("status"), status);
-    auto headerObject = platform::OrderedJson::object();
-    for (const auto &header : headers)
-        headerObject.insert(QString::fromUtf8(header.first), QString::fromUtf8(header.second));
-    message.insert(QStringLiteral("headers"), headerObject);
-    message.insert(QStringLiteral("body"),
-                   body.isEmpty() ? platform::OrderedJson()
-                                  : platform::OrderedJson(QString::fromLatin1(body.toBase64())));
-    message.insert(QStringLiteral("end"), true);
-    return message;
+    return (bytes + 2) / 3 * 4;
 }
 
-platform::OrderedJson wsOpenMessage(const QString &id)
+// The escaped form's length, for the reservation.
+qsizetype escapedLength(QStringView text)
 {
-    auto message = platform::OrderedJson::object();
-    message.insert(QStringLiteral("type"), "ws_open");
-    message.insert(QStringLiteral("id"), id);
-    return message;
+    qsizetype length = 2;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'"' || u == u'\\' || u == u'\b' || u == u'\f' || u == u'\n' || u == u'\r' || u == u'\t')
+            length += 2;
+        else if (u < 0x20)
+            length += 6;
+        else
+            length += 1;
+    }
+    return length;
 }
 
-platform::OrderedJson wsFrameMessage(const QString &id, bool binary, const QByteArray &payload)
+// Writes JSON text straight into one string whose size is known in advance.
+class WireText
 {
-    auto message = platform::OrderedJson::object();
-    message.insert(QStringLiteral("type"), "ws_frame");
-    message.insert(QStringLiteral("id"), id);
-    message.insert(QStringLiteral("opcode"), binary ? "binary" : "text");
-    message.insert(QStringLiteral("payload"), QString::fromLatin1(payload.toBase64()));
-    return message;
+public:
+    explicit WireText(qsizetype size) { m_text.reserve(size); }
+
+    void ascii(QLatin1StringView text) { m_text.append(text); }
+
+    void number(int value) { m_text.append(QString::number(value)); }
+
+    // A JSON string as the JSON adapter writes it: quote, backslash and control characters
+    // escaped (short forms where JSON has them), everything else as it is.
+    void string(QStringView text)
+    {
+        static constexpr char hex[] = "0123456789abcdef";
+        m_text.append(QLatin1Char('"'));
+        for (const QChar c : text) {
+            switch (c.unicode()) {
+            case u'"':
+                m_text.append(QLatin1StringView("\\\""));
+                break;
+            case u'\\':
+                m_text.append(QLatin1StringView("\\\\"));
+                break;
+            case u'\b':
+                m_text.append(QLatin1StringView("\\b"));
+                break;
+            case u'\f':
+                m_text.append(QLatin1StringView("\\f"));
+                break;
+            case u'\n':
+                m_text.append(QLatin1StringView("\\n"));
+                break;
+            case u'\r':
+                m_text.append(QLatin1StringView("\\r"));
+                break;
+            case u'\t':
+                m_text.append(QLatin1StringView("\\t"));
+                break;
+            default:
+                if (c.unicode() < 0x20) {
+                    const char escape[] = {'\\', 'u', '0', '0', hex[c.unicode() >> 4], hex[c.unicode() & 0xf]};
+                    m_text.append(QLatin1StringView(escape, sizeof escape));
+                } else {
+                    m_text.append(c);
+                }
+            }
+        }
+        m_text.append(QLatin1Char('"'));
+    }
+
+    // The bytes in base64 (with padding), quoted, written in place.
+    void base64(const QByteArray &bytes)
+    {
+        m_text.append(QLatin1Char('"'));
+        const qsizetype start = m_text.size();
+        m_text.resize(start + base64Length(bytes.size()));
+        QChar *out = m_text.data() + start;
+        const auto *in = reinterpret_cast<const uchar *>(bytes.constData());
+        const qsizetype whole = bytes.size() / 3 * 3;
+        qsizetype i = 0;
+        for (; i < whole; i += 3) {
+            const uint triple = (uint(in[i]) << 16) | (uint(in[i + 1]) << 8) | in[i + 2];
+            *out++ = QLatin1Char(kBase64Alphabet[(triple >> 18) & 0x3f]);
+            *out++ = QLatin1Char(kBase64Alphabet[(triple >> 12) & 0x3f]);
+            *out++ = QLatin1Char(kBase64Alphabet[(triple >> 6) & 0x3f]);
+            *out++ = QLatin1Char(kBase64Alphabet[triple & 0x3f]);
+        }
+        const qsizetype rest = bytes.size() - whole;
+        if (rest > 0) {
+            const uint triple = (uint(in[i]) << 16) | (rest == 2 ? uint(in[i + 1]) << 8 : 0u);
+            *out++ = QLatin1Char(kBase64Alphabet[(triple >> 18) & 0x3f]);
+            *out++ = QLatin1Char(kBase64Alphabet[(triple >> 12) & 0x3f]);
+            *out++ = rest == 2 ? QLatin1Char(kBase64Alphabet[(triple >> 6) & 0x3f]) : QLatin1Char('=');
+            *out++ = QLatin1Char('=');
+        }
+        m_text.append(QLatin1Char('"'));
+    }
+
+    QString take() { return std::move(m_text); }
+
+private:
+    QString m_text;
+};
+
+} // namespace
+
+QString httpResponseMessage(const QString &id, int status, const TunnelHeaders &headers, const QByteArray &body)
+{
+    // A name given twice keeps its first place and its last value, as in a JSON object.
+    QList<QPair<QString, QString>> fields;
+    for (const auto &header : headers) {
+        const QString name = QString::fromUtf8(header.first);
+        const QString value = QString::fromUtf8(header.second);
+        auto same = std::find_if(fields.begin(), fields.end(), [&](const auto &field) { return field.first == name; });
+        if (same != fields.end())
+            same->second = value;
+        else
+            fields.append({name, value});
+    }
+    qsizetype size = 96 + escapedLength(id) + (body.isEmpty() ? 4 : base64Length(body.size()) + 2);
+    for (const auto &field : fields)
+        size += escapedLength(field.first) + escapedLength(field.second) + 2;
+    WireText text(size);
+    text.ascii(QLatin1StringView(R"({"type":"http_response","id":)"));
+    text.string(id);
+    text.ascii(QLatin1StringView(R"(,"status":)"));
+    text.number(status);
+    text.ascii(QLatin1StringView(R"(,"headers":{)"));
+    bool first = true;
+    for (const auto &field : fields) {
+        if (!first)
+            text.ascii(QLatin1StringView(","));
+        first = false;
+        text.string(field.first);
+        text.ascii(QLatin1StringView(":"));
+        text.string(field.second);
+    }
+    text.ascii(QLatin1StringView(R"(},"body":)"));
+    if (body.isEmpty())
+        text.ascii(QLatin1StringView("null"));
+    else
+        text.base64(body);
+    text.ascii(QLatin1StringView(R"(,"end":true})"));
+    return text.take();
 }
 
-platform::OrderedJson wsCloseMessage(const QString &id, const std::optional<QString> &reason)
+QString wsOpenMessage(const QString &id)
 {
-    auto message = platform::OrderedJson::object();
-    message.insert(QStringLiteral("type"), "ws_close");
-    message.insert(QStringLiteral("id"), id);
-    if (reason)
-        message.insert(QStringLiteral("reason"), *reason);
-    return message;
+    WireText text(32 + escapedLength(id));
+    text.ascii(QLatin1StringView(R"({"type":"ws_open","id":)"));
+    text.string(id);
+    text.ascii(QLatin1StringView("}"));
+    return text.take();
 }
 
-platform::OrderedJson pongMessage()
+QString wsFrameMessage(const QString &id, bool binary, const QByteArray &payload)
 {
-    auto message = platform::OrderedJson::object();
-    message.insert(QStringLiteral("type"), "pong");
-    return message;
+    WireText text(64 + escapedLength(id) + base64Length(payload.size()));
+    text.ascii(QLatin1StringView(R"({"type":"ws_frame","id":)"));
+    text.string(id);
+    text.ascii(binary ? QLatin1StringView(R"(,"opcode":"binary","payload":)")
+                      : QLatin1StringView(R"(,"opcode":"text","payload":)"));
+    text.base64(payload);
+    text.ascii(QLatin1StringView("}"));
+    return text.take();
+}
+
+QString wsCloseMessage(const QString &id, const std::optional<QString> &reason)
+{
+    WireText text(48 + escapedLength(id) + (reason ? escapedLength(*reason) : 0));
+    text.ascii(QLatin1StringView(R"({"type":"ws_close","id":)"));
+    text.string(id);
+    if (reason) {
+        text.ascii(QLatin1StringView(R"(,"reason":)"));
+        text.string(*reason);
+    }
+    text.ascii(QLatin1StringView("}"));
+    return text.take();
+}
+
+QString pongMessage()
+{
+    return QStringLiteral(R"({"type":"pong"})");
+}
+
+QByteArray fromBase64Text(QStringView text)
+{
+    // Qt's decoder skips characters outside the alphabet, so pieces decode alone to the same
+    // bytes only when every piece is whole groups of four alphabet characters. Text that is
+    // anything else goes through in one piece.
+    constexpr qsizetype piece = 4 * 64 * 1024;
+    const auto plain = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/';
+    };
+    qsizetype plainEnd = 0;
+    while (plainEnd < text.size() && plain(text[plainEnd]))
+        ++plainEnd;
+    const qsizetype wholeGroups = plainEnd / 4 * 4;
+    if (text.size() <= piece || wholeGroups < piece)
+        return QByteArray::fromBase64(text.toLatin1());
+    QByteArray bytes;
+    bytes.reserve(text.size() / 4 * 3 + 3);
+    qsizetype at = 0;
+    for (; at + piece <= wholeGroups; at += piece)
+        bytes.append(QByteArray::fromBase64(text.mid(at, piece).toLatin1()));
+    bytes.append(QByteArray::fromBase64(text.mid(at).toLatin1()));
+    return bytes;
 }
 
 } // namespace remote

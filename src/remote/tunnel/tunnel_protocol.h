@@ -51,11 +51,16 @@ bool shouldForwardResponseHeader(const QByteArray &name);
 // result still names 127.0.0.1 at `port` (nothing in the path may change the authority).
 QUrl agentUrl(const QString &scheme, quint16 port, const QString &path);
 
-platform::OrderedJson httpResponseMessage(const QString &id, int status, const TunnelHeaders &headers,
-                                          const QByteArray &body);
-platform::OrderedJson wsOpenMessage(const QString &id);
-platform::OrderedJson wsFrameMessage(const QString &id, bool binary, const QByteArray &payload);
-platform::OrderedJson wsCloseMessage(const QString &id, const std::optional<QString> &reason = std::nullopt);
-platform::OrderedJson pongMessage();
+// The messages to the backend as the text that goes on the wire: compact JSON with the keys in
+// their fixed order, strings escaped as the JSON adapter writes them. Built in one pass into one
+// string of the final size, so a large body exists once as bytes and once as this text.
+QString httpResponseMessage(const QString &id, int status, const TunnelHeaders &headers, const QByteArray &body);
+QString wsOpenMessage(const QString &id);
+QString wsFrameMessage(const QString &id, bool binary, const QByteArray &payload);
+QString wsCloseMessage(const QString &id, const std::optional<QString> &reason = std::nullopt);
+QString pongMessage();
+
+// QByteArray::fromBase64 of the text, without a Latin-1 copy of the whole text first.
+QByteArray fromBase64Text(QStringView text);
 
 } // namespace remote
