@@ -11,6 +11,7 @@
 #include "support/test_environment.h"
 #include "tooling/docker/code_server_docker_service.h"
 
+#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -194,21 +195,23 @@ public:
         return reached;
     }
 
-    // A real mouse click in the middle of the element, so that it only counts when the
-    // element is visible and nothing lies over it.
+    // Clicks the element when it is what a user sees at its middle (nothing lies over it).
     bool click(const QString &selector)
     {
         const QString quoted = quote(selector);
         if (!waitUntil(QStringLiteral("!!document.querySelector(") + quoted + u')'))
             return false;
-        const QJsonObject box =
+        const QJsonValue clicked =
             evaluate(QStringLiteral("(function () { var e = document.querySelector(") + quoted +
                      QStringLiteral("); e.scrollIntoView({block: 'center'}); var r = e.getBoundingClientRect();"
-                                    " return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()"))
-                .toObject();
-        return clickAt(box.value("x").toDouble(), box.value("y").toDouble());
+                                    " var top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
+                                    " if (!top || !e.contains(top)) return false; e.click(); return true; })()"));
+        if (!clicked.toBool())
+            m_lastError = selector + QStringLiteral(" is covered or gone");
+        return clicked.toBool();
     }
 
+    // A real mouse click at a point of the viewport.
     bool clickAt(double x, double y)
     {
         for (const char *type : {"mousePressed", "mouseReleased"}) {
@@ -323,6 +326,21 @@ WorkspaceProject localProject(const QString &id, const QString &slug, const QStr
     return project;
 }
 
+// Holds the agent's answers to polls until the test opens it.
+class Gate : public QObject
+{
+    Q_OBJECT
+public:
+    bool closed = false;
+    void open()
+    {
+        closed = false;
+        Q_EMIT opened();
+    }
+Q_SIGNALS:
+    void opened();
+};
+
 // Counts a request while the agent works on it.
 struct InFlight
 {
@@ -354,6 +372,9 @@ struct AgentRig
     QStringList controllerCalls; // "start <id> <slug>", "stop <id> <slug>"
     int polls = 0;
     bool failPolls = false;
+    Gate pollGate;
+    int pollsUnderWay = 0;
+    int mostPollsAtOnce = 0;
     // Requests the agent is still working on; the rig must outlive them.
     int inFlight = 0;
     std::unique_ptr<remote::WorkspaceAgentProjects> projectService;
@@ -451,9 +472,13 @@ struct AgentRig
         };
         agentOptions.loadOverviewProjects = [this, list]() -> QCoro::Task<platform::OrderedJson> {
             const InFlight busy(inFlight);
+            const InFlight poll(pollsUnderWay);
+            mostPollsAtOnce = std::max(mostPollsAtOnce, pollsUnderWay);
             ++polls;
             if (failPolls)
                 throw platform::AppError(QStringLiteral("Projektliste nicht lesbar"));
+            if (pollGate.closed)
+                co_await qCoro(&pollGate, &Gate::opened);
             QCoro::Task<platform::OrderedJson> loading = list->loadOverviewProjectsJson();
             platform::OrderedJson json = co_await loading;
             co_return json;
@@ -488,6 +513,7 @@ struct AgentRig
     {
         if (agent)
             agent->dispose();
+        pollGate.open();
         return QTest::qWaitFor([this] { return inFlight == 0; }, kWait);
     }
 };
@@ -632,6 +658,16 @@ private Q_SLOTS:
         const int polled = m_rig->polls;
         QVERIFY(QTest::qWaitFor([&] { return m_rig->polls >= polled + 3; }, kWait));
         QVERIFY(b.evaluate(QStringLiteral("window.__kept.isConnected")).toBool());
+
+        // A slow agent gets one poll at a time: while one is held, the page's timer sends no other.
+        m_rig->pollGate.closed = true;
+        const int beforeHold = m_rig->polls;
+        QVERIFY(QTest::qWaitFor([&] { return m_rig->pollsUnderWay == 1 && m_rig->polls > beforeHold; }, kWait));
+        QTest::qWait(int(kPollInterval.count()) * 5);
+        QCOMPARE(m_rig->pollsUnderWay, 1);
+        m_rig->pollGate.open();
+        QVERIFY(QTest::qWaitFor([&] { return m_rig->polls >= beforeHold + 3; }, kWait));
+        QCOMPARE(m_rig->mostPollsAtOnce, 1);
 
         // A failing answer says the agent is offline; the next good one clears it.
         m_rig->failPolls = true;

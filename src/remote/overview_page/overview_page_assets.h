@@ -240,8 +240,29 @@ inline constexpr const char kOverviewScript[] = R"JS(
   }
   function closeLoading() { byId('loadingOverlay').hidden = true; }
 
-  function pollOverview() {
+  // One poll at a time: a slow agent would otherwise pile up polls, and an older answer that
+  // arrives late would put back a state the page had already left. A poll asked for while one
+  // is under way (after an action) follows it.
+  var polling = false;
+  var pollAgain = false;
+
+  function pollOverview(fresh) {
     if (loadingOpen()) return Promise.resolve();
+    if (polling) {
+      if (fresh) pollAgain = true;
+      return Promise.resolve();
+    }
+    polling = true;
+    return fetchOverview().then(function () {
+      polling = false;
+      if (pollAgain) {
+        pollAgain = false;
+        return pollOverview(true);
+      }
+    });
+  }
+
+  function fetchOverview() {
     return fetch('/api/overview/projects', { cache: 'no-store', credentials: 'same-origin' })
       .then(function (response) {
         if (!response.ok) { setMessage(offlineText(), true); return; }
@@ -275,7 +296,7 @@ inline constexpr const char kOverviewScript[] = R"JS(
         });
       }
       closeLoading();
-      return pollOverview();
+      return pollOverview(true);
     }, function () {
       closeLoading();
       setMessage(offlineText(), true);
@@ -346,8 +367,8 @@ inline constexpr const char kOverviewScript[] = R"JS(
   watchImages();
   snapshotText = DATA.snapshot;
   applyLanguage(chooseLanguage());
-  window.setInterval(pollOverview, DATA.pollIntervalMs);
-  pollOverview();
+  window.setInterval(function () { pollOverview(false); }, DATA.pollIntervalMs);
+  pollOverview(false);
 })();
 )JS";
 
