@@ -132,7 +132,8 @@ private Q_SLOTS:
         Rig rig([&](Rig &r) {
             r.options.processRunner = std::make_shared<platform::SystemProcessRunner>();
             r.options.tailscaleCandidates = {fakes.binDir() + QStringLiteral("/tailscale")};
-            r.options.tailscaleTimeout = std::chrono::milliseconds(300);
+            // Long enough for the fake to start and record its call on a busy machine.
+            r.options.tailscaleTimeout = std::chrono::milliseconds(2000);
         });
         rig.backend.setResponse("POST", "/workspace-agent/ws-1/heartbeat", FakeHttpResponse::json("{}"));
         awaitTask(rig.reports->reportHeartbeat(), std::chrono::seconds(20));

@@ -6,9 +6,11 @@ namespace remote {
 // only this nonce-carrying sheet.
 inline constexpr const char kOverviewStyleSheet[] = R"CSS(
 :root{--bg:#f5f5f7;--card:#fff;--text:#1d1d22;--muted:#6b6b76;--border:#e3e3e8;--green:#15803d;--red:#dc2626;
---violet:#7c3aed;--grey:#9ca3af;--shadow:0 1px 3px rgba(0,0,0,.08);}
+--violet:#7c3aed;--grey:#9ca3af;--shadow:0 1px 3px rgba(0,0,0,.08);
+--btn-green:#15803d;--btn-red:#dc2626;--btn-violet:#7c3aed;--btn-grey:#6b7280;}
 @media (prefers-color-scheme:dark){:root{--bg:#121216;--card:#1c1c22;--text:#ececf1;--muted:#9d9da8;
---border:#2e2e36;--green:#22c55e;--red:#f87171;--violet:#a78bfa;--grey:#6b7280;--shadow:none;}}
+--border:#2e2e36;--green:#4ade80;--red:#f87171;--violet:#c4b5fd;--grey:#6b7280;--shadow:none;
+--btn-green:#15803d;--btn-red:#b91c1c;--btn-violet:#6d28d9;--btn-grey:#4b5563;}}
 *{box-sizing:border-box}
 body{margin:0;background:var(--bg);color:var(--text);font:15px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,sans-serif}
 .page{max-width:1100px;margin:0 auto;padding:32px 20px 48px}
@@ -30,8 +32,8 @@ border-radius:50%;background:currentColor;margin-right:6px}
 .actions{display:flex;gap:8px;flex-wrap:wrap}
 .btn{display:inline-flex;align-items:center;gap:6px;border:0;border-radius:9px;padding:8px 14px;font:inherit;
 font-weight:600;color:#fff;cursor:pointer;text-decoration:none}
-.btn-start{background:var(--green)}.btn-stop{background:var(--red)}.btn-open{background:var(--violet)}
-.btn-unavailable{background:var(--grey);opacity:.6}
+.btn-start{background:var(--btn-green)}.btn-stop{background:var(--btn-red)}.btn-open{background:var(--btn-violet)}
+.btn-unavailable{background:var(--btn-grey);opacity:.6}
 .message{min-height:1em;margin:16px 0}.message.error{background:rgba(220,38,38,.1);color:var(--red);
 border:1px solid var(--red);border-radius:10px;padding:10px 14px}
 .session-panel{display:flex;justify-content:space-between;gap:16px;margin-top:32px;background:var(--card);
@@ -40,15 +42,15 @@ border:1px solid var(--border);border-radius:14px;padding:14px 18px}
 .panel-text{display:flex;flex-direction:column;min-width:0}
 .panel-label{font-size:12px;color:var(--muted)}.panel-value{font-weight:600;overflow:hidden;text-overflow:ellipsis;
 white-space:nowrap}.panel-small{font-size:12px;color:var(--muted)}
-.os-badge{width:36px;height:36px;flex:none}
-@media (max-width:720px){.session-panel{flex-direction:column}}
+.os-badge{width:36px;height:36px;margin:2px;flex:none}
+@media (max-width:720px){.session-panel{flex-direction:column}.organization-block .logo{order:-1}}
 .overlay{position:fixed;inset:0;display:flex;align-items:center;justify-content:center;background:rgba(0,0,0,.35);
 backdrop-filter:blur(4px);z-index:10}.overlay.top{z-index:20}.overlay[hidden]{display:none}
 .dialog{background:var(--card);color:var(--text);border-radius:16px;padding:22px;max-width:440px;width:calc(100% - 40px);
 box-shadow:0 10px 40px rgba(0,0,0,.3)}
 .dialog-head{display:flex;justify-content:space-between;align-items:center;gap:12px}.dialog h2{margin:0 0 8px;font-size:19px}
 .close{border:0;background:none;color:var(--muted);font-size:24px;cursor:pointer;line-height:1}
-#missingToolList{margin:8px 0 0;padding-left:20px}#missingToolList small{display:block;color:var(--muted)}
+#missingToolList{margin:8px 0 0;padding-left:20px}#missingToolList li+li{margin-top:6px}#missingToolList small{display:block;color:var(--muted)}
 .spinner{width:32px;height:32px;border:3px solid var(--border);border-top-color:var(--violet);border-radius:50%;
 animation:spin 1s linear infinite;margin-bottom:12px}@keyframes spin{to{transform:rotate(360deg)}}
 .icon{flex:none}
@@ -238,8 +240,29 @@ inline constexpr const char kOverviewScript[] = R"JS(
   }
   function closeLoading() { byId('loadingOverlay').hidden = true; }
 
-  function pollOverview() {
+  // One poll at a time: a slow agent would otherwise pile up polls, and an older answer that
+  // arrives late would put back a state the page had already left. A poll asked for while one
+  // is under way (after an action) follows it.
+  var polling = false;
+  var pollAgain = false;
+
+  function pollOverview(fresh) {
     if (loadingOpen()) return Promise.resolve();
+    if (polling) {
+      if (fresh) pollAgain = true;
+      return Promise.resolve();
+    }
+    polling = true;
+    return fetchOverview().then(function () {
+      polling = false;
+      if (pollAgain) {
+        pollAgain = false;
+        return pollOverview(true);
+      }
+    });
+  }
+
+  function fetchOverview() {
     return fetch('/api/overview/projects', { cache: 'no-store', credentials: 'same-origin' })
       .then(function (response) {
         if (!response.ok) { setMessage(offlineText(), true); return; }
@@ -273,7 +296,7 @@ inline constexpr const char kOverviewScript[] = R"JS(
         });
       }
       closeLoading();
-      return pollOverview();
+      return pollOverview(true);
     }, function () {
       closeLoading();
       setMessage(offlineText(), true);
@@ -344,8 +367,8 @@ inline constexpr const char kOverviewScript[] = R"JS(
   watchImages();
   snapshotText = DATA.snapshot;
   applyLanguage(chooseLanguage());
-  window.setInterval(pollOverview, 2000);
-  pollOverview();
+  window.setInterval(function () { pollOverview(false); }, DATA.pollIntervalMs);
+  pollOverview(false);
 })();
 )JS";
 

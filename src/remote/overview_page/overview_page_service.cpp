@@ -90,7 +90,10 @@ Response OverviewPageService::page(const OverviewSessionView &session, const std
         const QString host = hostNameFor(config, m_options.hostName());
         const QString nonce = m_options.nonce();
         Response response =
-            Response::html(200, buildWorkspaceAgentOverviewHtml(context, host, projects, nonce).toUtf8());
+            Response::html(200,
+                           buildWorkspaceAgentOverviewHtml(context, host, projects, nonce, agentOperatingSystem(),
+                                                           m_options.pollInterval)
+                               .toUtf8());
         response.headers.append("Content-Security-Policy", overviewContentSecurityPolicy(nonce));
         return response;
     } catch (const platform::AppError &error) {

@@ -40,6 +40,8 @@ public:
         std::function<QString()> hostName;
         // A fresh nonce per answer (newOverviewNonce when unset).
         std::function<QString()> nonce;
+        // How often the page polls the project list.
+        std::chrono::milliseconds pollInterval = kOverviewPollInterval;
     };
 
     explicit OverviewPageService(Options options);

@@ -376,7 +376,7 @@ QString iconTemplates()
     return out;
 }
 
-OrderedJson pageData(const QList<WorkspaceAgentOverviewProject> &projects)
+OrderedJson pageData(const QList<WorkspaceAgentOverviewProject> &projects, std::chrono::milliseconds pollInterval)
 {
     const OverviewLabels &de = germanOverviewLabels();
     OrderedJson labels = OrderedJson::object();
@@ -392,6 +392,7 @@ OrderedJson pageData(const QList<WorkspaceAgentOverviewProject> &projects)
     data.insert(QStringLiteral("buttons"), buttons);
     data.insert(QStringLiteral("statuses"), german.value(QStringLiteral("statuses")));
     data.insert(QStringLiteral("storageKey"), OrderedJson(kOverviewLanguageStorageKey));
+    data.insert(QStringLiteral("pollIntervalMs"), OrderedJson(static_cast<qint64>(pollInterval.count())));
     data.insert(QStringLiteral("snapshot"),
                 OrderedJson(QString::fromUtf8(WorkspaceAgentOverviewProject::listToJson(projects).toCompact())));
     return data;
@@ -401,7 +402,7 @@ OrderedJson pageData(const QList<WorkspaceAgentOverviewProject> &projects)
 
 QString buildWorkspaceAgentOverviewHtml(const WorkspaceAgentOverviewContext &context, const QString &hostName,
                                         const QList<WorkspaceAgentOverviewProject> &projects, const QString &nonce,
-                                        OverviewOperatingSystem system)
+                                        OverviewOperatingSystem system, std::chrono::milliseconds pollInterval)
 {
     const OverviewLabels &labels = germanOverviewLabels();
     const QString icon = pageIconDataUri();
@@ -437,7 +438,7 @@ QString buildWorkspaceAgentOverviewHtml(const WorkspaceAgentOverviewContext &con
         "</div></div>");
     html += iconTemplates();
     html += QStringLiteral("<script") + nonceAttr + QStringLiteral(">const OVERVIEW_DATA = ") +
-        scriptJson(pageData(projects)) + QStringLiteral(";\n") + QLatin1String(kOverviewScript) +
+        scriptJson(pageData(projects, pollInterval)) + QStringLiteral(";\n") + QLatin1String(kOverviewScript) +
         QStringLiteral("</script></body></html>\n");
     return html;
 }

@@ -8,7 +8,12 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
+
 namespace remote {
+
+// How often the page asks the agent for the projects.
+inline constexpr std::chrono::milliseconds kOverviewPollInterval{2000};
 
 // The signed-in user and organization shown in the page's session panel.
 struct WorkspaceAgentOverviewContext
@@ -37,7 +42,8 @@ OverviewOperatingSystem agentOperatingSystem();
 // on the page may run (no inline event handlers, no script URLs).
 QString buildWorkspaceAgentOverviewHtml(const WorkspaceAgentOverviewContext &context, const QString &hostName,
                                         const QList<WorkspaceAgentOverviewProject> &projects, const QString &nonce,
-                                        OverviewOperatingSystem system = agentOperatingSystem());
+                                        OverviewOperatingSystem system = agentOperatingSystem(),
+                                        std::chrono::milliseconds pollInterval = kOverviewPollInterval);
 
 // The policy sent with the page: its own nonce-carrying style and script, images from data
 // URIs and http(s), requests to its own origin only.
