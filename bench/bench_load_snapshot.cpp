@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace {
 
 double loadMs(const QString &root, platform::KeyValueStore &store, int projects)
@@ -67,10 +69,24 @@ int main(int argc, char **argv)
             QDir().mkpath(QStringLiteral("%1/acme/project-%2/repo-%3/.git").arg(root).arg(i).arg(r));
     }
     platform::KeyValueStore store(dir.filePath(QStringLiteral("prefs.json")));
-    loadMs(root, store, 100); // warm the file system caches
-    const double small = loadMs(root, store, 100);
-    const double large = loadMs(root, store, 1000);
-    QTextStream(stdout) << "loadSnapshot: 100 projects " << small << " ms, 1000 projects " << large << " ms, ratio "
-                        << large / small << " (target <= 11)\n";
+    loadMs(root, store, 1000); // warm the file system caches for every project
+    // The sizes take turns and each figure is the median of its runs, so that a burst of load
+    // on the machine moves one run, not the ratio.
+    const int runs = 7;
+    QList<double> small;
+    QList<double> large;
+    for (int run = 0; run < runs; ++run) {
+        small.append(loadMs(root, store, 100));
+        large.append(loadMs(root, store, 1000));
+    }
+    auto median = [](QList<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.at(values.size() / 2);
+    };
+    const double smallMedian = median(small);
+    const double largeMedian = median(large);
+    QTextStream(stdout) << "loadSnapshot (median of " << runs << " runs): 100 projects " << smallMedian
+                        << " ms, 1000 projects " << largeMedian << " ms, ratio " << largeMedian / smallMedian
+                        << " (target <= 11)\n";
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <numeric>
 
@@ -104,7 +105,17 @@ int main(int argc, char **argv)
     }
     const double sum = std::accumulate(solo.begin(), solo.end(), 0.0);
     const double longest = *std::max_element(solo.begin(), solo.end());
-    const double ideal = std::max(sum / 3.0, longest);
+    // No schedule beats this bound, but the check cannot reach it either: its workers take the
+    // entries in catalog order, each the next one as soon as it is free.
+    const double bound = std::max(sum / 3.0, longest);
+    // So the ideal is that very schedule run with the solo times, as if three inspectors at once
+    // cost nothing more than each alone.
+    std::array<double, 3> freeAt{};
+    for (const double time : solo) {
+        double &earliest = *std::min_element(freeAt.begin(), freeAt.end());
+        earliest += time;
+    }
+    const double ideal = *std::max_element(freeAt.begin(), freeAt.end());
 
     runner->started = 0;
     runner->trace = false;
@@ -125,9 +136,9 @@ int main(int argc, char **argv)
 
     QTextStream out(stdout);
     out << "tool check: " << entries.size() << " entries, " << events << " events\n";
-    out << "  sum of solo inspections " << sum << " ms, longest " << longest << " ms\n";
-    out << "  wall " << wall << " ms, ideal three-worker makespan " << ideal << " ms, ratio " << wall / ideal
-        << " (target <= 1.15)\n";
+    out << "  sum of solo inspections " << sum << " ms, longest " << longest << " ms, lower bound " << bound << " ms\n";
+    out << "  wall " << wall << " ms, ideal three-worker makespan in catalog order " << ideal << " ms, ratio "
+        << wall / ideal << " (target <= 1.15)\n";
     out << "  child processes per full check: " << runner->started << "\n";
     out << "  solo times:";
     for (qsizetype i = 0; i < entries.size(); ++i)

@@ -516,9 +516,18 @@ ToolInspectorPorts DeveloperWorkspaceService::catalogPorts()
     ports.inspectNvm = [this] { return m_nvm.inspectWindowsNvm(); };
     ports.inspectCvCli = [this] { return m_cvCli.inspectCvCli(); };
     ports.asdfShellPathConfigured = [this] { return asdfDefaultShellPathIsConfigured(); };
-    ports.migrateLegacyExtension = [this] { return m_extensions->migrateLegacyCodeServerExtensionIfNeeded(); };
-    ports.editorExtensionStatuses = [this] { return m_extensions->inspectEditorExtensionStatuses(); };
-    ports.highestInstalledExtensionVersion = [this] { return m_extensions->getHighestInstalledExtensionVersion(); };
+    ports.beginExtensionInspection = [this] {
+        const ApplicationCorvaneExtensionService::SharedProbes probes = m_extensions->newInspectionProbes();
+        ExtensionInspectionSteps steps;
+        steps.migrateLegacyExtension = [this, probes] {
+            return m_extensions->migrateLegacyCodeServerExtensionIfNeeded(probes);
+        };
+        steps.editorExtensionStatuses = [this, probes] { return m_extensions->inspectEditorExtensionStatuses(probes); };
+        steps.highestInstalledExtensionVersion = [this, probes] {
+            return m_extensions->getHighestInstalledExtensionVersion(probes);
+        };
+        return steps;
+    };
     ports.checkExtensionUpdate = [this](std::optional<QString> installed) {
         return m_vscodePluginVersionCheck->checkForUpdate(installed);
     };

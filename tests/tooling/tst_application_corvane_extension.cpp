@@ -407,6 +407,74 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(service.getHighestInstalledExtensionVersion()), std::optional<QString>("1.10.0"));
     }
 
+    // One inspection asks the Docker daemon and looks for code-server's image once, and reads
+    // each listing once; a migration in between makes the steps after it list again.
+    void oneInspectionSharesDockerAnswers_data()
+    {
+        QTest::addColumn<bool>("inShared");
+        QTest::addColumn<int>("sharedListings");
+        QTest::addColumn<int>("ownListings");
+        QTest::addColumn<int>("installs");
+        QTest::newRow("already in the shared folder") << true << 1 << 0 << 0;
+        QTest::newRow("migrated from code-server's own folder") << false << 2 << 2 << 1;
+    }
+    void oneInspectionSharesDockerAnswers()
+    {
+        QFETCH(bool, inShared);
+        QFETCH(int, sharedListings);
+        QFETCH(int, ownListings);
+        QFETCH(int, installs);
+        Computer c;
+        c.controller.folder = p(c.folders.env.root(), "shared-ext");
+        const QByteArray listed = "brisvale.application-corvane@1.0.0\n";
+        const QString mount = "-v " + c.controller.folder + ":/extensions";
+        c.fakes.define("docker",
+                       FakeBehaviour()
+                           .when("^info ", FakeResponse::exit(0))
+                           .when("^image inspect ", FakeResponse::exit(0))
+                           .when("^run --rm -v " + QRegularExpression::escape(c.controller.folder) +
+                                     ":/extensions.*--list-extensions --show-versions",
+                                 FakeResponse::output(inShared ? listed : QByteArray()))
+                           .when("--list-extensions --show-versions", FakeResponse::output(listed))
+                           .otherwise(FakeResponse::exit(0)));
+        c.manifest("{\"version\":\"2.0.0\"}");
+        const auto service = c.service();
+        const ApplicationCorvaneExtensionService::SharedProbes probes = service.newInspectionProbes();
+        awaitTask(service.migrateLegacyCodeServerExtensionIfNeeded(probes));
+        const QList<EditorExtensionStatus> statuses = awaitTask(service.inspectEditorExtensionStatuses(probes));
+        QCOMPARE(awaitTask(service.getHighestInstalledExtensionVersion(probes)), std::optional<QString>("1.0.0"));
+        QCOMPARE(statuses.last(), (EditorExtensionStatus{"code-server", true, true, kCodeServerEditorCli}));
+
+        int daemonChecks = 0;
+        int imageChecks = 0;
+        int shared = 0;
+        int own = 0;
+        int installed = 0;
+        for (const FakeCall &call : c.fakes.calls("docker")) {
+            const QString line = call.arguments.join(' ');
+            daemonChecks += line.startsWith("info ");
+            imageChecks += line.startsWith("image inspect ");
+            if (line.contains("--show-versions"))
+                (line.contains(mount) ? shared : own) += 1;
+            installed += line.contains("--install-extension");
+        }
+        QCOMPARE(daemonChecks, 1);
+        QCOMPARE(imageChecks, 1);
+        QCOMPARE(shared, sharedListings);
+        QCOMPARE(own, ownListings);
+        QCOMPARE(installed, installs);
+
+        // Without shared answers every step looks afresh.
+        const int before = c.fakes.calls("docker").size();
+        awaitTask(service.inspectEditorExtensionStatuses());
+        awaitTask(service.getHighestInstalledExtensionVersion());
+        int daemonChecksAfresh = 0;
+        const QList<FakeCall> calls = c.fakes.calls("docker");
+        for (qsizetype i = before; i < calls.size(); ++i)
+            daemonChecksAfresh += calls.at(i).arguments.join(' ').startsWith("info ");
+        QVERIFY(daemonChecksAfresh > 1);
+    }
+
     void editorCommandTimeOut()
     {
         Computer c;

@@ -374,16 +374,20 @@ void TestToolCatalog::extension()
 
     CatalogRig rig;
     QStringList order;
-    rig.ports.migrateLegacyExtension = [&order]() -> QCoro::Task<void> {
-        order << "migrate";
-        co_return;
-    };
-    rig.ports.editorExtensionStatuses = [&order, editors]() -> QCoro::Task<QList<EditorExtensionStatus>> {
-        order << "statuses";
-        co_return editors;
-    };
-    rig.ports.highestInstalledExtensionVersion = []() -> QCoro::Task<std::optional<QString>> {
-        co_return QStringLiteral("1.4.0");
+    rig.ports.beginExtensionInspection = [&order, editors] {
+        ExtensionInspectionSteps steps;
+        steps.migrateLegacyExtension = [&order]() -> QCoro::Task<void> {
+            order << "migrate";
+            co_return;
+        };
+        steps.editorExtensionStatuses = [&order, editors]() -> QCoro::Task<QList<EditorExtensionStatus>> {
+            order << "statuses";
+            co_return editors;
+        };
+        steps.highestInstalledExtensionVersion = []() -> QCoro::Task<std::optional<QString>> {
+            co_return QStringLiteral("1.4.0");
+        };
+        return steps;
     };
     rig.ports.checkExtensionUpdate =
         [update](std::optional<QString> local) -> QCoro::Task<std::optional<VscodePluginVersionCheckResult>> {

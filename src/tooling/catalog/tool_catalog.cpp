@@ -192,9 +192,17 @@ QString ToolCatalog::fileVersionCommand(const QString &path)
 
 QCoro::Task<std::optional<QString>> ToolCatalog::readWindowsExecutableFileVersion(QString path)
 {
+    const SharedProbes probes = newProbes();
+    QCoro::Task<std::optional<QString>> read = readFileVersionWith(probes, path);
+    std::optional<QString> version = co_await read;
+    co_return version;
+}
+
+QCoro::Task<std::optional<QString>> ToolCatalog::readFileVersionWith(SharedProbes probes, QString path)
+{
     // Arguments as a named list: g++ 12 mishandles a braced list inside a co_await operand.
     const QStringList arguments{QStringLiteral("-NoProfile"), QStringLiteral("-Command"), fileVersionCommand(path)};
-    const platform::ProcessResult result = co_await m_resolve.runProbe(kSystemPowerShell, arguments);
+    const platform::ProcessResult result = co_await probes->resolve.runProbe(kSystemPowerShell, arguments);
     if (!result.succeeded())
         co_return std::nullopt;
     const QString version = ExecutableResolver::decodeProcessOutput(result.standardOutput).trimmed();
@@ -203,17 +211,41 @@ QCoro::Task<std::optional<QString>> ToolCatalog::readWindowsExecutableFileVersio
     co_return version;
 }
 
+ToolCatalog::Probes::Probes(const ToolingContext &context, const ExecutableResolver &resolver,
+                            const CodeServerDockerServiceOptions &dockerOptions)
+    : resolve(resolver.sharingLookups())
+    , desktopApps(context, resolve)
+    , docker(CodeServerDockerService(dockerOptions).sharingProbes())
+{
+}
+
+ToolCatalog::SharedProbes ToolCatalog::newProbes() const
+{
+    CodeServerDockerServiceOptions options = m_ports.docker;
+    if (!options.processRunner)
+        options.processRunner = m_context.processRunner;
+    return std::make_shared<Probes>(m_context, m_resolve, options);
+}
+
 QCoro::Task<bool> ToolCatalog::toolIsInstalled(QString toolId)
 {
+    const SharedProbes probes = newProbes();
+    QCoro::Task<bool> check = toolIsInstalledWith(probes, toolId);
+    const bool installed = co_await check;
+    co_return installed;
+}
+
+QCoro::Task<bool> ToolCatalog::toolIsInstalledWith(SharedProbes probes, QString toolId)
+{
     if (toolId == QLatin1String("chrome")) {
-        const std::optional<QString> chrome = co_await m_desktopApps.resolveChromePath();
+        const std::optional<QString> chrome = co_await probes->desktopApps.resolveChromePath();
         co_return chrome.has_value();
     }
     if (DesktopAppLocator::isDesktopAppExecutable(toolId)) {
-        const std::optional<QString> app = co_await m_desktopApps.resolveDesktopAppPath(toolId);
+        const std::optional<QString> app = co_await probes->desktopApps.resolveDesktopAppPath(toolId);
         co_return app.has_value();
     }
-    const bool exists = co_await m_resolve.commandExists(toolId);
+    const bool exists = co_await probes->resolve.commandExists(toolId);
     co_return exists;
 }
 
@@ -221,19 +253,20 @@ QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectTool(DeveloperToolCategory 
                                                           QString description, QString installLabel, QString name)
 {
     DeveloperToolStatus status = baseStatus(name, toolId, category, installLabel, description, false);
-    const bool installed = co_await toolIsInstalled(toolId);
+    const SharedProbes probes = newProbes();
+    const bool installed = co_await toolIsInstalledWith(probes, toolId);
     if (!installed) {
         status.versionLabel = t::notFound;
         co_return status;
     }
-    status.executablePath = co_await m_desktopApps.resolveToolPath(toolId);
+    status.executablePath = co_await probes->desktopApps.resolveToolPath(toolId);
     std::optional<QString> probe;
     if (skipsCliVersionProbe(toolId)) {
         if (toolId == QLatin1String("idea") && status.executablePath)
-            probe = co_await readWindowsExecutableFileVersion(*status.executablePath);
+            probe = co_await readFileVersionWith(probes, *status.executablePath);
     } else {
         const QStringList arguments = versionArguments();
-        probe = co_await m_resolve.runCommand(toolId, arguments);
+        probe = co_await probes->resolve.runCommand(toolId, arguments);
     }
     status.installed = true;
     status.versionLabel = firstLineOr(probe, t::installedLabel);
@@ -245,12 +278,13 @@ QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectDesktopApp(QString toolId, 
 {
     DeveloperToolStatus status =
         baseStatus(name, toolId, DeveloperToolCategory::aiApp, installLabel, description, false);
-    const bool installed = co_await toolIsInstalled(toolId);
+    const SharedProbes probes = newProbes();
+    const bool installed = co_await toolIsInstalledWith(probes, toolId);
     if (!installed) {
         status.versionLabel = t::notFound;
         co_return status;
     }
-    status.executablePath = co_await m_desktopApps.resolveToolPath(toolId);
+    status.executablePath = co_await probes->desktopApps.resolveToolPath(toolId);
     status.installed = true;
     status.versionLabel = t::installedLabel;
     co_return status;
@@ -261,13 +295,14 @@ QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectAsdf()
     const QString id = QStringLiteral("asdf");
     DeveloperToolStatus status =
         baseStatus(QStringLiteral("asdf"), id, DeveloperToolCategory::system, t::asdfInstallLabel, t::asdfHint, true);
-    if (!co_await m_resolve.commandExists(id)) {
+    const SharedProbes probes = newProbes();
+    if (!co_await probes->resolve.commandExists(id)) {
         status.versionLabel = t::notFound;
         co_return status;
     }
-    status.executablePath = co_await m_resolve.resolveExecutable(id);
+    status.executablePath = co_await probes->resolve.resolveExecutable(id);
     const QStringList arguments = versionArguments();
-    const std::optional<QString> version = co_await m_resolve.runCommand(id, arguments);
+    const std::optional<QString> version = co_await probes->resolve.runCommand(id, arguments);
     bool configured = false;
     if (m_ports.asdfShellPathConfigured)
         configured = co_await m_ports.asdfShellPathConfigured();
@@ -290,13 +325,14 @@ QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectVersionManager(QString tool
         baseStatus(fvm ? QStringLiteral("FVM") : QStringLiteral("HVM"), toolId, DeveloperToolCategory::versionManager,
                    fvm ? t::fvmInstallLabel : t::hvmInstallLabel, fvm ? t::fvmHint : t::hvmHint, fvm);
     status.metadata.insert(QStringLiteral("manager"), toolId);
-    if (!co_await m_resolve.commandExists(toolId)) {
+    const SharedProbes probes = newProbes();
+    if (!co_await probes->resolve.commandExists(toolId)) {
         status.versionLabel = t::notFound;
         co_return status;
     }
-    status.executablePath = co_await m_resolve.resolveExecutable(toolId);
+    status.executablePath = co_await probes->resolve.resolveExecutable(toolId);
     const QStringList arguments{fvm ? QStringLiteral("--version") : QStringLiteral("version")};
-    const std::optional<QString> version = co_await m_resolve.runCommand(toolId, arguments);
+    const std::optional<QString> version = co_await probes->resolve.runCommand(toolId, arguments);
     status.installed = true;
     status.versionLabel = firstLineOr(version, t::installedLabel);
     co_return status;
@@ -310,14 +346,6 @@ QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectWindowsFvm()
 QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectWindowsHvm()
 {
     return inspectVersionManager(QStringLiteral("hvm"));
-}
-
-CodeServerDockerService ToolCatalog::dockerService() const
-{
-    CodeServerDockerServiceOptions options = m_ports.docker;
-    if (!options.processRunner)
-        options.processRunner = m_context.processRunner;
-    return CodeServerDockerService(options);
 }
 
 QCoro::Task<bool> ToolCatalog::windowsDockerDesktopExists()
@@ -337,16 +365,16 @@ QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectDocker()
     DeveloperToolStatus status =
         baseStatus(t::dockerStatusName, id, DeveloperToolCategory::system, t::dockerInstallLabel, t::dockerHint, false);
     status.infoText = t::dockerInfo;
+    const SharedProbes probes = newProbes();
     const bool desktopExists = co_await windowsDockerDesktopExists();
-    const bool cliExists = co_await m_resolve.commandExists(id);
-    const CodeServerDockerService docker = dockerService();
-    const bool daemon = co_await docker.isDockerDaemonReachable();
+    const bool cliExists = co_await probes->resolve.commandExists(id);
+    const bool daemon = co_await probes->docker.isDockerDaemonReachable();
     if (daemon) {
         const QStringList arguments = versionArguments();
-        const std::optional<QString> version = co_await m_resolve.runCommand(id, arguments);
+        const std::optional<QString> version = co_await probes->resolve.runCommand(id, arguments);
         status.installed = true;
         status.versionLabel = firstLineOr(version, t::installedLabel);
-        status.executablePath = co_await m_resolve.resolveExecutable(id);
+        status.executablePath = co_await probes->resolve.resolveExecutable(id);
     } else if (desktopExists) {
         status.installed = true;
         status.versionLabel = t::dockerNotStarted;
@@ -366,15 +394,16 @@ QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectChrome()
     DeveloperToolStatus status = baseStatus(QStringLiteral("Google Chrome"), QStringLiteral("chrome"),
                                             DeveloperToolCategory::system, t::chromeInstallLabel, t::chromeHint, false);
     const QString chrome = QStringLiteral("chrome");
-    const bool installed = co_await toolIsInstalled(chrome);
+    const SharedProbes probes = newProbes();
+    const bool installed = co_await toolIsInstalledWith(probes, chrome);
     if (!installed) {
         status.versionLabel = t::notInstalled;
         co_return status;
     }
-    const std::optional<QString> path = co_await m_desktopApps.resolveChromePath();
+    const std::optional<QString> path = co_await probes->desktopApps.resolveChromePath();
     std::optional<QString> version;
     if (path)
-        version = co_await readWindowsExecutableFileVersion(*path);
+        version = co_await readFileVersionWith(probes, *path);
     status.installed = true;
     status.versionLabel = version.value_or(t::installedLabel);
     status.executablePath = path;
@@ -386,14 +415,14 @@ QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectCodeServer()
     DeveloperToolStatus status =
         baseStatus(QStringLiteral("Code-Server"), QStringLiteral("code-server"), DeveloperToolCategory::ide,
                    t::codeServerInstallLabel, t::codeServerHint, false);
-    const CodeServerDockerService docker = dockerService();
-    const bool available = co_await docker.isCodeServerAvailable();
+    const SharedProbes probes = newProbes();
+    const bool available = co_await probes->docker.isCodeServerAvailable();
     if (!available) {
         status.versionLabel = t::codeServerImageMissing;
         status.infoText = t::codeServerMissingInfo;
         co_return status;
     }
-    const std::optional<QString> version = co_await docker.readVersion();
+    const std::optional<QString> version = co_await probes->docker.readVersion();
     status.installed = true;
     status.versionLabel = firstLineOr(version, t::installedLabel);
     status.executablePath = t::codeServerExecutablePath;
@@ -406,11 +435,13 @@ QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectApplicationCorvaneExtension
     DeveloperToolStatus status =
         baseStatus(t::extensionName, QStringLiteral("application-corvane-extension"), DeveloperToolCategory::ide,
                    t::extensionInstallLabel, t::extensionHint, false);
-    if (m_ports.migrateLegacyExtension)
-        co_await m_ports.migrateLegacyExtension();
+    const ExtensionInspectionSteps steps =
+        m_ports.beginExtensionInspection ? m_ports.beginExtensionInspection() : ExtensionInspectionSteps();
+    if (steps.migrateLegacyExtension)
+        co_await steps.migrateLegacyExtension();
     QList<EditorExtensionStatus> editors;
-    if (m_ports.editorExtensionStatuses)
-        editors = co_await m_ports.editorExtensionStatuses();
+    if (steps.editorExtensionStatuses)
+        editors = co_await steps.editorExtensionStatuses();
     status.metadata = ApplicationCorvaneExtensionService::extensionEditorMetadata(editors);
 
     int available = 0;
@@ -430,8 +461,8 @@ QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectApplicationCorvaneExtension
     }
 
     std::optional<QString> version;
-    if (m_ports.highestInstalledExtensionVersion)
-        version = co_await m_ports.highestInstalledExtensionVersion();
+    if (steps.highestInstalledExtensionVersion)
+        version = co_await steps.highestInstalledExtensionVersion();
     std::optional<VscodePluginVersionCheckResult> update;
     if (m_ports.checkExtensionUpdate)
         update = co_await m_ports.checkExtensionUpdate(version);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/workspace_models.h"
+#include "tooling/desktop_apps/desktop_app_locator.h"
 #include "tooling/docker/code_server_docker_service.h"
 #include "tooling/extensions/application_corvane_extension_service.h"
 #include "tooling/extensions/vscode_plugin_version_check_service.h"
@@ -15,8 +16,6 @@
 
 namespace tooling {
 
-class DesktopAppLocator;
-class ExecutableResolver;
 struct ToolingContext;
 
 // One row of the tool catalog; built anew on every call.
@@ -26,6 +25,15 @@ struct ToolCheckEntry
     QString executable; // the tool id
     core::DeveloperToolCategory category = core::DeveloperToolCategory::system;
     std::function<QCoro::Task<core::DeveloperToolStatus>()> inspect;
+};
+
+// The steps of one inspection of the editor extension, in the order they run. An empty step
+// counts as "nothing found".
+struct ExtensionInspectionSteps
+{
+    std::function<QCoro::Task<void>()> migrateLegacyExtension;
+    std::function<QCoro::Task<QList<EditorExtensionStatus>>()> editorExtensionStatuses;
+    std::function<QCoro::Task<std::optional<QString>>()> highestInstalledExtensionVersion;
 };
 
 // What the inspectors ask of the other topics. The developer workspace service binds each to
@@ -38,10 +46,10 @@ struct ToolInspectorPorts
     std::function<QCoro::Task<core::DeveloperToolStatus>()> inspectCvCli;
     std::function<QCoro::Task<bool>()> asdfShellPathConfigured;
 
-    // The editor extension manager and its version check.
-    std::function<QCoro::Task<void>()> migrateLegacyExtension;
-    std::function<QCoro::Task<QList<EditorExtensionStatus>>()> editorExtensionStatuses;
-    std::function<QCoro::Task<std::optional<QString>>()> highestInstalledExtensionVersion;
+    // The editor extension manager: each call starts one inspection whose steps share what
+    // they learn about the editors' tools. Empty: no editor is looked at.
+    std::function<ExtensionInspectionSteps()> beginExtensionInspection;
+    // The extension's version check.
     std::function<QCoro::Task<std::optional<VscodePluginVersionCheckResult>>(std::optional<QString>)>
         checkExtensionUpdate;
 
@@ -100,8 +108,26 @@ public:
     static QString firstLineOr(const std::optional<QString> &output, const QString &fallback);
 
 private:
+    // What one inspection looks through. Its lookups of tools and its Docker client, daemon and
+    // image checks are each done once and shared by the inspection's steps; the next inspection
+    // looks afresh.
+    struct Probes
+    {
+        Probes(const ToolingContext &context, const ExecutableResolver &resolver,
+               const CodeServerDockerServiceOptions &dockerOptions);
+        Probes(const Probes &) = delete;
+        Probes &operator=(const Probes &) = delete;
+
+        ExecutableResolver resolve;
+        DesktopAppLocator desktopApps;
+        CodeServerDockerService docker;
+    };
+    using SharedProbes = std::shared_ptr<Probes>;
+
+    SharedProbes newProbes() const;
     QCoro::Task<core::DeveloperToolStatus> inspectVersionManager(QString toolId);
-    CodeServerDockerService dockerService() const;
+    QCoro::Task<bool> toolIsInstalledWith(SharedProbes probes, QString toolId);
+    QCoro::Task<std::optional<QString>> readFileVersionWith(SharedProbes probes, QString path);
 
     const ToolingContext &m_context;
     ExecutableResolver &m_resolve;

@@ -2,9 +2,6 @@
 
 #include "tooling/catalog/catalog_texts.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 namespace tooling {
 
 QList<core::DeveloperToolStatus> ToolCheckProgress::completedTools() const
@@ -15,66 +12,6 @@ QList<core::DeveloperToolStatus> ToolCheckProgress::completedTools() const
             tools.append(*item.result);
     }
     return tools;
-}
-
-std::shared_ptr<ToolCheckStream> ToolCheckStream::create()
-{
-    return std::shared_ptr<ToolCheckStream>(new ToolCheckStream());
-}
-
-void ToolCheckStream::add(ToolCheckProgress event)
-{
-    if (m_closed)
-        return;
-    m_pending.push_back(std::move(event));
-    schedule();
-}
-
-void ToolCheckStream::close()
-{
-    if (m_closed)
-        return;
-    m_closed = true;
-    schedule();
-}
-
-bool ToolCheckStream::listen(EventHandler onEvent, EndHandler onEnd)
-{
-    if (m_listening)
-        return false;
-    m_listening = true;
-    m_onEvent = std::move(onEvent);
-    m_onEnd = std::move(onEnd);
-    schedule();
-    return true;
-}
-
-void ToolCheckStream::schedule()
-{
-    if (!m_listening || m_scheduled || m_ended)
-        return;
-    m_scheduled = true;
-    // The queued call holds the stream, so dropping every handle still delivers the end.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [self = shared_from_this()] { self->deliver(); }, Qt::QueuedConnection);
-}
-
-void ToolCheckStream::deliver()
-{
-    m_scheduled = false;
-    while (!m_pending.empty()) {
-        const ToolCheckProgress event = std::move(m_pending.front());
-        m_pending.pop_front();
-        if (m_onEvent)
-            m_onEvent(event);
-    }
-    if (m_closed && !m_ended) {
-        m_ended = true;
-        EndHandler onEnd = std::move(m_onEnd);
-        m_onEvent = {};
-        if (onEnd)
-            onEnd();
-    }
 }
 
 core::DeveloperToolStatus substituteToolStatus(const ToolCheckEntry &entry)

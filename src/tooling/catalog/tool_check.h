@@ -2,13 +2,13 @@
 
 #include "core/models/workspace_models.h"
 #include "tooling/catalog/tool_catalog.h"
+#include "tooling/progress/single_listener_stream.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,35 +37,13 @@ struct ToolCheckProgress
     QList<core::DeveloperToolStatus> completedTools() const;
 };
 
-// A single-listener stream of check events. Events added before anyone listens are held;
-// delivery always comes later from the event loop, in order, then one end.
-class ToolCheckStream : public std::enable_shared_from_this<ToolCheckStream>
+struct ToolCheckStreamTraits
 {
-public:
-    using EventHandler = std::function<void(const ToolCheckProgress &)>;
-    using EndHandler = std::function<void()>;
-
-    static std::shared_ptr<ToolCheckStream> create();
-
-    void add(ToolCheckProgress event);
-    void close();
-    bool isClosed() const { return m_closed; }
-    // Only the first listen is accepted.
-    bool listen(EventHandler onEvent, EndHandler onEnd = {});
-
-private:
-    ToolCheckStream() = default;
-    void schedule();
-    void deliver();
-
-    std::deque<ToolCheckProgress> m_pending;
-    bool m_closed = false;
-    bool m_listening = false;
-    bool m_ended = false;
-    bool m_scheduled = false;
-    EventHandler m_onEvent;
-    EndHandler m_onEnd;
+    static constexpr const char listenerFailedLog[] = "[ToolCheck] progress listener failed";
 };
+
+// The events of one check.
+using ToolCheckStream = SingleListenerStream<ToolCheckProgress, ToolCheckStreamTraits>;
 
 // Runs `entries` with at most `workers` inspectors in flight, streaming every row change, and
 // hands the results to `store` before the last event. An inspector that raises gets a

@@ -4,6 +4,7 @@
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
 #include "tooling/docker/docker_texts.h"
+#include "tooling/resolve/shared_answer.h"
 #include "tooling/tool_path_candidates.h"
 
 #include <QCoroTimer>
@@ -12,6 +13,13 @@
 #include <QStringDecoder>
 
 namespace tooling {
+
+struct DockerProbeAnswers
+{
+    SharedAnswer<std::optional<QString>> client;
+    SharedAnswer<bool> daemon;
+    SharedAnswer<bool> image;
+};
 
 namespace {
 
@@ -73,7 +81,7 @@ QCoro::Task<platform::ProcessResult> runRaw(Options options, QString program, Ar
     co_return co_await runnerOf(options)->run(std::move(request));
 }
 
-QCoro::Task<std::optional<QString>> resolveClient(Options options)
+QCoro::Task<std::optional<QString>> resolveClientAfresh(Options options)
 {
     try {
         for (const QString &candidate : CodeServerDockerService::dockerCliCandidates()) {
@@ -98,6 +106,29 @@ QCoro::Task<std::optional<QString>> resolveClient(Options options)
     co_return std::nullopt;
 }
 
+// The answer the shared probes hold (asked through `compute` once for all), or a fresh one when
+// the options share none.
+template <typename T>
+QCoro::Task<T> sharedOrAfresh(Options options, SharedAnswer<T> DockerProbeAnswers::*member,
+                              std::function<QCoro::Task<T>()> compute)
+{
+    if (!options.sharedProbes) {
+        QCoro::Task<T> fresh = compute();
+        T value = co_await fresh;
+        co_return value;
+    }
+    const SharedAnswer<T> answer = (*options.sharedProbes).*member;
+    QCoro::Task<T> shared = answer.get(compute);
+    T value = co_await shared;
+    co_return value;
+}
+
+QCoro::Task<std::optional<QString>> resolveClient(Options options)
+{
+    return sharedOrAfresh<std::optional<QString>>(options, &DockerProbeAnswers::client,
+                                                  [options] { return resolveClientAfresh(options); });
+}
+
 // Runs the client to its end without a limit unless one is given; failures to start raise.
 QCoro::Task<DockerCommandResult> runDocker(Options options, QString client, Arguments arguments,
                                            std::chrono::milliseconds timeout = std::chrono::milliseconds(0))
@@ -114,7 +145,7 @@ QCoro::Task<DockerCommandResult> runDocker(Options options, QString client, Argu
     co_return toCommandResult(result);
 }
 
-QCoro::Task<bool> daemonReachable(Options options, std::optional<QString> client)
+QCoro::Task<bool> daemonReachableAfresh(Options options, std::optional<QString> client)
 {
     if (!client)
         co_return false;
@@ -129,7 +160,15 @@ QCoro::Task<bool> daemonReachable(Options options, std::optional<QString> client
     }
 }
 
-QCoro::Task<bool> imagePresent(Options options, std::optional<QString> client)
+// The answers of the daemon and image checks go with the client they were asked through, which
+// a shared set of answers also holds once.
+QCoro::Task<bool> daemonReachable(Options options, std::optional<QString> client)
+{
+    return sharedOrAfresh<bool>(options, &DockerProbeAnswers::daemon,
+                                [options, client] { return daemonReachableAfresh(options, client); });
+}
+
+QCoro::Task<bool> imagePresentAfresh(Options options, std::optional<QString> client)
 {
     if (!client)
         co_return false;
@@ -141,6 +180,12 @@ QCoro::Task<bool> imagePresent(Options options, std::optional<QString> client)
     } catch (...) {
         co_return false;
     }
+}
+
+QCoro::Task<bool> imagePresent(Options options, std::optional<QString> client)
+{
+    return sharedOrAfresh<bool>(options, &DockerProbeAnswers::image,
+                                [options, client] { return imagePresentAfresh(options, client); });
 }
 
 QCoro::Task<bool> exists(Options options, QString client, QString name)
@@ -488,6 +533,13 @@ void addMount(QList<QPair<QString, QString>> &mounts, const QString &host, const
 CodeServerDockerService::CodeServerDockerService(CodeServerDockerServiceOptions options)
     : m_options(std::move(options))
 {
+}
+
+CodeServerDockerService CodeServerDockerService::sharingProbes() const
+{
+    CodeServerDockerServiceOptions options = m_options;
+    options.sharedProbes = std::make_shared<DockerProbeAnswers>();
+    return CodeServerDockerService(options);
 }
 
 QStringList CodeServerDockerService::dockerCliCandidates()

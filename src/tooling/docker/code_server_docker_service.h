@@ -19,6 +19,8 @@ class ProcessRunner;
 
 namespace tooling {
 
+struct DockerProbeAnswers;
+
 struct CodeServerDockerServiceOptions
 {
     // Null: the process-wide runner of the start-up sequence.
@@ -35,6 +37,8 @@ struct CodeServerDockerServiceOptions
     // How often a start refused for a name conflict is repeated (so the client runs one more time).
     int conflictRetries = 3;
     std::chrono::milliseconds conflictRetryDelay{500};
+    // Set by sharingProbes(); null: every operation finds the client and asks the daemon anew.
+    std::shared_ptr<DockerProbeAnswers> sharedProbes;
 };
 
 // A finished Docker command: exit code and both outputs decoded with the system's code page.
@@ -63,6 +67,10 @@ public:
     using LineCallback = std::function<void(const QString &line)>;
 
     explicit CodeServerDockerService(CodeServerDockerServiceOptions options = {});
+
+    // A copy for the steps of one inspection: the client is found, the daemon asked and the
+    // image checked once, and every operation of the copy goes by those answers.
+    CodeServerDockerService sharingProbes() const;
 
     QCoro::Task<std::optional<QString>> resolveDockerExecutable() const;
     QCoro::Task<bool> isDockerCliAvailable() const;

@@ -6,6 +6,7 @@
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
 #include "tooling/extensions/extension_texts.h"
+#include "tooling/resolve/shared_answer.h"
 #include "tooling/tool_path_candidates.h"
 
 #include <QCryptographicHash>
@@ -21,6 +22,20 @@
 #include <algorithm>
 
 namespace tooling {
+
+struct EditorProbeAnswers
+{
+    explicit EditorProbeAnswers(CodeServerDockerService sharingDocker)
+        : docker(std::move(sharingDocker))
+    {
+    }
+
+    CodeServerDockerService docker;
+    // By editor id.
+    SharedAnswers<std::optional<QString>> clis;
+    // By tool, arguments and whether the shared extensions folder was asked for.
+    SharedAnswers<std::optional<EditorCommandResult>> listings;
+};
 
 namespace {
 
@@ -115,6 +130,11 @@ ApplicationCorvaneExtensionService::ApplicationCorvaneExtensionService(
         docker.lookupTimeout = m_options.lookupTimeout;
         m_docker = std::make_shared<const CodeServerDockerService>(docker);
     }
+}
+
+ApplicationCorvaneExtensionService::SharedProbes ApplicationCorvaneExtensionService::newInspectionProbes() const
+{
+    return std::make_shared<EditorProbeAnswers>(m_docker->sharingProbes());
 }
 
 CodeServerControllerPort *ApplicationCorvaneExtensionService::controller() const
@@ -316,10 +336,27 @@ QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::resolveE
     co_return found;
 }
 
-QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::resolveEditorCli(QString editor) const
+QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::resolveEditorCli(QString editor,
+                                                                                         SharedProbes probes) const
+{
+    if (!probes) {
+        QCoro::Task<std::optional<QString>> lookup = resolveEditorCliAfresh(editor, probes);
+        std::optional<QString> cli = co_await std::move(lookup);
+        co_return cli;
+    }
+    const SharedAnswer<std::optional<QString>> answer = probes->clis[editor];
+    QCoro::Task<std::optional<QString>> lookup =
+        answer.get([this, editor, probes] { return resolveEditorCliAfresh(editor, probes); });
+    std::optional<QString> cli = co_await std::move(lookup);
+    co_return cli;
+}
+
+QCoro::Task<std::optional<QString>>
+ApplicationCorvaneExtensionService::resolveEditorCliAfresh(QString editor, SharedProbes probes) const
 {
     if (editor == kCodeServer) {
-        QCoro::Task<bool> probe = m_docker->isCodeServerAvailable();
+        const CodeServerDockerService &docker = probes ? probes->docker : *m_docker;
+        QCoro::Task<bool> probe = docker.isCodeServerAvailable();
         const bool available = co_await std::move(probe);
         if (available)
             co_return kCodeServerEditorCli;
@@ -358,14 +395,15 @@ QCoro::Task<QStringList> ApplicationCorvaneExtensionService::withCodeServerExten
 QCoro::Task<EditorCommandResult>
 ApplicationCorvaneExtensionService::runEditorCommand(QString cli, QStringList arguments,
                                                      std::optional<std::chrono::milliseconds> timeout,
-                                                     bool useSharedExtensionsDirectory) const
+                                                     bool useSharedExtensionsDirectory, SharedProbes probes) const
 {
     const std::chrono::milliseconds limit = timeout.value_or(m_options.editorCommandTimeout);
     QCoro::Task<QStringList> withFolder =
         withCodeServerExtensionsDirectory(cli, arguments, useSharedExtensionsDirectory);
     const QStringList effective = co_await std::move(withFolder);
     if (cli == kCodeServerEditorCli) {
-        QCoro::Task<DockerCommandResult> run = m_docker->runEphemeral(effective, limit);
+        const CodeServerDockerService &docker = probes ? probes->docker : *m_docker;
+        QCoro::Task<DockerCommandResult> run = docker.runEphemeral(effective, limit);
         DockerCommandResult result = co_await std::move(run);
         co_return result;
     }
@@ -391,71 +429,101 @@ ApplicationCorvaneExtensionService::runEditorCommand(QString cli, QStringList ar
     co_return command;
 }
 
-QCoro::Task<std::optional<QString>>
-ApplicationCorvaneExtensionService::readInstalledExtensionVersion(QString cli, bool useShared) const
+QCoro::Task<std::optional<EditorCommandResult>>
+ApplicationCorvaneExtensionService::listExtensionsAfresh(QString cli, QStringList arguments, bool useShared,
+                                                         SharedProbes probes) const
 {
     try {
-        QStringList arguments;
-        arguments << QStringLiteral("--list-extensions") << QStringLiteral("--show-versions");
         const std::optional<std::chrono::milliseconds> limit = m_options.editorCommandTimeout;
-        QCoro::Task<EditorCommandResult> run = runEditorCommand(cli, arguments, limit, useShared);
-        const EditorCommandResult result = co_await std::move(run);
-        if (result.exitCode != 0)
-            co_return std::nullopt;
-        std::optional<QString> version = parseInstalledVersion(result.standardOutput);
-        co_return version;
+        QCoro::Task<EditorCommandResult> run = runEditorCommand(cli, arguments, limit, useShared, probes);
+        EditorCommandResult result = co_await std::move(run);
+        co_return result;
     } catch (...) {
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::installedExtensionVersion(QString cli) const
+QCoro::Task<std::optional<EditorCommandResult>>
+ApplicationCorvaneExtensionService::listExtensions(QString cli, QStringList arguments, bool useShared,
+                                                   SharedProbes probes) const
 {
-    QCoro::Task<std::optional<QString>> sharedRead = readInstalledExtensionVersion(cli, true);
+    if (!probes) {
+        QCoro::Task<std::optional<EditorCommandResult>> run = listExtensionsAfresh(cli, arguments, useShared, probes);
+        std::optional<EditorCommandResult> listing = co_await std::move(run);
+        co_return listing;
+    }
+    // Keyed by the command as it runs: without a shared folder to add, the listing "with the
+    // shared folder" and the one without it are the same command and give the same answer.
+    QCoro::Task<QStringList> withFolder = withCodeServerExtensionsDirectory(cli, arguments, useShared);
+    const QStringList effective = co_await std::move(withFolder);
+    const QString key = cli + QLatin1Char('\n') + effective.join(QLatin1Char('\n'));
+    const SharedAnswer<std::optional<EditorCommandResult>> answer = probes->listings[key];
+    QCoro::Task<std::optional<EditorCommandResult>> run =
+        answer.get([this, cli, effective, probes] { return listExtensionsAfresh(cli, effective, false, probes); });
+    std::optional<EditorCommandResult> listing = co_await std::move(run);
+    co_return listing;
+}
+
+QCoro::Task<std::optional<QString>>
+ApplicationCorvaneExtensionService::readInstalledExtensionVersion(QString cli, bool useShared,
+                                                                  SharedProbes probes) const
+{
+    QStringList arguments;
+    arguments << QStringLiteral("--list-extensions") << QStringLiteral("--show-versions");
+    QCoro::Task<std::optional<EditorCommandResult>> run = listExtensions(cli, arguments, useShared, probes);
+    const std::optional<EditorCommandResult> result = co_await std::move(run);
+    if (!result || result->exitCode != 0)
+        co_return std::nullopt;
+    std::optional<QString> version = parseInstalledVersion(result->standardOutput);
+    co_return version;
+}
+
+QCoro::Task<std::optional<QString>>
+ApplicationCorvaneExtensionService::installedExtensionVersion(QString cli, SharedProbes probes) const
+{
+    QCoro::Task<std::optional<QString>> sharedRead = readInstalledExtensionVersion(cli, true, probes);
     std::optional<QString> shared = co_await std::move(sharedRead);
     if (shared)
         co_return shared;
     if (!isCodeServerCli(cli))
         co_return std::nullopt;
-    QCoro::Task<std::optional<QString>> ownRead = readInstalledExtensionVersion(cli, false);
+    QCoro::Task<std::optional<QString>> ownRead = readInstalledExtensionVersion(cli, false, probes);
     std::optional<QString> own = co_await std::move(ownRead);
     co_return own;
 }
 
-QCoro::Task<bool> ApplicationCorvaneExtensionService::isExtensionInstalled(QString cli) const
+QCoro::Task<bool> ApplicationCorvaneExtensionService::isExtensionInstalled(QString cli, SharedProbes probes) const
 {
-    try {
-        QCoro::Task<std::optional<QString>> versionRead = installedExtensionVersion(cli);
-        const std::optional<QString> version = co_await std::move(versionRead);
-        if (version)
-            co_return true;
-        QStringList arguments;
-        arguments << QStringLiteral("--list-extensions");
-        const std::optional<std::chrono::milliseconds> limit = m_options.editorCommandTimeout;
-        QCoro::Task<EditorCommandResult> sharedRun = runEditorCommand(cli, arguments, limit, true);
-        const EditorCommandResult shared = co_await std::move(sharedRun);
-        if (shared.exitCode == 0)
-            co_return listsExtensionId(shared.standardOutput);
-        if (!isCodeServerCli(cli))
-            co_return false;
-        QCoro::Task<EditorCommandResult> ownRun = runEditorCommand(cli, arguments, limit, false);
-        const EditorCommandResult own = co_await std::move(ownRun);
-        co_return own.exitCode == 0 && listsExtensionId(own.standardOutput);
-    } catch (...) {
-    }
-    co_return false;
+    QCoro::Task<std::optional<QString>> versionRead = installedExtensionVersion(cli, probes);
+    const std::optional<QString> version = co_await std::move(versionRead);
+    if (version)
+        co_return true;
+    QStringList arguments;
+    arguments << QStringLiteral("--list-extensions");
+    QCoro::Task<std::optional<EditorCommandResult>> sharedRun = listExtensions(cli, arguments, true, probes);
+    const std::optional<EditorCommandResult> shared = co_await std::move(sharedRun);
+    // A listing that could not run at all means "not installed", like every other failure here.
+    if (!shared)
+        co_return false;
+    if (shared->exitCode == 0)
+        co_return listsExtensionId(shared->standardOutput);
+    if (!isCodeServerCli(cli))
+        co_return false;
+    QCoro::Task<std::optional<EditorCommandResult>> ownRun = listExtensions(cli, arguments, false, probes);
+    const std::optional<EditorCommandResult> own = co_await std::move(ownRun);
+    co_return own && own->exitCode == 0 && listsExtensionId(own->standardOutput);
 }
 
 QCoro::Task<EditorExtensionStatus>
-ApplicationCorvaneExtensionService::inspectEditorExtensionStatus(QString editor) const
+ApplicationCorvaneExtensionService::inspectEditorExtensionStatus(QString editor, SharedProbes probes) const
 {
     EditorExtensionStatus status;
     status.editor = editor;
     try {
-        QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(editor);
+        QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(editor, probes);
         const std::optional<QString> cli = co_await std::move(lookup);
         if (cli) {
-            QCoro::Task<bool> check = isExtensionInstalled(*cli);
+            QCoro::Task<bool> check = isExtensionInstalled(*cli, probes);
             const bool installed = co_await std::move(check);
             status.cliAvailable = true;
             status.installed = installed;
@@ -469,13 +537,14 @@ ApplicationCorvaneExtensionService::inspectEditorExtensionStatus(QString editor)
     co_return status;
 }
 
-QCoro::Task<QList<EditorExtensionStatus>> ApplicationCorvaneExtensionService::inspectEditorExtensionStatuses() const
+QCoro::Task<QList<EditorExtensionStatus>>
+ApplicationCorvaneExtensionService::inspectEditorExtensionStatuses(SharedProbes shared) const
 {
     // Tasks start when created: every editor's CLI is probed at the same time, and the
     // statuses are collected in the editors' order.
     std::vector<QCoro::Task<EditorExtensionStatus>> probes;
     for (const QString &editor : m_options.editors)
-        probes.push_back(inspectEditorExtensionStatus(editor));
+        probes.push_back(inspectEditorExtensionStatus(editor, shared));
     QList<EditorExtensionStatus> statuses;
     for (auto &probe : probes) {
         EditorExtensionStatus status = co_await probe;
@@ -485,14 +554,14 @@ QCoro::Task<QList<EditorExtensionStatus>> ApplicationCorvaneExtensionService::in
 }
 
 QCoro::Task<std::optional<QString>>
-ApplicationCorvaneExtensionService::installedExtensionVersionOf(QString editor) const
+ApplicationCorvaneExtensionService::installedExtensionVersionOf(QString editor, SharedProbes probes) const
 {
     try {
-        QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(editor);
+        QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(editor, probes);
         const std::optional<QString> cli = co_await std::move(lookup);
         if (!cli)
             co_return std::nullopt;
-        QCoro::Task<std::optional<QString>> versionRead = installedExtensionVersion(*cli);
+        QCoro::Task<std::optional<QString>> versionRead = installedExtensionVersion(*cli, probes);
         const std::optional<QString> version = co_await std::move(versionRead);
         co_return version;
     } catch (...) {
@@ -500,11 +569,12 @@ ApplicationCorvaneExtensionService::installedExtensionVersionOf(QString editor) 
     }
 }
 
-QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::getHighestInstalledExtensionVersion() const
+QCoro::Task<std::optional<QString>>
+ApplicationCorvaneExtensionService::getHighestInstalledExtensionVersion(SharedProbes probes) const
 {
     std::vector<QCoro::Task<std::optional<QString>>> reads;
     for (const QString &editor : m_options.editors)
-        reads.push_back(installedExtensionVersionOf(editor));
+        reads.push_back(installedExtensionVersionOf(editor, probes));
     std::optional<QString> highest;
     for (auto &read : reads) {
         const std::optional<QString> version = co_await read;
@@ -514,24 +584,24 @@ QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::getHighe
     co_return highest;
 }
 
-QCoro::Task<void> ApplicationCorvaneExtensionService::migrateLegacyCodeServerExtensionIfNeeded() const
+QCoro::Task<void>
+ApplicationCorvaneExtensionService::migrateLegacyCodeServerExtensionIfNeeded(SharedProbes probes) const
 {
-    QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(kCodeServer);
+    QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(kCodeServer, probes);
     const std::optional<QString> cli = co_await std::move(lookup);
     if (!cli)
         co_return;
-    QCoro::Task<std::optional<QString>> sharedRead = readInstalledExtensionVersion(*cli, true);
+    QCoro::Task<std::optional<QString>> sharedRead = readInstalledExtensionVersion(*cli, true, probes);
     const std::optional<QString> shared = co_await std::move(sharedRead);
     if (shared)
         co_return;
-    QCoro::Task<std::optional<QString>> ownRead = readInstalledExtensionVersion(*cli, false);
+    QCoro::Task<std::optional<QString>> ownRead = readInstalledExtensionVersion(*cli, false, probes);
     const std::optional<QString> own = co_await std::move(ownRead);
     if (!own)
         co_return;
     QStringList editors;
     editors << kCodeServer;
-    const std::optional<QStringList> only = editors;
-    QCoro::Task<QStringList> install = installInAvailableEditors(only, true, ProgressCallback());
+    QCoro::Task<QStringList> install = installInEditors(editors, true, ProgressCallback(), probes);
     co_await std::move(install);
 }
 
@@ -637,7 +707,8 @@ ApplicationCorvaneExtensionService::resolveVsixFile(QString url, QString sha256,
     co_return vsix;
 }
 
-QCoro::Task<QString> ApplicationCorvaneExtensionService::installForEditor(InstallTarget target, QString vsixPath) const
+QCoro::Task<QString> ApplicationCorvaneExtensionService::installForEditor(InstallTarget target, QString vsixPath,
+                                                                          SharedProbes probes) const
 {
     // The editors' tools would read such a path as one of their options.
     if (vsixPath.startsWith(QLatin1Char('-')))
@@ -661,7 +732,7 @@ QCoro::Task<QString> ApplicationCorvaneExtensionService::installForEditor(Instal
         codeServer ? m_options.codeServerInstallTimeout : m_options.installTimeout;
     EditorCommandResult result;
     try {
-        QCoro::Task<EditorCommandResult> run = runEditorCommand(target.cliPath, arguments, limit, true);
+        QCoro::Task<EditorCommandResult> run = runEditorCommand(target.cliPath, arguments, limit, true, probes);
         result = co_await std::move(run);
     } catch (const std::exception &error) {
         failure = errorText(error);
@@ -697,17 +768,26 @@ QCoro::Task<QStringList>
 ApplicationCorvaneExtensionService::installInAvailableEditors(std::optional<QStringList> editorExecutables,
                                                               bool forceReinstall, ProgressCallback onProgress) const
 {
+    const QStringList editors = editorExecutables.value_or(m_options.editors);
+    QCoro::Task<QStringList> install = installInEditors(editors, forceReinstall, onProgress, SharedProbes());
+    QStringList lines = co_await std::move(install);
+    co_return lines;
+}
+
+QCoro::Task<QStringList> ApplicationCorvaneExtensionService::installInEditors(QStringList editors, bool forceReinstall,
+                                                                              ProgressCallback onProgress,
+                                                                              SharedProbes probes) const
+{
     const ProgressCallback report = [onProgress](const QString &line) {
         if (onProgress)
             onProgress(line);
     };
-    const QStringList editors = editorExecutables.value_or(m_options.editors);
     QList<InstallTarget> targets;
     for (const QString &editor : editors) {
         report(editor + kEditorSearchingCli);
         std::optional<QString> cli;
         try {
-            QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(editor);
+            QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(editor, probes);
             cli = co_await std::move(lookup);
         } catch (...) {
         }
@@ -716,7 +796,7 @@ ApplicationCorvaneExtensionService::installInAvailableEditors(std::optional<QStr
             continue;
         }
         const QString cliPath = *cli;
-        QCoro::Task<std::optional<QString>> versionRead = readInstalledExtensionVersion(cliPath, true);
+        QCoro::Task<std::optional<QString>> versionRead = readInstalledExtensionVersion(cliPath, true, probes);
         std::optional<QString> installed = co_await std::move(versionRead);
         InstallTarget target;
         target.editor = editor;
@@ -764,11 +844,14 @@ ApplicationCorvaneExtensionService::installInAvailableEditors(std::optional<QStr
 
     for (const InstallTarget &target : std::as_const(needed)) {
         report(target.editor + kEditorInstalling);
-        QCoro::Task<QString> install = installForEditor(target, vsix.path);
+        QCoro::Task<QString> install = installForEditor(target, vsix.path, probes);
         const QString line = co_await std::move(install);
         lines << line;
         report(line);
     }
+    // What the editors list has changed: the steps after this one must not go by the old listings.
+    if (probes)
+        probes->listings.forget();
 
     // Only the folder this call created is removed; packaged VSIX files stay.
     const QString folder = QFileInfo(vsix.path).absolutePath();

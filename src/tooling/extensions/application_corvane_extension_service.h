@@ -67,6 +67,8 @@ public:
     using platform::AppError::AppError;
 };
 
+struct EditorProbeAnswers;
+
 // Installs, removes and inspects the service's editor extension in VS Code, Cursor, Antigravity
 // and code-server. The first three are run through their command-line tools; code-server's
 // commands run in a throw-away container against the extensions folder that the code-server
@@ -82,9 +84,17 @@ public:
 
     const ApplicationCorvaneExtensionServiceOptions &options() const { return m_options; }
 
-    QCoro::Task<QList<EditorExtensionStatus>> inspectEditorExtensionStatuses() const;
-    QCoro::Task<std::optional<QString>> getHighestInstalledExtensionVersion() const;
-    QCoro::Task<void> migrateLegacyCodeServerExtensionIfNeeded() const;
+    // What the steps of one inspection share, given to each of the three operations below: each
+    // editor's tool is looked up once, the Docker client, daemon and code-server's image are
+    // checked once, and each listing of an editor's extensions is read once (a migration that
+    // installs into code-server makes the steps after it list afresh). Null: every call looks
+    // afresh.
+    using SharedProbes = std::shared_ptr<EditorProbeAnswers>;
+    SharedProbes newInspectionProbes() const;
+
+    QCoro::Task<QList<EditorExtensionStatus>> inspectEditorExtensionStatuses(SharedProbes probes = {}) const;
+    QCoro::Task<std::optional<QString>> getHighestInstalledExtensionVersion(SharedProbes probes = {}) const;
+    QCoro::Task<void> migrateLegacyCodeServerExtensionIfNeeded(SharedProbes probes = {}) const;
     // One result line per editor acted on; failures are lines, never raised.
     QCoro::Task<QStringList> installInAvailableEditors(std::optional<QStringList> editorExecutables = {},
                                                        bool forceReinstall = false,
@@ -92,11 +102,12 @@ public:
     QCoro::Task<QStringList> uninstallFromAvailableEditors(ProgressCallback onProgress) const;
 
     // The editor's command-line tool ("docker:code-server" for code-server), or none.
-    QCoro::Task<std::optional<QString>> resolveEditorCli(QString editor) const;
+    QCoro::Task<std::optional<QString>> resolveEditorCli(QString editor, SharedProbes probes = {}) const;
     // Runs a command of the editor's tool; raises EditorCommandTimeoutError and start failures.
     QCoro::Task<EditorCommandResult> runEditorCommand(QString cli, QStringList arguments,
                                                       std::optional<std::chrono::milliseconds> timeout = {},
-                                                      bool useSharedExtensionsDirectory = true) const;
+                                                      bool useSharedExtensionsDirectory = true,
+                                                      SharedProbes probes = {}) const;
 
     // Pure rules, public for their tests.
     static QStringList editorLookupNames(const QString &editor);
@@ -139,15 +150,25 @@ private:
     CodeServerControllerPort *controller() const;
     QCoro::Task<QStringList> withCodeServerExtensionsDirectory(QString cli, QStringList arguments,
                                                                bool useShared) const;
-    QCoro::Task<std::optional<QString>> readInstalledExtensionVersion(QString cli, bool useShared) const;
-    QCoro::Task<std::optional<QString>> installedExtensionVersion(QString cli) const;
-    QCoro::Task<bool> isExtensionInstalled(QString cli) const;
+    // A listing of the editor's extensions with the editor command limit; none when the command
+    // failed to run (timed out, did not start, gave output that is not UTF-8).
+    QCoro::Task<std::optional<EditorCommandResult>> listExtensions(QString cli, QStringList arguments, bool useShared,
+                                                                   SharedProbes probes) const;
+    QCoro::Task<std::optional<EditorCommandResult>> listExtensionsAfresh(QString cli, QStringList arguments,
+                                                                         bool useShared, SharedProbes probes) const;
+    QCoro::Task<std::optional<QString>> resolveEditorCliAfresh(QString editor, SharedProbes probes) const;
+    QCoro::Task<std::optional<QString>> readInstalledExtensionVersion(QString cli, bool useShared,
+                                                                      SharedProbes probes = {}) const;
+    QCoro::Task<std::optional<QString>> installedExtensionVersion(QString cli, SharedProbes probes) const;
+    QCoro::Task<bool> isExtensionInstalled(QString cli, SharedProbes probes = {}) const;
     QCoro::Task<std::optional<QString>> resolveEditorCliByName(QString name) const;
     // One editor's part of the status and version reads; the editors are probed at once.
-    QCoro::Task<EditorExtensionStatus> inspectEditorExtensionStatus(QString editor) const;
-    QCoro::Task<std::optional<QString>> installedExtensionVersionOf(QString editor) const;
+    QCoro::Task<EditorExtensionStatus> inspectEditorExtensionStatus(QString editor, SharedProbes probes) const;
+    QCoro::Task<std::optional<QString>> installedExtensionVersionOf(QString editor, SharedProbes probes) const;
+    QCoro::Task<QStringList> installInEditors(QStringList editors, bool forceReinstall, ProgressCallback onProgress,
+                                              SharedProbes probes) const;
     QCoro::Task<std::optional<QString>> resolveCommandPath(QString name) const;
-    QCoro::Task<QString> installForEditor(InstallTarget target, QString vsixPath) const;
+    QCoro::Task<QString> installForEditor(InstallTarget target, QString vsixPath, SharedProbes probes) const;
     QCoro::Task<QString> uninstallForEditor(QString editor, QString cli) const;
     QCoro::Task<std::optional<RemoteInstallInfo>> fetchRemoteInstallInfo() const;
     QCoro::Task<Vsix> resolveVsixFile(QString url, QString sha256, ProgressCallback report) const;

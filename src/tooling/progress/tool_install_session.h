@@ -1,71 +1,23 @@
 #pragma once
 
+#include "tooling/progress/single_listener_stream.h"
 #include "tooling/progress/tool_install_progress.h"
 
 #include <QCoroTask>
-#include <QObject>
-#include <QPointer>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace tooling {
 
-// A single-listener stream of progress events. What is added before anyone listens is held, so
-// listening late loses nothing. Delivery always comes from the event loop, never from inside
-// add() or listen(), one event after the other in the order added, and then exactly one end.
-//
-// Shared by the producer and the consumer through std::shared_ptr; a delivery that is due keeps
-// the stream alive until it has run, so dropping every handle never loses the end.
-class ToolInstallProgressStream : public QObject, public std::enable_shared_from_this<ToolInstallProgressStream>
+struct ToolInstallProgressStreamTraits
 {
-    Q_OBJECT
-
-public:
-    using EventHandler = std::function<void(const ToolInstallProgress &event)>;
-    // Called once after the last event; with the error's text when the stream ended with one.
-    using EndHandler = std::function<void(const std::optional<QString> &error)>;
-
-    static std::shared_ptr<ToolInstallProgressStream> create();
-    ~ToolInstallProgressStream() override;
-
-    // Producer side. Whatever comes after the end is dropped.
-    void add(const ToolInstallProgress &event);
-    void close();
-    void closeWithError(const QString &errorText);
-    bool isClosed() const { return m_closed; }
-
-    // Consumer side. Only the first listen is accepted: later ones return false and never hear
-    // anything. With a context the subscription ends quietly when the context is destroyed,
-    // so a dialog that closes stops listening.
-    bool listen(EventHandler onEvent, EndHandler onEnd = {});
-    bool listen(QObject *context, EventHandler onEvent, EndHandler onEnd = {});
-    // Stops listening for good; what is still held is dropped.
-    void cancelSubscription();
-    bool hasBeenListenedTo() const { return m_listened; }
-
-private:
-    ToolInstallProgressStream() = default;
-    bool subscriptionActive() const;
-    void scheduleDelivery();
-    void deliver();
-    void releaseListener();
-
-    std::deque<ToolInstallProgress> m_pending;
-    std::optional<QString> m_error;
-    bool m_closed = false;
-    bool m_listened = false;
-    bool m_subscriptionCancelled = false;
-    bool m_endDelivered = false;
-    bool m_deliveryScheduled = false;
-    bool m_hasContext = false;
-    QPointer<QObject> m_context;
-    QMetaObject::Connection m_contextConnection;
-    EventHandler m_onEvent;
-    EndHandler m_onEnd;
+    static constexpr const char listenerFailedLog[] = "[ToolInstallSession] progress listener failed";
 };
+
+// The progress events of one long tool operation.
+using ToolInstallProgressStream = SingleListenerStream<ToolInstallProgress, ToolInstallProgressStreamTraits>;
 
 // The handle that every long tool operation returns at once: its progress events and, unless
 // the operation cannot be stopped, a request to cancel it. Cheap to copy; every copy talks to

@@ -247,7 +247,27 @@ QCoro::Task<platform::ProcessResult> ExecutableResolver::runProbe(platform::Proc
     }
 }
 
+ExecutableResolver ExecutableResolver::sharingLookups() const
+{
+    ExecutableResolver shared(m_context);
+    shared.m_lookups = std::make_shared<SharedAnswers<std::optional<QString>>>();
+    return shared;
+}
+
 QCoro::Task<std::optional<QString>> ExecutableResolver::resolveExecutable(QString toolId)
+{
+    if (!m_lookups) {
+        QCoro::Task<std::optional<QString>> lookup = resolveExecutableAfresh(toolId);
+        std::optional<QString> path = co_await lookup;
+        co_return path;
+    }
+    const SharedAnswer<std::optional<QString>> answer = (*m_lookups)[toolId];
+    QCoro::Task<std::optional<QString>> lookup = answer.get([this, toolId] { return resolveExecutableAfresh(toolId); });
+    std::optional<QString> path = co_await lookup;
+    co_return path;
+}
+
+QCoro::Task<std::optional<QString>> ExecutableResolver::resolveExecutableAfresh(QString toolId)
 {
     const ToolDescriptor descriptor = toolDescriptor(toolId);
     QStringList candidates = knownExecutableCandidates(toolId);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/process.h"
+#include "tooling/resolve/shared_answer.h"
 #include "tooling/tool_path_candidates.h"
 #include "tooling/tooling_context.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace tooling {
@@ -21,6 +23,12 @@ class ExecutableResolver
 {
 public:
     explicit ExecutableResolver(const ToolingContext &context);
+
+    // A resolver for the steps of one inspection: each tool id is resolved once and the path
+    // shared by every step that asks for it again (a tool that is missing costs one "where" per
+    // candidate, which a step that checks, then locates, then runs the tool paid three times).
+    // Plain calls on this resolver keep looking afresh.
+    ExecutableResolver sharingLookups() const;
 
     // Absolute path of an existing file for a tool id, or none. Never a path that depends on
     // the working folder.
@@ -59,7 +67,10 @@ public:
                                                        const QString &packageId, const PathJoiner &join);
 
 private:
+    QCoro::Task<std::optional<QString>> resolveExecutableAfresh(QString toolId);
+
     const ToolingContext &m_context;
+    std::shared_ptr<SharedAnswers<std::optional<QString>>> m_lookups;
 };
 
 } // namespace tooling

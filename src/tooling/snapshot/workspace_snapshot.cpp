@@ -71,6 +71,19 @@ void visit(const QString &folder, QStringList &found)
     }
 }
 
+// The project order, with each name already in lower case.
+bool goesBefore(const WorkspaceProject &a, const QString &aLowerName, const WorkspaceProject &b,
+                const QString &bLowerName)
+{
+    if (a.lastOpenedAt && b.lastOpenedAt && *a.lastOpenedAt != *b.lastOpenedAt)
+        return *a.lastOpenedAt > *b.lastOpenedAt;
+    if (a.lastOpenedAt.has_value() != b.lastOpenedAt.has_value())
+        return a.lastOpenedAt.has_value();
+    if (a.createdAt != b.createdAt)
+        return a.createdAt > b.createdAt;
+    return aLowerName < bLowerName;
+}
+
 bool isWindowsDeviceName(const QString &name)
 {
     // Windows reserves these names with any extension ("NUL.txt" included).
@@ -170,13 +183,30 @@ core::WorkspaceHealth WorkspaceSnapshotBuilder::healthOf(bool folderExists,
 
 bool WorkspaceSnapshotBuilder::compareWorkspaceProjects(const WorkspaceProject &a, const WorkspaceProject &b)
 {
-    if (a.lastOpenedAt && b.lastOpenedAt && *a.lastOpenedAt != *b.lastOpenedAt)
-        return *a.lastOpenedAt > *b.lastOpenedAt;
-    if (a.lastOpenedAt.has_value() != b.lastOpenedAt.has_value())
-        return a.lastOpenedAt.has_value();
-    if (a.createdAt != b.createdAt)
-        return a.createdAt > b.createdAt;
-    return a.name.toLower() < b.name.toLower();
+    return goesBefore(a, a.name.toLower(), b, b.name.toLower());
+}
+
+QList<WorkspaceProject> WorkspaceSnapshotBuilder::sortedWorkspaceProjects(QList<WorkspaceProject> projects)
+{
+    // The order of compareWorkspaceProjects, with each project's lower-case name made once
+    // instead of twice per comparison, and indices moved instead of whole projects.
+    struct Key
+    {
+        qsizetype index;
+        QString lowerName;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(projects.size()));
+    for (qsizetype i = 0; i < projects.size(); ++i)
+        keys.push_back(Key{i, projects.at(i).name.toLower()});
+    std::stable_sort(keys.begin(), keys.end(), [&projects](const Key &left, const Key &right) {
+        return goesBefore(projects.at(left.index), left.lowerName, projects.at(right.index), right.lowerName);
+    });
+    QList<WorkspaceProject> sorted;
+    sorted.reserve(projects.size());
+    for (const Key &key : keys)
+        sorted.append(std::move(projects[key.index]));
+    return sorted;
 }
 
 QString WorkspaceSnapshotBuilder::formatLocalTimestamp(const QDateTime &time)
@@ -316,8 +346,7 @@ WorkspaceSnapshotBuilder::loadSnapshot(std::optional<core::UserOrganization> org
         built[i].components = std::move(components);
     }
 
-    std::stable_sort(built.begin(), built.end(), &WorkspaceSnapshotBuilder::compareWorkspaceProjects);
-    snapshot.projects = std::move(built);
+    snapshot.projects = sortedWorkspaceProjects(std::move(built));
     co_return snapshot;
 }
 

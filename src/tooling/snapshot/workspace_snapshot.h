@@ -75,6 +75,8 @@ public:
     static core::WorkspaceHealth healthOf(bool folderExists, const QList<core::WorkspaceRepository> &repositories);
     // True when a goes before b.
     static bool compareWorkspaceProjects(const core::WorkspaceProject &a, const core::WorkspaceProject &b);
+    // Stably sorted by compareWorkspaceProjects.
+    static QList<core::WorkspaceProject> sortedWorkspaceProjects(QList<core::WorkspaceProject> projects);
     static QString formatLocalTimestamp(const QDateTime &time);
 
 private:
