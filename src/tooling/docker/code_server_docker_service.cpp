@@ -572,13 +572,17 @@ QCoro::Task<bool> CodeServerDockerService::isDockerCliAvailable() const
 QCoro::Task<bool> CodeServerDockerService::isDockerDaemonReachable() const
 {
     const Options options = m_options;
-    co_return co_await daemonReachable(options, co_await resolveClient(options));
+    const std::optional<QString> client = co_await resolveClient(options);
+    const bool answer = co_await daemonReachable(options, client);
+    co_return answer;
 }
 
 QCoro::Task<bool> CodeServerDockerService::isImageAvailable() const
 {
     const Options options = m_options;
-    co_return co_await imagePresent(options, co_await resolveClient(options));
+    const std::optional<QString> client = co_await resolveClient(options);
+    const bool answer = co_await imagePresent(options, client);
+    co_return answer;
 }
 
 QCoro::Task<bool> CodeServerDockerService::isCodeServerAvailable() const
