@@ -1,5 +1,7 @@
 #pragma once
 
+#include "remote/config/config_texts.h"
+
 #include <QtGlobal>
 
 namespace platform {
@@ -8,7 +10,7 @@ class KeyValueStore;
 
 namespace app {
 
-inline constexpr quint16 kDefaultWorkspaceAgentPort = 9400;
+inline constexpr quint16 kDefaultWorkspaceAgentPort = remote::kWorkspaceAgentPort;
 
 // The workspace agent's port: the stored setting "workspace_agent_port" when it holds a
 // port number (1 to 65535, decimal digits only), else 9400. The tunnel replays against the
