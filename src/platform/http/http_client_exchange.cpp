@@ -1,13 +1,16 @@
 #include "platform/http/http_client_exchange.h"
 
-#include <QCoroSignal>
+#include "platform/http/socket_write.h"
+
 #include <QDeadlineTimer>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
-#include <map>
+#include <coroutine>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -15,31 +18,98 @@ namespace platform::http {
 
 namespace {
 
-// Wakes the exchange for input, the end of the connection, an error or the connect time-out,
-// whichever comes first.
+// Wakes the exchange for input, the end of the connection, an error or the time-out, whichever
+// comes first. The exchange resumes inside the socket's signal itself rather than through a
+// queued call (as awaiting the signal with qCoro would): a queued call costs an event posted per
+// wait, with the GLib event dispatcher a wake-up written to the loop's event descriptor, and a
+// further turn of the event loop before the answer moves on. What the exchange does when it
+// resumes (read the socket, hand the answer on, write the next request) is what a slot of that
+// signal may do; the one thing it must not do, free the socket, is left to deleteLater.
 class Waker : public QObject
 {
     Q_OBJECT
 public:
     explicit Waker(QTcpSocket *socket)
     {
-        connect(socket, &QTcpSocket::readyRead, this, &Waker::woke);
-        connect(socket, &QTcpSocket::connected, this, &Waker::woke);
-        connect(socket, &QTcpSocket::disconnected, this, &Waker::woke);
-        connect(socket, &QTcpSocket::errorOccurred, this, &Waker::woke);
-        m_timer.setSingleShot(true);
-        connect(&m_timer, &QTimer::timeout, this, &Waker::woke);
+        connect(socket, &QTcpSocket::readyRead, this, &Waker::wake);
+        connect(socket, &QTcpSocket::connected, this, &Waker::wake);
+        connect(socket, &QTcpSocket::disconnected, this, &Waker::wake);
+        connect(socket, &QTcpSocket::errorOccurred, this, &Waker::wake);
     }
-    void startTimer(std::chrono::milliseconds timeout) { m_timer.start(timeout); }
-    void stopTimer() { m_timer.stop(); }
-    bool timedOut() const { return !m_timer.isActive(); }
+    void startTimer(std::chrono::milliseconds timeout)
+    {
+        if (!m_timer) {
+            m_timer = std::make_unique<QTimer>();
+            m_timer->setSingleShot(true);
+            connect(m_timer.get(), &QTimer::timeout, this, &Waker::wake);
+        }
+        m_timer->start(timeout);
+    }
+    void stopTimer()
+    {
+        if (m_timer)
+            m_timer->stop();
+    }
+    bool timedOut() const { return !m_timer || !m_timer->isActive(); }
 
-Q_SIGNALS:
-    void woke();
+    struct Awaiter
+    {
+        QPointer<Waker> waker;
+        std::coroutine_handle<> waiting;
+        bool await_ready() const noexcept { return !waker; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept
+        {
+            waiting = handle;
+            waker->m_waiting = handle;
+        }
+        void await_resume() const noexcept {}
+        // A coroutine destroyed while it waits must not be resumed by the socket's next signal.
+        ~Awaiter()
+        {
+            if (waker && waiting && waker->m_waiting == waiting)
+                waker->m_waiting = nullptr;
+        }
+    };
+    // The next wake-up; one coroutine waits at a time.
+    Awaiter woken() { return Awaiter{QPointer<Waker>(this), nullptr}; }
 
 private:
-    QTimer m_timer;
+    void wake()
+    {
+        if (std::coroutine_handle<> waiting = std::exchange(m_waiting, nullptr))
+            waiting.resume();
+    }
+
+    std::coroutine_handle<> m_waiting;
+    // Made only when an exchange has a time limit.
+    std::unique_ptr<QTimer> m_timer;
 };
+
+// The socket's Waker, made with its first exchange and kept with it: a connection of the pool
+// serves many exchanges, and connecting four signals per exchange cost more than the parsing.
+Waker &wakerOf(QTcpSocket *socket)
+{
+    if (auto *waker = socket->findChild<Waker *>(QString(), Qt::FindDirectChildrenOnly))
+        return *waker;
+    auto *waker = new Waker(socket);
+    waker->setParent(socket);
+    return *waker;
+}
+
+// Sockets are freed on the event loop, never at once: an exchange may end inside one of its
+// socket's own signals (see Waker), where deleting the socket would pull it away from under
+// the code emitting it.
+struct DeleteLater
+{
+    void operator()(QTcpSocket *socket) const
+    {
+        if (socket) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+};
+using SocketPtr = std::unique_ptr<QTcpSocket, DeleteLater>;
 
 QString peerText(const QHostAddress &address, quint16 port)
 {
@@ -50,15 +120,33 @@ QString peerText(const QHostAddress &address, quint16 port)
 
 QByteArray serializeRequest(const ClientRequest &request)
 {
-    Headers headers = request.headers;
-    if (!request.body.isEmpty())
-        headers.set("content-length", QByteArray::number(request.body.size()));
-    QByteArray out =
-        request.method + ' ' + (request.target.isEmpty() ? QByteArray("/") : request.target) + " HTTP/1.1\r\n";
-    for (const Header &h : headers.entries())
-        out += h.name + ": " + h.value + "\r\n";
-    out += "\r\n";
-    out += request.body;
+    // Sized once: the head and body are copied in place instead of the buffer growing field by
+    // field.
+    const QByteArrayView target = request.target.isEmpty() ? QByteArrayView("/") : QByteArrayView(request.target);
+    const QByteArray length = request.body.isEmpty() ? QByteArray() : QByteArray::number(request.body.size());
+    constexpr QByteArrayView lengthName = "content-length";
+    qsizetype size = request.method.size() + 1 + target.size() + 11 + 2 + request.body.size();
+    for (const Header &h : request.headers.entries())
+        size += h.name.size() + 2 + h.value.size() + 2;
+    size += lengthName.size() + 2 + length.size() + 2;
+    QByteArray out;
+    out.reserve(size);
+    out.append(request.method).append(' ').append(target).append(" HTTP/1.1\r\n");
+    // A given length is replaced by the body's own, at the place of the first.
+    bool lengthWritten = false;
+    for (const Header &h : request.headers.entries()) {
+        const bool isLength = h.name.compare(lengthName, Qt::CaseInsensitive) == 0;
+        if (isLength && !length.isEmpty()) {
+            if (!lengthWritten)
+                out.append(h.name).append(": ").append(length).append("\r\n");
+            lengthWritten = true;
+            continue;
+        }
+        out.append(h.name).append(": ").append(h.value).append("\r\n");
+    }
+    if (!length.isEmpty() && !lengthWritten)
+        out.append(lengthName).append(": ").append(length).append("\r\n");
+    out.append("\r\n").append(request.body);
     return out;
 }
 
@@ -68,13 +156,16 @@ namespace {
 QCoro::Task<QString> connectSocket(QTcpSocket *socket, QHostAddress address, quint16 port,
                                    std::chrono::milliseconds timeout)
 {
-    Waker waker(socket);
+    Waker &waker = wakerOf(socket);
+    // The peers of this module are local servers (editors, the agent) reached directly, never
+    // through a proxy the application may have configured; the writes rely on that as well.
+    socket->setProxy(QNetworkProxy::NoProxy);
     socket->connectToHost(address, port);
     waker.startTimer(timeout);
     while (socket->state() != QAbstractSocket::ConnectedState) {
         if (socket->state() == QAbstractSocket::UnconnectedState)
             co_return QStringLiteral("Connection to %1 failed: %2").arg(peerText(address, port), socket->errorString());
-        co_await qCoro(&waker, &Waker::woke);
+        co_await waker.woken();
         if (socket->state() != QAbstractSocket::ConnectedState && waker.timedOut()) {
             socket->abort();
             co_return QStringLiteral("Connection to %1 timed out").arg(peerText(address, port));
@@ -94,13 +185,15 @@ struct RoundTrip
 
 // Writes the request on a connected socket and reads its answer.
 QCoro::Task<RoundTrip> roundTrip(QTcpSocket *socket, ClientRequest request, ResponseParser::Limits limits,
-                                 std::chrono::milliseconds headTimeout, QString peer)
+                                 std::chrono::milliseconds headTimeout, QHostAddress address, quint16 port)
 {
+    // Named only in failures: formatting the address costs more than the rest of a small request.
+    const auto peer = [&] { return peerText(address, port); };
     using Failure = ExchangeResult::Failure;
     RoundTrip trip;
-    Waker waker(socket);
-    socket->write(serializeRequest(request));
-    socket->flush(); // now, not on the event loop's next turn
+    Waker &waker = wakerOf(socket);
+    waker.stopTimer(); // a time limit of the connect or an earlier exchange has no say here
+    writeThrough(*socket, serializeRequest(request)); // now, not on the event loop's next turn
     // The body may be large; the socket holds its own copy now.
     request.body = QByteArray();
     const bool headLimited = headTimeout.count() > 0;
@@ -113,7 +206,7 @@ QCoro::Task<RoundTrip> roundTrip(QTcpSocket *socket, ClientRequest request, Resp
             if (!parser.feed(socket->readAll())) {
                 trip.result.failure = parser.bodyTooLarge() ? Failure::bodyTooLarge : Failure::broken;
                 trip.result.error = QStringLiteral("Invalid answer from %1: %2")
-                                        .arg(peer, QString::fromLatin1(parser.failureDescription()));
+                                        .arg(peer(), QString::fromLatin1(parser.failureDescription()));
                 co_return trip;
             }
             if (headLimited && parser.isHeadComplete())
@@ -124,7 +217,7 @@ QCoro::Task<RoundTrip> roundTrip(QTcpSocket *socket, ClientRequest request, Resp
             if (!parser.finish()) {
                 trip.result.failure = Failure::broken;
                 trip.result.error = QStringLiteral("Connection to %1 broke: %2")
-                                        .arg(peer, QString::fromLatin1(parser.failureDescription()));
+                                        .arg(peer(), QString::fromLatin1(parser.failureDescription()));
                 co_return trip;
             }
             break;
@@ -132,10 +225,10 @@ QCoro::Task<RoundTrip> roundTrip(QTcpSocket *socket, ClientRequest request, Resp
         if (headLimited && !parser.isHeadComplete() && waker.timedOut()) {
             socket->abort();
             trip.result.failure = Failure::headTimeout;
-            trip.result.error = QStringLiteral("No answer from %1 in time").arg(peer);
+            trip.result.error = QStringLiteral("No answer from %1 in time").arg(peer());
             co_return trip;
         }
-        co_await qCoro(&waker, &Waker::woke);
+        co_await waker.woken();
     }
     // Bytes already waiting behind the answer belong to no request of ours.
     parser.feed(socket->readAll());
@@ -147,21 +240,23 @@ QCoro::Task<RoundTrip> roundTrip(QTcpSocket *socket, ClientRequest request, Resp
 
 bool isIdempotent(const QByteArray &method)
 {
-    static const QList<QByteArray> methods = {"GET", "HEAD", "OPTIONS", "PUT", "DELETE", "TRACE"};
-    return methods.contains(method.toUpper());
+    static const QByteArrayView methods[] = {"GET", "HEAD", "OPTIONS", "PUT", "DELETE", "TRACE"};
+    return std::any_of(std::begin(methods), std::end(methods), [&](QByteArrayView known) {
+        return method.compare(known, Qt::CaseInsensitive) == 0;
+    });
 }
 
 } // namespace
 
 QCoro::Task<ClientResponse> exchange(QHostAddress address, quint16 port, ClientRequest request, ExchangeOptions options)
 {
-    auto socket = std::make_unique<QTcpSocket>();
+    SocketPtr socket(new QTcpSocket);
     QCoro::Task<QString> connecting = connectSocket(socket.get(), address, port, options.connectTimeout);
     const QString connectError = co_await connecting;
     if (!connectError.isEmpty())
         throw HttpExchangeError(connectError);
     QCoro::Task<RoundTrip> exchanging =
-        roundTrip(socket.get(), std::move(request), options.limits, options.headTimeout, peerText(address, port));
+        roundTrip(socket.get(), std::move(request), options.limits, options.headTimeout, address, port);
     RoundTrip trip = co_await exchanging;
     socket->abort();
     if (!trip.result.response)
@@ -169,23 +264,39 @@ QCoro::Task<ClientResponse> exchange(QHostAddress address, quint16 port, ClientR
     co_return std::move(*trip.result.response);
 }
 
+namespace {
+
+struct Peer
+{
+    QHostAddress address;
+    quint16 port = 0;
+    bool operator==(const Peer &other) const { return port == other.port && address == other.address; }
+};
+
+struct PeerHash
+{
+    size_t operator()(const Peer &peer) const { return size_t(qHash(peer.address)) ^ (size_t(peer.port) << 1); }
+};
+
+} // namespace
+
 struct ClientConnectionPool::State
 {
     struct Idle
     {
-        std::unique_ptr<QTcpSocket> socket;
+        SocketPtr socket;
         QDeadlineTimer expiry;
     };
     Options options;
-    std::map<QString, std::vector<Idle>> idle; // by peer, most recently used last
+    std::unordered_map<Peer, std::vector<Idle>, PeerHash> idle; // most recently used last
 
     // A connection still fit for another exchange, or null.
-    std::unique_ptr<QTcpSocket> take(const QString &peer)
+    SocketPtr take(const Peer &peer)
     {
         auto found = idle.find(peer);
         if (found == idle.end())
             return nullptr;
-        std::unique_ptr<QTcpSocket> socket;
+        SocketPtr socket;
         while (!found->second.empty() && !socket) {
             Idle last = std::move(found->second.back());
             found->second.pop_back();
@@ -201,7 +312,7 @@ struct ClientConnectionPool::State
         return socket;
     }
 
-    void give(const QString &peer, std::unique_ptr<QTcpSocket> socket)
+    void give(const Peer &peer, SocketPtr socket)
     {
         std::vector<Idle> &list = idle[peer];
         list.push_back(Idle{std::move(socket), QDeadlineTimer(options.maxIdleTime)});
@@ -256,13 +367,13 @@ namespace {
 QCoro::Task<ExchangeResult> pooledExchange(std::shared_ptr<ClientConnectionPool::State> state, QHostAddress address,
                                            quint16 port, ClientRequest request, ExchangeOptions options)
 {
-    const QString peer = peerText(address, port);
+    const Peer peer{address, port};
     const bool repeatable = isIdempotent(request.method);
-    std::unique_ptr<QTcpSocket> socket = repeatable ? state->take(peer) : nullptr;
+    SocketPtr socket = repeatable ? state->take(peer) : nullptr;
     bool reused = socket != nullptr;
     for (;;) {
         if (!socket) {
-            socket = std::make_unique<QTcpSocket>();
+            socket.reset(new QTcpSocket);
             QCoro::Task<QString> connecting = connectSocket(socket.get(), address, port, options.connectTimeout);
             const QString connectError = co_await connecting;
             if (!connectError.isEmpty()) {
@@ -279,12 +390,11 @@ QCoro::Task<ExchangeResult> pooledExchange(std::shared_ptr<ClientConnectionPool:
         else
             sent = std::move(request);
         QCoro::Task<RoundTrip> exchanging =
-            roundTrip(socket.get(), std::move(sent), options.limits, options.headTimeout, peer);
+            roundTrip(socket.get(), std::move(sent), options.limits, options.headTimeout, address, port);
         RoundTrip trip = co_await exchanging;
         if (trip.reusable) {
             state->give(peer, std::move(socket));
         } else {
-            socket->abort();
             socket.reset();
         }
         if (!trip.result.response && reused && !trip.answerBegan &&

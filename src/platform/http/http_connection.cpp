@@ -1,6 +1,7 @@
 #include "platform/http/http_connection.h"
 
 #include "platform/http/http_server.h"
+#include "platform/http/socket_write.h"
 
 #include <QTcpSocket>
 
@@ -16,23 +17,35 @@ constexpr qint64 kReadChunk = 64 * 1024;
 
 QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, bool http10)
 {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
-    for (const Header &h : response.headers.entries()) {
-        if (h.name.compare("Content-Length", Qt::CaseInsensitive) == 0 ||
-            h.name.compare("Connection", Qt::CaseInsensitive) == 0)
-            continue;
-        out += h.name + ": " + h.value + "\r\n";
-    }
+    const auto ownField = [](const Header &h) {
+        return h.name.compare("Content-Length", Qt::CaseInsensitive) == 0 ||
+            h.name.compare("Connection", Qt::CaseInsensitive) == 0;
+    };
+    const QByteArray status = QByteArray::number(response.status);
+    const QByteArray reason = reasonPhrase(response.status);
     const qint64 length =
         headOnly && response.headContentLength ? *response.headContentLength : qint64(response.body.size());
-    out += "Content-Length: " + QByteArray::number(length) + "\r\n";
-    if (!keepOpen)
-        out += "Connection: close\r\n";
-    else if (http10)
-        out += "Connection: keep-alive\r\n";
-    out += "\r\n";
+    const QByteArray lengthText = QByteArray::number(length);
+    const QByteArrayView connection = !keepOpen ? QByteArrayView("Connection: close\r\n")
+        : http10                                ? QByteArrayView("Connection: keep-alive\r\n")
+                                                : QByteArrayView();
+    // Sized once, so that the answer is copied together without the buffer growing on the way.
+    qsizetype size = 9 + status.size() + 1 + reason.size() + 2 + 16 + lengthText.size() + 2 + connection.size() + 2;
+    for (const Header &h : response.headers.entries())
+        size += h.name.size() + 2 + h.value.size() + 2;
     if (!headOnly)
-        out += response.body;
+        size += response.body.size();
+    QByteArray out;
+    out.reserve(size);
+    out.append("HTTP/1.1 ").append(status).append(' ').append(reason).append("\r\n");
+    for (const Header &h : response.headers.entries()) {
+        if (!ownField(h))
+            out.append(h.name).append(": ").append(h.value).append("\r\n");
+    }
+    out.append("Content-Length: ").append(lengthText).append("\r\n");
+    out.append(connection).append("\r\n");
+    if (!headOnly)
+        out.append(response.body);
     return out;
 }
 
@@ -216,11 +229,10 @@ void Connection::refuse(int status)
 
 void Connection::write(const Response &response, bool headOnly, bool keepOpen, bool http10)
 {
-    m_socket->write(serialize(response, headOnly, keepOpen, http10));
     // Handed to the system now rather than on the next turn of the event loop, which would
     // cost the answer another wait for the socket to become writable. What the system does not
     // take yet stays buffered and goes out as the client reads.
-    m_socket->flush();
+    writeThrough(*m_socket, serialize(response, headOnly, keepOpen, http10));
     Q_EMIT answered();
     if (!keepOpen) {
         closeGracefully();

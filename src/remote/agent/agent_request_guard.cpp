@@ -6,6 +6,8 @@
 #include <QHostAddress>
 #include <QUrl>
 
+#include <optional>
+
 namespace remote {
 
 namespace {
@@ -80,19 +82,29 @@ AgentRequestGuard AgentRequestGuard::forConfig(const RemoteDevelopmentConfigServ
     return guard;
 }
 
-AgentRequestGuard::Verdict AgentRequestGuard::check(const platform::http::Request &request) const
+namespace {
+
+// The verdict, with the names and origins asked of `names` only when the request's host and
+// origin are not decided without them: a GET with an IP literal or "localhost" as its host,
+// the agent's most common request, needs neither, and building them costs the computer's host
+// name and the parsing of two URLs.
+template <typename Names>
+AgentRequestGuard::Verdict verdictFor(const platform::http::Request &request, Names names)
 {
+    using Verdict = AgentRequestGuard::Verdict;
     const QList<QByteArray> hostFields = request.headers.values("host");
     if (hostFields.size() != 1)
         return Verdict::foreignHost;
-    const QString host = withoutFinalDot(hostOf(hostFields.first()));
+    const QString host = withoutFinalDot(AgentRequestGuard::hostOf(hostFields.first()));
     if (host.isEmpty())
         return Verdict::foreignHost;
     bool knownHost =
         host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || !QHostAddress(host).isNull();
-    for (const QString &name : hostNames) {
-        const QString allowed = withoutFinalDot(name.trimmed());
-        knownHost = knownHost || (!allowed.isEmpty() && allowed.compare(host, Qt::CaseInsensitive) == 0);
+    if (!knownHost) {
+        for (const QString &name : names().hostNames) {
+            const QString allowed = withoutFinalDot(name.trimmed());
+            knownHost = knownHost || (!allowed.isEmpty() && allowed.compare(host, Qt::CaseInsensitive) == 0);
+        }
     }
     if (!knownHost)
         return Verdict::foreignHost;
@@ -105,19 +117,37 @@ AgentRequestGuard::Verdict AgentRequestGuard::check(const platform::http::Reques
         return Verdict::allowed;
     if (originFields.size() != 1)
         return Verdict::foreignOrigin;
-    const QString origin = normalizedOrigin(QString::fromLatin1(originFields.first()));
+    const QString origin = AgentRequestGuard::normalizedOrigin(QString::fromLatin1(originFields.first()));
     if (origin.isEmpty())
         return Verdict::foreignOrigin; // "null" and the like name no site we trust
     const QString hostField = QString::fromLatin1(hostFields.first().trimmed());
-    QStringList accepted = {normalizedOrigin(QStringLiteral("http://") + hostField),
-                            normalizedOrigin(QStringLiteral("https://") + hostField)};
-    for (const QString &allowed : origins)
-        accepted.append(normalizedOrigin(allowed));
-    for (const QString &allowed : std::as_const(accepted)) {
-        if (!allowed.isEmpty() && allowed == origin)
+    if (AgentRequestGuard::normalizedOrigin(QStringLiteral("http://") + hostField) == origin ||
+        AgentRequestGuard::normalizedOrigin(QStringLiteral("https://") + hostField) == origin)
+        return Verdict::allowed;
+    for (const QString &allowed : names().origins) {
+        const QString normalized = AgentRequestGuard::normalizedOrigin(allowed);
+        if (!normalized.isEmpty() && normalized == origin)
             return Verdict::allowed;
     }
     return Verdict::foreignOrigin;
+}
+
+} // namespace
+
+AgentRequestGuard::Verdict AgentRequestGuard::check(const platform::http::Request &request) const
+{
+    return verdictFor(request, [this]() -> const AgentRequestGuard & { return *this; });
+}
+
+AgentRequestGuard::Verdict AgentRequestGuard::check(const platform::http::Request &request,
+                                                    const std::function<AgentRequestGuard()> &guard)
+{
+    std::optional<AgentRequestGuard> built;
+    return verdictFor(request, [&]() -> const AgentRequestGuard & {
+        if (!built)
+            built = guard ? guard() : AgentRequestGuard{};
+        return *built;
+    });
 }
 
 } // namespace remote

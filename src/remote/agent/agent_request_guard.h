@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace remote {
 
 class RemoteDevelopmentConfigService;
@@ -22,6 +24,9 @@ struct AgentRequestGuard
     QStringList origins;
 
     Verdict check(const platform::http::Request &request) const;
+    // The same verdict, with the guard built by `guard` only when the request needs its names
+    // or origins (not for a GET whose host is an IP literal or "localhost").
+    static Verdict check(const platform::http::Request &request, const std::function<AgentRequestGuard()> &guard);
 
     // The names and origins the network access gives: the computer's host name, the cloud
     // host, and the origins of the overview URL and of the cloud.

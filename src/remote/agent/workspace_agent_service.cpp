@@ -231,7 +231,7 @@ Response WorkspaceAgentService::json(int status, const OrderedJson &value)
 
 QCoro::Task<Response> WorkspaceAgentService::handle(Request request)
 {
-    switch (m_options.requestGuard().check(request)) {
+    switch (AgentRequestGuard::check(request, m_options.requestGuard)) {
     case AgentRequestGuard::Verdict::allowed:
         break;
     case AgentRequestGuard::Verdict::foreignHost:

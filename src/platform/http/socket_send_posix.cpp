@@ -1,0 +1,28 @@
+#include "platform/http/socket_write.h"
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/types.h>
+
+namespace platform::http {
+
+qint64 sendWithoutBlocking(qintptr descriptor, const char *data, qint64 size)
+{
+    // The socket is non-blocking already (Qt makes its sockets so); MSG_NOSIGNAL keeps a peer
+    // that left from raising SIGPIPE, as Qt's own sends do.
+#ifdef MSG_NOSIGNAL
+    constexpr int flags = MSG_NOSIGNAL;
+#else
+    constexpr int flags = 0;
+#endif
+    for (;;) {
+        const ssize_t n = ::send(int(descriptor), data, size_t(size), flags | MSG_DONTWAIT);
+        if (n >= 0)
+            return qint64(n);
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+}
+
+} // namespace platform::http

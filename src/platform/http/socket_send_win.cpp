@@ -1,0 +1,18 @@
+#include "platform/http/socket_write.h"
+
+#include <winsock2.h>
+
+#include <climits>
+
+namespace platform::http {
+
+qint64 sendWithoutBlocking(qintptr descriptor, const char *data, qint64 size)
+{
+    // Qt's sockets are non-blocking; a send that would block says so instead of waiting.
+    const int n = ::send(SOCKET(descriptor), data, int(qMin<qint64>(size, INT_MAX)), 0);
+    if (n != SOCKET_ERROR)
+        return qint64(n);
+    return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+}
+
+} // namespace platform::http

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QtGlobal>
+
+class QTcpSocket;
+
+namespace platform::http {
+
+// Writes to a socket on a direct connection (no network proxy between) without a detour
+// through its write buffer when that buffer is empty: the bytes go to the system at once, and
+// only what the system does not take is queued in the socket, which sends it as the peer reads.
+// A write through the buffer costs a write notifier switched on and off again per write, and
+// with the GLib event dispatcher each switch wakes the event loop; an exchange of a few small
+// messages spends more on that than on the sending. Bytes stay in order: once anything is
+// queued, later writes queue behind it. A failing send hands everything to the socket, which
+// then meets the failure itself and reports it as it would otherwise.
+void writeThrough(QTcpSocket &socket, QByteArrayView data);
+
+// Sends what the system takes at once without blocking: the number of bytes taken, 0 when it
+// would block, -1 on a failure. One implementation per platform (socket_send_posix.cpp and
+// socket_send_win.cpp).
+qint64 sendWithoutBlocking(qintptr descriptor, const char *data, qint64 size);
+
+} // namespace platform::http

@@ -1,0 +1,91 @@
+#include "platform/http/socket_write.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+using platform::http::writeThrough;
+
+namespace {
+
+// A connected pair on loopback: `writer` is ours, `reader` the peer, which reads only when told.
+struct SocketPair
+{
+    QTcpServer server;
+    QTcpSocket writer;
+    std::unique_ptr<QTcpSocket> reader;
+
+    bool open()
+    {
+        if (!server.listen(QHostAddress::LocalHost, 0))
+            return false;
+        writer.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        if (!writer.waitForConnected(3000) || !server.waitForNewConnection(3000))
+            return false;
+        reader.reset(server.nextPendingConnection());
+        reader->setParent(nullptr);
+        return reader != nullptr;
+    }
+};
+
+// Distinct content per block, so that a block out of place shows.
+QByteArray block(int index, int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char('a' + (index * 7 + i / 1024) % 26);
+    return data;
+}
+
+} // namespace
+
+class TestHttpSocketWrite : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // More than the system takes while the peer lags: the first writes go out at once, the
+    // rest queue in the socket, and every later write joins the queue behind them instead of
+    // overtaking it when the system has room again. The peer reads now and then, so the queue
+    // also empties at times and writes go out at once again.
+    void keepsTheOrderWhenThePeerFallsBehind_data()
+    {
+        QTest::addColumn<int>("blockSize");
+        QTest::addColumn<int>("blocks");
+        QTest::newRow("small writes") << 700 << 3000;
+        QTest::newRow("large writes") << 256 * 1024 << 40;
+    }
+    void keepsTheOrderWhenThePeerFallsBehind()
+    {
+        QFETCH(int, blockSize);
+        QFETCH(int, blocks);
+        SocketPair pair;
+        QVERIFY(pair.open());
+        pair.writer.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16 * 1024);
+        pair.reader->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16 * 1024);
+        QByteArray received;
+        connect(pair.reader.get(), &QTcpSocket::readyRead, this, [&] { received += pair.reader->readAll(); });
+
+        QByteArray expected;
+        bool queued = false;
+        for (int i = 0; i < blocks; ++i) {
+            const QByteArray data = block(i, blockSize);
+            expected += data;
+            writeThrough(pair.writer, data);
+            queued = queued || pair.writer.bytesToWrite() > 0;
+            // The event loop turns now and then: the peer reads, the socket sends from its queue.
+            if (i % 100 == 99 || blockSize > 64 * 1024)
+                QCoreApplication::processEvents();
+        }
+        QVERIFY2(queued, "the peer never fell behind; the test shows nothing");
+
+        QTRY_VERIFY_WITH_TIMEOUT(received.size() >= expected.size(), 10000);
+        QCOMPARE(received.size(), expected.size());
+        QVERIFY(received == expected);
+        QCOMPARE(pair.writer.bytesToWrite(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpSocketWrite)
+#include "tst_http_socket_write.moc"
