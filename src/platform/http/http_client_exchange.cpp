@@ -176,6 +176,24 @@ QCoro::Task<QString> connectSocket(QTcpSocket *socket, QHostAddress address, qui
     co_return QString();
 }
 
+// Feeds the parser what the socket holds, through a buffer on the stack; false when the parser
+// refuses it. Reading into a buffer of our own leaves the socket its read buffer for the next
+// input: readAll() sizes a new array by the device's chunk size (16 KiB) however little has
+// arrived, and read() of everything hands over the socket's own block, which the socket then
+// allocates anew for the next read.
+bool feedAvailable(QTcpSocket &socket, ResponseParser &parser)
+{
+    char buffer[16 * 1024];
+    while (socket.bytesAvailable() > 0) {
+        const qint64 n = socket.read(buffer, qint64(sizeof buffer));
+        if (n <= 0)
+            break;
+        if (!parser.feed(QByteArrayView(buffer, qsizetype(n))))
+            return false;
+    }
+    return true;
+}
+
 struct RoundTrip
 {
     ExchangeResult result;
@@ -203,7 +221,7 @@ QCoro::Task<RoundTrip> roundTrip(QTcpSocket *socket, ClientRequest request, Resp
     while (!parser.isComplete()) {
         if (socket->bytesAvailable() > 0) {
             trip.answerBegan = true;
-            if (!parser.feed(socket->readAll())) {
+            if (!feedAvailable(*socket, parser)) {
                 trip.result.failure = parser.bodyTooLarge() ? Failure::bodyTooLarge : Failure::broken;
                 trip.result.error = QStringLiteral("Invalid answer from %1: %2")
                                         .arg(peer(), QString::fromLatin1(parser.failureDescription()));
@@ -231,7 +249,7 @@ QCoro::Task<RoundTrip> roundTrip(QTcpSocket *socket, ClientRequest request, Resp
         co_await waker.woken();
     }
     // Bytes already waiting behind the answer belong to no request of ours.
-    parser.feed(socket->readAll());
+    feedAvailable(*socket, parser);
     const bool closeAsked = request.headers.value("connection").value_or(QByteArray()).toLower().contains("close");
     trip.reusable = parser.canReuseConnection() && !closeAsked && socket->state() == QAbstractSocket::ConnectedState;
     trip.result.response = parser.takeResponse();

@@ -107,7 +107,8 @@ QList<AgentInstance> WorkspaceAgentService::agentInstancesOf(const QList<CodeSer
     for (const CodeServerInstance &instance : instances) {
         const int port = instance.upstreamPort;
         out.append(AgentInstance{instance.projectSlug, quint16(port > 0 && port <= 65535 ? port : 0),
-                                 instance.isRunning(), instance.workspacePath.value_or(QString()), instance.toJson()});
+                                 instance.isRunning(), instance.workspacePath.value_or(QString()),
+                                 platform::OrderedJson(), [instance] { return instance.toJson(); }});
     }
     return out;
 }
@@ -278,7 +279,7 @@ QCoro::Task<Response> WorkspaceAgentService::route(Request request)
     case AgentRoute::Kind::status: {
         OrderedJson list = OrderedJson::array();
         for (const AgentInstance &instance : instances)
-            list.append(instance.json);
+            list.append(instance.makeJson ? instance.makeJson() : instance.json);
         OrderedJson body = OrderedJson::object();
         body.insert(QStringLiteral("instances"), list);
         co_return json(200, body);

@@ -33,6 +33,9 @@ struct AgentInstance
     bool running = false;
     QString workspacePath; // the editor folder path
     platform::OrderedJson json; // the instance's JSON, as the status route lists it
+    // When set, makes that JSON in place of `json`: only the status route needs it, and every
+    // request lists the instances, so the JSON is not built for each of them.
+    std::function<platform::OrderedJson()> makeJson = {};
 };
 
 // The workspace agent's local web server: the route table, the JSON answers, the failure
