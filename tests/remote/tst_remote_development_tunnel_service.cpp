@@ -314,7 +314,7 @@ void TestRemoteDevelopmentTunnelService::answersAreWrittenAsTheJsonAdapterWrites
     open.insert("type", "ws_open");
     open.insert("id", id);
     QCOMPARE(remote::wsOpenMessage(id).toUtf8(), open.toCompact());
-    QCOMPARE(remote::pongMessage(), QStringLiteral(R"({"type":"pong"})"));
+    QCOMPARE(remote::pongMessage().toUtf8(), QByteArray(R"({"type":"pong"})"));
 }
 
 void TestRemoteDevelopmentTunnelService::largeBase64DecodesAsQtDoes_data()
@@ -339,7 +339,16 @@ void TestRemoteDevelopmentTunnelService::largeBase64DecodesAsQtDoes_data()
 void TestRemoteDevelopmentTunnelService::largeBase64DecodesAsQtDoes()
 {
     QFETCH(QString, text);
-    QCOMPARE(remote::fromBase64Text(text), QByteArray::fromBase64(text.toLatin1()));
+    // Read straight out of the message text, as the tree's string would decode. A line break
+    // has to be escaped in JSON, which takes the escaped text through the tree.
+    const QByteArray expected = QByteArray::fromBase64(text.toLatin1());
+    const QByteArray json = text.toUtf8().replace('\n', "\\n");
+    const auto http = remote::decodeTunnelMessage(R"({"type":"http","id":"r","method":"POST","body":")" + json + R"("})");
+    QVERIFY(http);
+    QCOMPARE(http->body, expected);
+    const auto frame = remote::decodeTunnelMessage(R"({"payload":")" + json + R"(","type":"ws_frame","id":"s"})");
+    QVERIFY(frame);
+    QCOMPARE(frame->payload, expected);
 }
 
 void TestRemoteDevelopmentTunnelService::agentUrlKeepsTheAuthority_data()
