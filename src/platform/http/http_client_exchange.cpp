@@ -48,7 +48,7 @@ QString peerText(const QHostAddress &address, quint16 port)
 
 } // namespace
 
-QByteArray serializeRequest(const ClientRequest &request)
+QByteArray serializeRequestHead(const ClientRequest &request)
 {
     Headers headers = request.headers;
     if (!request.body.isEmpty())
@@ -58,8 +58,12 @@ QByteArray serializeRequest(const ClientRequest &request)
     for (const Header &h : headers.entries())
         out += h.name + ": " + h.value + "\r\n";
     out += "\r\n";
-    out += request.body;
     return out;
+}
+
+QByteArray serializeRequest(const ClientRequest &request)
+{
+    return serializeRequestHead(request) + request.body;
 }
 
 namespace {
@@ -99,9 +103,11 @@ QCoro::Task<RoundTrip> roundTrip(QTcpSocket *socket, ClientRequest request, Resp
     using Failure = ExchangeResult::Failure;
     RoundTrip trip;
     Waker waker(socket);
-    socket->write(serializeRequest(request));
+    socket->write(serializeRequestHead(request));
+    // A write of its own: the socket keeps a share of the body's bytes instead of a copy.
+    if (!request.body.isEmpty())
+        socket->write(request.body);
     socket->flush(); // now, not on the event loop's next turn
-    // The body may be large; the socket holds its own copy now.
     request.body = QByteArray();
     const bool headLimited = headTimeout.count() > 0;
     if (headLimited)

@@ -465,6 +465,7 @@ void TunnelWebSocket::_onControl(int opcode, const QByteArray &payload)
     m_closeCode = code;
     m_closeReason = reason;
     m_state = State::closing;
+    _startTimer(m_options.closeTimeout);
     _dropUnstarted();
     _queueClose(code == 1005 ? 1000 : code, QString());
 }
@@ -525,6 +526,8 @@ void TunnelWebSocket::close(int code, const QString &reason)
     m_closeCode = code;
     m_closeReason = reason;
     m_state = State::closing;
+    // Also when the close cannot go out behind a message the peer does not read.
+    _startTimer(m_options.closeTimeout);
     _queueClose(code, reason);
 }
 
@@ -668,6 +671,7 @@ void TunnelWebSocket::_protocolClose(int code, const QString &reason)
     m_closeCode = code;
     m_closeReason = reason;
     m_state = State::closing;
+    _startTimer(m_options.closeTimeout);
     _dropUnstarted();
     _queueClose(code, reason);
 }
