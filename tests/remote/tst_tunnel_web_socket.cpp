@@ -3,8 +3,13 @@
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
-#include <QSignalSpy>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -250,6 +255,7 @@ private Q_SLOTS:
     void closeHandshakeBothWays();
     void oversizedMessageIsRefused_data();
     void oversizedMessageIsRefused();
+    void tlsOnlyWithATrustedCertificate();
 };
 
 void TestTunnelWebSocket::handshakeSendsOnlyItsHeaders()
@@ -507,6 +513,69 @@ void TestTunnelWebSocket::oversizedMessageIsRefused()
     QCOMPARE(events.texts.size(), 1);
     QCOMPARE(events.texts.first().size(), 1024);
     QTRY_COMPARE(peer.closeCode, 1009);
+}
+
+void TestTunnelWebSocket::tlsOnlyWithATrustedCertificate()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS backend");
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        QSKIP("openssl is not on PATH");
+    QTemporaryDir dir;
+    QProcess make;
+    const QStringList arguments = {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                   "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"), "-days", "1",
+                                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"};
+    make.start(openssl, arguments);
+    QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
+    const auto certificates = QSslCertificate::fromPath(dir.filePath("cert.pem"));
+    QCOMPARE(certificates.size(), 1);
+    QFile keyFile(dir.filePath("key.pem"));
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QSslKey key(keyFile.readAll(), QSsl::Ec);
+    QVERIFY(!key.isNull());
+
+    QWebSocketServer server(QStringLiteral("tls"), QWebSocketServer::SecureMode);
+    QSslConfiguration serverConfig = QSslConfiguration::defaultConfiguration();
+    serverConfig.setLocalCertificate(certificates.first());
+    serverConfig.setPrivateKey(key);
+    serverConfig.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server.setSslConfiguration(serverConfig);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QList<QByteArray> texts;
+    connect(&server, &QWebSocketServer::newConnection, this, [&] {
+        QWebSocket *client = server.nextPendingConnection();
+        connect(client, &QWebSocket::textMessageReceived, this, [&](const QString &text) { texts.append(text.toUtf8()); });
+    });
+    const QUrl url(QStringLiteral("wss://127.0.0.1:%1/").arg(server.serverPort()));
+    {
+        // A certificate the system does not trust is refused.
+        TunnelWebSocket socket;
+        Events events(socket);
+        socket.open(url);
+        QTRY_COMPARE_WITH_TIMEOUT(events.failures.size(), 1, 10000);
+        QCOMPARE(events.opened, 0);
+    }
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = original;
+    trusting.addCaCertificate(certificates.first());
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    {
+        TunnelWebSocket socket;
+        Events events(socket);
+        socket.open(url);
+        QTRY_COMPARE_WITH_TIMEOUT(events.opened, 1, 10000);
+        WireMessage large;
+        large.head = "<";
+        large.base64Of = randomBytes(300000);
+        large.tail = ">";
+        socket.sendText(large);
+        QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 1, 10000);
+        QCOMPARE(texts.first(), large.toUtf8());
+        QVERIFY(events.failures.isEmpty());
+    }
+    QSslConfiguration::setDefaultConfiguration(original);
 }
 
 QTEST_MAIN(TestTunnelWebSocket)

@@ -170,7 +170,10 @@ void TunnelWebSocket::open(const QUrl &url, const QList<QPair<QByteArray, QByteA
         QTimer::singleShot(0, this, [this] { _fail(QString(tunnel_texts::errorWebSocketScheme)); });
         return;
     }
-    m_socket = new QSslSocket(this);
+    // A plain connection without the TLS socket's layer: it would pass every byte through a
+    // buffer of its own.
+    QSslSocket *tls = secure ? new QSslSocket(this) : nullptr;
+    m_socket = tls ? tls : new QTcpSocket(this);
     // As the tunnel always did: straight to the backend, never through a configured proxy.
     m_socket->setProxy(QNetworkProxy::NoProxy);
     m_timer = new QTimer(this);
@@ -181,11 +184,14 @@ void TunnelWebSocket::open(const QUrl &url, const QList<QPair<QByteArray, QByteA
         else if (m_state == State::connecting || m_state == State::handshake)
             _fail(QString(tunnel_texts::errorWebSocketTimeout));
     });
-    connect(m_socket, secure ? &QSslSocket::encrypted : &QSslSocket::connected, this, &TunnelWebSocket::_onConnected);
-    connect(m_socket, &QSslSocket::readyRead, this, &TunnelWebSocket::_onReadyRead);
-    connect(m_socket, &QSslSocket::bytesWritten, this, &TunnelWebSocket::_pump);
-    connect(m_socket, &QSslSocket::disconnected, this, &TunnelWebSocket::_onSocketGone);
-    connect(m_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+    if (tls)
+        connect(tls, &QSslSocket::encrypted, this, &TunnelWebSocket::_onConnected);
+    else
+        connect(m_socket, &QTcpSocket::connected, this, &TunnelWebSocket::_onConnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &TunnelWebSocket::_onReadyRead);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &TunnelWebSocket::_pump);
+    connect(m_socket, &QTcpSocket::disconnected, this, &TunnelWebSocket::_onSocketGone);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::RemoteHostClosedError)
             _onSocketGone();
         else
@@ -193,8 +199,8 @@ void TunnelWebSocket::open(const QUrl &url, const QList<QPair<QByteArray, QByteA
     });
     m_state = State::connecting;
     _startTimer(m_options.openTimeout);
-    if (secure)
-        m_socket->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+    if (tls)
+        tls->connectToHostEncrypted(url.host(), quint16(url.port(443)));
     else
         m_socket->connectToHost(url.host(), quint16(url.port(80)));
 }

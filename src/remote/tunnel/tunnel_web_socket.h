@@ -12,7 +12,7 @@
 #include <chrono>
 #include <deque>
 
-class QSslSocket;
+class QTcpSocket;
 class QTimer;
 
 namespace remote {
@@ -109,7 +109,7 @@ private:
 
     Options m_options;
     State m_state = State::idle;
-    QSslSocket *m_socket = nullptr;
+    QTcpSocket *m_socket = nullptr; // a QSslSocket for wss://
     QTimer *m_timer = nullptr;
     QUrl m_url;
     QList<QPair<QByteArray, QByteArray>> m_headers;
