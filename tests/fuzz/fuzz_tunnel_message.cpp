@@ -1,7 +1,8 @@
 // Every text message of the backend goes through decodeTunnelMessage before the tunnel acts
 // on it. Whatever the backend sends, a decoded message must name the type it was sent as, and
 // what the tunnel builds from it must stay on the agent's fixed address, keep the filtered
-// headers out and encode back to JSON that parses.
+// headers out and encode back to JSON that parses; the body and payload, read without the
+// tree, must decode as the tree's strings do.
 #include "fuzz_check.h"
 #include "platform/ordered_json.h"
 #include "remote/tunnel/tunnel_protocol.h"
@@ -64,25 +65,38 @@ void checkHeaders(const TunnelMessage &message, const QByteArray &input)
     }
 }
 
+// The body and payload are read out of the text without the tree; they must be what the tree's
+// strings decode to.
+void checkLargeStrings(const TunnelMessage &message, const OrderedJson &parsed, const QByteArray &input)
+{
+    if (message.kind == TunnelMessage::Kind::ping)
+        return;
+    const std::pair<QString, const QByteArray *> fields[] = {{QStringLiteral("body"), &message.body},
+                                                             {QStringLiteral("payload"), &message.payload}};
+    for (const auto &[key, decoded] : fields) {
+        const OrderedJson value = parsed.value(key);
+        const QByteArray expected = value.isString() ? QByteArray::fromBase64(value.toString().toLatin1()) : QByteArray();
+        FUZZ_CHECK(*decoded == expected, key + QStringLiteral(": ") + shown(input));
+    }
+}
+
 void checkAnswersEncode(const TunnelMessage &message, const QByteArray &input)
 {
-    const QByteArray body = remote::fromBase64Text(message.body);
-    FUZZ_CHECK(body == QByteArray::fromBase64(message.body.toLatin1()), shown(input));
-    const QByteArray payload = remote::fromBase64Text(message.payload);
-    FUZZ_CHECK(payload == QByteArray::fromBase64(message.payload.toLatin1()), shown(input));
-    const QString answers[] = {
-        remote::httpResponseMessage(message.id, 200, remote::filterRequestHeaders(message.headers), body),
-        remote::wsFrameMessage(message.id, message.binary, payload), remote::wsOpenMessage(message.id),
+    const remote::WireMessage answers[] = {
+        remote::httpResponseMessage(message.id, 200, remote::filterRequestHeaders(message.headers), message.body),
+        remote::wsFrameMessage(message.id, message.binary, message.payload), remote::wsOpenMessage(message.id),
         remote::wsCloseMessage(message.id, message.path)};
-    for (const QString &answer : answers) {
-        const auto parsed = OrderedJson::parse(answer.toUtf8());
+    for (const remote::WireMessage &wire : answers) {
+        const QByteArray answer = wire.toUtf8();
+        FUZZ_CHECK(answer.size() == wire.size(), shown(input));
+        const auto parsed = OrderedJson::parse(answer);
         FUZZ_CHECK(parsed && parsed->isObject() && parsed->value(QStringLiteral("id")).toString() == message.id,
-                   answer.left(300) + QStringLiteral(": ") + shown(input));
+                   QString::fromUtf8(answer.left(300)) + QStringLiteral(": ") + shown(input));
         // Written as the JSON adapter writes the same object.
-        FUZZ_CHECK(parsed->toCompact() == answer.toUtf8(), answer.left(300) + QStringLiteral(": ") + shown(input));
+        FUZZ_CHECK(parsed->toCompact() == answer, QString::fromUtf8(answer.left(300)) + QStringLiteral(": ") + shown(input));
     }
-    const auto frame = OrderedJson::parse(remote::wsFrameMessage(message.id, message.binary, payload).toUtf8());
-    FUZZ_CHECK(QByteArray::fromBase64(frame->value(QStringLiteral("payload")).toString().toLatin1()) == payload,
+    const auto frame = OrderedJson::parse(remote::wsFrameMessage(message.id, message.binary, message.payload).toUtf8());
+    FUZZ_CHECK(QByteArray::fromBase64(frame->value(QStringLiteral("payload")).toString().toLatin1()) == message.payload,
                shown(input));
 }
 
@@ -118,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     checkAgentUrl(QStringLiteral("http"), *message, input);
     checkAgentUrl(QStringLiteral("ws"), *message, input);
     checkHeaders(*message, input);
+    checkLargeStrings(*message, *parsed, input);
     checkAnswersEncode(*message, input);
     return 0;
 }

@@ -5,6 +5,10 @@
 #include "support/await_task.h"
 #include "support/fake_http_server.h"
 
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -130,6 +134,81 @@ public:
     int accepted = 0;
 };
 
+// The backend's end on Node's `ws` (tests/peers/tunnel_backend.mjs): a second WebSocket
+// implementation, strict about masks, UTF-8 and framing, that parses and decodes the messages
+// on its own.
+class NodeBackend : public QObject
+{
+public:
+    static QString peersDir() { return QStringLiteral(CORVANE_TEST_SOURCE_DIR "/../peers"); }
+    static QString unavailable()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
+            return QStringLiteral("node is not on PATH");
+        if (!QFileInfo::exists(peersDir() + QStringLiteral("/node_modules/ws/package.json")))
+            return QStringLiteral("ws is not installed in tests/peers (run scripts/setup.sh --tests)");
+        return {};
+    }
+    bool start()
+    {
+        process.setProgram(QStandardPaths::findExecutable(QStringLiteral("node")));
+        process.setArguments({QStringLiteral("tunnel_backend.mjs")});
+        process.setWorkingDirectory(peersDir());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        connect(&process, &QProcess::readyReadStandardOutput, this, [this] {
+            while (process.canReadLine()) {
+                const auto event = OrderedJson::parse(process.readLine());
+                if (event)
+                    events.append(*event);
+            }
+        });
+        process.start();
+        return QTest::qWaitFor([this] { return !ofEvent("listening").isEmpty(); }, 10000);
+    }
+    ~NodeBackend() override
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(3000))
+            process.kill();
+        process.waitForFinished(1000);
+    }
+    QString baseUrl() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(ofEvent("listening").first().value("port").toInteger());
+    }
+    void command(const OrderedJson &json) { process.write(json.toCompact() + "\n"); }
+    void send(const QByteArray &text)
+    {
+        auto json = OrderedJson::object();
+        json.insert("send", QString::fromUtf8(text));
+        command(json);
+    }
+    QList<OrderedJson> ofEvent(const QString &name) const
+    {
+        QList<OrderedJson> list;
+        for (const auto &event : events)
+            if (event.value("event").toString() == name)
+                list.append(event);
+        return list;
+    }
+    QList<OrderedJson> messages(const QString &type) const
+    {
+        QList<OrderedJson> list;
+        for (const auto &event : ofEvent(QStringLiteral("message")))
+            if (event.value("message").value("type").toString() == type)
+                list.append(event);
+        return list;
+    }
+
+    QProcess process;
+    QList<OrderedJson> events;
+};
+
+QByteArray sha256Hex(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
 QStringList schedulingLines(const core::LogCapture &log)
 {
     QStringList lines;
@@ -204,6 +283,8 @@ private Q_SLOTS:
     void dropMidRequestFailsCleanly();
     void oversizeMessageIsRefused();
     void tokenNeverReachesTheLog();
+
+    void nodeWsBackend();
 };
 
 void TestRemoteDevelopmentTunnelService::connectionUrl_data()
@@ -314,7 +395,7 @@ void TestRemoteDevelopmentTunnelService::answersAreWrittenAsTheJsonAdapterWrites
     open.insert("type", "ws_open");
     open.insert("id", id);
     QCOMPARE(remote::wsOpenMessage(id).toUtf8(), open.toCompact());
-    QCOMPARE(remote::pongMessage(), QStringLiteral(R"({"type":"pong"})"));
+    QCOMPARE(remote::pongMessage().toUtf8(), QByteArray(R"({"type":"pong"})"));
 }
 
 void TestRemoteDevelopmentTunnelService::largeBase64DecodesAsQtDoes_data()
@@ -339,7 +420,16 @@ void TestRemoteDevelopmentTunnelService::largeBase64DecodesAsQtDoes_data()
 void TestRemoteDevelopmentTunnelService::largeBase64DecodesAsQtDoes()
 {
     QFETCH(QString, text);
-    QCOMPARE(remote::fromBase64Text(text), QByteArray::fromBase64(text.toLatin1()));
+    // Read straight out of the message text, as the tree's string would decode. A line break
+    // has to be escaped in JSON, which takes the escaped text through the tree.
+    const QByteArray expected = QByteArray::fromBase64(text.toLatin1());
+    const QByteArray json = text.toUtf8().replace('\n', "\\n");
+    const auto http = remote::decodeTunnelMessage(R"({"type":"http","id":"r","method":"POST","body":")" + json + R"("})");
+    QVERIFY(http);
+    QCOMPARE(http->body, expected);
+    const auto frame = remote::decodeTunnelMessage(R"({"payload":")" + json + R"(","type":"ws_frame","id":"s"})");
+    QVERIFY(frame);
+    QCOMPARE(frame->payload, expected);
 }
 
 void TestRemoteDevelopmentTunnelService::agentUrlKeepsTheAuthority_data()
@@ -728,6 +818,72 @@ void TestRemoteDevelopmentTunnelService::tokenNeverReachesTheLog()
     QVERIFY(!log.allText().contains(kToken));
     for (const auto &record : log.records())
         QVERIFY(!record.error.value_or(QString()).contains(kToken));
+}
+
+void TestRemoteDevelopmentTunnelService::nodeWsBackend()
+{
+    if (const QString why = NodeBackend::unavailable(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    core::LogCapture log;
+    NodeBackend backend;
+    QVERIFY(backend.start());
+    QByteArray upload(3 * 1024 * 1024 + 1, Qt::Uninitialized);
+    for (qsizetype i = 0; i < upload.size(); ++i)
+        upload[i] = char((i * 7919) >> 3);
+    QByteArray download = upload;
+    std::reverse(download.begin(), download.end());
+    FakeHttpServer agent;
+    agent.enqueue("POST", "/up", FakeHttpResponse::text(download, 201));
+    RemoteDevelopmentTunnelService tunnel(fastOptions(agent.port()));
+    awaitTask(tunnel.startForWorkspace(kToken, backend.baseUrl(), QStringLiteral("ws 9")));
+    QCOMPARE(tunnel.connectionState(), RemoteDevelopmentTunnelConnectionState::connected);
+
+    // The handshake: the exact address and the one token header.
+    QTRY_COMPARE(backend.ofEvent("connection").size(), 1);
+    const OrderedJson connection = backend.ofEvent("connection").first();
+    QCOMPARE(connection.value("url").toString(), QStringLiteral("/remote-development-tunnel?workspaceId=ws%209"));
+    QCOMPARE(connection.value("headers").value("x-workspace-agent-token").toString(), kToken);
+    QVERIFY(!connection.value("headers").contains("x-computer-agent-token"));
+    QVERIFY(!connection.value("headers").contains("sec-websocket-protocol"));
+
+    // A large body both ways: decoded by the tunnel from the text, and by the peer from the
+    // streamed answer.
+    backend.send(R"({"type":"http","id":"big","method":"POST","path":"/up","body":")" + b64(upload) + R"("})");
+    QTRY_COMPARE_WITH_TIMEOUT(backend.messages("http_response").size(), 1, 20000);
+    QCOMPARE(agent.requests().first().body, upload);
+    const OrderedJson answer = backend.messages("http_response").first();
+    QVERIFY(!answer.value("binary").toBool());
+    QCOMPARE(answer.value("message").keys(), QStringList({"type", "id", "status", "headers", "body", "end"}));
+    QCOMPARE(answer.value("message").value("status").toInteger(), 201);
+    QCOMPARE(answer.value("message").value("body").value("size").toInteger(), download.size());
+    QCOMPARE(answer.value("message").value("body").value("sha256").toString().toLatin1(), sha256Hex(download));
+
+    // A message in fragments, a WebSocket ping, then the tunnel's own ping behind them.
+    auto fragments = OrderedJson::array();
+    for (const char *part : {R"({"ty)", R"(pe":"pi)", R"(ng"})"})
+        fragments.append(OrderedJson(part));
+    auto fragmented = OrderedJson::object();
+    fragmented.insert("fragments", fragments);
+    backend.command(fragmented);
+    auto ping = OrderedJson::object();
+    ping.insert("ping", "are you there");
+    backend.command(ping);
+    QTRY_COMPARE(backend.messages("pong").size(), 1);
+    QTRY_COMPARE(backend.ofEvent("pong").size(), 1);
+    QCOMPARE(backend.ofEvent("pong").first().value("payload").toString(), QStringLiteral("are you there"));
+
+    // Replaced: closed with 4000 and the peer's reason, the tunnel waits 15 s.
+    auto close = OrderedJson::array();
+    close.append(4000);
+    close.append("replaced");
+    auto closing = OrderedJson::object();
+    closing.insert("close", close);
+    backend.command(closing);
+    QTRY_VERIFY(log.contains(QStringLiteral("[RemoteDevTunnel] scheduling reconnect (onDone, code=4000, reason=replaced) in 15s")));
+    QTRY_COMPARE(backend.ofEvent("close").size(), 1);
+    QCOMPARE(backend.ofEvent("close").first().value("code").toInteger(), 4000);
+    QVERIFY(backend.ofEvent("error").isEmpty());
+    awaitTask(tunnel.stop());
 }
 
 QTEST_MAIN(TestRemoteDevelopmentTunnelService)

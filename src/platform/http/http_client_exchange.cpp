@@ -111,6 +111,9 @@ struct DeleteLater
 };
 using SocketPtr = std::unique_ptr<QTcpSocket, DeleteLater>;
 
+// The largest request body that is copied behind its head to go out in the same send.
+constexpr qsizetype kBodyWithHead = 16 * 1024;
+
 QString peerText(const QHostAddress &address, quint16 port)
 {
     return address.toString() + u':' + QString::number(port);
@@ -118,14 +121,13 @@ QString peerText(const QHostAddress &address, quint16 port)
 
 } // namespace
 
-QByteArray serializeRequest(const ClientRequest &request)
+QByteArray serializeRequestHead(const ClientRequest &request)
 {
-    // Sized once: the head and body are copied in place instead of the buffer growing field by
-    // field.
+    // Sized once: the fields are copied in place instead of the buffer growing field by field.
     const QByteArrayView target = request.target.isEmpty() ? QByteArrayView("/") : QByteArrayView(request.target);
     const QByteArray length = request.body.isEmpty() ? QByteArray() : QByteArray::number(request.body.size());
     constexpr QByteArrayView lengthName = "content-length";
-    qsizetype size = request.method.size() + 1 + target.size() + 11 + 2 + request.body.size();
+    qsizetype size = request.method.size() + 1 + target.size() + 11 + 2;
     for (const Header &h : request.headers.entries())
         size += h.name.size() + 2 + h.value.size() + 2;
     size += lengthName.size() + 2 + length.size() + 2;
@@ -146,8 +148,13 @@ QByteArray serializeRequest(const ClientRequest &request)
     }
     if (!length.isEmpty() && !lengthWritten)
         out.append(lengthName).append(": ").append(length).append("\r\n");
-    out.append("\r\n").append(request.body);
+    out.append("\r\n");
     return out;
+}
+
+QByteArray serializeRequest(const ClientRequest &request)
+{
+    return serializeRequestHead(request) + request.body;
 }
 
 namespace {
@@ -211,8 +218,15 @@ QCoro::Task<RoundTrip> roundTrip(QTcpSocket *socket, ClientRequest request, Resp
     RoundTrip trip;
     Waker &waker = wakerOf(socket);
     waker.stopTimer(); // a time limit of the connect or an earlier exchange has no say here
-    writeThrough(*socket, serializeRequest(request)); // now, not on the event loop's next turn
-    // The body may be large; the socket holds its own copy now.
+    // Now, not on the event loop's next turn. A small body goes with the head in one send; a
+    // large one is a write of its own, so that what the system does not take at once is queued
+    // as a share of the body's bytes rather than a copy.
+    if (request.body.size() <= kBodyWithHead) {
+        writeThrough(*socket, serializeRequest(request));
+    } else {
+        writeThrough(*socket, serializeRequestHead(request));
+        writeThrough(*socket, request.body);
+    }
     request.body = QByteArray();
     const bool headLimited = headTimeout.count() > 0;
     if (headLimited)

@@ -97,7 +97,8 @@ private:
     std::shared_ptr<State> d;
 };
 
-// The request as it goes over the wire.
+// The request as it goes over the wire, and its part before the body.
 QByteArray serializeRequest(const ClientRequest &request);
+QByteArray serializeRequestHead(const ClientRequest &request);
 
 } // namespace platform::http

@@ -4,6 +4,8 @@
 
 #include <http_parser.h>
 
+#include <climits>
+
 namespace platform::http {
 
 struct ResponseParser::Impl
@@ -58,6 +60,12 @@ const http_parser_settings &settings()
                 d->response = ClientResponse();
                 return 0;
             }
+            // A body of announced length gets its buffer at once: grown by doubling, a large
+            // one would for a moment exist twice while the buffer moves.
+            constexpr quint64 maxReservation = 64 * 1024 * 1024;
+            if (!d->headRequest && p->content_length != ULLONG_MAX && p->content_length > 0 &&
+                p->content_length <= quint64(d->limits.maxBodyBytes) && p->content_length <= maxReservation)
+                d->response.body.reserve(qsizetype(p->content_length));
             return d->headRequest ? 1 : 0;
         };
         s.on_body = [](http_parser *p, const char *at, size_t length) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArrayView>
+#include <QByteArray>
 #include <QtGlobal>
 
 class QTcpSocket;
@@ -15,7 +15,8 @@ namespace platform::http {
 // messages spends more on that than on the sending. Bytes stay in order: once anything is
 // queued, later writes queue behind it. A failing send hands everything to the socket, which
 // then meets the failure itself and reports it as it would otherwise.
-void writeThrough(QTcpSocket &socket, QByteArrayView data);
+// What is queued whole is queued as a share of `data`, not a copy.
+void writeThrough(QTcpSocket &socket, const QByteArray &data);
 
 // Sends what the system takes at once without blocking: the number of bytes taken, 0 when it
 // would block, -1 on a failure. One implementation per platform (socket_send_posix.cpp and

@@ -2,6 +2,7 @@
 
 #include "core/logger.h"
 #include "remote/tunnel/tunnel_texts.h"
+#include "remote/tunnel/tunnel_web_socket.h"
 
 #include <QCoroSignal>
 #include <QHostAddress>
@@ -49,7 +50,8 @@ void disableNagle(QWebSocket *socket)
         connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
-void closeQuietly(QWebSocket *socket)
+template<typename Socket>
+void closeQuietly(Socket *socket)
 {
     if (!socket)
         return;
@@ -186,19 +188,18 @@ void RemoteDevelopmentTunnelService::_connect()
     _dropSocket();
     _settleAttempt();
 
-    QNetworkRequest request(url);
     const auto header = _workspaceId.isEmpty() ? tunnel_texts::computerHeader : tunnel_texts::workspaceHeader;
-    request.setRawHeader(QByteArray(header.data(), header.size()), _agentToken.toUtf8());
-    auto *socket = newSocket(this, m_options.maxIncomingMessageBytes);
+    TunnelWebSocket::Options socketOptions;
+    socketOptions.maxIncomingMessageBytes = m_options.maxIncomingMessageBytes;
+    auto *socket = new TunnelWebSocket(socketOptions, this);
     m_attemptSocket = socket;
-    connect(socket, &QWebSocket::connected, this, [this, socket, attempt] { _onOpened(socket, attempt); });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this, socket, attempt] { _onAttemptFailed(socket, attempt); });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket, attempt] { _onAttemptFailed(socket, attempt); });
-    socket->open(request);
+    connect(socket, &TunnelWebSocket::opened, this, [this, socket, attempt] { _onOpened(socket, attempt); });
+    connect(socket, &TunnelWebSocket::failed, this,
+            [this, socket, attempt](const QString &error) { _onAttemptFailed(socket, attempt, error); });
+    socket->open(url, {{QByteArray(header.data(), header.size()), _agentToken.toUtf8()}});
 }
 
-void RemoteDevelopmentTunnelService::_onOpened(QWebSocket *socket, int attempt)
+void RemoteDevelopmentTunnelService::_onOpened(TunnelWebSocket *socket, int attempt)
 {
     if (socket != m_attemptSocket)
         return;
@@ -210,32 +211,25 @@ void RemoteDevelopmentTunnelService::_onOpened(QWebSocket *socket, int attempt)
         return;
     }
     _socket = socket;
-    disableNagle(socket);
     _backoff = m_options.initialBackoff;
     _setState(State::connected);
-    connect(socket, &QWebSocket::textMessageReceived, this, &RemoteDevelopmentTunnelService::_handleMessage);
-    connect(socket, &QWebSocket::disconnected, this, [this, socket, attempt] {
-        if (socket != _socket)
-            return;
-        const int code = static_cast<int>(socket->closeCode());
-        _scheduleReconnect(attempt, QStringLiteral("onDone"), code, socket->closeReason());
+    connect(socket, &TunnelWebSocket::textMessageReceived, this, &RemoteDevelopmentTunnelService::_handleMessage);
+    connect(socket, &TunnelWebSocket::closed, this, [this, socket, attempt](int code, const QString &reason) {
+        if (socket == _socket)
+            _scheduleReconnect(attempt, QStringLiteral("onDone"), code, reason);
     });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket, attempt] {
-        if (socket != _socket)
-            return;
-        // The disconnected signal that follows belongs to this same end.
-        disconnect(socket, &QWebSocket::disconnected, this, nullptr);
-        _scheduleReconnect(attempt, QStringLiteral("onError"));
+    connect(socket, &TunnelWebSocket::failed, this, [this, socket, attempt] {
+        if (socket == _socket)
+            _scheduleReconnect(attempt, QStringLiteral("onError"));
     });
     BvLogger::info(tunnel_texts::logConnectedFor + (_workspaceId.isEmpty() ? _computerId : _workspaceId));
     Q_EMIT connectionAttemptSettled();
 }
 
-void RemoteDevelopmentTunnelService::_onAttemptFailed(QWebSocket *socket, int attempt)
+void RemoteDevelopmentTunnelService::_onAttemptFailed(TunnelWebSocket *socket, int attempt, const QString &error)
 {
     if (socket != m_attemptSocket)
         return;
-    const QString error = socket->errorString();
     m_attemptSocket = nullptr;
     closeQuietly(socket);
     if (attempt == _generation) {
@@ -289,10 +283,10 @@ void RemoteDevelopmentTunnelService::_forceReconnect(const QString &reason)
     _scheduleReconnect(_generation, reason);
 }
 
-bool RemoteDevelopmentTunnelService::_send(const QString &message)
+bool RemoteDevelopmentTunnelService::_send(WireMessage message)
 {
-    if (_socket && _socket->state() == QAbstractSocket::ConnectedState) {
-        if (_socket->sendTextMessage(message) <= 0 && !message.isEmpty()) {
+    if (_socket && _socket->isOpen()) {
+        if (!_socket->sendText(std::move(message))) {
             BvLogger::error(QString(tunnel_texts::logSendFailed), _socket->errorString());
             _forceReconnect(QStringLiteral("sendFailed"));
             return false;
@@ -305,7 +299,7 @@ bool RemoteDevelopmentTunnelService::_send(const QString &message)
 
 void RemoteDevelopmentTunnelService::_dropSocket()
 {
-    QWebSocket *socket = _socket;
+    TunnelWebSocket *socket = _socket;
     _socket = nullptr;
     closeQuietly(socket);
     // Replays still running for the dropped tunnel see the generation move on and answer
@@ -331,10 +325,10 @@ void RemoteDevelopmentTunnelService::_closeUpstreamProxies()
         closeQuietly(relay);
 }
 
-void RemoteDevelopmentTunnelService::_handleMessage(const QString &text)
+void RemoteDevelopmentTunnelService::_handleMessage(const QByteArray &utf8)
 {
     try {
-        auto message = decodeTunnelMessage(text.toUtf8());
+        auto message = decodeTunnelMessage(utf8);
         if (!message)
             return;
         switch (message->kind) {
@@ -381,8 +375,8 @@ QCoro::Task<void> RemoteDevelopmentTunnelService::_handleHttpRequest(TunnelMessa
     for (const auto &header : filterRequestHeaders(message.headers))
         request.headers.set(header.first, header.second);
     if (mayCarryBody(message.method) && !message.body.isEmpty())
-        request.body = fromBase64Text(message.body);
-    message = TunnelMessage(); // the base64 text is no longer needed
+        request.body = std::move(message.body);
+    message = TunnelMessage();
 
     platform::http::ExchangeOptions exchangeOptions;
     exchangeOptions.headTimeout = m_options.headTimeout;
@@ -403,9 +397,7 @@ QCoro::Task<void> RemoteDevelopmentTunnelService::_handleHttpRequest(TunnelMessa
             text = QString(tunnel_texts::errorHeadTimeout);
         else if (result.failure == Failure::bodyTooLarge)
             text = QString(tunnel_texts::errorBodyTooLarge);
-        const QByteArray utf8 = text.toUtf8();
-        QString answer = httpResponseMessage(id, 502, plainText, utf8);
-        _send(answer);
+        _send(httpResponseMessage(id, 502, plainText, text.toUtf8()));
         co_return;
     }
     // Repeated fields go back as one, their values joined with ", ", in the place of the first.
@@ -424,10 +416,10 @@ QCoro::Task<void> RemoteDevelopmentTunnelService::_handleHttpRequest(TunnelMessa
     const int status = result.response->status;
     QByteArray body = std::move(result.response->body);
     result.response.reset();
-    QString answer = httpResponseMessage(id, status, headers, body);
-    // Only the text goes out: the body's bytes are released before the socket copies the text.
+    // The answer shares the body's bytes; the socket writes their base64 form piece by piece.
+    WireMessage answer = httpResponseMessage(id, status, headers, body);
     body = QByteArray();
-    _send(answer);
+    _send(std::move(answer));
 }
 
 void RemoteDevelopmentTunnelService::_handleWebSocketConnect(const TunnelMessage &message)
@@ -497,11 +489,10 @@ void RemoteDevelopmentTunnelService::_deliverFrame(QWebSocket *relay, const Tunn
 {
     if (message.payload.isEmpty())
         return;
-    const QByteArray bytes = fromBase64Text(message.payload);
     if (message.binary)
-        relay->sendBinaryMessage(bytes);
+        relay->sendBinaryMessage(message.payload);
     else
-        relay->sendTextMessage(QString::fromUtf8(bytes));
+        relay->sendTextMessage(QString::fromUtf8(message.payload));
 }
 
 void RemoteDevelopmentTunnelService::_handleWebSocketFrame(const TunnelMessage &message)

@@ -19,6 +19,8 @@ class QWebSocket;
 
 namespace remote {
 
+class TunnelWebSocket;
+
 // Keeps one WebSocket from this computer to the backend, through which the backend forwards
 // browser traffic: HTTP requests are replayed against the local agent, WebSockets relayed to
 // it frame by frame. The agent token travels only in the handshake header, and only to the
@@ -77,18 +79,18 @@ private:
     QCoro::Task<void> _startFor(QString agentToken, QString baseUrl, QString computerId, QString workspaceId);
     bool _isRunningFor(const QString &storedId, const QString &id) const;
     void _connect();
-    void _onOpened(QWebSocket *socket, int attempt);
-    void _onAttemptFailed(QWebSocket *socket, int attempt);
+    void _onOpened(TunnelWebSocket *socket, int attempt);
+    void _onAttemptFailed(TunnelWebSocket *socket, int attempt, const QString &error);
     void _scheduleReconnect(int attempt, const QString &reason, std::optional<int> closeCode = std::nullopt,
                             const QString &closeReason = QString());
     void _forceReconnect(const QString &reason);
-    bool _send(const QString &message);
+    bool _send(WireMessage message);
     void _dropSocket();
     void _closeUpstreamProxies();
     void _setState(RemoteDevelopmentTunnelConnectionState state);
     void _settleAttempt();
 
-    void _handleMessage(const QString &text);
+    void _handleMessage(const QByteArray &utf8);
     QCoro::Task<void> _handleHttpRequest(TunnelMessage message);
     void _handleWebSocketConnect(const TunnelMessage &message);
     void _handleWebSocketFrame(const TunnelMessage &message);
@@ -97,8 +99,8 @@ private:
     void _discardPending(const QString &id);
 
     Options m_options;
-    QWebSocket *_socket = nullptr;
-    QWebSocket *m_attemptSocket = nullptr;
+    TunnelWebSocket *_socket = nullptr;
+    TunnelWebSocket *m_attemptSocket = nullptr;
     QTimer *_reconnectTimer = nullptr;
     QString _computerId;
     QString _workspaceId;

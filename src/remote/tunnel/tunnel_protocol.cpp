@@ -33,9 +33,204 @@ QString stringOr(const platform::OrderedJson &object, const QString &key, const 
 
 } // namespace
 
+namespace {
+
+// Where the text of the top-level "body" and "payload" strings lies in a message, so that the
+// JSON tree is built without them. Finding them needs only a light scan: the tree parse of the
+// rest decides whether the message is valid JSON, and the spans are checked on their own.
+struct LargeStrings
+{
+    // The string tokens cut out, quotes included, in order; each is valid JSON text.
+    QList<QPair<qsizetype, qsizetype>> cut;
+    // The content (without quotes) of the last "body" and "payload" string values.
+    std::optional<QPair<qsizetype, qsizetype>> body;
+    std::optional<QPair<qsizetype, qsizetype>> payload;
+    bool valid = true; // false: a cut string is no JSON string, so the message is none
+};
+
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The end of the string token that begins at `at` (just past its closing quote), or -1.
+qsizetype stringEnd(const QByteArray &text, qsizetype at, bool *escaped)
+{
+    *escaped = false;
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"')
+            return i + 1;
+        if (c == '\\') {
+            *escaped = true;
+            ++i;
+        }
+    }
+    return -1;
+}
+
+// The end of the value that begins at `at`, or -1 when the scan cannot tell.
+qsizetype valueEnd(const QByteArray &text, qsizetype at)
+{
+    if (at >= text.size())
+        return -1;
+    bool escaped = false;
+    if (text[at] == '"')
+        return stringEnd(text, at, &escaped);
+    int depth = 0;
+    for (qsizetype i = at; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            i = stringEnd(text, i, &escaped);
+            if (i < 0)
+                return -1;
+            --i;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0)
+                return i;
+            if (--depth == 0)
+                return i + 1;
+        } else if (depth == 0 && (c == ',' || isJsonSpace(c))) {
+            return i;
+        }
+    }
+    return depth == 0 ? text.size() : -1;
+}
+
+// RFC 3629 UTF-8 without control characters: what a JSON string may hold unescaped.
+bool isPlainJsonStringText(const char *begin, const char *end)
+{
+    const auto *p = reinterpret_cast<const uchar *>(begin);
+    const auto *stop = reinterpret_cast<const uchar *>(end);
+    while (p < stop) {
+        const uchar c = *p;
+        if (c < 0x80) {
+            if (c < 0x20)
+                return false;
+            ++p;
+            continue;
+        }
+        int more = 0;
+        uchar low = 0x80, high = 0xbf;
+        if (c >= 0xc2 && c <= 0xdf) {
+            more = 1;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            more = 2;
+            if (c == 0xe0)
+                low = 0xa0;
+            else if (c == 0xed)
+                high = 0x9f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            more = 3;
+            if (c == 0xf0)
+                low = 0x90;
+            else if (c == 0xf4)
+                high = 0x8f;
+        } else {
+            return false;
+        }
+        if (stop - p <= more)
+            return false;
+        if (p[1] < low || p[1] > high)
+            return false;
+        for (int k = 2; k <= more; ++k)
+            if (p[k] < 0x80 || p[k] > 0xbf)
+                return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+LargeStrings findLargeStrings(const QByteArray &text)
+{
+    LargeStrings found;
+    qsizetype i = 0;
+    const auto skipSpace = [&] {
+        while (i < text.size() && isJsonSpace(text[i]))
+            ++i;
+    };
+    skipSpace();
+    if (i >= text.size() || text[i] != '{')
+        return {};
+    ++i;
+    while (true) {
+        skipSpace();
+        if (i >= text.size() || text[i] != '"')
+            break; // the end of the object, or something the tree parse will judge
+        bool escaped = false;
+        const qsizetype keyEnd = stringEnd(text, i, &escaped);
+        if (keyEnd < 0 || escaped)
+            return {}; // an escaped key could spell "body": leave it all to the tree
+        const QByteArrayView key(text.constData() + i + 1, keyEnd - i - 2);
+        i = keyEnd;
+        skipSpace();
+        if (i >= text.size() || text[i] != ':')
+            return {};
+        ++i;
+        skipSpace();
+        const qsizetype start = i;
+        const qsizetype end = valueEnd(text, start);
+        if (end < 0)
+            return {};
+        const bool large = key == "body" || key == "payload";
+        if (large) {
+            auto &slot = key == "body" ? found.body : found.payload;
+            slot.reset();
+            bool stringEscaped = false;
+            if (text[start] == '"' && stringEnd(text, start, &stringEscaped) == end && !stringEscaped) {
+                found.cut.append({start, end});
+                slot = QPair<qsizetype, qsizetype>(start + 1, end - 1);
+                if (!isPlainJsonStringText(text.constData() + start + 1, text.constData() + end - 1))
+                    found.valid = false;
+            }
+        }
+        i = end;
+        skipSpace();
+        if (i < text.size() && text[i] == ',') {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    return found;
+}
+
+QByteArray fromBase64Span(const QByteArray &text, const std::optional<QPair<qsizetype, qsizetype>> &span,
+                          const platform::OrderedJson &value)
+{
+    if (!value.isString())
+        return {};
+    if (span)
+        return QByteArray::fromBase64(
+            QByteArray::fromRawData(text.constData() + span->first, span->second - span->first));
+    return QByteArray::fromBase64(value.toString().toLatin1());
+}
+
+} // namespace
+
 std::optional<TunnelMessage> decodeTunnelMessage(const QByteArray &utf8)
 {
-    const auto parsed = platform::OrderedJson::parse(utf8);
+    const LargeStrings large = findLargeStrings(utf8);
+    if (!large.valid)
+        return std::nullopt;
+    QByteArray rest;
+    if (!large.cut.isEmpty()) {
+        // The tree sees an empty string in each cut place; the text stays where it was.
+        qsizetype size = utf8.size();
+        for (const auto &cut : large.cut)
+            size -= cut.second - cut.first - 2;
+        rest.reserve(size);
+        qsizetype from = 0;
+        for (const auto &cut : large.cut) {
+            rest.append(utf8.constData() + from, cut.first - from);
+            rest.append("\"\"");
+            from = cut.second;
+        }
+        rest.append(utf8.constData() + from, utf8.size() - from);
+    }
+    const auto parsed = platform::OrderedJson::parse(large.cut.isEmpty() ? utf8 : rest);
     if (!parsed || !parsed->isObject())
         return std::nullopt;
     const auto &json = *parsed;
@@ -65,9 +260,9 @@ std::optional<TunnelMessage> decodeTunnelMessage(const QByteArray &utf8)
     const auto headers = json.value(QStringLiteral("headers"));
     for (const auto &member : headers.members())
         message.headers.append({member.key.toUtf8(), textOf(member.value).toUtf8()});
-    message.body = stringOr(json, QStringLiteral("body"), QString());
+    message.body = fromBase64Span(utf8, large.body, json.value(QStringLiteral("body")));
     message.binary = stringOr(json, QStringLiteral("opcode"), QStringLiteral("binary")) != QLatin1String("text");
-    message.payload = stringOr(json, QStringLiteral("payload"), QString());
+    message.payload = fromBase64Span(utf8, large.payload, json.value(QStringLiteral("payload")));
     return message;
 }
 
@@ -169,18 +364,13 @@ namespace {
 
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-qsizetype base64Length(qsizetype bytes)
-{
-    return (bytes + 2) / 3 * 4;
-}
-
 // The escaped form's length, for the reservation.
-qsizetype escapedLength(QStringView text)
+qsizetype escapedLength(const QByteArray &utf8)
 {
     qsizetype length = 2;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'"' || u == u'\\' || u == u'\b' || u == u'\f' || u == u'\n' || u == u'\r' || u == u'\t')
+    for (const char c : utf8) {
+        const uchar u = uchar(c);
+        if (u == '"' || u == '\\' || u == '\b' || u == '\f' || u == '\n' || u == '\r' || u == '\t')
             length += 2;
         else if (u < 0x20)
             length += 6;
@@ -190,195 +380,207 @@ qsizetype escapedLength(QStringView text)
     return length;
 }
 
-// Writes JSON text straight into one string whose size is known in advance.
+// Writes JSON text as UTF-8.
 class WireText
 {
 public:
     explicit WireText(qsizetype size) { m_text.reserve(size); }
 
-    void ascii(QLatin1StringView text) { m_text.append(text); }
+    void ascii(const char *text) { m_text.append(text); }
 
-    void number(int value) { m_text.append(QString::number(value)); }
+    void number(int value) { m_text.append(QByteArray::number(value)); }
 
     // A JSON string as the JSON adapter writes it: quote, backslash and control characters
     // escaped (short forms where JSON has them), everything else as it is.
-    void string(QStringView text)
+    void string(const QByteArray &utf8)
     {
         static constexpr char hex[] = "0123456789abcdef";
-        m_text.append(QLatin1Char('"'));
-        for (const QChar c : text) {
-            switch (c.unicode()) {
-            case u'"':
-                m_text.append(QLatin1StringView("\\\""));
+        m_text.append('"');
+        for (const char c : utf8) {
+            switch (c) {
+            case '"':
+                m_text.append("\\\"");
                 break;
-            case u'\\':
-                m_text.append(QLatin1StringView("\\\\"));
+            case '\\':
+                m_text.append("\\\\");
                 break;
-            case u'\b':
-                m_text.append(QLatin1StringView("\\b"));
+            case '\b':
+                m_text.append("\\b");
                 break;
-            case u'\f':
-                m_text.append(QLatin1StringView("\\f"));
+            case '\f':
+                m_text.append("\\f");
                 break;
-            case u'\n':
-                m_text.append(QLatin1StringView("\\n"));
+            case '\n':
+                m_text.append("\\n");
                 break;
-            case u'\r':
-                m_text.append(QLatin1StringView("\\r"));
+            case '\r':
+                m_text.append("\\r");
                 break;
-            case u'\t':
-                m_text.append(QLatin1StringView("\\t"));
+            case '\t':
+                m_text.append("\\t");
                 break;
             default:
-                if (c.unicode() < 0x20) {
-                    const char escape[] = {'\\', 'u', '0', '0', hex[c.unicode() >> 4], hex[c.unicode() & 0xf]};
-                    m_text.append(QLatin1StringView(escape, sizeof escape));
+                if (uchar(c) < 0x20) {
+                    const char escape[] = {'\\', 'u', '0', '0', hex[uchar(c) >> 4], hex[uchar(c) & 0xf]};
+                    m_text.append(escape, sizeof escape);
                 } else {
                     m_text.append(c);
                 }
             }
         }
-        m_text.append(QLatin1Char('"'));
+        m_text.append('"');
     }
+    void string(const QString &text) { string(text.toUtf8()); }
 
-    // The bytes in base64 (with padding), quoted, written in place.
-    void base64(const QByteArray &bytes)
-    {
-        m_text.append(QLatin1Char('"'));
-        const qsizetype start = m_text.size();
-        m_text.resize(start + base64Length(bytes.size()));
-        QChar *out = m_text.data() + start;
-        const auto *in = reinterpret_cast<const uchar *>(bytes.constData());
-        const qsizetype whole = bytes.size() / 3 * 3;
-        qsizetype i = 0;
-        for (; i < whole; i += 3) {
-            const uint triple = (uint(in[i]) << 16) | (uint(in[i + 1]) << 8) | in[i + 2];
-            *out++ = QLatin1Char(kBase64Alphabet[(triple >> 18) & 0x3f]);
-            *out++ = QLatin1Char(kBase64Alphabet[(triple >> 12) & 0x3f]);
-            *out++ = QLatin1Char(kBase64Alphabet[(triple >> 6) & 0x3f]);
-            *out++ = QLatin1Char(kBase64Alphabet[triple & 0x3f]);
-        }
-        const qsizetype rest = bytes.size() - whole;
-        if (rest > 0) {
-            const uint triple = (uint(in[i]) << 16) | (rest == 2 ? uint(in[i + 1]) << 8 : 0u);
-            *out++ = QLatin1Char(kBase64Alphabet[(triple >> 18) & 0x3f]);
-            *out++ = QLatin1Char(kBase64Alphabet[(triple >> 12) & 0x3f]);
-            *out++ = rest == 2 ? QLatin1Char(kBase64Alphabet[(triple >> 6) & 0x3f]) : QLatin1Char('=');
-            *out++ = QLatin1Char('=');
-        }
-        m_text.append(QLatin1Char('"'));
-    }
-
-    QString take() { return std::move(m_text); }
+    QByteArray take() { return std::move(m_text); }
 
 private:
-    QString m_text;
+    QByteArray m_text;
 };
+
+WireMessage whole(QByteArray text)
+{
+    WireMessage message;
+    message.head = std::move(text);
+    return message;
+}
 
 } // namespace
 
-QString httpResponseMessage(const QString &id, int status, const TunnelHeaders &headers, const QByteArray &body)
+qsizetype base64Length(qsizetype bytes)
+{
+    return (bytes + 2) / 3 * 4;
+}
+
+void writeBase64(const char *bytes, qsizetype size, char *out)
+{
+    const auto *in = reinterpret_cast<const uchar *>(bytes);
+    const qsizetype whole = size / 3 * 3;
+    qsizetype i = 0;
+    for (; i < whole; i += 3) {
+        const uint triple = (uint(in[i]) << 16) | (uint(in[i + 1]) << 8) | in[i + 2];
+        *out++ = kBase64Alphabet[(triple >> 18) & 0x3f];
+        *out++ = kBase64Alphabet[(triple >> 12) & 0x3f];
+        *out++ = kBase64Alphabet[(triple >> 6) & 0x3f];
+        *out++ = kBase64Alphabet[triple & 0x3f];
+    }
+    const qsizetype rest = size - whole;
+    if (rest > 0) {
+        const uint triple = (uint(in[i]) << 16) | (rest == 2 ? uint(in[i + 1]) << 8 : 0u);
+        *out++ = kBase64Alphabet[(triple >> 18) & 0x3f];
+        *out++ = kBase64Alphabet[(triple >> 12) & 0x3f];
+        *out++ = rest == 2 ? kBase64Alphabet[(triple >> 6) & 0x3f] : '=';
+        *out++ = '=';
+    }
+}
+
+qsizetype WireMessage::size() const
+{
+    return head.size() + (base64Of.isEmpty() ? 0 : base64Length(base64Of.size())) + tail.size();
+}
+
+QByteArray WireMessage::toUtf8() const
+{
+    QByteArray text(size(), Qt::Uninitialized);
+    char *out = text.data();
+    std::copy(head.cbegin(), head.cend(), out);
+    out += head.size();
+    if (!base64Of.isEmpty()) {
+        writeBase64(base64Of.constData(), base64Of.size(), out);
+        out += base64Length(base64Of.size());
+    }
+    std::copy(tail.cbegin(), tail.cend(), out);
+    return text;
+}
+
+WireMessage httpResponseMessage(const QString &id, int status, const TunnelHeaders &headers, const QByteArray &body)
 {
     // A name given twice keeps its first place and its last value, as in a JSON object.
-    QList<QPair<QString, QString>> fields;
+    QList<QPair<QByteArray, QByteArray>> fields;
     for (const auto &header : headers) {
-        const QString name = QString::fromUtf8(header.first);
-        const QString value = QString::fromUtf8(header.second);
+        // Through QString, so that bytes that are no UTF-8 are written as the adapter would.
+        const QByteArray name = QString::fromUtf8(header.first).toUtf8();
+        const QByteArray value = QString::fromUtf8(header.second).toUtf8();
         auto same = std::find_if(fields.begin(), fields.end(), [&](const auto &field) { return field.first == name; });
         if (same != fields.end())
             same->second = value;
         else
             fields.append({name, value});
     }
-    qsizetype size = 96 + escapedLength(id) + (body.isEmpty() ? 4 : base64Length(body.size()) + 2);
+    const QByteArray idText = id.toUtf8();
+    qsizetype size = 96 + escapedLength(idText);
     for (const auto &field : fields)
         size += escapedLength(field.first) + escapedLength(field.second) + 2;
     WireText text(size);
-    text.ascii(QLatin1StringView(R"({"type":"http_response","id":)"));
-    text.string(id);
-    text.ascii(QLatin1StringView(R"(,"status":)"));
+    text.ascii(R"({"type":"http_response","id":)");
+    text.string(idText);
+    text.ascii(R"(,"status":)");
     text.number(status);
-    text.ascii(QLatin1StringView(R"(,"headers":{)"));
+    text.ascii(R"(,"headers":{)");
     bool first = true;
     for (const auto &field : fields) {
         if (!first)
-            text.ascii(QLatin1StringView(","));
+            text.ascii(",");
         first = false;
         text.string(field.first);
-        text.ascii(QLatin1StringView(":"));
+        text.ascii(":");
         text.string(field.second);
     }
-    text.ascii(QLatin1StringView(R"(},"body":)"));
-    if (body.isEmpty())
-        text.ascii(QLatin1StringView("null"));
-    else
-        text.base64(body);
-    text.ascii(QLatin1StringView(R"(,"end":true})"));
-    return text.take();
-}
-
-QString wsOpenMessage(const QString &id)
-{
-    WireText text(32 + escapedLength(id));
-    text.ascii(QLatin1StringView(R"({"type":"ws_open","id":)"));
-    text.string(id);
-    text.ascii(QLatin1StringView("}"));
-    return text.take();
-}
-
-QString wsFrameMessage(const QString &id, bool binary, const QByteArray &payload)
-{
-    WireText text(64 + escapedLength(id) + base64Length(payload.size()));
-    text.ascii(QLatin1StringView(R"({"type":"ws_frame","id":)"));
-    text.string(id);
-    text.ascii(binary ? QLatin1StringView(R"(,"opcode":"binary","payload":)")
-                      : QLatin1StringView(R"(,"opcode":"text","payload":)"));
-    text.base64(payload);
-    text.ascii(QLatin1StringView("}"));
-    return text.take();
-}
-
-QString wsCloseMessage(const QString &id, const std::optional<QString> &reason)
-{
-    WireText text(48 + escapedLength(id) + (reason ? escapedLength(*reason) : 0));
-    text.ascii(QLatin1StringView(R"({"type":"ws_close","id":)"));
-    text.string(id);
-    if (reason) {
-        text.ascii(QLatin1StringView(R"(,"reason":)"));
-        text.string(*reason);
+    WireMessage message;
+    if (body.isEmpty()) {
+        text.ascii(R"(},"body":null,"end":true})");
+        message.head = text.take();
+        return message;
     }
-    text.ascii(QLatin1StringView("}"));
-    return text.take();
+    text.ascii(R"(},"body":")");
+    message.head = text.take();
+    message.base64Of = body;
+    message.tail = R"(","end":true})";
+    return message;
 }
 
-QString pongMessage()
+WireMessage wsOpenMessage(const QString &id)
 {
-    return QStringLiteral(R"({"type":"pong"})");
+    const QByteArray idText = id.toUtf8();
+    WireText text(32 + escapedLength(idText));
+    text.ascii(R"({"type":"ws_open","id":)");
+    text.string(idText);
+    text.ascii("}");
+    return whole(text.take());
 }
 
-QByteArray fromBase64Text(QStringView text)
+WireMessage wsFrameMessage(const QString &id, bool binary, const QByteArray &payload)
 {
-    // Qt's decoder skips characters outside the alphabet, so pieces decode alone to the same
-    // bytes only when every piece is whole groups of four alphabet characters. Text that is
-    // anything else goes through in one piece.
-    constexpr qsizetype piece = 4 * 64 * 1024;
-    const auto plain = [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/';
-    };
-    qsizetype plainEnd = 0;
-    while (plainEnd < text.size() && plain(text[plainEnd]))
-        ++plainEnd;
-    const qsizetype wholeGroups = plainEnd / 4 * 4;
-    if (text.size() <= piece || wholeGroups < piece)
-        return QByteArray::fromBase64(text.toLatin1());
-    QByteArray bytes;
-    bytes.reserve(text.size() / 4 * 3 + 3);
-    qsizetype at = 0;
-    for (; at + piece <= wholeGroups; at += piece)
-        bytes.append(QByteArray::fromBase64(text.mid(at, piece).toLatin1()));
-    bytes.append(QByteArray::fromBase64(text.mid(at).toLatin1()));
-    return bytes;
+    const QByteArray idText = id.toUtf8();
+    WireText text(64 + escapedLength(idText));
+    text.ascii(R"({"type":"ws_frame","id":)");
+    text.string(idText);
+    text.ascii(binary ? R"(,"opcode":"binary","payload":")" : R"(,"opcode":"text","payload":")");
+    WireMessage message;
+    message.head = text.take();
+    message.base64Of = payload;
+    message.tail = R"("})";
+    return message;
+}
+
+WireMessage wsCloseMessage(const QString &id, const std::optional<QString> &reason)
+{
+    const QByteArray idText = id.toUtf8();
+    const QByteArray reasonText = reason ? reason->toUtf8() : QByteArray();
+    WireText text(48 + escapedLength(idText) + escapedLength(reasonText));
+    text.ascii(R"({"type":"ws_close","id":)");
+    text.string(idText);
+    if (reason) {
+        text.ascii(R"(,"reason":)");
+        text.string(reasonText);
+    }
+    text.ascii("}");
+    return whole(text.take());
+}
+
+WireMessage pongMessage()
+{
+    return whole(R"({"type":"pong"})");
 }
 
 } // namespace remote

@@ -25,14 +25,33 @@ struct TunnelMessage
     QByteArray method = "GET";
     QString path = QStringLiteral("/");
     TunnelHeaders headers;
-    QString body; // base64 text as received
+    QByteArray body; // "body" decoded from base64
     bool binary = true; // ws_frame opcode
-    QString payload; // base64 text as received
+    QByteArray payload; // "payload" decoded from base64
 };
 
 // Reads one text message of the backend; nullopt for anything that is not a JSON object of a
-// known "type". Pure, so it is fuzzed on its own.
+// known "type". A large "body" or "payload" is decoded from base64 straight out of the message
+// text, never copied into a JSON tree first. Pure, so it is fuzzed on its own.
 std::optional<TunnelMessage> decodeTunnelMessage(const QByteArray &utf8);
+
+// A message to the backend as the UTF-8 text that goes on the wire: `head`, then the base64
+// form of `base64Of`, then `tail`. A large body stays its bytes until the socket writes it,
+// piece by piece, so it never exists as a whole text.
+struct WireMessage
+{
+    QByteArray head;
+    QByteArray base64Of;
+    QByteArray tail;
+
+    qsizetype size() const;
+    // The whole text at once: for small messages and for comparing.
+    QByteArray toUtf8() const;
+};
+
+qsizetype base64Length(qsizetype bytes);
+// Writes the base64 form (with padding) of `bytes` to `out`, which has base64Length(size) room.
+void writeBase64(const char *bytes, qsizetype size, char *out);
 
 // The WebSocket address for a base URL: "https://" becomes "wss://", "http://" becomes "ws://".
 // Empty when the base URL is neither, or when it would be plain ws:// to a host other than
@@ -51,16 +70,12 @@ bool shouldForwardResponseHeader(const QByteArray &name);
 // result still names 127.0.0.1 at `port` (nothing in the path may change the authority).
 QUrl agentUrl(const QString &scheme, quint16 port, const QString &path);
 
-// The messages to the backend as the text that goes on the wire: compact JSON with the keys in
-// their fixed order, strings escaped as the JSON adapter writes them. Built in one pass into one
-// string of the final size, so a large body exists once as bytes and once as this text.
-QString httpResponseMessage(const QString &id, int status, const TunnelHeaders &headers, const QByteArray &body);
-QString wsOpenMessage(const QString &id);
-QString wsFrameMessage(const QString &id, bool binary, const QByteArray &payload);
-QString wsCloseMessage(const QString &id, const std::optional<QString> &reason = std::nullopt);
-QString pongMessage();
-
-// QByteArray::fromBase64 of the text, without a Latin-1 copy of the whole text first.
-QByteArray fromBase64Text(QStringView text);
+// The messages to the backend: compact JSON with the keys in their fixed order, strings escaped
+// as the JSON adapter writes them. The body or payload is shared, not copied.
+WireMessage httpResponseMessage(const QString &id, int status, const TunnelHeaders &headers, const QByteArray &body);
+WireMessage wsOpenMessage(const QString &id);
+WireMessage wsFrameMessage(const QString &id, bool binary, const QByteArray &payload);
+WireMessage wsCloseMessage(const QString &id, const std::optional<QString> &reason = std::nullopt);
+WireMessage pongMessage();
 
 } // namespace remote

@@ -24,4 +24,13 @@ inline constexpr QLatin1StringView errorBadPath{"The request path must begin wit
 inline constexpr QLatin1StringView errorHeadTimeout{"The agent did not answer in time"};
 inline constexpr QLatin1StringView errorBodyTooLarge{"The agent's answer is too large for the tunnel"};
 
+inline constexpr QLatin1StringView errorWebSocketScheme{"The WebSocket address is neither ws:// nor wss://"};
+inline constexpr QLatin1StringView errorWebSocketTimeout{"The WebSocket handshake was not answered in time"};
+inline constexpr QLatin1StringView errorWebSocketRefused{"The WebSocket handshake was refused: "};
+inline constexpr QLatin1StringView errorWebSocketHandshake{"The WebSocket handshake's answer is not valid"};
+inline constexpr QLatin1StringView errorWebSocketProtocol{"WebSocket protocol error"};
+inline constexpr QLatin1StringView errorWebSocketTooLarge{"Message too big"};
+inline constexpr QLatin1StringView errorWebSocketNotUtf8{"Text message is not UTF-8"};
+inline constexpr QLatin1StringView errorWebSocketClosed{"The WebSocket connection ended without a close"};
+
 } // namespace remote::tunnel_texts

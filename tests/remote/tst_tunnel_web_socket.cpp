@@ -1,0 +1,582 @@
+#include "remote/tunnel/tunnel_texts.h"
+#include "remote/tunnel/tunnel_web_socket.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <QtTest>
+
+using remote::TunnelWebSocket;
+using remote::WireMessage;
+
+namespace {
+
+QByteArray acceptFor(const QByteArray &key)
+{
+    return QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+}
+
+// A server frame written by hand, so that a test can send what Qt's server never would:
+// control frames between fragments, masked or reserved bits, broken text.
+QByteArray frame(int opcode, const QByteArray &payload, bool fin = true, int firstByteExtra = 0, bool masked = false)
+{
+    QByteArray out;
+    out.append(char((fin ? 0x80 : 0) | firstByteExtra | opcode));
+    const char maskBit = masked ? char(0x80) : char(0);
+    if (payload.size() < 126) {
+        out.append(char(maskBit | payload.size()));
+    } else {
+        out.append(char(maskBit | 126));
+        out.append(char(payload.size() >> 8));
+        out.append(char(payload.size() & 0xff));
+    }
+    QByteArray body = payload;
+    if (masked) {
+        const char key[4] = {1, 2, 3, 4};
+        out.append(key, 4);
+        for (qsizetype i = 0; i < body.size(); ++i)
+            body[i] = char(body[i] ^ key[i % 4]);
+    }
+    return out + body;
+}
+
+struct ClientFrame
+{
+    bool fin = false;
+    int opcode = 0;
+    bool masked = false;
+    QByteArray mask;
+    QByteArray payload; // unmasked
+};
+
+// The server end over plain TCP: reads the handshake, answers it as told, then records what
+// the client writes and can write any bytes back.
+class RawPeer : public QObject
+{
+public:
+    enum class Answer { good, wrongAccept, forbidden, noUpgrade, subprotocol };
+
+    explicit RawPeer(Answer answer = Answer::good)
+        : m_answer(answer)
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, this, [this] { read(); });
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/tunnel/path?id=a%20b").arg(server.serverPort())); }
+
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const QByteArray &line : request.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return line.mid(colon + 1).trimmed();
+        }
+        return {};
+    }
+    QList<QByteArray> headerNames() const
+    {
+        QList<QByteArray> names;
+        for (const QByteArray &line : request.split('\n').mid(1)) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0)
+                names.append(line.left(colon).trimmed().toLower());
+        }
+        return names;
+    }
+
+    QList<ClientFrame> frames() const
+    {
+        QList<ClientFrame> list;
+        qsizetype at = 0;
+        while (received.size() - at >= 2) {
+            ClientFrame f;
+            const auto b0 = uchar(received[at]), b1 = uchar(received[at + 1]);
+            f.fin = b0 & 0x80;
+            f.opcode = b0 & 0x0f;
+            f.masked = b1 & 0x80;
+            quint64 length = b1 & 0x7f;
+            qsizetype head = 2;
+            if (length == 126) {
+                length = (uchar(received[at + 2]) << 8) | uchar(received[at + 3]);
+                head = 4;
+            } else if (length == 127) {
+                length = 0;
+                for (int i = 0; i < 8; ++i)
+                    length = (length << 8) | uchar(received[at + 2 + i]);
+                head = 10;
+            }
+            if (f.masked) {
+                f.mask = received.mid(at + head, 4);
+                head += 4;
+            }
+            if (received.size() - at < head + qsizetype(length))
+                break;
+            f.payload = received.mid(at + head, qsizetype(length));
+            for (qsizetype i = 0; f.masked && i < f.payload.size(); ++i)
+                f.payload[i] = char(f.payload[i] ^ f.mask[i % 4]);
+            list.append(f);
+            at += head + qsizetype(length);
+        }
+        return list;
+    }
+
+    QTcpServer server;
+    QTcpSocket *socket = nullptr;
+    QByteArray request;
+    QByteArray received;
+    QByteArray afterAnswer; // written in the same write as the handshake's answer
+
+private:
+    void read()
+    {
+        if (m_answered) {
+            received += socket->readAll();
+            return;
+        }
+        request += socket->readAll();
+        const qsizetype end = request.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        received = request.mid(end + 4);
+        request.truncate(end + 4);
+        m_answered = true;
+        QByteArray accept = acceptFor(header("Sec-WebSocket-Key"));
+        QByteArray answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
+        switch (m_answer) {
+        case Answer::good:
+            break;
+        case Answer::wrongAccept:
+            accept = acceptFor("another key");
+            break;
+        case Answer::forbidden:
+            answer = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n";
+            break;
+        case Answer::noUpgrade:
+            answer = "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\n";
+            break;
+        case Answer::subprotocol:
+            answer += "Sec-WebSocket-Protocol: chat\r\n";
+            break;
+        }
+        socket->write(answer + "Sec-WebSocket-Accept: " + accept + "\r\n\r\n" + afterAnswer);
+    }
+
+    Answer m_answer;
+    bool m_answered = false;
+};
+
+// Qt's WebSocket server as the independent peer: records what arrives and how clients close.
+class QtPeer : public QObject
+{
+public:
+    QtPeer()
+        : server(QStringLiteral("peer"), QWebSocketServer::NonSecureMode)
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QWebSocketServer::newConnection, this, [this] {
+            client = server.nextPendingConnection();
+            client->setMaxAllowedIncomingMessageSize(1ull << 30);
+            client->setMaxAllowedIncomingFrameSize(1ull << 30);
+            connect(client, &QWebSocket::textMessageReceived, this,
+                    [this](const QString &text) { texts.append(text.toUtf8()); });
+            connect(client, &QWebSocket::pong, this, [this](quint64, const QByteArray &payload) { pongs.append(payload); });
+            connect(client, &QWebSocket::disconnected, this, [this] {
+                closeCode = int(client->closeCode());
+                closeReason = client->closeReason();
+            });
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(server.serverPort())); }
+
+    QWebSocketServer server;
+    QWebSocket *client = nullptr;
+    QList<QByteArray> texts;
+    QList<QByteArray> pongs;
+    int closeCode = -1;
+    QString closeReason;
+};
+
+struct Events
+{
+    explicit Events(TunnelWebSocket &socket)
+    {
+        QObject::connect(&socket, &TunnelWebSocket::opened, &socket, [this] { ++opened; });
+        QObject::connect(&socket, &TunnelWebSocket::textMessageReceived, &socket,
+                         [this](const QByteArray &text) { texts.append(text); });
+        QObject::connect(&socket, &TunnelWebSocket::binaryMessageReceived, &socket,
+                         [this](const QByteArray &bytes) { binaries.append(bytes); });
+        QObject::connect(&socket, &TunnelWebSocket::closed, &socket, [this](int code, const QString &reason) {
+            closes.append({code, reason});
+        });
+        QObject::connect(&socket, &TunnelWebSocket::failed, &socket,
+                         [this](const QString &error) { failures.append(error); });
+    }
+    int opened = 0;
+    QList<QByteArray> texts;
+    QList<QByteArray> binaries;
+    QList<QPair<int, QString>> closes;
+    QStringList failures;
+};
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+} // namespace
+
+class TestTunnelWebSocket : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void handshakeSendsOnlyItsHeaders();
+    void handshakeAnswersThatAreRefused_data();
+    void handshakeAnswersThatAreRefused();
+    void fragmentsAndControlFramesBetweenThem();
+    void outgoingFramesAreMaskedEachWithItsOwnKey();
+    void protocolErrorsCloseWithTheirCode_data();
+    void protocolErrorsCloseWithTheirCode();
+    void streamedMessageArrivesIntactAndInOrder();
+    void closeHandshakeBothWays();
+    void oversizedMessageIsRefused_data();
+    void oversizedMessageIsRefused();
+    void tlsOnlyWithATrustedCertificate();
+};
+
+void TestTunnelWebSocket::handshakeSendsOnlyItsHeaders()
+{
+    RawPeer peer;
+    TunnelWebSocket socket;
+    Events events(socket);
+    socket.open(peer.url(), {{"X-Token", "t-1"}});
+    QTRY_COMPARE(events.opened, 1);
+    QVERIFY(peer.request.startsWith("GET /tunnel/path?id=a%20b HTTP/1.1\r\n"));
+    QCOMPARE(peer.header("Host"), QByteArray("127.0.0.1:") + QByteArray::number(peer.server.serverPort()));
+    QCOMPARE(peer.header("Upgrade"), QByteArray("websocket"));
+    QCOMPARE(peer.header("Sec-WebSocket-Version"), QByteArray("13"));
+    QCOMPARE(QByteArray::fromBase64(peer.header("Sec-WebSocket-Key")).size(), 16);
+    QCOMPARE(peer.header("X-Token"), QByteArray("t-1"));
+    QList<QByteArray> names = peer.headerNames();
+    std::sort(names.begin(), names.end());
+    const QList<QByteArray> expected = {"connection", "host", "sec-websocket-key", "sec-websocket-version", "upgrade",
+                                        "x-token"};
+    QCOMPARE(names, expected);
+
+    // Each connection has its own key.
+    RawPeer second;
+    TunnelWebSocket other;
+    Events otherEvents(other);
+    other.open(second.url());
+    QTRY_COMPARE(otherEvents.opened, 1);
+    QVERIFY(second.header("Sec-WebSocket-Key") != peer.header("Sec-WebSocket-Key"));
+}
+
+void TestTunnelWebSocket::handshakeAnswersThatAreRefused_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("accept for another key")
+        << int(RawPeer::Answer::wrongAccept) << QString(remote::tunnel_texts::errorWebSocketHandshake);
+    QTest::newRow("403") << int(RawPeer::Answer::forbidden)
+                         << QString(remote::tunnel_texts::errorWebSocketRefused) + "HTTP/1.1 403 Forbidden";
+    QTest::newRow("no upgrade") << int(RawPeer::Answer::noUpgrade)
+                                << QString(remote::tunnel_texts::errorWebSocketHandshake);
+    QTest::newRow("subprotocol not asked for")
+        << int(RawPeer::Answer::subprotocol) << QString(remote::tunnel_texts::errorWebSocketHandshake);
+}
+
+void TestTunnelWebSocket::handshakeAnswersThatAreRefused()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, error);
+    RawPeer peer{RawPeer::Answer(answer)};
+    // Even a frame right behind the answer must not be read as a message.
+    peer.afterAnswer = frame(0x1, "early");
+    TunnelWebSocket socket;
+    Events events(socket);
+    socket.open(peer.url());
+    QTRY_COMPARE(events.failures.size(), 1);
+    QCOMPARE(events.failures.first(), error);
+    QCOMPARE(events.opened, 0);
+    QVERIFY(events.texts.isEmpty());
+    QVERIFY(!socket.sendText({"x", {}, {}}));
+    QTRY_VERIFY(!peer.socket || peer.socket->state() != QAbstractSocket::ConnectedState);
+}
+
+void TestTunnelWebSocket::fragmentsAndControlFramesBetweenThem()
+{
+    RawPeer peer;
+    const QByteArray text = QStringLiteral("Hello wörld").toUtf8();
+    const qsizetype split = text.indexOf("\xc3"); // inside the two bytes of "ö"
+    // The first fragment comes with the handshake's answer.
+    peer.afterAnswer = frame(0x1, text.left(3), false);
+    TunnelWebSocket socket;
+    Events events(socket);
+    socket.open(peer.url());
+    QTRY_COMPARE(events.opened, 1);
+    peer.socket->write(frame(0x9, "p1") + frame(0x0, text.mid(3, split + 1 - 3), false) + frame(0xa, "unasked") +
+                       frame(0x0, text.mid(split + 1)));
+    const QByteArray binary = randomBytes(70000);
+    peer.socket->write(frame(0x2, binary.left(200), false));
+    peer.socket->write(frame(0x0, binary.mid(200, 60000), false) + frame(0x9, "p2"));
+    peer.socket->write(frame(0x0, binary.mid(60200)));
+    QTRY_COMPARE(events.binaries.size(), 1);
+    QCOMPARE(events.texts, QList<QByteArray>{text});
+    QCOMPARE(events.binaries.first(), binary);
+    QTRY_COMPARE(peer.frames().size(), 2);
+    for (const auto &[index, payload] : {std::pair{0, QByteArray("p1")}, std::pair{1, QByteArray("p2")}}) {
+        const ClientFrame pong = peer.frames().at(index);
+        QCOMPARE(pong.opcode, 0xa);
+        QVERIFY(pong.fin && pong.masked);
+        QCOMPARE(pong.payload, payload);
+    }
+    QVERIFY(events.failures.isEmpty() && events.closes.isEmpty());
+}
+
+void TestTunnelWebSocket::outgoingFramesAreMaskedEachWithItsOwnKey()
+{
+    RawPeer peer;
+    TunnelWebSocket socket;
+    Events events(socket);
+    socket.open(peer.url());
+    QTRY_COMPARE(events.opened, 1);
+    WireMessage large;
+    large.head = R"({"body":")";
+    large.base64Of = randomBytes(100001);
+    large.tail = R"("})";
+    socket.sendText({"first", {}, {}});
+    socket.sendText(large);
+    socket.sendBinary(QByteArray("\x00\xff", 2));
+    QTRY_COMPARE(peer.frames().size(), 3);
+    const auto frames = peer.frames();
+    QCOMPARE(frames.at(0).payload, QByteArray("first"));
+    QCOMPARE(frames.at(1).payload, large.toUtf8());
+    QCOMPARE(frames.at(2).payload, QByteArray("\x00\xff", 2));
+    QCOMPARE(frames.at(2).opcode, 0x2);
+    for (const auto &f : frames) {
+        QVERIFY(f.fin && f.masked);
+        if (f.opcode != 0x2)
+            QCOMPARE(f.opcode, 0x1);
+    }
+    QVERIFY(frames.at(0).mask != frames.at(1).mask || frames.at(1).mask != frames.at(2).mask);
+}
+
+void TestTunnelWebSocket::protocolErrorsCloseWithTheirCode_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("code");
+    QTest::newRow("text that is no UTF-8") << frame(0x1, "ok \xc0\xaf") << 1007;
+    QTest::newRow("surrogate in UTF-8") << frame(0x1, "\xed\xa0\x80") << 1007;
+    QTest::newRow("text cut inside a character") << frame(0x1, "\xe2\x82") << 1007;
+    QTest::newRow("masked server frame") << frame(0x1, "x", true, 0, true) << 1002;
+    QTest::newRow("reserved bit") << frame(0x1, "x", true, 0x40) << 1002;
+    QTest::newRow("continuation without a start") << frame(0x0, "x") << 1002;
+    QTest::newRow("new message inside a message") << frame(0x1, "a", false) + frame(0x1, "b") << 1002;
+    QTest::newRow("fragmented ping") << frame(0x9, "p", false) << 1002;
+    QTest::newRow("unknown opcode") << frame(0x3, "x") << 1002;
+    QTest::newRow("close code 1005 on the wire") << frame(0x8, QByteArray("\x03\xed", 2)) << 1002;
+}
+
+void TestTunnelWebSocket::protocolErrorsCloseWithTheirCode()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, code);
+    RawPeer peer;
+    TunnelWebSocket socket;
+    Events events(socket);
+    socket.open(peer.url());
+    QTRY_COMPARE(events.opened, 1);
+    peer.socket->write(bytes + frame(0x1, "after"));
+    QTRY_COMPARE(peer.frames().size(), 1);
+    const ClientFrame close = peer.frames().first();
+    QCOMPARE(close.opcode, 0x8);
+    QCOMPARE((uchar(close.payload[0]) << 8) | uchar(close.payload[1]), code);
+    // Nothing is delivered once the frames went wrong, and nothing more is sent.
+    QVERIFY(events.texts.isEmpty());
+    QVERIFY(!socket.sendText({"x", {}, {}}));
+    peer.socket->disconnectFromHost();
+    QTRY_COMPARE(events.closes.size(), 1);
+    QCOMPARE(events.closes.first().first, code);
+    QCOMPARE(peer.frames().size(), 1);
+}
+
+void TestTunnelWebSocket::streamedMessageArrivesIntactAndInOrder()
+{
+    QtPeer peer;
+    TunnelWebSocket::Options options;
+    options.writeBufferBytes = 64 * 1024;
+    options.base64PieceBytes = 3000;
+    TunnelWebSocket socket(options);
+    Events events(socket);
+    socket.open(peer.url());
+    QTRY_COMPARE(events.opened, 1);
+    WireMessage large;
+    large.head = R"({"type":"http_response","id":"é","body":")";
+    large.base64Of = randomBytes(5 * 1024 * 1024 + 1);
+    large.tail = R"(","end":true})";
+    socket.sendText(large);
+    // Far less than the whole text is handed to the socket at once.
+    QVERIFY(socket.queuedBytes() > 0);
+    socket.sendText({R"({"type":"pong"})", {}, {}});
+    peer.client->ping("probe");
+    QTRY_COMPARE_WITH_TIMEOUT(peer.texts.size(), 2, 20000);
+    QCOMPARE(peer.texts.at(0), large.toUtf8());
+    QCOMPARE(peer.texts.at(1), QByteArray(R"({"type":"pong"})"));
+    QTRY_COMPARE(peer.pongs, QList<QByteArray>{"probe"});
+    QVERIFY(events.failures.isEmpty());
+}
+
+void TestTunnelWebSocket::closeHandshakeBothWays()
+{
+    {
+        QtPeer peer;
+        TunnelWebSocket socket;
+        Events events(socket);
+        socket.open(peer.url());
+        QTRY_COMPARE(events.opened, 1);
+        QTRY_VERIFY(peer.client);
+        peer.client->close(QWebSocketProtocol::CloseCode(4000), QStringLiteral("replaced"));
+        QTRY_COMPARE(events.closes.size(), 1);
+        QCOMPARE(events.closes.first(), qMakePair(4000, QStringLiteral("replaced")));
+        // The close was answered with the same code before the connection ended.
+        QTRY_COMPARE(peer.closeCode, 4000);
+        QVERIFY(events.failures.isEmpty());
+    }
+    {
+        QtPeer peer;
+        TunnelWebSocket socket;
+        Events events(socket);
+        socket.open(peer.url());
+        QTRY_COMPARE(events.opened, 1);
+        socket.sendText({"last words", {}, {}});
+        socket.close(4001, QStringLiteral("bye ü"));
+        QVERIFY(!socket.sendText({"too late", {}, {}}));
+        QTRY_COMPARE(events.closes.size(), 1);
+        QCOMPARE(events.closes.first(), qMakePair(4001, QStringLiteral("bye ü")));
+        QTRY_COMPARE(peer.closeCode, 4001);
+        QCOMPARE(peer.closeReason, QStringLiteral("bye ü"));
+        QCOMPARE(peer.texts, QList<QByteArray>{"last words"});
+        QVERIFY(events.failures.isEmpty());
+    }
+    {
+        // Without a close, the end of the connection is a failure.
+        RawPeer peer;
+        TunnelWebSocket socket;
+        Events events(socket);
+        socket.open(peer.url());
+        QTRY_COMPARE(events.opened, 1);
+        peer.socket->abort();
+        QTRY_COMPARE(events.failures.size(), 1);
+        QVERIFY(events.closes.isEmpty());
+    }
+}
+
+void TestTunnelWebSocket::oversizedMessageIsRefused_data()
+{
+    QTest::addColumn<bool>("fragmented");
+    QTest::newRow("one frame") << false;
+    QTest::newRow("in fragments") << true;
+}
+
+void TestTunnelWebSocket::oversizedMessageIsRefused()
+{
+    QFETCH(bool, fragmented);
+    QtPeer peer;
+    TunnelWebSocket::Options options;
+    options.maxIncomingMessageBytes = 1024;
+    TunnelWebSocket socket(options);
+    Events events(socket);
+    socket.open(peer.url());
+    QTRY_COMPARE(events.opened, 1);
+    QTRY_VERIFY(peer.client);
+    if (fragmented)
+        peer.client->setOutgoingFrameSize(300);
+    peer.client->sendTextMessage(QString(1024, u'a'));
+    peer.client->sendTextMessage(QString(1025, u'b'));
+    QTRY_COMPARE(events.closes.size(), 1);
+    QCOMPARE(events.closes.first().first, 1009);
+    QCOMPARE(events.texts.size(), 1);
+    QCOMPARE(events.texts.first().size(), 1024);
+    QTRY_COMPARE(peer.closeCode, 1009);
+}
+
+void TestTunnelWebSocket::tlsOnlyWithATrustedCertificate()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS backend");
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        QSKIP("openssl is not on PATH");
+    QTemporaryDir dir;
+    QProcess make;
+    const QStringList arguments = {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                   "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"), "-days", "1",
+                                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"};
+    make.start(openssl, arguments);
+    QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
+    const auto certificates = QSslCertificate::fromPath(dir.filePath("cert.pem"));
+    QCOMPARE(certificates.size(), 1);
+    QFile keyFile(dir.filePath("key.pem"));
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QSslKey key(keyFile.readAll(), QSsl::Ec);
+    QVERIFY(!key.isNull());
+
+    QWebSocketServer server(QStringLiteral("tls"), QWebSocketServer::SecureMode);
+    QSslConfiguration serverConfig = QSslConfiguration::defaultConfiguration();
+    serverConfig.setLocalCertificate(certificates.first());
+    serverConfig.setPrivateKey(key);
+    serverConfig.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server.setSslConfiguration(serverConfig);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QList<QByteArray> texts;
+    connect(&server, &QWebSocketServer::newConnection, this, [&] {
+        QWebSocket *client = server.nextPendingConnection();
+        connect(client, &QWebSocket::textMessageReceived, this, [&](const QString &text) { texts.append(text.toUtf8()); });
+    });
+    const QUrl url(QStringLiteral("wss://127.0.0.1:%1/").arg(server.serverPort()));
+    {
+        // A certificate the system does not trust is refused.
+        TunnelWebSocket socket;
+        Events events(socket);
+        socket.open(url);
+        QTRY_COMPARE_WITH_TIMEOUT(events.failures.size(), 1, 10000);
+        QCOMPARE(events.opened, 0);
+    }
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = original;
+    trusting.addCaCertificate(certificates.first());
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    {
+        TunnelWebSocket socket;
+        Events events(socket);
+        socket.open(url);
+        QTRY_COMPARE_WITH_TIMEOUT(events.opened, 1, 10000);
+        WireMessage large;
+        large.head = "<";
+        large.base64Of = randomBytes(300000);
+        large.tail = ">";
+        socket.sendText(large);
+        QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 1, 10000);
+        QCOMPARE(texts.first(), large.toUtf8());
+        QVERIFY(events.failures.isEmpty());
+    }
+    QSslConfiguration::setDefaultConfiguration(original);
+}
+
+QTEST_MAIN(TestTunnelWebSocket)
+#include "tst_tunnel_web_socket.moc"
