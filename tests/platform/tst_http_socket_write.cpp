@@ -1,7 +1,15 @@
 #include "platform/http/socket_write.h"
 
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -84,6 +92,61 @@ private Q_SLOTS:
         QCOMPARE(received.size(), expected.size());
         QVERIFY(received == expected);
         QCOMPARE(pair.writer.bytesToWrite(), 0);
+    }
+
+    // A TLS socket is written through its own layer: bytes sent straight to its descriptor
+    // would go out in the clear and break the peer's record stream.
+    void tlsSocketKeepsItsEncryption()
+    {
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS backend");
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (openssl.isEmpty())
+            QSKIP("openssl is not on PATH");
+        QTemporaryDir dir;
+        QProcess make;
+        const QStringList arguments = {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                       "-nodes", "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"),
+                                       "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"};
+        make.start(openssl, arguments);
+        QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
+        const auto certificates = QSslCertificate::fromPath(dir.filePath("cert.pem"));
+        QCOMPARE(certificates.size(), 1);
+        QFile keyFile(dir.filePath("key.pem"));
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        const QSslKey key(keyFile.readAll(), QSsl::Ec);
+        QVERIFY(!key.isNull());
+
+        QSslServer server;
+        QSslConfiguration serverConfig = QSslConfiguration::defaultConfiguration();
+        serverConfig.setLocalCertificate(certificates.first());
+        serverConfig.setPrivateKey(key);
+        serverConfig.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server.setSslConfiguration(serverConfig);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QByteArray received;
+        bool serverError = false;
+        connect(&server, &QSslServer::errorOccurred, this, [&](QSslSocket *, QAbstractSocket::SocketError) {
+            serverError = true;
+        });
+        connect(&server, &QTcpServer::pendingConnectionAvailable, this, [&] {
+            auto *peer = qobject_cast<QSslSocket *>(server.nextPendingConnection());
+            connect(peer, &QSslSocket::readyRead, this, [&received, peer] { received += peer->readAll(); });
+            connect(peer, &QAbstractSocket::errorOccurred, this, [&serverError] { serverError = true; });
+        });
+
+        QSslSocket client;
+        QSslConfiguration clientConfig = QSslConfiguration::defaultConfiguration();
+        clientConfig.setCaCertificates(certificates);
+        client.setSslConfiguration(clientConfig);
+        client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
+        QTRY_VERIFY_WITH_TIMEOUT(client.isEncrypted(), 10000);
+
+        const QByteArray message = block(1, 4000);
+        writeThrough(client, message);
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), message.size(), 10000);
+        QVERIFY(received == message);
+        QVERIFY(!serverError);
     }
 };
 

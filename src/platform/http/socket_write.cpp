@@ -1,5 +1,6 @@
 #include "platform/http/socket_write.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -12,7 +13,9 @@ void writeThrough(QTcpSocket &socket, const QByteArray &data)
         return;
     qint64 sent = 0;
     const qintptr descriptor = socket.socketDescriptor();
-    if (socket.bytesToWrite() == 0 && socket.state() == QAbstractSocket::ConnectedState && descriptor != -1)
+    // Bytes sent past a TLS socket would go out in the clear.
+    const bool encrypted = qobject_cast<QSslSocket *>(&socket) != nullptr;
+    if (!encrypted && socket.bytesToWrite() == 0 && socket.state() == QAbstractSocket::ConnectedState && descriptor != -1)
         sent = std::max<qint64>(sendWithoutBlocking(descriptor, data.constData(), data.size()), 0);
     if (sent == data.size())
         return;
