@@ -50,11 +50,6 @@ void disableNagle(QWebSocket *socket)
         connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
-TunnelHeaders plainTextHeaders()
-{
-    return {{"content-type", "text/plain"}};
-}
-
 template<typename Socket>
 void closeQuietly(Socket *socket)
 {
@@ -366,9 +361,10 @@ void RemoteDevelopmentTunnelService::_handleMessage(const QByteArray &utf8)
 QCoro::Task<void> RemoteDevelopmentTunnelService::_handleHttpRequest(TunnelMessage message)
 {
     const QString id = message.id;
+    const TunnelHeaders plainText = {{"content-type", "text/plain"}};
     QByteArray target = agentTarget(m_options.agentPort, message.path);
     if (target.isEmpty()) {
-        _send(httpResponseMessage(id, 400, plainTextHeaders(), QString(tunnel_texts::errorBadPath).toUtf8()));
+        _send(httpResponseMessage(id, 400, plainText, QString(tunnel_texts::errorBadPath).toUtf8()));
         co_return;
     }
     platform::http::ClientRequest request;
@@ -401,7 +397,7 @@ QCoro::Task<void> RemoteDevelopmentTunnelService::_handleHttpRequest(TunnelMessa
             text = QString(tunnel_texts::errorHeadTimeout);
         else if (result.failure == Failure::bodyTooLarge)
             text = QString(tunnel_texts::errorBodyTooLarge);
-        _send(httpResponseMessage(id, 502, plainTextHeaders(), text.toUtf8()));
+        _send(httpResponseMessage(id, 502, plainText, text.toUtf8()));
         co_return;
     }
     // Repeated fields go back as one, their values joined with ", ", in the place of the first.

@@ -643,11 +643,6 @@ private:
     QByteArray m_text;
 };
 
-bool isAscii(const QByteArray &bytes)
-{
-    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
-}
-
 WireMessage whole(QByteArray text)
 {
     WireMessage message;
@@ -708,10 +703,9 @@ WireMessage httpResponseMessage(const QString &id, int status, const TunnelHeade
     // A name given twice keeps its first place and its last value, as in a JSON object.
     QList<QPair<QByteArray, QByteArray>> fields;
     for (const auto &header : headers) {
-        // Through QString, so that bytes that are no UTF-8 are written as the adapter would;
-        // ASCII, what answers nearly always hold, comes out of that unchanged.
-        const QByteArray name = isAscii(header.first) ? header.first : QString::fromUtf8(header.first).toUtf8();
-        const QByteArray value = isAscii(header.second) ? header.second : QString::fromUtf8(header.second).toUtf8();
+        // Through QString, so that bytes that are no UTF-8 are written as the adapter would.
+        const QByteArray name = QString::fromUtf8(header.first).toUtf8();
+        const QByteArray value = QString::fromUtf8(header.second).toUtf8();
         auto same = std::find_if(fields.begin(), fields.end(), [&](const auto &field) { return field.first == name; });
         if (same != fields.end())
             same->second = value;
