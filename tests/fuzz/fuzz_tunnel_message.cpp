@@ -2,7 +2,8 @@
 // on it. Whatever the backend sends, a decoded message must name the type it was sent as, and
 // what the tunnel builds from it must stay on the agent's fixed address, keep the filtered
 // headers out and encode back to JSON that parses; the body and payload, read without the
-// tree, must decode as the tree's strings do.
+// tree, must decode as the tree's strings do; a message read without any tree must be the one
+// the tree reads.
 #include "fuzz_check.h"
 #include "platform/ordered_json.h"
 #include "remote/tunnel/tunnel_protocol.h"
@@ -41,8 +42,11 @@ QString typeName(TunnelMessage::Kind kind)
 void checkAgentUrl(const QString &scheme, const TunnelMessage &message, const QByteArray &input)
 {
     const QUrl url = remote::agentUrl(scheme, kAgentPort, message.path);
-    if (url.isEmpty())
+    if (url.isEmpty()) {
+        FUZZ_CHECK(scheme != QLatin1String("http") || remote::agentTarget(kAgentPort, message.path).isEmpty(),
+                   message.path + QStringLiteral(": ") + shown(input));
         return;
+    }
     // A replayed path must not reach another host, port or account on the way.
     FUZZ_CHECK(message.path.startsWith(u'/'), message.path + QStringLiteral(": ") + shown(input));
     FUZZ_CHECK(url.scheme() == scheme && url.host() == QLatin1String("127.0.0.1") && url.port() == kAgentPort &&
@@ -52,6 +56,11 @@ void checkAgentUrl(const QString &scheme, const TunnelMessage &message, const QB
     const QUrl sent(QString::fromLatin1(url.toEncoded()), QUrl::StrictMode);
     FUZZ_CHECK(sent.host() == QLatin1String("127.0.0.1") && sent.port() == kAgentPort,
                QString::fromLatin1(url.toEncoded()) + QStringLiteral(": ") + shown(input));
+    // The replay's target, taken without a URL where it can be, is the URL's.
+    if (scheme == QLatin1String("http"))
+        FUZZ_CHECK(remote::agentTarget(kAgentPort, message.path) ==
+                       url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment),
+                   message.path + QStringLiteral(": ") + shown(input));
 }
 
 void checkHeaders(const TunnelMessage &message, const QByteArray &input)
@@ -107,6 +116,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray input = fuzzInput(data, size);
     const auto message = remote::decodeTunnelMessage(input);
     const auto parsed = OrderedJson::parse(input);
+    // The common message is read without the tree; it must mean what the tree reads.
+    const auto byTree = remote::decodeTunnelMessageByTree(input);
+    FUZZ_CHECK(bool(message) == bool(byTree), shown(input));
+    if (message)
+        FUZZ_CHECK(message->kind == byTree->kind && message->id == byTree->id && message->method == byTree->method &&
+                       message->path == byTree->path && message->headers == byTree->headers &&
+                       message->body == byTree->body && message->binary == byTree->binary &&
+                       message->payload == byTree->payload,
+                   shown(input));
     if (!message) {
         // Only what is no object, names no known type or carries a method that is no HTTP token
         // is ignored.

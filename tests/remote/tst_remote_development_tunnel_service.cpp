@@ -260,6 +260,8 @@ private Q_SLOTS:
     void answersAreWrittenAsTheJsonAdapterWrites();
     void largeBase64DecodesAsQtDoes_data();
     void largeBase64DecodesAsQtDoes();
+    void directReadingAgreesWithTheTree_data();
+    void directReadingAgreesWithTheTree();
     void agentUrlKeepsTheAuthority_data();
     void agentUrlKeepsTheAuthority();
 
@@ -432,6 +434,61 @@ void TestRemoteDevelopmentTunnelService::largeBase64DecodesAsQtDoes()
     QCOMPARE(frame->payload, expected);
 }
 
+void TestRemoteDevelopmentTunnelService::directReadingAgreesWithTheTree_data()
+{
+    // Messages the direct reading takes, and near ones it must leave to the tree: whichever
+    // reads it, a text means the same message.
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("decodes");
+    QTest::newRow("small GET") << QByteArray(R"({"type":"http","id":"c1","method":"GET","path":"/small?a=1","headers":{"accept":"*/*","x-a":"b"}})") << true;
+    QTest::newRow("spaces everywhere") << QByteArray(" {\n\"type\" : \"http\" ,\t\"id\":\"x\", \"headers\" : { \"a\" : \"1\" } } \r\n") << true;
+    QTest::newRow("lower-case method, unknown key") << QByteArray(R"({"type":"http","id":"1","method":"patch","extra":"y"})") << true;
+    QTest::newRow("POST with body") << QByteArray(R"({"type":"http","id":"1","method":"POST","body":"aGVsbG8=","headers":{}})") << true;
+    QTest::newRow("ws_frame text") << QByteArray(R"({"type":"ws_frame","id":"w","opcode":"text","payload":"aGk="})") << true;
+    QTest::newRow("ws_close without id") << QByteArray(R"({"type":"ws_close"})") << true;
+    QTest::newRow("ping") << QByteArray(R"({"type":"ping"})") << true;
+    QTest::newRow("non-ASCII id and header") << QByteArray("{\"type\":\"http\",\"id\":\"\xc3\xa9\",\"headers\":{\"x\":\"\xe2\x82\xac\"}}") << true;
+    QTest::newRow("escaped id") << QByteArray(R"({"type":"http","id":"a\"b","path":"/"})") << true;
+    QTest::newRow("escaped key spelling type") << QByteArray(R"({"typ\u0065":"http","id":"1"})") << true;
+    QTest::newRow("number header value") << QByteArray(R"({"type":"http","id":"1","headers":{"x-n":12,"x-b":true}})") << true;
+    QTest::newRow("repeated header") << QByteArray(R"({"type":"http","id":"1","headers":{"a":"1","a":"2"}})") << true;
+    QTest::newRow("repeated id") << QByteArray(R"({"type":"http","id":"1","id":"2"})") << true;
+    QTest::newRow("repeated type") << QByteArray(R"({"type":"nope","type":"http","id":"2"})") << true;
+    QTest::newRow("id as number") << QByteArray(R"({"type":"http","id":7})") << true;
+    QTest::newRow("headers not an object") << QByteArray(R"({"type":"http","id":"1","headers":"a"})") << true;
+    QTest::newRow("method upper-cased beyond ASCII") << QByteArray("{\"type\":\"http\",\"id\":\"1\",\"method\":\"g\xc3\x9f\"}") << true;
+    QTest::newRow("method no token") << QByteArray(R"({"type":"http","id":"1","method":"GE T"})") << false;
+    QTest::newRow("unknown type") << QByteArray(R"({"type":"other","id":"1"})") << false;
+    QTest::newRow("no type") << QByteArray(R"({"id":"1"})") << false;
+    QTest::newRow("text after the object") << QByteArray(R"({"type":"ping"} x)") << false;
+    QTest::newRow("two objects") << QByteArray(R"({"type":"ping"}{"type":"ping"})") << false;
+    QTest::newRow("trailing comma") << QByteArray(R"({"type":"ping",})") << false;
+    QTest::newRow("unterminated") << QByteArray(R"({"type":"http","id":"1)") << false;
+    QTest::newRow("control character") << QByteArray("{\"type\":\"http\",\"id\":\"a\x01\"}") << false;
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"type\":\"http\",\"id\":\"a\xc3\"}") << false;
+    QTest::newRow("array") << QByteArray(R"([{"type":"ping"}])") << false;
+}
+
+void TestRemoteDevelopmentTunnelService::directReadingAgreesWithTheTree()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, decodes);
+    const auto direct = remote::decodeTunnelMessage(text);
+    const auto tree = remote::decodeTunnelMessageByTree(text);
+    QCOMPARE(bool(direct), decodes);
+    QCOMPARE(bool(tree), decodes);
+    if (!direct)
+        return;
+    QCOMPARE(int(direct->kind), int(tree->kind));
+    QCOMPARE(direct->id, tree->id);
+    QCOMPARE(direct->method, tree->method);
+    QCOMPARE(direct->path, tree->path);
+    QCOMPARE(direct->headers, tree->headers);
+    QCOMPARE(direct->body, tree->body);
+    QCOMPARE(direct->binary, tree->binary);
+    QCOMPARE(direct->payload, tree->payload);
+}
+
 void TestRemoteDevelopmentTunnelService::agentUrlKeepsTheAuthority_data()
 {
     QTest::addColumn<QString>("path");
@@ -444,6 +501,16 @@ void TestRemoteDevelopmentTunnelService::agentUrlKeepsTheAuthority_data()
                               << "";
     QTest::newRow("double slash") << "//evil.example/x"
                                   << "http://127.0.0.1:9400//evil.example/x";
+    QTest::newRow("every plain character") << "/aZ09-._~/x?y=1&z=2,3;4:5@6+7"
+                                           << "http://127.0.0.1:9400/aZ09-._~/x?y=1&z=2,3;4:5@6+7";
+    QTest::newRow("dot segments") << "/a/../b/./c"
+                                  << "http://127.0.0.1:9400/a/../b/./c";
+    QTest::newRow("space and percent") << "/a b/%41?q=%zz"
+                                       << "http://127.0.0.1:9400/a b/A?q=%25zz";
+    QTest::newRow("fragment") << "/a#frag"
+                              << "http://127.0.0.1:9400/a#frag";
+    QTest::newRow("non-ASCII") << QStringLiteral("/caf\u00e9?x=\u20ac")
+                               << QStringLiteral("http://127.0.0.1:9400/caf\u00e9?x=\u20ac");
 }
 
 void TestRemoteDevelopmentTunnelService::agentUrlKeepsTheAuthority()
@@ -451,6 +518,10 @@ void TestRemoteDevelopmentTunnelService::agentUrlKeepsTheAuthority()
     QFETCH(QString, path);
     QFETCH(QString, expected);
     QCOMPARE(remote::agentUrl(QStringLiteral("http"), 9400, path).toString(), expected);
+    // The request target sent to the agent is the URL's, also where it is taken without one.
+    const QUrl url = remote::agentUrl(QStringLiteral("http"), 9400, path);
+    QCOMPARE(remote::agentTarget(9400, path),
+             url.isEmpty() ? QByteArray() : url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment));
 }
 
 void TestRemoteDevelopmentTunnelService::handshakeCarriesIdentityAndTokenOnlyInItsHeader_data()

@@ -362,14 +362,14 @@ QCoro::Task<void> RemoteDevelopmentTunnelService::_handleHttpRequest(TunnelMessa
 {
     const QString id = message.id;
     const TunnelHeaders plainText = {{"content-type", "text/plain"}};
-    const QUrl url = agentUrl(QStringLiteral("http"), m_options.agentPort, message.path);
-    if (url.isEmpty()) {
+    QByteArray target = agentTarget(m_options.agentPort, message.path);
+    if (target.isEmpty()) {
         _send(httpResponseMessage(id, 400, plainText, QString(tunnel_texts::errorBadPath).toUtf8()));
         co_return;
     }
     platform::http::ClientRequest request;
     request.method = message.method;
-    request.target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    request.target = std::move(target);
     request.headers.append("Host", "127.0.0.1:" + QByteArray::number(m_options.agentPort));
     request.headers.set("accept-encoding", "identity");
     for (const auto &header : filterRequestHeaders(message.headers))

@@ -210,7 +210,194 @@ QByteArray fromBase64Span(const QByteArray &text, const std::optional<QPair<qsiz
 
 } // namespace
 
+namespace {
+
+// The reading of the common message without a tree: a flat object whose keys and values are
+// strings without escapes, "headers" an object of such strings, every known key at most once.
+// Such a text holds nothing a tree would read differently, so the message is the tree's; any
+// other text is left to the tree (`flat` false).
+struct FlatReading
+{
+    bool flat = false;
+    std::optional<TunnelMessage> message;
+};
+
+struct Span
+{
+    qsizetype at = -1;
+    qsizetype size = 0;
+    bool isSet() const { return at >= 0; }
+};
+
+class FlatScanner
+{
+public:
+    explicit FlatScanner(const QByteArray &text)
+        : m_text(text.constData())
+        , m_size(text.size())
+    {
+    }
+
+    void skipSpace()
+    {
+        while (m_at < m_size && isJsonSpace(m_text[m_at]))
+            ++m_at;
+    }
+    bool take(char c)
+    {
+        skipSpace();
+        if (m_at >= m_size || m_text[m_at] != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+    bool peek(char c)
+    {
+        skipSpace();
+        return m_at < m_size && m_text[m_at] == c;
+    }
+    bool atEnd()
+    {
+        skipSpace();
+        return m_at == m_size;
+    }
+    // A string token without escapes whose content may stand in JSON unescaped.
+    bool plainString(Span *span)
+    {
+        if (!take('"'))
+            return false;
+        const char *begin = m_text + m_at;
+        const char *end = m_text + m_size;
+        const char *p = begin;
+        while (p < end && *p != '"' && *p != '\\')
+            ++p;
+        if (p == end || *p != '"' || !isPlainJsonStringText(begin, p))
+            return false;
+        span->at = m_at;
+        span->size = p - begin;
+        m_at += span->size + 1;
+        return true;
+    }
+    QByteArrayView view(const Span &span) const { return QByteArrayView(m_text + span.at, span.size); }
+
+private:
+    const char *m_text;
+    qsizetype m_size;
+    qsizetype m_at = 0;
+};
+
+FlatReading readFlat(const QByteArray &utf8)
+{
+    enum Key { type, id, method, path, headers, body, opcode, payload, keyCount };
+    static constexpr QByteArrayView names[keyCount] = {"type", "id", "method", "path", "headers", "body", "opcode", "payload"};
+    FlatReading notFlat;
+    FlatScanner scan(utf8);
+    Span values[keyCount];
+    bool headersSeen = false;
+    QList<QPair<Span, Span>> headerSpans;
+    if (!scan.take('{') || scan.peek('}'))
+        return notFlat;
+    do {
+        Span key;
+        if (!scan.plainString(&key) || !scan.take(':'))
+            return notFlat;
+        const QByteArrayView name = scan.view(key);
+        int known = keyCount;
+        for (int k = 0; k < keyCount; ++k)
+            if (name == names[k])
+                known = k;
+        if (known == headers) {
+            if (headersSeen || !scan.take('{'))
+                return notFlat;
+            headersSeen = true;
+            if (!scan.peek('}')) {
+                do {
+                    Span headerName, headerValue;
+                    if (!scan.plainString(&headerName) || !scan.take(':') || !scan.plainString(&headerValue))
+                        return notFlat;
+                    for (const auto &kept : headerSpans)
+                        if (scan.view(kept.first) == scan.view(headerName))
+                            return notFlat; // which one counts is the tree's to say
+                    headerSpans.append({headerName, headerValue});
+                } while (scan.take(','));
+            }
+            if (!scan.take('}'))
+                return notFlat;
+            continue;
+        }
+        Span value;
+        if (!scan.plainString(&value))
+            return notFlat;
+        if (known < keyCount) {
+            if (values[known].isSet())
+                return notFlat;
+            values[known] = value;
+        }
+    } while (scan.take(','));
+    if (!scan.take('}') || !scan.atEnd())
+        return notFlat;
+
+    FlatReading reading;
+    reading.flat = true;
+    const auto text = [&](Key key) { return scan.view(values[key]); };
+    TunnelMessage message;
+    const QByteArrayView kind = values[type].isSet() ? text(type) : QByteArrayView();
+    if (kind == "ping") {
+        message.kind = TunnelMessage::Kind::ping;
+        reading.message = std::move(message);
+        return reading;
+    }
+    if (kind == "http")
+        message.kind = TunnelMessage::Kind::http;
+    else if (kind == "ws_connect")
+        message.kind = TunnelMessage::Kind::wsConnect;
+    else if (kind == "ws_frame")
+        message.kind = TunnelMessage::Kind::wsFrame;
+    else if (kind == "ws_close")
+        message.kind = TunnelMessage::Kind::wsClose;
+    else
+        return reading;
+    if (values[id].isSet())
+        message.id = QString::fromUtf8(text(id));
+    if (values[method].isSet()) {
+        QByteArray upper = text(method).toByteArray();
+        for (char &c : upper) {
+            if (uchar(c) >= 0x80)
+                return notFlat; // upper case beyond ASCII is the tree's way
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+        }
+        message.method = std::move(upper);
+    }
+    if (!isHttpToken(message.method))
+        return reading;
+    if (values[path].isSet())
+        message.path = QString::fromUtf8(text(path));
+    message.headers.reserve(headerSpans.size());
+    for (const auto &[name, value] : headerSpans)
+        message.headers.append({scan.view(name).toByteArray(), scan.view(value).toByteArray()});
+    if (values[body].isSet())
+        message.body = QByteArray::fromBase64(QByteArray::fromRawData(utf8.constData() + values[body].at, values[body].size));
+    if (values[opcode].isSet())
+        message.binary = text(opcode) != "text";
+    if (values[payload].isSet())
+        message.payload =
+            QByteArray::fromBase64(QByteArray::fromRawData(utf8.constData() + values[payload].at, values[payload].size));
+    reading.message = std::move(message);
+    return reading;
+}
+
+} // namespace
+
 std::optional<TunnelMessage> decodeTunnelMessage(const QByteArray &utf8)
+{
+    FlatReading flat = readFlat(utf8);
+    if (flat.flat)
+        return std::move(flat.message);
+    return decodeTunnelMessageByTree(utf8);
+}
+
+std::optional<TunnelMessage> decodeTunnelMessageByTree(const QByteArray &utf8)
 {
     const LargeStrings large = findLargeStrings(utf8);
     if (!large.valid)
@@ -358,6 +545,24 @@ QUrl agentUrl(const QString &scheme, quint16 port, const QString &path)
     if (!url.isValid() || url.host() != QLatin1String("127.0.0.1") || url.port() != port || !url.userInfo().isEmpty())
         return {};
     return url;
+}
+
+QByteArray agentTarget(quint16 port, const QString &path)
+{
+    // Most paths hold only characters that the URL keeps as they are, and the first "/" ends
+    // the authority: their target is the path itself, without parsing a URL for it.
+    const bool plain = path.startsWith(QLatin1Char('/')) && std::all_of(path.begin(), path.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '/' || u == '-' ||
+            u == '.' || u == '_' || u == '~' || u == '?' || u == '=' || u == '&' || u == ',' || u == ';' || u == ':' ||
+            u == '@' || u == '+';
+    });
+    if (plain)
+        return path.toLatin1();
+    const QUrl url = agentUrl(QStringLiteral("http"), port, path);
+    if (url.isEmpty())
+        return {};
+    return url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
 }
 
 namespace {

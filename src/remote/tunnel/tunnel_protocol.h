@@ -34,6 +34,9 @@ struct TunnelMessage
 // known "type". A large "body" or "payload" is decoded from base64 straight out of the message
 // text, never copied into a JSON tree first. Pure, so it is fuzzed on its own.
 std::optional<TunnelMessage> decodeTunnelMessage(const QByteArray &utf8);
+// The same through the whole JSON tree, which decodeTunnelMessage reads only texts that are
+// not the common flat message with; it must agree with it on every text.
+std::optional<TunnelMessage> decodeTunnelMessageByTree(const QByteArray &utf8);
 
 // A message to the backend as the UTF-8 text that goes on the wire: `head`, then the base64
 // form of `base64Of`, then `tail`. A large body stays its bytes until the socket writes it,
@@ -69,6 +72,9 @@ bool shouldForwardResponseHeader(const QByteArray &name);
 // The agent's address for a replayed path; empty unless the path begins with "/" and the
 // result still names 127.0.0.1 at `port` (nothing in the path may change the authority).
 QUrl agentUrl(const QString &scheme, quint16 port, const QString &path);
+// The request target of a replayed HTTP request to the agent's URL for the path; empty when
+// agentUrl refuses the path.
+QByteArray agentTarget(quint16 port, const QString &path);
 
 // The messages to the backend: compact JSON with the keys in their fixed order, strings escaped
 // as the JSON adapter writes them. The body or payload is shared, not copied.
