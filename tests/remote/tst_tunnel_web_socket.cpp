@@ -1,15 +1,12 @@
 #include "remote/tunnel/tunnel_texts.h"
 #include "remote/tunnel/tunnel_web_socket.h"
+#include "support/tls_fixture.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
-#include <QProcess>
 #include <QSslConfiguration>
-#include <QSslKey>
 #include <QSslSocket>
-#include <QStandardPaths>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -517,31 +514,14 @@ void TestTunnelWebSocket::oversizedMessageIsRefused()
 
 void TestTunnelWebSocket::tlsOnlyWithATrustedCertificate()
 {
-    if (!QSslSocket::supportsSsl())
-        QSKIP("no TLS backend");
-    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    if (openssl.isEmpty())
-        QSKIP("openssl is not on PATH");
-    QTemporaryDir dir;
-    QProcess make;
-    const QStringList arguments = {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                                   "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"), "-days", "1",
-                                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"};
-    make.start(openssl, arguments);
-    QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
-    const auto certificates = QSslCertificate::fromPath(dir.filePath("cert.pem"));
-    QCOMPARE(certificates.size(), 1);
-    QFile keyFile(dir.filePath("key.pem"));
-    QVERIFY(keyFile.open(QIODevice::ReadOnly));
-    const QSslKey key(keyFile.readAll(), QSsl::Ec);
-    QVERIFY(!key.isNull());
+    const LoopbackTlsIdentity identity = makeLoopbackTlsIdentity();
+    if (identity.skip)
+        QSKIP(qPrintable(identity.missing));
+    QVERIFY2(identity.isValid(), qPrintable(identity.missing));
+    const QList<QSslCertificate> certificates{identity.certificate};
 
     QWebSocketServer server(QStringLiteral("tls"), QWebSocketServer::SecureMode);
-    QSslConfiguration serverConfig = QSslConfiguration::defaultConfiguration();
-    serverConfig.setLocalCertificate(certificates.first());
-    serverConfig.setPrivateKey(key);
-    serverConfig.setPeerVerifyMode(QSslSocket::VerifyNone);
-    server.setSslConfiguration(serverConfig);
+    server.setSslConfiguration(identity.serverConfiguration());
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     QList<QByteArray> texts;
     connect(&server, &QWebSocketServer::newConnection, this, [&] {

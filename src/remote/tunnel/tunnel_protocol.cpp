@@ -10,6 +10,38 @@
 
 namespace remote {
 
+int utf8SequenceLength(const char *at, const char *end)
+{
+    const auto *p = reinterpret_cast<const uchar *>(at);
+    const auto *stop = reinterpret_cast<const uchar *>(end);
+    const uchar c = *p;
+    int more = 0;
+    uchar low = 0x80, high = 0xbf;
+    if (c >= 0xc2 && c <= 0xdf) {
+        more = 1;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        more = 2;
+        if (c == 0xe0)
+            low = 0xa0;
+        else if (c == 0xed)
+            high = 0x9f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        more = 3;
+        if (c == 0xf0)
+            low = 0x90;
+        else if (c == 0xf4)
+            high = 0x8f;
+    } else {
+        return 0;
+    }
+    if (stop - p <= more || p[1] < low || p[1] > high)
+        return 0;
+    for (int k = 2; k <= more; ++k)
+        if (p[k] < 0x80 || p[k] > 0xbf)
+            return 0;
+    return more + 1;
+}
+
 namespace {
 
 QString textOf(const platform::OrderedJson &value)
@@ -102,43 +134,19 @@ qsizetype valueEnd(const QByteArray &text, qsizetype at)
 // RFC 3629 UTF-8 without control characters: what a JSON string may hold unescaped.
 bool isPlainJsonStringText(const char *begin, const char *end)
 {
-    const auto *p = reinterpret_cast<const uchar *>(begin);
-    const auto *stop = reinterpret_cast<const uchar *>(end);
-    while (p < stop) {
-        const uchar c = *p;
+    const char *p = begin;
+    while (p < end) {
+        const auto c = static_cast<uchar>(*p);
         if (c < 0x80) {
             if (c < 0x20)
                 return false;
             ++p;
             continue;
         }
-        int more = 0;
-        uchar low = 0x80, high = 0xbf;
-        if (c >= 0xc2 && c <= 0xdf) {
-            more = 1;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            more = 2;
-            if (c == 0xe0)
-                low = 0xa0;
-            else if (c == 0xed)
-                high = 0x9f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            more = 3;
-            if (c == 0xf0)
-                low = 0x90;
-            else if (c == 0xf4)
-                high = 0x8f;
-        } else {
+        const int length = utf8SequenceLength(p, end);
+        if (length == 0)
             return false;
-        }
-        if (stop - p <= more)
-            return false;
-        if (p[1] < low || p[1] > high)
-            return false;
-        for (int k = 2; k <= more; ++k)
-            if (p[k] < 0x80 || p[k] > 0xbf)
-                return false;
-        p += more + 1;
+        p += length;
     }
     return true;
 }

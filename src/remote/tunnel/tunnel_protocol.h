@@ -84,4 +84,8 @@ WireMessage wsFrameMessage(const QString &id, bool binary, const QByteArray &pay
 WireMessage wsCloseMessage(const QString &id, const std::optional<QString> &reason = std::nullopt);
 WireMessage pongMessage();
 
+// The length of the RFC 3629 UTF-8 sequence that begins with the non-ASCII byte at `at` and
+// ends before `end`; 0 when it is not one (overlong, a surrogate, beyond U+10FFFF, cut off).
+int utf8SequenceLength(const char *at, const char *end);
+
 } // namespace remote

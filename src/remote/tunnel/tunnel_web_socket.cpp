@@ -109,31 +109,10 @@ bool isValidUtf8(const char *begin, qsizetype size)
             ++p;
             continue;
         }
-        int more = 0;
-        uchar low = 0x80, high = 0xbf;
-        if (c >= 0xc2 && c <= 0xdf) {
-            more = 1;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            more = 2;
-            if (c == 0xe0)
-                low = 0xa0;
-            else if (c == 0xed)
-                high = 0x9f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            more = 3;
-            if (c == 0xf0)
-                low = 0x90;
-            else if (c == 0xf4)
-                high = 0x8f;
-        } else {
+        const int length = utf8SequenceLength(reinterpret_cast<const char *>(p), reinterpret_cast<const char *>(stop));
+        if (length == 0)
             return false;
-        }
-        if (stop - p <= more || p[1] < low || p[1] > high)
-            return false;
-        for (int k = 2; k <= more; ++k)
-            if (p[k] < 0x80 || p[k] > 0xbf)
-                return false;
-        p += more + 1;
+        p += length;
     }
     return true;
 }
