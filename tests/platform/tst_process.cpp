@@ -24,6 +24,25 @@ Q_DECLARE_METATYPE(ProcessOutcome)
 
 namespace {
 
+// What the system says of a process, for a failure message: its state, parent and group, and
+// the mark of the tree it belongs to.
+QString processRecord(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return QStringLiteral("no record of %1").arg(pid);
+    QString record = QString::fromUtf8(stat.readAll()).left(80);
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (environ.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &entry : environ.readAll().split('\0'))
+            if (entry.startsWith("CORVANE_PROCESS_TREE="))
+                record += QStringLiteral(" | ") + QString::fromUtf8(entry);
+    } else {
+        record += QStringLiteral(" | environment unreadable");
+    }
+    return record;
+}
+
 ProcessRequest shell(const QString &script)
 {
     ProcessRequest request;
@@ -429,7 +448,7 @@ private Q_SLOTS:
 
         const ProcessResult r = awaitTask(handle->result());
         QCOMPARE(r.outcome, outcome);
-        QVERIFY(!processIsAlive(grandchildPid));
+        QVERIFY2(!processIsAlive(grandchildPid), qPrintable(processRecord(grandchildPid)));
         // And reaped by the app, whose child it became.
         QTRY_VERIFY_WITH_TIMEOUT(processIsReaped(grandchildPid), 5000);
     }
