@@ -28,7 +28,12 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -57,7 +62,10 @@ public:
     {
         std::promise<quint16> port;
         std::future<quint16> listening = port.get_future();
-        m_thread.reset(QThread::create([make = std::move(make), &port] {
+        m_thread.reset(QThread::create([this, make = std::move(make), &port] {
+            clockid_t clock;
+            if (pthread_getcpuclockid(pthread_self(), &clock) == 0)
+                m_clock.store(clock);
             std::vector<std::shared_ptr<QObject>> keep;
             port.set_value(make(keep));
             QEventLoop loop;
@@ -73,11 +81,43 @@ public:
         m_thread->wait();
     }
     quint16 port() const { return m_port; }
+    // The CPU time the thread has used so far, in seconds.
+    double cpuSeconds() const
+    {
+        timespec t{};
+        if (clock_gettime(m_clock.load(), &t) != 0)
+            return 0;
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    }
 
 private:
     std::unique_ptr<QThread> m_thread;
+    std::atomic<clockid_t> m_clock{CLOCK_THREAD_CPUTIME_ID};
     quint16 m_port = 0;
 };
+
+// The CPU time, in seconds, a process and its children (nginx's workers) have used so far.
+double processTreeCpuSeconds(qint64 pid)
+{
+    const auto ticks = [](qint64 id) -> double {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(id));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray text = stat.readAll();
+        // The fields after the command name, which is in parentheses and may hold spaces.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 12 ? fields.at(11).toDouble() + fields.at(12).toDouble() : 0;
+    };
+    double total = ticks(pid);
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (children.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            if (!child.trimmed().isEmpty())
+                total += ticks(child.trimmed().toLongLong());
+        }
+    }
+    return total / double(sysconf(_SC_CLK_TCK));
+}
 
 // An nginx of its own in a temporary folder: its configuration, pid file, logs and temporary
 // files stay there, and it runs in the foreground as a child of this program.
@@ -125,6 +165,7 @@ public:
     }
     quint16 port() const { return m_port; }
     bool running() const { return m_process.state() == QProcess::Running; }
+    double cpuSeconds() const { return processTreeCpuSeconds(m_process.processId()); }
 
     static void waitUntilListening(quint16 port)
     {
@@ -370,8 +411,12 @@ int main(int argc, char **argv)
     runWrk(nodeProxy.port(), path, 1, connections, threads);
 
     const Rate a = runWrk(upstream.port(), direct, seconds, connections, threads);
+    const double agentBefore = agent.cpuSeconds();
     const Rate b = runWrk(agent.port(), path, seconds, connections, threads);
+    const double agentCpu = agent.cpuSeconds() - agentBefore;
+    const double nginxBefore = nginxProxy.cpuSeconds();
     const Rate c = runWrk(nginxProxy.port(), path, seconds, connections, threads);
+    const double nginxCpu = nginxProxy.cpuSeconds() - nginxBefore;
     const Rate d = runWrk(nodeProxy.port(), path, seconds, connections, threads);
 
     std::printf("wrk -t%d -c%d -d%ds --latency, GET with %d byte answers, upstream: nginx, 2 workers, fixed body\n",
@@ -386,6 +431,13 @@ int main(int argc, char **argv)
     std::printf("b/a %.2f   b/c %.2f (target >= 1.0)   b/d %.2f (target >= 1.5)   p99 overhead b-a %.1f us (target <= "
                 "1000)\n",
                 ratio(b, a), ratio(b, c), ratio(b, d), b.p99 - a.p99);
+    // What a proxied request costs the proxy's one thread or worker, whatever else the machine
+    // was doing: a rate below the other's with the same cost means the proxy was waiting.
+    const auto perRequest = [seconds](double cpu, const Rate &rate) {
+        return rate.requestsPerSecond > 0 ? cpu * 1e6 / (rate.requestsPerSecond * seconds) : 0.0;
+    };
+    std::printf("CPU per request: agent %.1f us (thread busy %.0f%%), nginx worker %.1f us (busy %.0f%%)\n",
+                perRequest(agentCpu, b), 100 * agentCpu / seconds, perRequest(nginxCpu, c), 100 * nginxCpu / seconds);
 
     echo(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(wsEcho.port())), 100);
     echo(QUrl(QStringLiteral("ws://127.0.0.1:%1/project/echo/").arg(agent.port())), 100);

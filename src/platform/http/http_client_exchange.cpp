@@ -31,7 +31,7 @@ class Waker : public QObject
 public:
     explicit Waker(QTcpSocket *socket)
     {
-        connect(socket, &QTcpSocket::readyRead, this, &Waker::wake);
+        connect(socket, &QTcpSocket::readyRead, this, &Waker::inputArrived);
         connect(socket, &QTcpSocket::connected, this, &Waker::wake);
         connect(socket, &QTcpSocket::disconnected, this, &Waker::wake);
         connect(socket, &QTcpSocket::errorOccurred, this, &Waker::wake);
@@ -51,6 +51,12 @@ public:
             m_timer->stop();
     }
     bool timedOut() const { return !m_timer || !m_timer->isActive(); }
+
+    // The socket is unbuffered: it says once that it became readable (input, or its end) and
+    // then nothing more until it is read. Whether that happened since the last read is kept
+    // here, so that nothing asks the system how much is waiting; taking it clears it.
+    bool inputPending() const { return m_inputPending; }
+    bool takeInput() { return std::exchange(m_inputPending, false); }
 
     struct Awaiter
     {
@@ -74,6 +80,11 @@ public:
     Awaiter woken() { return Awaiter{QPointer<Waker>(this), nullptr}; }
 
 private:
+    void inputArrived()
+    {
+        m_inputPending = true;
+        wake();
+    }
     void wake()
     {
         if (std::coroutine_handle<> waiting = std::exchange(m_waiting, nullptr))
@@ -81,6 +92,7 @@ private:
     }
 
     std::coroutine_handle<> m_waiting;
+    bool m_inputPending = false;
     // Made only when an exchange has a time limit.
     std::unique_ptr<QTimer> m_timer;
 };
@@ -167,7 +179,10 @@ QCoro::Task<QString> connectSocket(QTcpSocket *socket, QHostAddress address, qui
     // The peers of this module are local servers (editors, the agent) reached directly, never
     // through a proxy the application may have configured; the writes rely on that as well.
     socket->setProxy(QNetworkProxy::NoProxy);
-    socket->connectToHost(address, port);
+    // Unbuffered: an answer is read straight into the parser with one system call per
+    // readiness, where the socket's own buffer would first ask how much is waiting and then
+    // copy it once more.
+    socket->connectToHost(address, port, QIODevice::ReadWrite | QIODevice::Unbuffered);
     waker.startTimer(timeout);
     while (socket->state() != QAbstractSocket::ConnectedState) {
         if (socket->state() == QAbstractSocket::UnconnectedState)
@@ -183,22 +198,26 @@ QCoro::Task<QString> connectSocket(QTcpSocket *socket, QHostAddress address, qui
     co_return QString();
 }
 
-// Feeds the parser what the socket holds, through a buffer on the stack; false when the parser
-// refuses it. Reading into a buffer of our own leaves the socket its read buffer for the next
-// input: readAll() sizes a new array by the device's chunk size (16 KiB) however little has
-// arrived, and read() of everything hands over the socket's own block, which the socket then
-// allocates anew for the next read.
-bool feedAvailable(QTcpSocket &socket, ResponseParser &parser)
+enum class Drained { open, closed, refused };
+
+// Feeds the parser what the system holds for the socket, through a buffer on the stack. A read
+// that does not fill the buffer has taken everything, so no read is made only to learn that
+// nothing is left.
+Drained drainInto(QTcpSocket &socket, ResponseParser &parser, bool &gotBytes)
 {
     char buffer[16 * 1024];
-    while (socket.bytesAvailable() > 0) {
+    for (;;) {
         const qint64 n = socket.read(buffer, qint64(sizeof buffer));
-        if (n <= 0)
-            break;
+        if (n < 0)
+            return Drained::closed; // an unbuffered socket reports its end only here
+        if (n == 0)
+            return Drained::open;
+        gotBytes = true;
         if (!parser.feed(QByteArrayView(buffer, qsizetype(n))))
-            return false;
+            return Drained::refused;
+        if (n < qint64(sizeof buffer))
+            return Drained::open;
     }
-    return true;
 }
 
 struct RoundTrip
@@ -232,20 +251,27 @@ QCoro::Task<RoundTrip> roundTrip(QTcpSocket *socket, ClientRequest request, Resp
     if (headLimited)
         waker.startTimer(headTimeout);
     ResponseParser parser(request.method, limits);
+    bool ended = false;
     while (!parser.isComplete()) {
-        if (socket->bytesAvailable() > 0) {
-            trip.answerBegan = true;
-            if (!feedAvailable(*socket, parser)) {
+        if (waker.takeInput()) {
+            switch (drainInto(*socket, parser, trip.answerBegan)) {
+            case Drained::refused:
                 trip.result.failure = parser.bodyTooLarge() ? Failure::bodyTooLarge : Failure::broken;
                 trip.result.error = QStringLiteral("Invalid answer from %1: %2")
                                         .arg(peer(), QString::fromLatin1(parser.failureDescription()));
                 co_return trip;
+            case Drained::closed:
+                ended = true;
+                break;
+            case Drained::open:
+                break;
             }
             if (headLimited && parser.isHeadComplete())
                 waker.stopTimer();
-            continue;
+            if (parser.isComplete())
+                break;
         }
-        if (socket->state() != QAbstractSocket::ConnectedState) {
+        if (ended || socket->state() != QAbstractSocket::ConnectedState) {
             if (!parser.finish()) {
                 trip.result.failure = Failure::broken;
                 trip.result.error = QStringLiteral("Connection to %1 broke: %2")
@@ -262,8 +288,8 @@ QCoro::Task<RoundTrip> roundTrip(QTcpSocket *socket, ClientRequest request, Resp
         }
         co_await waker.woken();
     }
-    // Bytes already waiting behind the answer belong to no request of ours.
-    feedAvailable(*socket, parser);
+    // Bytes behind the answer belong to no request of ours: those that came with it are the
+    // parser's to refuse, later ones mark the connection (see Waker) so that the pool drops it.
     const bool closeAsked = request.headers.value("connection").value_or(QByteArray()).toLower().contains("close");
     trip.reusable = parser.canReuseConnection() && !closeAsked && socket->state() == QAbstractSocket::ConnectedState;
     trip.result.response = parser.takeResponse();
@@ -334,7 +360,7 @@ struct ClientConnectionPool::State
             found->second.pop_back();
             // A server that closed it, or sent something unasked, has ended its part.
             if (!last.expiry.hasExpired() && last.socket->state() == QAbstractSocket::ConnectedState &&
-                last.socket->bytesAvailable() == 0)
+                !wakerOf(last.socket.get()).inputPending())
                 socket = std::move(last.socket);
             else
                 last.socket->abort();

@@ -6,6 +6,12 @@
 
 namespace platform::http {
 
+QCoro::Task<Response> answeredNow(Response response)
+{
+    co_return response;
+}
+
+
 Server::Server(Handler &handler, Options options, QObject *parent)
     : QObject(parent)
     , m_handler(handler)

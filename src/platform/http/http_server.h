@@ -25,6 +25,10 @@ public:
 // What a server does with each complete request. A connection hands over one request at a
 // time and reads no further input until the answer is written, so a slow handler holds its
 // client back instead of piling up requests. A failure thrown from handle() is answered 500.
+// An answer that is ready already, as a task: for a function that hands on another's task on
+// most of its paths and so is no coroutine itself.
+QCoro::Task<Response> answeredNow(Response response);
+
 class Handler
 {
 public:

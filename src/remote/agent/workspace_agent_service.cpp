@@ -252,8 +252,10 @@ QCoro::Task<Response> WorkspaceAgentService::handle(Request request)
 
 QCoro::Task<Response> WorkspaceAgentService::route(Request request)
 {
+    using platform::http::answeredNow;
     const QList<AgentInstance> instances = m_options.listInstances();
     QList<AgentRouteInstance> routed;
+    routed.reserve(instances.size());
     for (const AgentInstance &instance : instances)
         routed.append({instance.projectSlug, instance.running});
     const AgentRoute route = routeAgentRequest(request, routed);
@@ -262,19 +264,17 @@ QCoro::Task<Response> WorkspaceAgentService::route(Request request)
     case AgentRoute::Kind::projectRedirect: {
         Response redirect = Response::empty(301);
         redirect.headers.append("location", route.location);
-        co_return redirect;
+        return answeredNow(std::move(redirect));
     }
     case AgentRoute::Kind::overview:
-        if (m_options.serveOverview) {
-            QCoro::Task<Response> serving = m_options.serveOverview(std::move(request));
-            Response page = co_await serving;
-            co_return page;
-        }
-        co_return Response::html(200, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body></body></html>");
+        if (m_options.serveOverview)
+            return m_options.serveOverview(std::move(request));
+        return answeredNow(
+            Response::html(200, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body></body></html>"));
     case AgentRoute::Kind::health: {
         OrderedJson body = OrderedJson::object();
         body.insert(QStringLiteral("ok"), OrderedJson(true));
-        co_return json(200, body);
+        return answeredNow(json(200, body));
     }
     case AgentRoute::Kind::status: {
         OrderedJson list = OrderedJson::array();
@@ -282,50 +282,47 @@ QCoro::Task<Response> WorkspaceAgentService::route(Request request)
             list.append(instance.makeJson ? instance.makeJson() : instance.json);
         OrderedJson body = OrderedJson::object();
         body.insert(QStringLiteral("instances"), list);
-        co_return json(200, body);
+        return answeredNow(json(200, body));
     }
-    case AgentRoute::Kind::overviewProjects: {
-        OrderedJson projects = OrderedJson::array();
-        if (m_options.loadOverviewProjects) {
-            QCoro::Task<OrderedJson> loading = m_options.loadOverviewProjects();
-            projects = co_await loading;
-        }
-        OrderedJson body = OrderedJson::object();
-        body.insert(QStringLiteral("projects"), projects);
-        co_return json(200, body);
-    }
-    case AgentRoute::Kind::startProject: {
-        if (!m_options.startProject && !m_options.controller)
-            co_return Response::text(409, kAgentLocalProjectMissing.toUtf8());
-        QCoro::Task<Response> starting = m_options.startProject ? m_options.startProject(route.slug, std::move(request))
-                                                                : startWithController(route.slug, std::move(request));
-        Response started = co_await starting;
-        co_return started;
-    }
-    case AgentRoute::Kind::stopProject: {
-        if (!m_options.stopProject && !m_options.controller)
-            co_return Response::empty(404);
-        QCoro::Task<Response> stopping = m_options.stopProject ? m_options.stopProject(route.slug, std::move(request))
-                                                               : stopWithController(route.slug, std::move(request));
-        Response stopped = co_await stopping;
-        co_return stopped;
-    }
+    case AgentRoute::Kind::overviewProjects:
+        return overviewProjectsAnswer();
+    case AgentRoute::Kind::startProject:
+        if (m_options.startProject)
+            return m_options.startProject(route.slug, std::move(request));
+        if (m_options.controller)
+            return startWithController(route.slug, std::move(request));
+        return answeredNow(Response::text(409, kAgentLocalProjectMissing.toUtf8()));
+    case AgentRoute::Kind::stopProject:
+        if (m_options.stopProject)
+            return m_options.stopProject(route.slug, std::move(request));
+        if (m_options.controller)
+            return stopWithController(route.slug, std::move(request));
+        return answeredNow(Response::empty(404));
     case AgentRoute::Kind::badSlug:
-        co_return Response::text(400, "Bad Request");
+        return answeredNow(Response::text(400, "Bad Request"));
     case AgentRoute::Kind::codeServer: {
         const AgentInstance &instance = instances.at(route.instance);
         const QString path = QString::fromLatin1(request.encodedPath());
         CodeServerProxyTarget target{instance.projectSlug, instance.upstreamPort, instance.workspacePath};
-        QCoro::Task<Response> proxying =
-            m_proxy.handle(target, WorkspaceAgentCodeServerProxy::publicPrefixFor(instance.projectSlug, path),
-                           std::move(request), route.strip);
-        Response proxied = co_await proxying;
-        co_return proxied;
+        return m_proxy.handle(std::move(target), WorkspaceAgentCodeServerProxy::publicPrefixFor(instance.projectSlug, path),
+                              std::move(request), route.strip);
     }
     case AgentRoute::Kind::notFound:
         break;
     }
-    co_return Response::empty(404);
+    return answeredNow(Response::empty(404));
+}
+
+QCoro::Task<Response> WorkspaceAgentService::overviewProjectsAnswer()
+{
+    OrderedJson projects = OrderedJson::array();
+    if (m_options.loadOverviewProjects) {
+        QCoro::Task<OrderedJson> loading = m_options.loadOverviewProjects();
+        projects = co_await loading;
+    }
+    OrderedJson body = OrderedJson::object();
+    body.insert(QStringLiteral("projects"), projects);
+    co_return json(200, body);
 }
 
 // ---- tunnel ----

@@ -184,7 +184,10 @@ private:
     // The tunnel step of the life-cycle operations: the hook, else the agent's own.
     QCoro::Task<void> ensureTunnelStep();
 
+    // Not a coroutine: each route's answer is its own task, so that a proxied request carries
+    // no frame of the whole route table (g++ gives every route's locals a place in it).
     QCoro::Task<Response> route(Request request);
+    QCoro::Task<Response> overviewProjectsAnswer();
     // The start and stop of a project's editor through the controller.
     QCoro::Task<Response> startWithController(QString slug, Request request);
     QCoro::Task<Response> stopWithController(QString slug, Request request);

@@ -2,6 +2,7 @@
 
 #include "core/logger.h"
 #include "platform/http/http_client_exchange.h"
+#include "platform/http/http_server.h"
 #include "remote/proxy/proxy_texts.h"
 #include "remote/proxy/web_socket_relay.h"
 
@@ -413,25 +414,20 @@ QList<Header> WorkspaceAgentCodeServerProxy::upstreamWebSocketHeaders(const Requ
     return headers;
 }
 
+// Not a coroutine: the forwarded request's task is the answer, without a frame of its own here.
 QCoro::Task<Response> WorkspaceAgentCodeServerProxy::handle(CodeServerProxyTarget target, QString publicPrefix,
                                                             Request request, bool strip)
 {
-    if (request.upgrade && request.headers.value("upgrade").value_or(QByteArray()).trimmed().toLower() == "websocket") {
-        QCoro::Task<Response> relaying =
-            proxyWebSocket(std::move(target), std::move(publicPrefix), std::move(request), strip);
-        Response relayed = co_await relaying;
-        co_return relayed;
-    }
+    if (request.upgrade && request.headers.value("upgrade").value_or(QByteArray()).trimmed().toLower() == "websocket")
+        return proxyWebSocket(std::move(target), std::move(publicPrefix), std::move(request), strip);
     const PathAndQuery asked = pathAndQueryOf(request);
     if (shouldRedirectBrowserToWorkspaceFolder(QString::fromLatin1(request.method), target.projectSlug, asked.path,
                                                asked.query, strip, target.folder)) {
         Response redirect = Response::empty(302);
         redirect.headers.append("location", browserWorkspaceFolderLocation(target.projectSlug, target.folder).toUtf8());
-        co_return redirect;
+        return platform::http::answeredNow(std::move(redirect));
     }
-    QCoro::Task<Response> forwarding = proxyHttp(std::move(target), std::move(publicPrefix), std::move(request), strip);
-    Response forwarded = co_await forwarding;
-    co_return forwarded;
+    return proxyHttp(std::move(target), std::move(publicPrefix), std::move(request), strip);
 }
 
 QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTarget target, QString publicPrefix,
