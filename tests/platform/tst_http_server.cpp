@@ -242,6 +242,41 @@ private Q_SLOTS:
         QVERIFY(client.received.isEmpty());
     }
 
+    // Whoever takes an upgraded connection over reads it from its first byte: the head, what
+    // came with it and what follows, and it notices the client leaving.
+    void upgradeIsTakenOverWithEverythingUnread()
+    {
+        struct Taker : platform::http::Handler
+        {
+            std::unique_ptr<QTcpSocket> taken;
+            QCoro::Task<Response> handle(Request request) override
+            {
+                taken.reset(request.takeOver ? request.takeOver() : nullptr);
+                co_return Response::empty(101);
+            }
+        } handler;
+        Server server(handler, Server::Options{});
+        server.listen();
+        Client client(server.port());
+        const QByteArray head = "GET /ws HTTP/1.1\r\nUpgrade: x\r\nConnection: Upgrade\r\n"
+                                "X-Filler: " + QByteArray(3000, 'f') + "\r\n\r\n";
+        client.send(head + "first");
+        QTRY_VERIFY(handler.taken != nullptr);
+        QTRY_COMPARE(server.connectionCount(), 0);
+        QTcpSocket &taken = *handler.taken;
+        QByteArray read;
+        QObject::connect(&taken, &QTcpSocket::readyRead, [&] { read += taken.readAll(); });
+        read += taken.readAll();
+        client.send("second");
+        QTRY_COMPARE(read, head + "firstsecond");
+
+        taken.write("answer");
+        QVERIFY(client.waitFor("answer"));
+        QVERIFY(!client.received.contains("HTTP/1.1")); // the server wrote nothing of its own
+        client.socket.disconnectFromHost();
+        QTRY_COMPARE(taken.state(), QAbstractSocket::UnconnectedState);
+    }
+
     void capDropsTheConnectionIdleLongest()
     {
         ScriptedHandler handler;

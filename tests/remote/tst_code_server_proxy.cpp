@@ -454,12 +454,15 @@ private Q_SLOTS:
     void connectionTheEditorDroppedIsReplaced_data()
     {
         QTest::addColumn<QByteArray>("method");
-        QTest::newRow("get is sent again") << QByteArray("GET");
-        QTest::newRow("post goes on a new connection") << QByteArray("POST");
+        QTest::addColumn<bool>("stray"); // the editor sends bytes nobody asked for instead
+        QTest::newRow("get is sent again") << QByteArray("GET") << false;
+        QTest::newRow("post goes on a new connection") << QByteArray("POST") << false;
+        QTest::newRow("stray answer on the idle connection") << QByteArray("GET") << true;
     }
     void connectionTheEditorDroppedIsReplaced()
     {
         QFETCH(QByteArray, method);
+        QFETCH(bool, stray);
         FakeEditor editor;
         editor.keepOpen = true;
         platform::http::ClientConnectionPool pool;
@@ -472,8 +475,14 @@ private Q_SLOTS:
         // The editor ends the idle connection; the pool has not noticed yet when the next
         // request starts.
         const QList<QTcpSocket *> sockets = editor.tcp.findChildren<QTcpSocket *>();
-        for (QTcpSocket *socket : sockets)
-            socket->abort();
+        for (QTcpSocket *socket : sockets) {
+            if (stray)
+                socket->write("HTTP/1.1 203 Stray\r\nContent-Length: 5\r\n\r\nstray");
+            else
+                socket->abort();
+        }
+        if (stray)
+            QTest::qWait(50); // it has arrived: the idle connection is unfit
         const platform::http::ExchangeResult result = send(method);
         QVERIFY2(result.response, qPrintable(result.error));
         QCOMPARE(result.response->status, 200);

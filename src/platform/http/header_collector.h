@@ -16,6 +16,9 @@ public:
     {
         if (m_inValue)
             flush(into);
+        // Room for a browser's usual fields at once, rather than the list growing field by field.
+        if (into.isEmpty() && m_field.isEmpty())
+            into.reserve(16);
         m_field.append(at, qsizetype(length));
     }
 

@@ -31,6 +31,7 @@ public:
     // Replaces every field of that name by one, at the place of the first.
     void set(const QByteArray &name, QByteArray value);
     void remove(QByteArrayView name);
+    void reserve(qsizetype count) { m_entries.reserve(count); }
 
     // The first value; none when no field has that name.
     std::optional<QByteArray> value(QByteArrayView name) const;

@@ -1,6 +1,7 @@
 #include "platform/http/http_server.h"
 
 #include "platform/http/http_connection.h"
+#include "platform/http/socket_write.h"
 
 #include <QTcpSocket>
 
@@ -11,6 +12,17 @@ QCoro::Task<Response> answeredNow(Response response)
     co_return response;
 }
 
+void Server::Listener::incomingConnection(qintptr descriptor)
+{
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState,
+                                     QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        delete socket;
+        closeDescriptor(descriptor);
+        return;
+    }
+    addPendingConnection(socket);
+}
 
 Server::Server(Handler &handler, Options options, QObject *parent)
     : QObject(parent)

@@ -129,8 +129,20 @@ bool dropFromAnswer(const QByteArray &lowerName)
 template <typename Keep, typename Map>
 void copyHeaders(const Headers &from, Headers &into, Keep keep, Map map)
 {
+    // The lower-case name is made on the stack: a copy per field of every request and answer
+    // cost more than the rest of the copying.
+    char buffer[64];
     for (const Header &h : from.entries()) {
-        const QByteArray name = h.name.toLower();
+        QByteArray name;
+        if (h.name.size() <= qsizetype(sizeof buffer)) {
+            for (qsizetype i = 0; i < h.name.size(); ++i) {
+                const char c = h.name.at(i);
+                buffer[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+            }
+            name = QByteArray::fromRawData(buffer, h.name.size());
+        } else {
+            name = h.name.toLower();
+        }
         if (keep(name))
             into.append(h.name, map(name, h.value));
     }
