@@ -11,9 +11,9 @@ namespace platform::http {
 
 namespace {
 
-// How much input is held unparsed at most. Beyond it the socket is not read, so a client that
-// sends faster than it is served is held back by TCP.
-constexpr qsizetype kReadChunk = 64 * 1024;
+// How much input is taken from the socket at a time. The socket's own buffer is bounded
+// as well, so a client that sends faster than it is served is held back by TCP.
+constexpr qint64 kReadChunk = 64 * 1024;
 
 QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, bool http10)
 {
@@ -61,6 +61,7 @@ Connection::Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limi
     , m_idleTimeout(idleTimeout)
 {
     m_socket->setParent(this);
+    m_socket->setReadBufferSize(kReadChunk);
     // An answer is written whole, so nothing is gained by holding back a small last segment
     // until the client's acknowledgement; a request-answer exchange would wait on it instead.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -68,14 +69,12 @@ Connection::Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limi
     connect(&m_flushTimer, &QTimer::timeout, this, &Connection::abort);
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &Connection::abort);
-    connect(m_socket, &QTcpSocket::readyRead, this, &Connection::readable);
+    connect(m_socket, &QTcpSocket::readyRead, this, &Connection::processInput);
     connect(m_socket, &QTcpSocket::disconnected, this, &Connection::abort);
     waitForRequest();
-    // Input may have arrived before the socket was handed over, without a readyRead to come.
-    if (m_socket->bytesAvailable() > 0) {
-        m_inputPending = true;
+    // Input may already be buffered when the socket is handed over.
+    if (m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &Connection::processInput, Qt::QueuedConnection);
-    }
 }
 
 Connection::~Connection()
@@ -130,51 +129,17 @@ bool holdsWholeHead(const QByteArray &data)
 
 } // namespace
 
-void Connection::readable()
-{
-    m_inputPending = true;
-    // Read even while a request is handled, so that a client leaving mid-request ends its
-    // connection now, as long as there is room for what it sends.
-    if (takeInput())
-        processInput();
-}
-
-// Reads what the system holds while there is room for it. A read that does not fill the buffer
-// has taken everything, so no read is made only to learn that nothing is left. False once the
-// connection has ended (it is aborted then).
-bool Connection::takeInput()
-{
-    if (m_closed)
-        return false;
-    if (!m_inputPending || m_closing || m_input.size() >= kReadChunk)
-        return true;
-    m_inputPending = false;
-    char buffer[16 * 1024];
-    while (m_input.size() < kReadChunk) {
-        const qint64 n = m_socket->read(buffer, qint64(sizeof buffer));
-        if (n < 0) {
-            // An unbuffered socket reports its end only to the read.
-            abort();
-            return false;
-        }
-        m_input.append(buffer, qsizetype(n));
-        if (n < qint64(sizeof buffer))
-            break;
-    }
-    return true;
-}
-
 void Connection::processInput()
 {
     while (!m_busy && !m_closing && !m_closed && !m_finishing) {
-        if (!takeInput())
+        // Input is looked at before it is taken: an upgrade request's head stays in the socket,
+        // for whoever takes the connection over to read it again.
+        const QByteArray input = m_socket->peek(std::min(m_socket->bytesAvailable(), kReadChunk));
+        if (input.isEmpty())
             return;
-        if (m_input.isEmpty())
-            return;
-        const QByteArrayView input(m_input);
         const bool inHead = !m_parser.isHeadComplete();
-        if (inHead && input.size() <= m_parser.limits().maxHeadBytes && !holdsWholeHead(m_input) &&
-            input.size() < kReadChunk) {
+        if (inHead && input.size() <= m_parser.limits().maxHeadBytes && !holdsWholeHead(input) &&
+            m_socket->bytesAvailable() < kReadChunk) {
             // A head that cannot become a request is refused now rather than at its end.
             RequestParser probe(m_parser.limits());
             probe.feed(input);
@@ -200,12 +165,11 @@ void Connection::processInput()
         if (m_parser.isComplete()) {
             Request request = m_parser.takeRequest();
             if (request.upgrade && inHead) {
-                // The head stays in m_input, for whoever takes the connection over to read it again.
                 request.takeOver = [self = QPointer<Connection>(this)]() -> QTcpSocket * {
                     return self ? self->takeOver() : nullptr;
                 };
             } else {
-                m_input.remove(0, used);
+                m_socket->skip(used);
             }
             m_busy = true;
             m_idleTimer.stop();
@@ -214,37 +178,23 @@ void Connection::processInput()
             dispatch(QPointer<Connection>(this), &m_handler, std::move(request));
             return;
         }
-        m_input.remove(0, used);
+        m_socket->skip(used);
         if (used == 0)
             return;
     }
 }
 
-// The connection goes on as a socket of its own, on a second descriptor: it is buffered, as
-// whoever takes it over expects of a QTcpSocket, and holds the input not yet taken (the upgrade
-// request's head first) as if it had just arrived.
 QTcpSocket *Connection::takeOver()
 {
     if (m_closed || m_closing)
         return nullptr;
-    const qintptr descriptor = duplicateDescriptor(m_socket->socketDescriptor());
-    if (descriptor == -1)
-        return nullptr;
-    auto *socket = new QTcpSocket;
-    if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
-        delete socket;
-        closeDescriptor(descriptor);
-        return nullptr;
-    }
-    for (qsizetype i = m_input.size(); i > 0; --i)
-        socket->ungetChar(m_input.at(i - 1));
-    m_input.clear();
+    QTcpSocket *socket = m_socket;
     m_closed = true;
     m_flushTimer.stop();
     m_idleTimer.stop();
-    m_socket->disconnect(this);
-    // Closes this descriptor only; the connection lives on in the other one.
-    m_socket->abort();
+    socket->disconnect(this);
+    socket->setParent(nullptr);
+    socket->setReadBufferSize(0);
     Q_EMIT closed();
     return socket;
 }
@@ -290,7 +240,7 @@ void Connection::write(const Response &response, bool headOnly, bool keepOpen, b
     }
     // Input that arrived while the request was handled has had its readyRead already; anything
     // later brings its own.
-    if (!m_input.isEmpty() || m_inputPending)
+    if (m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &Connection::processInput, Qt::QueuedConnection);
 }
 
@@ -299,7 +249,7 @@ void Connection::closeGracefully()
     m_closing = true;
     m_flushTimer.start(m_flushTimeout);
     // Unread input would make the close a reset that can overtake the answer.
-    m_input.clear();
+    m_socket->setReadBufferSize(0);
     m_socket->readAll();
     m_socket->disconnectFromHost();
     if (!m_closed && m_socket->state() == QAbstractSocket::UnconnectedState)

@@ -43,8 +43,6 @@ Q_SIGNALS:
 
 private:
     static QCoro::Task<void> dispatch(QPointer<Connection> self, Handler *handler, Request request);
-    void readable();
-    bool takeInput();
     void processInput();
     void refuse(int status);
     void write(const Response &response, bool headOnly, bool keepOpen, bool http10);
@@ -52,15 +50,9 @@ private:
     QTcpSocket *takeOver();
     void waitForRequest();
 
-    QTcpSocket *m_socket; // unbuffered: read once per readiness, into m_input
+    QTcpSocket *m_socket;
     Handler &m_handler;
     RequestParser m_parser;
-    // What was read but not yet taken by a request: the start of the next one, or an upgrade
-    // request's head kept for whoever takes the connection over.
-    QByteArray m_input;
-    // The socket became readable since the last read. An unbuffered socket says so once and
-    // then nothing more until it is read.
-    bool m_inputPending = false;
     std::chrono::milliseconds m_flushTimeout;
     QTimer m_flushTimer;
     std::chrono::milliseconds m_idleTimeout;

@@ -1,7 +1,6 @@
 #include "platform/http/http_server.h"
 
 #include "platform/http/http_connection.h"
-#include "platform/http/socket_write.h"
 
 #include <QTcpSocket>
 
@@ -12,17 +11,6 @@ QCoro::Task<Response> answeredNow(Response response)
     co_return response;
 }
 
-void Server::Listener::incomingConnection(qintptr descriptor)
-{
-    auto *socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState,
-                                     QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        delete socket;
-        closeDescriptor(descriptor);
-        return;
-    }
-    addPendingConnection(socket);
-}
 
 Server::Server(Handler &handler, Options options, QObject *parent)
     : QObject(parent)

@@ -86,15 +86,7 @@ private:
 
     Handler &m_handler;
     Options m_options;
-    // Hands its connections out unbuffered: a Connection reads each readiness with one system
-    // call into a buffer of its own, where the socket's buffer would first ask how much is
-    // waiting and then hold a copy.
-    class Listener : public QTcpServer
-    {
-    protected:
-        void incomingConnection(qintptr descriptor) override;
-    };
-    Listener m_tcp;
+    QTcpServer m_tcp;
     // Least recently used first: the front is the first to go when the cap is reached.
     QList<Connection *> m_connections;
     bool m_stopping = false;

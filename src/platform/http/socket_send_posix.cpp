@@ -1,10 +1,8 @@
 #include "platform/http/socket_write.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
-#include <unistd.h>
 
 namespace platform::http {
 
@@ -25,17 +23,6 @@ qint64 sendWithoutBlocking(qintptr descriptor, const char *data, qint64 size)
             continue;
         return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
     }
-}
-
-qintptr duplicateDescriptor(qintptr descriptor)
-{
-    return qintptr(::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0));
-}
-
-void closeDescriptor(qintptr descriptor)
-{
-    if (descriptor >= 0)
-        ::close(int(descriptor));
 }
 
 } // namespace platform::http

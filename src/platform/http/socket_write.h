@@ -23,9 +23,4 @@ void writeThrough(QTcpSocket &socket, const QByteArray &data);
 // socket_send_win.cpp).
 qint64 sendWithoutBlocking(qintptr descriptor, const char *data, qint64 size);
 
-// A second descriptor of the same connection, for a socket object of its own: the connection
-// stays open until both are closed. -1 on a failure. (Same files as sendWithoutBlocking.)
-qintptr duplicateDescriptor(qintptr descriptor);
-void closeDescriptor(qintptr descriptor);
-
 } // namespace platform::http
