@@ -6,6 +6,7 @@
 #include "remote/agent/agent_request_guard.h"
 #include "remote/agent/agent_routes.h"
 
+#include <QHostAddress>
 #include <QList>
 
 #include <cstdint>
@@ -89,6 +90,14 @@ void checkGuard(const Request &request)
     FUZZ_CHECK(hosts.size() == 1, QStringLiteral("allowed with %1 Host fields: ").arg(hosts.size()) + shown(request));
     const QString host = AgentRequestGuard::hostOf(hosts.first());
     FUZZ_CHECK(!host.isEmpty(), shown(request));
+    // Only an address literal, "localhost" or a name the guard was given is a host it serves,
+    // however the check got there.
+    QString bare = host;
+    if (bare.endsWith(u'.'))
+        bare.chop(1);
+    const bool known = bare.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 ||
+        !QHostAddress(bare).isNull() || guard.hostNames.contains(bare, Qt::CaseInsensitive);
+    FUZZ_CHECK(known, QStringLiteral("host ") + host + QStringLiteral(" allowed: ") + shown(request));
 
     // What a browser can be made to send cross-site must come from a site we trust.
     const bool safe = (request.method == "GET" || request.method == "HEAD") && !request.upgrade;

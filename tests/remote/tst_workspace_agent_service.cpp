@@ -325,13 +325,26 @@ private Q_SLOTS:
         QCOMPARE(agent.send("GET", "/stable-abc/x", {{"Referer", "http://h/project/api/?folder=1"}}).status, 200);
     }
 
+    void failingRequestIsAnswered500AndServingGoesOn_data()
+    {
+        QTest::addColumn<bool>("whileRouting"); // the failure comes before any task runs
+        QTest::newRow("the route's task fails") << false;
+        QTest::newRow("routing fails") << true;
+    }
     void failingRequestIsAnswered500AndServingGoesOn()
     {
+        QFETCH(bool, whileRouting);
         core::LogCapture logs;
-        Agent agent([](WorkspaceAgentService::Options &o) {
+        auto failNext = std::make_shared<bool>(whileRouting);
+        Agent agent([failNext](WorkspaceAgentService::Options &o) {
             o.startProject = [](QString, Request) -> QCoro::Task<Response> {
                 throw platform::AppError(QStringLiteral("Projekt kaputt"));
                 co_return Response::empty(200);
+            };
+            o.listInstances = [failNext, list = o.listInstances]() -> QList<remote::AgentInstance> {
+                if (std::exchange(*failNext, false))
+                    throw platform::AppError(QStringLiteral("Projekt kaputt"));
+                return list ? list() : QList<remote::AgentInstance>();
             };
         });
         const ClientResponse failed = agent.send("POST", "/projects/web/start");
@@ -392,6 +405,10 @@ private Q_SLOTS:
         QTest::newRow("cloud host") << QByteArray("GET") << QByteArray("cloud.example") << none << 200;
         QTest::newRow("rebinding name") << QByteArray("GET") << QByteArray("evil.example:9400") << none << 403;
         QTest::newRow("localhost suffix") << QByteArray("GET") << QByteArray("localhost.evil.example") << none << 403;
+        QTest::newRow("literal with final dot") << QByteArray("GET") << QByteArray("127.0.0.1.:9400") << none << 200;
+        QTest::newRow("quad out of range") << QByteArray("GET") << QByteArray("256.0.0.1:9400") << none << 403;
+        QTest::newRow("five parts") << QByteArray("GET") << QByteArray("127.0.0.1.2") << none << 403;
+        QTest::newRow("two ports") << QByteArray("GET") << QByteArray("127.0.0.1:9400:1") << none << 403;
         QTest::newRow("post without origin") << QByteArray("POST") << QByteArray("127.0.0.1:9400") << none << 409;
         QTest::newRow("post own origin") << QByteArray("POST") << QByteArray("127.0.0.1:9400")
                                          << QByteArray("http://127.0.0.1:9400") << 409;

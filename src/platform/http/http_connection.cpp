@@ -207,14 +207,18 @@ QCoro::Task<void> Connection::dispatch(QPointer<Connection> self, Handler *handl
     const bool keepOpen = request.keepAlive && !request.upgrade;
     const bool http10 = request.httpMajor == 1 && request.httpMinor == 0;
     Response response;
+    std::exception_ptr failure;
     try {
         response = co_await handler->handle(std::move(request));
     } catch (...) {
-        response = Response::text(500, reasonPhrase(500));
+        failure = std::current_exception();
     }
     // The client may have gone, or the server been closed, while the handler ran.
     if (!self || self->m_closed)
         co_return;
+    // The connection is there, so is its server and the handler that outlives it.
+    if (failure)
+        response = handler->failureAnswer(failure);
     self->m_busy = false;
     self->write(response, headOnly, keepOpen && !self->m_finishing, http10);
     if (!self->m_closing && !self->m_closed)

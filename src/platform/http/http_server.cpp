@@ -11,6 +11,11 @@ QCoro::Task<Response> answeredNow(Response response)
     co_return response;
 }
 
+Response Handler::failureAnswer(std::exception_ptr)
+{
+    return Response::text(500, reasonPhrase(500));
+}
+
 
 Server::Server(Handler &handler, Options options, QObject *parent)
     : QObject(parent)

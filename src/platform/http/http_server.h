@@ -5,6 +5,8 @@
 #include "platform/http/request_parser.h"
 
 #include <QCoroTask>
+
+#include <exception>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -34,6 +36,9 @@ class Handler
 public:
     virtual ~Handler() = default;
     virtual QCoro::Task<Response> handle(Request request) = 0;
+    // The answer when handle() failed, whether it threw or its task did: a plain 500 unless the
+    // handler says more. Having it here spares a handler a coroutine of its own only to catch.
+    virtual Response failureAnswer(std::exception_ptr error);
 };
 
 // A small HTTP/1.1 server on QTcpServer: keep-alive and pipelining (answers in request order),

@@ -88,22 +88,64 @@ namespace {
 // origin are not decided without them: a GET with an IP literal or "localhost" as its host,
 // the agent's most common request, needs neither, and building them costs the computer's host
 // name and the parsing of two URLs.
+// Whether the Host field names "localhost" or a dotted IPv4 literal in its plainest form,
+// decided on its bytes: the agent's usual request. Anything else (a trailing dot, a bracketed
+// literal, a shortened quad) takes the full check, which accepts all this does.
+bool isPlainLocalHost(QByteArrayView field)
+{
+    field = field.trimmed();
+    const qsizetype colon = field.indexOf(':');
+    if (colon >= 0 && field.indexOf(':', colon + 1) >= 0)
+        return false;
+    const QByteArrayView host = colon < 0 ? field : field.first(colon);
+    if (host.compare("localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    int parts = 0;
+    qsizetype i = 0;
+    while (i < host.size()) {
+        qsizetype end = i;
+        int value = 0;
+        while (end < host.size() && end - i < 4 && host.at(end) >= '0' && host.at(end) <= '9')
+            value = value * 10 + (host.at(end++) - '0');
+        const qsizetype digits = end - i;
+        if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && host.at(i) == '0'))
+            return false;
+        ++parts;
+        if (end == host.size())
+            break;
+        if (host.at(end) != '.' || parts == 4)
+            return false;
+        i = end + 1;
+        if (i == host.size())
+            return false;
+    }
+    return parts == 4;
+}
+
 template <typename Names>
 AgentRequestGuard::Verdict verdictFor(const platform::http::Request &request, Names names)
 {
     using Verdict = AgentRequestGuard::Verdict;
-    const QList<QByteArray> hostFields = request.headers.values("host");
-    if (hostFields.size() != 1)
+    const QByteArray *hostField = nullptr;
+    int hostFields = 0;
+    for (const platform::http::Header &h : request.headers.entries()) {
+        if (h.name.compare("host", Qt::CaseInsensitive) == 0 && ++hostFields == 1)
+            hostField = &h.value;
+    }
+    if (hostFields != 1)
         return Verdict::foreignHost;
-    const QString host = withoutFinalDot(AgentRequestGuard::hostOf(hostFields.first()));
-    if (host.isEmpty())
-        return Verdict::foreignHost;
-    bool knownHost =
-        host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || !QHostAddress(host).isNull();
+    bool knownHost = isPlainLocalHost(*hostField);
     if (!knownHost) {
-        for (const QString &name : names().hostNames) {
-            const QString allowed = withoutFinalDot(name.trimmed());
-            knownHost = knownHost || (!allowed.isEmpty() && allowed.compare(host, Qt::CaseInsensitive) == 0);
+        const QString host = withoutFinalDot(AgentRequestGuard::hostOf(*hostField));
+        if (host.isEmpty())
+            return Verdict::foreignHost;
+        knownHost =
+            host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || !QHostAddress(host).isNull();
+        if (!knownHost) {
+            for (const QString &name : names().hostNames) {
+                const QString allowed = withoutFinalDot(name.trimmed());
+                knownHost = knownHost || (!allowed.isEmpty() && allowed.compare(host, Qt::CaseInsensitive) == 0);
+            }
         }
     }
     if (!knownHost)
@@ -120,9 +162,9 @@ AgentRequestGuard::Verdict verdictFor(const platform::http::Request &request, Na
     const QString origin = AgentRequestGuard::normalizedOrigin(QString::fromLatin1(originFields.first()));
     if (origin.isEmpty())
         return Verdict::foreignOrigin; // "null" and the like name no site we trust
-    const QString hostField = QString::fromLatin1(hostFields.first().trimmed());
-    if (AgentRequestGuard::normalizedOrigin(QStringLiteral("http://") + hostField) == origin ||
-        AgentRequestGuard::normalizedOrigin(QStringLiteral("https://") + hostField) == origin)
+    const QString hostText = QString::fromLatin1(hostField->trimmed());
+    if (AgentRequestGuard::normalizedOrigin(QStringLiteral("http://") + hostText) == origin ||
+        AgentRequestGuard::normalizedOrigin(QStringLiteral("https://") + hostText) == origin)
         return Verdict::allowed;
     for (const QString &allowed : names().origins) {
         const QString normalized = AgentRequestGuard::normalizedOrigin(allowed);

@@ -76,19 +76,26 @@ AgentRoute routeAgentRequest(const Request &request, const QList<AgentRouteInsta
     const bool get = request.method == "GET";
     AgentRoute route;
 
-    if (get) {
+    // The patterns are asked only of paths that can match them: most requests are an editor's,
+    // under its project prefix.
+    if (get && path.size() <= 5) {
         const QRegularExpressionMatch language = languagePath().match(path);
         if (language.hasMatch() && languages.contains(language.captured(1))) {
             route.kind = AgentRoute::Kind::languageRedirect;
             route.location = "/";
             return route;
         }
-        if (path == u"/" || path.isEmpty()) {
-            route.kind = AgentRoute::Kind::overview;
-            return route;
-        }
     }
-    if (const QRegularExpressionMatch project = projectPath().match(path); project.hasMatch()) {
+    if (get && (path == u"/" || path.isEmpty())) {
+        route.kind = AgentRoute::Kind::overview;
+        return route;
+    }
+    constexpr QStringView projectPrefix = u"/project/";
+    const bool underProject = path.startsWith(projectPrefix);
+    if (const QRegularExpressionMatch project =
+            underProject && path.indexOf(u'/', projectPrefix.size()) < 0 ? projectPath().match(path)
+                                                                         : QRegularExpressionMatch();
+        project.hasMatch()) {
         route.kind = AgentRoute::Kind::projectRedirect;
         route.location = "/project/" + project.captured(1).toLatin1() + '/';
         if (const auto query = request.encodedQuery())
@@ -122,7 +129,9 @@ AgentRoute routeAgentRequest(const Request &request, const QList<AgentRouteInsta
             continue;
         ++running;
         onlyRunning = i;
-        if (path.startsWith(QStringLiteral("/project/") + instance.projectSlug + u'/')) {
+        const qsizetype slugEnd = projectPrefix.size() + instance.projectSlug.size();
+        if (underProject && path.size() > slugEnd && path.at(slugEnd) == u'/' &&
+            QStringView(path).sliced(projectPrefix.size(), instance.projectSlug.size()) == instance.projectSlug) {
             route.kind = AgentRoute::Kind::codeServer;
             route.instance = i;
             route.strip = true;

@@ -237,16 +237,21 @@ QCoro::Task<Response> WorkspaceAgentService::handle(Request request)
         break;
     case AgentRequestGuard::Verdict::foreignHost:
     case AgentRequestGuard::Verdict::foreignOrigin:
-        co_return Response::text(403, "Forbidden");
+        return platform::http::answeredNow(Response::text(403, "Forbidden"));
     }
+    return route(std::move(request));
+}
+
+Response WorkspaceAgentService::failureAnswer(std::exception_ptr error)
+{
     try {
-        QCoro::Task<Response> routing = route(std::move(request));
-        Response answer = co_await routing;
-        co_return answer;
-    } catch (const std::exception &error) {
-        core::BvLogger::error(kAgentRequestFailedLog, error);
-        const auto *appError = dynamic_cast<const platform::AppError *>(&error);
-        co_return Response::text(500, appError ? appError->message().toUtf8() : QByteArray(error.what()));
+        std::rethrow_exception(error);
+    } catch (const std::exception &failure) {
+        core::BvLogger::error(kAgentRequestFailedLog, failure);
+        const auto *appError = dynamic_cast<const platform::AppError *>(&failure);
+        return Response::text(500, appError ? appError->message().toUtf8() : QByteArray(failure.what()));
+    } catch (...) {
+        return Handler::failureAnswer(std::current_exception());
     }
 }
 

@@ -138,7 +138,11 @@ public:
     bool isAgentStarted() const { return m_agentStarted; }
     bool isLocalRemoteDevelopmentActive() const { return m_localActive; }
 
+    // Not a coroutine: the guard's refusal is ready at once and every other answer is the
+    // route's own task; a failure of either is answered by failureAnswer.
     QCoro::Task<Response> handle(Request request) override;
+    // The 500 rule: the failure logged, its message as the answer.
+    Response failureAnswer(std::exception_ptr error) override;
 
     static Response json(int status, const platform::OrderedJson &value);
     // What the routes read of the controller's instances.
