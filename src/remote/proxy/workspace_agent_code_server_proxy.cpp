@@ -361,26 +361,30 @@ QByteArray WorkspaceAgentCodeServerProxy::forwardedProtoForRequest(const Request
         if (!scheme.isEmpty())
             return scheme;
     }
-    return "http";
+    return QByteArrayLiteral("http");
 }
 
 Headers WorkspaceAgentCodeServerProxy::upstreamHttpHeaders(const Request &request, quint16 port,
                                                            const QString &publicPrefix)
 {
-    Headers headers{{"accept-encoding", "identity"}};
+    // The names are literals of static storage: a name made per request would be an allocation
+    // for every field the proxy adds.
+    Headers headers;
+    headers.reserve(request.headers.size() + 6);
+    headers.append(QByteArrayLiteral("accept-encoding"), QByteArrayLiteral("identity"));
     copyHeaders(
         request.headers, headers,
         [](const QByteArray &name) { return name != "host" && !hopByHopHeaders().contains(name); }, kSameValue);
-    const QByteArray upstream = "127.0.0.1:" + QByteArray::number(port);
-    headers.set("host", upstream);
-    headers.set("origin", "http://" + upstream);
+    const QByteArray upstream = QByteArrayLiteral("127.0.0.1:") + QByteArray::number(port);
+    headers.set(QByteArrayLiteral("host"), upstream);
+    headers.set(QByteArrayLiteral("origin"), QByteArrayLiteral("http://") + upstream);
     headers.remove("x-forwarded-host");
     headers.remove("forwarded");
-    headers.set("x-forwarded-proto", forwardedProtoForRequest(request));
+    headers.set(QByteArrayLiteral("x-forwarded-proto"), forwardedProtoForRequest(request));
     if (const auto host = publicHostForRequest(request))
-        headers.set("x-forwarded-host", *host);
+        headers.set(QByteArrayLiteral("x-forwarded-host"), *host);
     if (!publicPrefix.isEmpty())
-        headers.set("x-forwarded-prefix", publicPrefix.toUtf8());
+        headers.set(QByteArrayLiteral("x-forwarded-prefix"), publicPrefix.toUtf8());
     return headers;
 }
 
