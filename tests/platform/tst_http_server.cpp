@@ -242,6 +242,38 @@ private Q_SLOTS:
         QVERIFY(client.received.isEmpty());
     }
 
+    // The idle time runs only while a connection waits for a request: requests that keep coming
+    // and a request handled for longer than it keep the connection, silence ends it.
+    void idleTimeCountsOnlyWhileWaiting()
+    {
+        ScriptedHandler handler;
+        Server::Options options;
+        options.idleTimeout = std::chrono::milliseconds(400);
+        Server server(handler, options);
+        server.listen();
+        Client client(server.port());
+        for (int i = 0; i < 6; ++i) {
+            client.received.clear();
+            client.send("GET /k HTTP/1.1\r\n\r\n");
+            QVERIFY(client.waitFor("echo /k "));
+            QTest::qWait(100);
+        }
+        QVERIFY(client.stillOpen());
+
+        handler.hold = true;
+        client.received.clear();
+        client.send("GET /slow HTTP/1.1\r\n\r\n");
+        QTest::qWait(800);
+        QVERIFY(client.stillOpen());
+        handler.release();
+        QVERIFY(client.waitFor("echo /slow "));
+
+        QElapsedTimer silence;
+        silence.start();
+        QVERIFY(client.closedByServer());
+        QVERIFY2(silence.elapsed() >= 300, QByteArray::number(silence.elapsed()).constData());
+    }
+
     // Whoever takes an upgraded connection over reads it from its first byte: the head, what
     // came with it and what follows, and it notices the client leaving.
     void upgradeIsTakenOverWithEverythingUnread()

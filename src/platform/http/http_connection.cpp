@@ -68,7 +68,7 @@ Connection::Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limi
     m_flushTimer.setSingleShot(true);
     connect(&m_flushTimer, &QTimer::timeout, this, &Connection::abort);
     m_idleTimer.setSingleShot(true);
-    connect(&m_idleTimer, &QTimer::timeout, this, &Connection::abort);
+    connect(&m_idleTimer, &QTimer::timeout, this, &Connection::idleTimeout);
     connect(m_socket, &QTcpSocket::readyRead, this, &Connection::processInput);
     connect(m_socket, &QTcpSocket::disconnected, this, &Connection::abort);
     waitForRequest();
@@ -115,8 +115,31 @@ void Connection::abort()
 // longer than that.
 void Connection::waitForRequest()
 {
-    if (m_idleTimeout.count() > 0)
+    if (m_idleTimeout.count() <= 0)
+        return;
+    // The timer keeps running across requests and only the deadline moves: starting and
+    // stopping it per request cost more than the rest of the connection's bookkeeping.
+    m_idleDeadline.setRemainingTime(m_idleTimeout);
+    m_waitingForRequest = true;
+    if (!m_idleTimer.isActive())
         m_idleTimer.start(m_idleTimeout);
+}
+
+void Connection::stopWaiting()
+{
+    m_waitingForRequest = false;
+}
+
+void Connection::idleTimeout()
+{
+    if (!m_waitingForRequest)
+        return; // a request is being handled; the next wait starts the timer again
+    const qint64 left = m_idleDeadline.remainingTime();
+    if (left > 0) {
+        m_idleTimer.start(std::chrono::milliseconds(left));
+        return;
+    }
+    abort();
 }
 
 namespace {
@@ -172,7 +195,7 @@ void Connection::processInput()
                 m_socket->skip(used);
             }
             m_busy = true;
-            m_idleTimer.stop();
+            stopWaiting();
             // The handler may finish at once; its answer then continues the input through
             // the event loop rather than by recursing into this loop.
             dispatch(QPointer<Connection>(this), &m_handler, std::move(request));

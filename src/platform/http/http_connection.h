@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 #include <chrono>
@@ -49,6 +50,8 @@ private:
     void closeGracefully();
     QTcpSocket *takeOver();
     void waitForRequest();
+    void stopWaiting();
+    void idleTimeout();
 
     QTcpSocket *m_socket;
     Handler &m_handler;
@@ -57,6 +60,8 @@ private:
     QTimer m_flushTimer;
     std::chrono::milliseconds m_idleTimeout;
     QTimer m_idleTimer;
+    QDeadlineTimer m_idleDeadline;
+    bool m_waitingForRequest = false;
     bool m_busy = false;
     bool m_finishing = false;
     bool m_closing = false;
