@@ -145,7 +145,7 @@ void Connection::idleTimeout()
 namespace {
 
 // The end of a request head in what has arrived; the head bound is checked by the parser.
-bool holdsWholeHead(const QByteArray &data)
+bool holdsWholeHead(QByteArrayView data)
 {
     return data.contains("\r\n\r\n") || data.contains("\n\n");
 }
@@ -157,7 +157,18 @@ void Connection::processInput()
     while (!m_busy && !m_closing && !m_closed && !m_finishing) {
         // Input is looked at before it is taken: an upgrade request's head stays in the socket,
         // for whoever takes the connection over to read it again.
-        const QByteArray input = m_socket->peek(std::min(m_socket->bytesAvailable(), kReadChunk));
+        // A usual request is looked at on the stack; only a large input is copied to the heap.
+        char small[4096];
+        QByteArray large;
+        const qint64 available = std::min(m_socket->bytesAvailable(), kReadChunk);
+        QByteArrayView input;
+        if (available <= qint64(sizeof small)) {
+            const qint64 n = m_socket->peek(small, available);
+            input = QByteArrayView(small, qsizetype(std::max<qint64>(n, 0)));
+        } else {
+            large = m_socket->peek(available);
+            input = large;
+        }
         if (input.isEmpty())
             return;
         const bool inHead = !m_parser.isHeadComplete();
