@@ -125,11 +125,6 @@ void Connection::waitForRequest()
         m_idleTimer.start(m_idleTimeout);
 }
 
-void Connection::stopWaiting()
-{
-    m_waitingForRequest = false;
-}
-
 void Connection::idleTimeout()
 {
     if (!m_waitingForRequest)
@@ -156,8 +151,8 @@ void Connection::processInput()
 {
     while (!m_busy && !m_closing && !m_closed && !m_finishing) {
         // Input is looked at before it is taken: an upgrade request's head stays in the socket,
-        // for whoever takes the connection over to read it again.
-        // A usual request is looked at on the stack; only a large input is copied to the heap.
+        // for whoever takes the connection over to read it again. A usual request is looked at
+        // on the stack; only a large input is copied to the heap.
         char small[4096];
         QByteArray large;
         const qint64 available = std::min(m_socket->bytesAvailable(), kReadChunk);
@@ -206,7 +201,7 @@ void Connection::processInput()
                 m_socket->skip(used);
             }
             m_busy = true;
-            stopWaiting();
+            m_waitingForRequest = false; // the idle timer, still running, now does nothing
             // The handler may finish at once; its answer then continues the input through
             // the event loop rather than by recursing into this loop.
             dispatch(QPointer<Connection>(this), &m_handler, std::move(request));

@@ -50,7 +50,6 @@ private:
     void closeGracefully();
     QTcpSocket *takeOver();
     void waitForRequest();
-    void stopWaiting();
     void idleTimeout();
 
     QTcpSocket *m_socket;
