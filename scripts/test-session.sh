@@ -15,5 +15,10 @@ eval "$(printf 'corvane-test' | gnome-keyring-daemon --unlock --components=secre
 eval "$(gnome-keyring-daemon --start --components=secrets)"
 export CORVANE_SECRET_SERVICE_AVAILABLE=1
 
+# Leak reports are left out: Qt, GLib and D-Bus keep allocations until exit on purpose. A
+# sanitizer finding ends the test with a failure.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"

@@ -109,10 +109,12 @@ struct DockerDesktopComputer
 QCoro::Task<void> dockerStepSession(ToolInstallSessionProducer producer, ToolingContext context,
                                     DockerDesktopEnsureStep::Options options)
 {
-    const int code = co_await runWindowsDockerEnsureStep(
-        context,
-        [producer](const QString &message, const std::optional<QString> &action) { producer.running(message, action); },
-        options);
+    // Named before the await: g++ 12 destroys a capturing lambda made inside a co_await
+    // expression twice.
+    DockerStepLineCallback onLine = [producer](const QString &message, const std::optional<QString> &action) {
+        producer.running(message, action);
+    };
+    const int code = co_await runWindowsDockerEnsureStep(context, std::move(onLine), options);
     producer.finish(code == 0 ? core::DeveloperToolInstallState::success : core::DeveloperToolInstallState::failure,
                     QStringLiteral("Schritt beendet mit ") + QString::number(code));
 }

@@ -313,6 +313,7 @@ bool TunnelWebSocket::_readFrameHead()
         m_frameHead.resize(at + qsizetype(got));
     }
     const auto *head = reinterpret_cast<const uchar *>(m_frameHead.constData());
+    const bool reserved = head[0] & 0x70;
     const bool fin = head[0] & 0x80;
     const int opcode = head[0] & 0x0f;
     const bool masked = head[1] & 0x80;
@@ -325,12 +326,14 @@ bool TunnelWebSocket::_readFrameHead()
         for (int i = 2; i < 10; ++i)
             length = (length << 8) | head[i];
     }
+    // Everything the head says is in locals now: clearing releases the bytes `head` points at.
+    head = nullptr;
     m_frameHead.clear();
     const bool control = opcode >= 0x8;
     const bool known = opcode == kContinuation || opcode == kText || opcode == kBinary || opcode == kClose ||
         opcode == kPing || opcode == kPong;
     // A server never masks; reserved bits mean an extension this end did not ask for.
-    if ((head[0] & 0x70) || masked || !known || (control && (!fin || length > 125)) ||
+    if (reserved || masked || !known || (control && (!fin || length > 125)) ||
         (opcode == kContinuation && m_messageOpcode == 0) ||
         ((opcode == kText || opcode == kBinary) && m_messageOpcode != 0) || (length >> 63)) {
         _protocolClose(1002, QString(tunnel_texts::errorWebSocketProtocol));

@@ -237,8 +237,11 @@ QCoro::Task<void> ToolInstaller::runInstallation(ToolInstallSessionProducer prod
         }
         QStringList editors;
         editors << toolId;
+        // Named before the await: g++ 12 destroys a capturing lambda made inside a co_await
+        // expression twice, which releases the producer's state once too often.
+        std::function<bool()> isCancelled = [producer] { return producer.isCancelled(); };
         const QStringList results =
-            co_await handlers.installEditorExtension(producer, editors, [producer] { return producer.isCancelled(); });
+            co_await handlers.installEditorExtension(producer, editors, std::move(isCancelled));
         if (stopped())
             co_return;
         for (const QString &result : results) {
