@@ -38,6 +38,7 @@
 #include "ui/shell/navigator.h"
 #include "ui/shell/route_host.h"
 
+#include <coroutine>
 #include <QCoroSignal>
 #include <QFile>
 #include <QHostInfo>
@@ -72,13 +73,10 @@ public:
         if (!docker)
             co_return ScriptedProcessRunner::failedToStart();
         ++stalled;
-        co_await qCoro(&m_never, &QTimer::timeout);
+        // The answer that never comes.
+        co_await std::suspend_always{};
         co_return ScriptedProcessRunner::failedToStart();
     }
-
-private:
-    // Never started: its timeout is the answer that never comes.
-    QTimer m_never;
 };
 
 const QString kNetworkAccessKey = QStringLiteral("remote_development_network_access");

@@ -905,7 +905,11 @@ void TestRemoteDevelopmentTunnelService::nodeWsBackend()
     std::reverse(download.begin(), download.end());
     FakeHttpServer agent;
     agent.enqueue("POST", "/up", FakeHttpResponse::text(download, 201));
-    RemoteDevelopmentTunnelService tunnel(fastOptions(agent.port()));
+    RemoteDevelopmentTunnelService::Options options = fastOptions(agent.port());
+    // The head waits for 3 MB to go up first; on a loaded machine that takes longer than the
+    // short wait the time-out tests use.
+    options.headTimeout = std::chrono::seconds(20);
+    RemoteDevelopmentTunnelService tunnel(options);
     awaitTask(tunnel.startForWorkspace(kToken, backend.baseUrl(), QStringLiteral("ws 9")));
     QCOMPARE(tunnel.connectionState(), RemoteDevelopmentTunnelConnectionState::connected);
 

@@ -1,6 +1,7 @@
 #include "support/fake_backend.h"
 #include "support/await_task.h"
 
+#include <coroutine>
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QDateTime>
@@ -209,7 +210,8 @@ std::unique_ptr<core::AuthSessionService> SessionRig::nextStart() const
 
 QCoro::Task<void> StallingProtectedStore::stall()
 {
-    co_await qCoro(&m_never, &QTimer::timeout);
+    // The answer that never comes.
+    co_await std::suspend_always{};
 }
 
 QCoro::Task<std::optional<QString>> StallingProtectedStore::read(QString name)

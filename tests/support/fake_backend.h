@@ -114,8 +114,6 @@ public:
 
 private:
     QCoro::Task<void> stall();
-    // Never started: its timeout is the answer that never comes.
-    QTimer m_never;
 };
 
 // One session wired to a fake backend, a private key-value file and an in-memory protected

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QCoroTimer>
 #include <QTimer>
 
 namespace remote {
@@ -41,10 +42,7 @@ QString errorText(const std::exception &error)
 
 QCoro::Task<void> pause(std::chrono::milliseconds delay)
 {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(delay);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await QCoro::sleepFor(delay);
 }
 
 } // namespace
