@@ -7,7 +7,6 @@ set -euo pipefail
 checker="$(cd "$(dirname "$0")" && pwd)/check-coroutine-temporaries.py"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/src" "$work/build"
 
 # body of the coroutine | expected (report / ok)
 rows=(
@@ -27,8 +26,13 @@ rows=(
     'co_await withDefault(1);|ok'
 )
 
-{
-    cat <<'EOF'
+# write_tree <folder> <all|ok>: a source with the rows (all of them, or only those the check must
+# let pass) and a compile database for it in the manner of a CMake build.
+write_tree() {
+    local tree="$1" which="$2"
+    mkdir -p "$tree/src" "$tree/build"
+    {
+        cat <<'EOF'
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -55,18 +59,21 @@ int use(const Agg &);
 Agg make(std::shared_ptr<int>);
 struct Rows {
 EOF
-    for i in "${!rows[@]}"; do
-        IFS='|' read -r body _ <<<"${rows[$i]}"
-        printf 'Task row%d(std::shared_ptr<int> p) { %s }\n' "$i" "$body"
-    done
-    echo '};'
-} >"$work/src/rows.cpp"
-
-first_row_line=$(($(grep -n '^struct Rows {$' "$work/src/rows.cpp" | cut -d: -f1) + 1))
-cat >"$work/build/compile_commands.json" <<EOF
-[{"directory": "$work/build", "file": "$work/src/rows.cpp",
-  "command": "/usr/bin/c++ -std=c++20 -fcoroutines -c $work/src/rows.cpp -o rows.o"}]
+        for i in "${!rows[@]}"; do
+            IFS='|' read -r body expected <<<"${rows[$i]}"
+            [[ "$which" == all || "$expected" == ok ]] || continue
+            printf 'Task row%d(std::shared_ptr<int> p) { %s }\n' "$i" "$body"
+        done
+        echo '};'
+    } >"$tree/src/rows.cpp"
+    cat >"$tree/build/compile_commands.json" <<EOF
+[{"directory": "$tree/build", "file": "$tree/src/rows.cpp",
+  "command": "/usr/bin/c++ -std=c++20 -fcoroutines -c $tree/src/rows.cpp -o rows.o"}]
 EOF
+}
+
+write_tree "$work" all
+first_row_line=$(($(grep -n '^struct Rows {$' "$work/src/rows.cpp" | cut -d: -f1) + 1))
 
 set +e
 output="$(python3 "$checker" "$work/build" "$work" 2>&1)"
@@ -94,9 +101,7 @@ fi
 
 # A tree without findings passes.
 clean="$work/clean"
-mkdir -p "$clean/src" "$clean/build"
-grep -v 'take(Agg{p})\|take({.s = p})\|run(\[p\] {\|use(Agg{p}) +\|check(Agg{p})' "$work/src/rows.cpp" >"$clean/src/rows.cpp"
-sed "s|$work/src|$clean/src|g; s|$work/build|$clean/build|g" "$work/build/compile_commands.json" >"$clean/build/compile_commands.json"
+write_tree "$clean" ok
 if ! python3 "$checker" "$clean/build" "$clean" >"$work/clean.log" 2>&1; then
     echo "FAIL: a tree without findings was refused:"
     cat "$work/clean.log"
