@@ -5,7 +5,8 @@
 // (c) nginx with one worker and kept-alive upstream connections and (d) Node's http-proxy with a
 // kept-alive agent. The upstream is nginx answering a fixed body from two workers: the fastest
 // small server at hand, so that it is never what limits a proxy. Then a WebSocket echo round
-// trip, to a Qt echo server directly and through the agent.
+// trip, to a Qt echo server directly and through the agent. The latencies of (a), (b) and (c)
+// are measured once more with a single connection, where no queue adds to them.
 //
 // Usage: bench_proxy_comparison [seconds=5] [connections=32] [threads=2] [body bytes=512]
 //                               [round trips=2000]
@@ -439,6 +440,16 @@ int main(int argc, char **argv)
     std::printf("CPU per request: agent %.1f us (thread busy %.0f%%), nginx worker %.1f us (busy %.0f%%)\n",
                 perRequest(agentCpu, b), 100 * agentCpu / seconds, perRequest(nginxCpu, c), 100 * nginxCpu / seconds);
 
+    // The same requests one at a time: what a request's latency gains from each proxy when no
+    // other request is queued ahead of it. Under the load above, latency is mostly the queue
+    // of the other connections, so it follows the rate.
+    const Rate a1 = runWrk(upstream.port(), direct, seconds, 1, 1);
+    const Rate b1 = runWrk(agent.port(), path, seconds, 1, 1);
+    const Rate c1 = runWrk(nginxProxy.port(), path, seconds, 1, 1);
+    std::printf("one connection: p50 / p99 (a) %.0f / %.0f us, (b) %.0f / %.0f us, (c) %.0f / %.0f us; p99 overhead "
+                "b-a %.0f us, c-a %.0f us\n",
+                a1.p50, a1.p99, b1.p50, b1.p99, c1.p50, c1.p99, b1.p99 - a1.p99, c1.p99 - a1.p99);
+
     echo(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(wsEcho.port())), 100);
     echo(QUrl(QStringLiteral("ws://127.0.0.1:%1/project/echo/").arg(agent.port())), 100);
     const RoundTrips wsDirect = echo(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(wsEcho.port())), roundTrips);
@@ -452,6 +463,7 @@ int main(int argc, char **argv)
     std::printf("  proxy adds p50 %.1f us, p99 %.1f us\n", wsProxied.p50 - wsDirect.p50, wsProxied.p99 - wsDirect.p99);
 
     const bool ok = a.ok && b.ok && c.ok && d.ok && a.errors.isEmpty() && b.errors.isEmpty() && c.errors.isEmpty() &&
-        d.errors.isEmpty() && wsDirect.failures == 0 && wsProxied.failures == 0;
+        d.errors.isEmpty() && a1.ok && b1.ok && c1.ok && a1.errors.isEmpty() && b1.errors.isEmpty() &&
+        c1.errors.isEmpty() && wsDirect.failures == 0 && wsProxied.failures == 0;
     return ok ? 0 : 1;
 }
