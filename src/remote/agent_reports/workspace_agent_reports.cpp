@@ -8,12 +8,10 @@
 #include "remote/agent_reports/agent_reports_texts.h"
 #include "remote/config/remote_development_config_service.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QCoroTimer>
-#include <QTimer>
 
 namespace remote {
 
