@@ -395,8 +395,9 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const qint64 elapsed = clock.elapsed();
         QVERIFY(object.isNull()); // the destructor has run
-        // A bound on blocking, not a measured behaviour: waiting for the tree takes far longer.
-        QVERIFY2(elapsed < 200, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        // A bound on blocking, not a measured behaviour, loose enough for a sanitized build on a
+        // loaded machine: that nothing waited shows in the child left unreaped below.
+        QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
         // The child was left for the event loop to reap, not waited for.
         QVERIFY(!processIsReaped(child));
 

@@ -105,7 +105,8 @@ def main():
 
         files = [u["file"] for u in chosen]
         batches = [files[i:i + 4] for i in range(0, len(files), 4)]
-        with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        # Half the machine: the suite runs beside it, and its timing-bound tests must not starve.
+        with ThreadPoolExecutor(max_workers=max(1, (os.cpu_count() or 2) // 2)) as pool:
             results = list(pool.map(run, batches))
 
     findings = set()
