@@ -44,11 +44,13 @@ MATCHER = (
 REPORT = re.compile(r'^(?P<where>[^:\s]+:\d+:\d+): note: "temporary" binds here$')
 
 
-def sources_with_coroutines(root):
+def headers_with_coroutines(root):
     """Our headers that hold a co_await: a unit that includes one is checked as well."""
     headers = []
     for folder, subfolders, files in os.walk(root):
-        subfolders[:] = [s for s in subfolders if s not in (".git", "node_modules") and not s.startswith("build")]
+        # Build folders sit at the top of the tree; a topic folder may well start with "build".
+        subfolders[:] = [s for s in subfolders if s not in (".git", "node_modules") and
+                         not (folder == root and s.startswith("build"))]
         for name in files:
             if name.endswith((".h", ".hpp")):
                 path = os.path.join(folder, name)
@@ -61,7 +63,7 @@ def sources_with_coroutines(root):
 def units(build, root):
     with open(os.path.join(build, "compile_commands.json")) as f:
         entries = json.load(f)
-    headers = sources_with_coroutines(root)
+    headers = headers_with_coroutines(root)
     chosen = []
     for entry in entries:
         path = entry["file"]
