@@ -46,6 +46,51 @@ namespace {
 
 constexpr const char *kNginx = "/usr/sbin/nginx";
 
+// Where each party runs. The run is on one machine, and a scheduler that moves a proxy onto
+// the core of its load generator or its upstream makes one proxy look slower than the other
+// for reasons of its own. With five cores or more, wrk gets two, the upstream two and the
+// proxy under test one, the same one for each proxy; on a smaller machine the scheduler places
+// them all.
+struct Placement
+{
+    QString load, upstream, proxy; // CPU lists for taskset; empty: anywhere
+    int proxyCpu = -1;
+};
+
+const Placement &placement()
+{
+    static const Placement chosen = [] {
+        Placement p;
+        if (sysconf(_SC_NPROCESSORS_ONLN) >= 5 && !QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty()) {
+            p.load = QStringLiteral("0,1");
+            p.upstream = QStringLiteral("2,3");
+            p.proxy = QStringLiteral("4");
+            p.proxyCpu = 4;
+        }
+        return p;
+    }();
+    return chosen;
+}
+
+void startOn(QProcess &process, const QString &cpus, const QString &program, const QStringList &arguments)
+{
+    if (cpus.isEmpty())
+        process.start(program, arguments);
+    else
+        process.start(QStringLiteral("taskset"), QStringList{QStringLiteral("-c"), cpus, program} + arguments);
+}
+
+// Keeps the calling thread on `cpu`; -1 leaves it where it is.
+void pinThisThread(int cpu)
+{
+    if (cpu < 0)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
 // A port that was free a moment ago, for the peers that cannot report the one they bound.
 quint16 freePort()
 {
@@ -125,7 +170,7 @@ double processTreeCpuSeconds(qint64 pid)
 class Nginx
 {
 public:
-    Nginx(const QString &name, QByteArray http)
+    Nginx(const QString &name, QByteArray http, const QString &cpus)
     {
         m_port = freePort();
         const QString root = m_dir.path();
@@ -150,9 +195,9 @@ public:
         file.write(conf);
         file.close();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QString::fromLatin1(kNginx),
-                        {QStringLiteral("-p"), root, QStringLiteral("-c"), root + QStringLiteral("/nginx.conf"),
-                         QStringLiteral("-g"), QStringLiteral("daemon off;")});
+        startOn(m_process, cpus, QString::fromLatin1(kNginx),
+                {QStringLiteral("-p"), root, QStringLiteral("-c"), root + QStringLiteral("/nginx.conf"),
+                 QStringLiteral("-g"), QStringLiteral("daemon off;")});
         m_process.waitForStarted(5000);
         waitUntilListening(m_port);
     }
@@ -194,7 +239,8 @@ public:
     {
         const QString script = QStringLiteral(CORVANE_SOURCE_DIR "/bench/peers/http_proxy_peer.js");
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("node"), {script, QStringLiteral("127.0.0.1:%1").arg(upstreamPort)});
+        startOn(m_process, placement().proxy, QStringLiteral("node"),
+                {script, QStringLiteral("127.0.0.1:%1").arg(upstreamPort)});
         if (m_process.waitForStarted(5000) && m_process.waitForReadyRead(10000))
             m_port = quint16(m_process.readLine().trimmed().toUInt());
     }
@@ -237,10 +283,10 @@ Rate runWrk(quint16 port, const QByteArray &path, int seconds, int connections, 
 {
     QProcess wrk;
     wrk.setProcessChannelMode(QProcess::MergedChannels);
-    wrk.start(QStringLiteral("wrk"),
-              {QStringLiteral("-t%1").arg(threads), QStringLiteral("-c%1").arg(connections),
-               QStringLiteral("-d%1s").arg(seconds), QStringLiteral("--latency"),
-               QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromLatin1(path))});
+    startOn(wrk, placement().load, QStringLiteral("wrk"),
+            {QStringLiteral("-t%1").arg(threads), QStringLiteral("-c%1").arg(connections),
+             QStringLiteral("-d%1s").arg(seconds), QStringLiteral("--latency"),
+             QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromLatin1(path))});
     Rate rate;
     if (!wrk.waitForFinished((seconds + 30) * 1000)) {
         wrk.kill();
@@ -344,7 +390,8 @@ int main(int argc, char **argv)
     Nginx upstream(QStringLiteral("upstream"),
                    "  server {\n    listen 127.0.0.1:@PORT@;\n    location / {\n"
                    "      default_type text/plain;\n      return 200 \"" +
-                       body + "\";\n    }\n  }\n");
+                       body + "\";\n    }\n  }\n",
+                   placement().upstream);
     const QByteArray upstreamAddress = "127.0.0.1:" + QByteArray::number(upstream.port());
     Nginx nginxProxy(QStringLiteral("proxy"),
                      "  upstream editor {\n    server " + upstreamAddress +
@@ -353,7 +400,8 @@ int main(int argc, char **argv)
                          "      proxy_pass http://editor;\n"
                          "      proxy_http_version 1.1;\n"
                          "      proxy_set_header Connection \"\";\n"
-                         "      proxy_buffering on;\n    }\n  }\n");
+                         "      proxy_buffering on;\n    }\n  }\n",
+                     placement().proxy);
     NodeProxy nodeProxy(upstream.port());
 
     // The WebSocket peer: echoes every text and binary message.
@@ -378,6 +426,7 @@ int main(int argc, char **argv)
     const quint16 httpUpstreamPort = upstream.port();
     const quint16 wsUpstreamPort = wsEcho.port();
     LoopThread agent([httpUpstreamPort, wsUpstreamPort](std::vector<std::shared_ptr<QObject>> &keep) -> quint16 {
+        pinThisThread(placement().proxyCpu);
         remote::WorkspaceAgentService::Options options;
         options.port = 0;
         options.server.maxConnections = 1024;
@@ -422,6 +471,9 @@ int main(int argc, char **argv)
 
     std::printf("wrk -t%d -c%d -d%ds --latency, GET with %d byte answers, upstream: nginx, 2 workers, fixed body\n",
                 threads, connections, seconds, bodyBytes);
+    if (placement().proxyCpu >= 0)
+        std::printf("CPUs: wrk %s, upstream %s, the proxy under test %s\n", qPrintable(placement().load),
+                    qPrintable(placement().upstream), qPrintable(placement().proxy));
     printRate("(a) upstream directly", a);
     printRate("(b) agent proxy", b);
     printRate("(c) nginx, 1 worker", c);
