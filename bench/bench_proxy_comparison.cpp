@@ -48,7 +48,7 @@ constexpr const char *kNginx = "/usr/sbin/nginx";
 
 // Where each party runs. The run is on one machine, and a scheduler that moves a proxy onto
 // the core of its load generator or its upstream makes one proxy look slower than the other
-// for reasons of its own. With five cores or more, wrk gets two, the upstream two and the
+// for reasons of its own. With seven cores or more, wrk gets two, the upstream two and the
 // proxy under test one, the same one for each proxy; on a smaller machine the scheduler places
 // them all.
 struct Placement
@@ -61,8 +61,8 @@ const Placement &placement()
 {
     static const Placement chosen = [] {
         Placement p;
-        if (sysconf(_SC_NPROCESSORS_ONLN) >= 5 && !QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty()) {
-            p.load = QStringLiteral("0,1");
+        if (sysconf(_SC_NPROCESSORS_ONLN) >= 7 && !QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty()) {
+            p.load = QStringLiteral("5,6");
             p.upstream = QStringLiteral("2,3");
             p.proxy = QStringLiteral("4");
             p.proxyCpu = 4;

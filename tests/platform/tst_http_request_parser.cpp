@@ -228,6 +228,13 @@ private Q_SLOTS:
         headers.remove("content-TYPE");
         QVERIFY(!headers.contains("Content-Type"));
         QCOMPARE(headers.size(), qsizetype(1));
+        // Only letters fold: '[' and '{', '@' and '`' differ in the case bit alone and are
+        // different characters.
+        const Headers odd{{"X-[", "1"}, {"@a", "2"}};
+        QVERIFY(!odd.contains("x-{"));
+        QVERIFY(!odd.contains("`A"));
+        QVERIFY(odd.contains("@A"));
+        QVERIFY(!odd.contains("@"));
     }
 
     void targetPartsAreDecoded_data()

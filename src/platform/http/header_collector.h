@@ -19,13 +19,13 @@ public:
         // Room for a browser's usual fields at once, rather than the list growing field by field.
         if (into.isEmpty() && m_field.isEmpty())
             into.reserve(16);
-        m_field.append(at, qsizetype(length));
+        appendPiece(m_field, at, length);
     }
 
     void value(const char *at, size_t length)
     {
         m_inValue = true;
-        m_value.append(at, qsizetype(length));
+        appendPiece(m_value, at, length);
     }
 
     // The head has ended (or a new message begins): the last field joins the headers.
@@ -41,6 +41,16 @@ public:
         m_field.clear();
         m_value.clear();
         m_inValue = false;
+    }
+
+    // A name or value almost always comes in one piece: made at its size, it skips append's
+    // checks and its growth.
+    static void appendPiece(QByteArray &into, const char *at, size_t length)
+    {
+        if (into.isEmpty())
+            into = QByteArray(at, qsizetype(length));
+        else
+            into.append(at, qsizetype(length));
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/http/http_client_exchange.h"
 
+#include "platform/http/byte_writer.h"
 #include "platform/http/socket_write.h"
 
 #include <QDeadlineTimer>
@@ -133,40 +134,53 @@ QString peerText(const QHostAddress &address, quint16 port)
 
 } // namespace
 
-QByteArray serializeRequestHead(const ClientRequest &request)
+namespace {
+
+QByteArray serializeRequestWith(const ClientRequest &request, bool withBody)
 {
     // Sized once: the fields are copied in place instead of the buffer growing field by field.
     const QByteArrayView target = request.target.isEmpty() ? QByteArrayView("/") : QByteArrayView(request.target);
-    const QByteArray length = request.body.isEmpty() ? QByteArray() : QByteArray::number(request.body.size());
+    const Decimal length(request.body.size());
+    const bool hasLength = !request.body.isEmpty();
     constexpr QByteArrayView lengthName = "content-length";
     qsizetype size = request.method.size() + 1 + target.size() + 11 + 2;
     for (const Header &h : request.headers.entries())
         size += h.name.size() + 2 + h.value.size() + 2;
-    size += lengthName.size() + 2 + length.size() + 2;
-    QByteArray out;
-    out.reserve(size);
-    out.append(request.method).append(' ').append(target).append(" HTTP/1.1\r\n");
+    size += lengthName.size() + 2 + length.view().size() + 2;
+    if (withBody)
+        size += request.body.size();
+    ByteWriter out(size);
+    out << request.method << ' ' << target << " HTTP/1.1\r\n";
     // A given length is replaced by the body's own, at the place of the first.
     bool lengthWritten = false;
     for (const Header &h : request.headers.entries()) {
-        const bool isLength = h.name.compare(lengthName, Qt::CaseInsensitive) == 0;
-        if (isLength && !length.isEmpty()) {
+        const bool isLength = hasLength && h.name.compare(lengthName, Qt::CaseInsensitive) == 0;
+        if (isLength) {
             if (!lengthWritten)
-                out.append(h.name).append(": ").append(length).append("\r\n");
+                out << h.name << ": " << length.view() << "\r\n";
             lengthWritten = true;
             continue;
         }
-        out.append(h.name).append(": ").append(h.value).append("\r\n");
+        out << h.name << ": " << h.value << "\r\n";
     }
-    if (!length.isEmpty() && !lengthWritten)
-        out.append(lengthName).append(": ").append(length).append("\r\n");
-    out.append("\r\n");
-    return out;
+    if (hasLength && !lengthWritten)
+        out << lengthName << ": " << length.view() << "\r\n";
+    out << "\r\n";
+    if (withBody)
+        out << request.body;
+    return out.take();
+}
+
+} // namespace
+
+QByteArray serializeRequestHead(const ClientRequest &request)
+{
+    return serializeRequestWith(request, false);
 }
 
 QByteArray serializeRequest(const ClientRequest &request)
 {
-    return serializeRequestHead(request) + request.body;
+    return serializeRequestWith(request, true);
 }
 
 namespace {

@@ -1,11 +1,13 @@
 #include "platform/http/http_connection.h"
 
+#include "platform/http/byte_writer.h"
 #include "platform/http/http_server.h"
 #include "platform/http/socket_write.h"
 
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <string_view>
 
 namespace platform::http {
 
@@ -21,32 +23,32 @@ QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, boo
         return h.name.compare("Content-Length", Qt::CaseInsensitive) == 0 ||
             h.name.compare("Connection", Qt::CaseInsensitive) == 0;
     };
-    const QByteArray status = QByteArray::number(response.status);
+    const Decimal status(response.status);
     const QByteArray reason = reasonPhrase(response.status);
     const qint64 length =
         headOnly && response.headContentLength ? *response.headContentLength : qint64(response.body.size());
-    const QByteArray lengthText = QByteArray::number(length);
+    const Decimal lengthText(length);
     const QByteArrayView connection = !keepOpen ? QByteArrayView("Connection: close\r\n")
         : http10                                ? QByteArrayView("Connection: keep-alive\r\n")
                                                 : QByteArrayView();
     // Sized once, so that the answer is copied together without the buffer growing on the way.
-    qsizetype size = 9 + status.size() + 1 + reason.size() + 2 + 16 + lengthText.size() + 2 + connection.size() + 2;
+    qsizetype size = 9 + status.view().size() + 1 + reason.size() + 2 + 16 + lengthText.view().size() + 2 +
+        connection.size() + 2;
     for (const Header &h : response.headers.entries())
         size += h.name.size() + 2 + h.value.size() + 2;
     if (!headOnly)
         size += response.body.size();
-    QByteArray out;
-    out.reserve(size);
-    out.append("HTTP/1.1 ").append(status).append(' ').append(reason).append("\r\n");
+    ByteWriter out(size);
+    out << "HTTP/1.1 " << status.view() << ' ' << reason << "\r\n";
     for (const Header &h : response.headers.entries()) {
         if (!ownField(h))
-            out.append(h.name).append(": ").append(h.value).append("\r\n");
+            out << h.name << ": " << h.value << "\r\n";
     }
-    out.append("Content-Length: ").append(lengthText).append("\r\n");
-    out.append(connection).append("\r\n");
+    out << "Content-Length: " << lengthText.view() << "\r\n";
+    out << connection << "\r\n";
     if (!headOnly)
-        out.append(response.body);
-    return out;
+        out << response.body;
+    return out.take();
 }
 
 } // namespace
@@ -142,7 +144,10 @@ namespace {
 // The end of a request head in what has arrived; the head bound is checked by the parser.
 bool holdsWholeHead(QByteArrayView data)
 {
-    return data.contains("\r\n\r\n") || data.contains("\n\n");
+    // Qt's search sets up a skip table for every call, which for a head of a few hundred bytes
+    // costs more than the search itself.
+    const std::string_view text(data.data(), size_t(data.size()));
+    return text.find("\r\n\r\n") != std::string_view::npos || text.find("\n\n") != std::string_view::npos;
 }
 
 } // namespace

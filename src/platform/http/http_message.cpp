@@ -6,9 +6,23 @@ namespace platform::http {
 
 namespace {
 
-bool sameName(const QByteArray &a, QByteArrayView b)
+// Field names are tokens, ASCII by definition, so ASCII case folding is all there is to it;
+// the lengths are compared first, as most names differ there. Every lookup of a field goes
+// through this, several times per proxied message.
+bool sameName(QByteArrayView a, QByteArrayView b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const auto x = uchar(a[i]);
+        const auto y = uchar(b[i]);
+        if (x == y)
+            continue;
+        const auto lower = uchar(x | 0x20);
+        if (lower != uchar(y | 0x20) || lower < 'a' || lower > 'z')
+            return false;
+    }
+    return true;
 }
 
 // Origin form ("/a?b") is split by hand so that the path stays byte for byte as sent;

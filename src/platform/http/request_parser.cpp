@@ -49,7 +49,7 @@ const http_parser_settings &settings()
             return 0;
         };
         s.on_url = [](http_parser *p, const char *at, size_t length) {
-            implOf(p)->request.target.append(at, qsizetype(length));
+            HeaderCollector::appendPiece(implOf(p)->request.target, at, length);
             return 0;
         };
         // Trailer fields of a chunked body are dropped: fields that arrive after the body must

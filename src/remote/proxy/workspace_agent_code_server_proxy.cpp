@@ -1,6 +1,7 @@
 #include "remote/proxy/workspace_agent_code_server_proxy.h"
 
 #include "core/logger.h"
+#include "platform/http/byte_writer.h"
 #include "platform/http/http_client_exchange.h"
 #include "platform/http/http_server.h"
 #include "remote/proxy/proxy_texts.h"
@@ -375,7 +376,7 @@ Headers WorkspaceAgentCodeServerProxy::upstreamHttpHeaders(const Request &reques
     copyHeaders(
         request.headers, headers,
         [](const QByteArray &name) { return name != "host" && !hopByHopHeaders().contains(name); }, kSameValue);
-    const QByteArray upstream = QByteArrayLiteral("127.0.0.1:") + QByteArray::number(port);
+    const QByteArray upstream = (platform::http::ByteWriter(16) << "127.0.0.1:" << platform::http::Decimal(port).view()).take();
     headers.set(QByteArrayLiteral("host"), upstream);
     headers.set(QByteArrayLiteral("origin"), QByteArrayLiteral("http://") + upstream);
     headers.remove("x-forwarded-host");
