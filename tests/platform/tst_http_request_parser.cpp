@@ -82,6 +82,13 @@ private Q_SLOTS:
         QTest::newRow("simple get") << QByteArray("GET /a?b=c HTTP/1.1\r\nHost: x\r\nAccept: */*\r\n\r\n") << head
                                     << body << QByteArrayList{"GET /a?b=c HTTP/1.1 [Host: x, Accept: */*] body="}
                                     << Failure::none << QByteArray();
+        // Names and values that begin with a common one ("Accept", "gzip", "close") are shared
+        // text until their second piece arrives; split there, they must still come out whole.
+        QTest::newRow("common texts extended")
+            << QByteArray("GET / HTTP/1.1\r\nAccept-Encoding: gzip, br\r\nAcceptable: closed\r\nHost: x\r\n\r\n")
+            << head << body
+            << QByteArrayList{"GET / HTTP/1.1 [Accept-Encoding: gzip, br, Acceptable: closed, Host: x] body="}
+            << Failure::none << QByteArray();
         QTest::newRow("pipelined")
             << QByteArray(
                    "GET /1 HTTP/1.1\r\n\r\nPOST /2 HTTP/1.1\r\nContent-Length: 5\r\n\r\nhelloDELETE /3 HTTP/1.1\r\n"

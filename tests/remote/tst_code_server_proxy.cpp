@@ -94,9 +94,13 @@ private Q_SLOTS:
         QTest::newRow("prefix port forward end")
             << P::publicPrefixFor("web", "/project/web/proxy/3000") << "/project/web/proxy/3000/";
         QTest::newRow("prefix no digits") << P::publicPrefixFor("web", "/project/web/proxy/x/") << "/project/web/";
+        QTest::newRow("prefix port forward of a longer slug")
+            << P::publicPrefixFor("web", "/project/webx/proxy/3000/") << "/project/web/";
         QTest::newRow("upstream stripped")
             << P::upstreamPathFor("web", "/project/web/static/app.js", true) << "/static/app.js";
         QTest::newRow("upstream base") << P::upstreamPathFor("web", "/project/web", true) << "/";
+        QTest::newRow("upstream base slash") << P::upstreamPathFor("web", "/project/web/", true) << "/";
+        QTest::newRow("upstream double slash") << P::upstreamPathFor("web", "/project/web//a", true) << "//a";
         QTest::newRow("upstream unstripped")
             << P::upstreamPathFor("web", "/project/web/static/app.js", false) << "/project/web/static/app.js";
         QTest::newRow("upstream other project")

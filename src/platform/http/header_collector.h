@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/http/common_fields.h"
 #include "platform/http/http_message.h"
 
 #include <cstddef>
@@ -45,12 +46,17 @@ public:
 
     // A name or value almost always comes in one piece: made at its size, it skips append's
     // checks and its growth.
+    // A common name or value is shared from static storage; should a second piece follow, the
+    // append copies it first.
     static void appendPiece(QByteArray &into, const char *at, size_t length)
     {
-        if (into.isEmpty())
-            into = QByteArray(at, qsizetype(length));
-        else
+        if (!into.isEmpty()) {
             into.append(at, qsizetype(length));
+            return;
+        }
+        into = commonFieldText(QByteArrayView(at, qsizetype(length)));
+        if (into.isNull())
+            into = QByteArray(at, qsizetype(length));
     }
 
 private:

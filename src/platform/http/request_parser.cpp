@@ -49,7 +49,12 @@ const http_parser_settings &settings()
             return 0;
         };
         s.on_url = [](http_parser *p, const char *at, size_t length) {
-            HeaderCollector::appendPiece(implOf(p)->request.target, at, length);
+            QByteArray &target = implOf(p)->request.target;
+            // Made at its size when it comes in one piece, as it almost always does.
+            if (target.isEmpty())
+                target = QByteArray(at, qsizetype(length));
+            else
+                target.append(at, qsizetype(length));
             return 0;
         };
         // Trailer fields of a chunked body are dropped: fields that arrive after the body must

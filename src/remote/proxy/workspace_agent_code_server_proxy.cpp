@@ -204,18 +204,33 @@ const QSet<QByteArray> &WorkspaceAgentCodeServerProxy::hopByHopHeaders()
     return names;
 }
 
+namespace {
+
+// The length of "/project/<slug>" when `path` begins with it, else -1. Looked at in place:
+// both the prefix and the upstream path are asked for every proxied request.
+qsizetype projectBaseLength(QStringView path, QStringView projectSlug)
+{
+    constexpr QStringView prefix = u"/project/";
+    if (!path.startsWith(prefix) || !path.sliced(prefix.size()).startsWith(projectSlug))
+        return -1;
+    return prefix.size() + projectSlug.size();
+}
+
+} // namespace
+
 QString WorkspaceAgentCodeServerProxy::publicPrefixFor(const QString &projectSlug, const QString &requestPath)
 {
-    const QString base = QStringLiteral("/project/") + projectSlug;
-    const QString proxied = base + QStringLiteral("/proxy/");
-    if (requestPath.startsWith(proxied)) {
-        qsizetype end = proxied.size();
+    const qsizetype base = projectBaseLength(requestPath, projectSlug);
+    constexpr QStringView proxy = u"/proxy/";
+    if (base >= 0 && QStringView(requestPath).sliced(base).startsWith(proxy)) {
+        const qsizetype digits = base + proxy.size();
+        qsizetype end = digits;
         while (end < requestPath.size() && requestPath.at(end).isDigit() && requestPath.at(end).unicode() < 128)
             ++end;
-        if (end > proxied.size() && (end == requestPath.size() || requestPath.at(end) == u'/'))
+        if (end > digits && (end == requestPath.size() || requestPath.at(end) == u'/'))
             return requestPath.left(end) + u'/';
     }
-    return base + u'/';
+    return QStringLiteral("/project/") + projectSlug + u'/';
 }
 
 QString WorkspaceAgentCodeServerProxy::upstreamPathFor(const QString &projectSlug, const QString &requestPath,
@@ -223,12 +238,12 @@ QString WorkspaceAgentCodeServerProxy::upstreamPathFor(const QString &projectSlu
 {
     if (!strip)
         return requestPath.isEmpty() ? QStringLiteral("/") : requestPath;
-    const QString base = QStringLiteral("/project/") + projectSlug;
-    if (requestPath == base || requestPath == base + u'/')
+    const qsizetype base = projectBaseLength(requestPath, projectSlug);
+    if (base < 0 || (requestPath.size() > base && requestPath.at(base) != u'/'))
+        return requestPath;
+    if (requestPath.size() <= base + 1)
         return QStringLiteral("/");
-    if (requestPath.startsWith(base + u'/'))
-        return requestPath.mid(base.size());
-    return requestPath;
+    return requestPath.mid(base);
 }
 
 std::optional<QString> WorkspaceAgentCodeServerProxy::upstreamQueryFor(const std::optional<QString> &requestQuery,
@@ -392,13 +407,16 @@ Headers WorkspaceAgentCodeServerProxy::upstreamHttpHeaders(const Request &reques
 Headers WorkspaceAgentCodeServerProxy::clientResponseHeaders(const Headers &upstream, const QString &publicPrefix,
                                                              const std::optional<QByteArray> &publicHost)
 {
-    const std::optional<QString> host =
-        publicHost ? std::optional<QString>(QString::fromLatin1(*publicHost)) : std::nullopt;
+    // Only a redirect needs the host as text; most answers have none.
+    const auto host = [&publicHost] {
+        return publicHost ? std::optional<QString>(QString::fromLatin1(*publicHost)) : std::nullopt;
+    };
     Headers headers;
+    headers.reserve(upstream.size());
     copyHeaders(
         upstream, headers, [](const QByteArray &name) { return !dropFromAnswer(name); },
         [&](const QByteArray &name, const QByteArray &value) {
-            return name == "location" ? rewriteLocationHeader(publicPrefix, QString::fromUtf8(value), host).toUtf8()
+            return name == "location" ? rewriteLocationHeader(publicPrefix, QString::fromUtf8(value), host()).toUtf8()
                                       : value;
         });
     return headers;
@@ -437,24 +455,25 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::handle(CodeServerProxyTarge
 {
     if (request.upgrade && request.headers.value("upgrade").value_or(QByteArray()).trimmed().toLower() == "websocket")
         return proxyWebSocket(std::move(target), std::move(publicPrefix), std::move(request), strip);
-    const PathAndQuery asked = pathAndQueryOf(request);
+    PathAndQuery asked = pathAndQueryOf(request);
     if (shouldRedirectBrowserToWorkspaceFolder(QString::fromLatin1(request.method), target.projectSlug, asked.path,
                                                asked.query, strip, target.folder)) {
         Response redirect = Response::empty(302);
         redirect.headers.append("location", browserWorkspaceFolderLocation(target.projectSlug, target.folder).toUtf8());
         return platform::http::answeredNow(std::move(redirect));
     }
-    return proxyHttp(std::move(target), std::move(publicPrefix), std::move(request), strip);
+    return proxyHttp(std::move(target), std::move(publicPrefix), std::move(request), strip, std::move(asked.path),
+                     std::move(asked.query));
 }
 
 QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTarget target, QString publicPrefix,
-                                                               Request request, bool strip)
+                                                               Request request, bool strip, QString path,
+                                                               std::optional<QString> query)
 {
-    const PathAndQuery asked = pathAndQueryOf(request);
-    const QString upstreamPath = upstreamPathFor(target.projectSlug, asked.path, strip);
-    const std::optional<QString> upstreamQuery = upstreamQueryFor(asked.query, upstreamPath, target.folder);
+    const QString upstreamPath = upstreamPathFor(target.projectSlug, path, strip);
+    const std::optional<QString> upstreamQuery = upstreamQueryFor(query, upstreamPath, target.folder);
     const bool startPage = upstreamPath == u"/" && !trimmedOrEmpty(target.folder).isEmpty() &&
-        !matchesWorkspaceFolderQuery(asked.query, target.folder);
+        !matchesWorkspaceFolderQuery(query, target.folder);
     const bool headOnly = request.method == "HEAD";
 
     platform::http::ClientRequest upstream;

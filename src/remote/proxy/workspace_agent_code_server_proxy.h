@@ -86,8 +86,10 @@ public:
                                                                   const QString &publicPrefix);
 
 private:
+    // `path` and `query` are the request's own, as `handle` read them already.
     QCoro::Task<platform::http::Response> proxyHttp(CodeServerProxyTarget target, QString publicPrefix,
-                                                    platform::http::Request request, bool strip);
+                                                    platform::http::Request request, bool strip, QString path,
+                                                    std::optional<QString> query);
     QCoro::Task<platform::http::Response> proxyWebSocket(CodeServerProxyTarget target, QString publicPrefix,
                                                          platform::http::Request request, bool strip);
 
