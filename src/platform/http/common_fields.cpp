@@ -1,6 +1,7 @@
 #include "platform/http/common_fields.h"
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace platform::http {
@@ -65,7 +66,8 @@ QByteArray commonFieldText(QByteArrayView text)
     if (text.size() < 1 || text.size() > kLongest)
         return QByteArray();
     for (const QByteArray &known : buckets()[size_t(text.size())]) {
-        if (known.front() == text.front() && QByteArrayView(known) == text)
+        // Same length by the bucket.
+        if (known.front() == text.front() && std::memcmp(known.constData(), text.data(), size_t(text.size())) == 0)
             return known;
     }
     return QByteArray();

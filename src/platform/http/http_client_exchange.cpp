@@ -154,7 +154,7 @@ QByteArray serializeRequestWith(const ClientRequest &request, bool withBody)
     // A given length is replaced by the body's own, at the place of the first.
     bool lengthWritten = false;
     for (const Header &h : request.headers.entries()) {
-        const bool isLength = hasLength && h.name.compare(lengthName, Qt::CaseInsensitive) == 0;
+        const bool isLength = hasLength && sameFieldName(h.name, lengthName);
         if (isLength) {
             if (!lengthWritten)
                 out << h.name << ": " << length.view() << "\r\n";

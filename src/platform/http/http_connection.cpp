@@ -20,8 +20,7 @@ constexpr qint64 kReadChunk = 64 * 1024;
 QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, bool http10)
 {
     const auto ownField = [](const Header &h) {
-        return h.name.compare("Content-Length", Qt::CaseInsensitive) == 0 ||
-            h.name.compare("Connection", Qt::CaseInsensitive) == 0;
+        return sameFieldName(h.name, "Content-Length") || sameFieldName(h.name, "Connection");
     };
     const Decimal status(response.status);
     const QByteArray reason = reasonPhrase(response.status);

@@ -4,12 +4,10 @@
 
 namespace platform::http {
 
-namespace {
-
 // Field names are tokens, ASCII by definition, so ASCII case folding is all there is to it;
 // the lengths are compared first, as most names differ there. Every lookup of a field goes
 // through this, several times per proxied message.
-bool sameName(QByteArrayView a, QByteArrayView b)
+bool sameFieldName(QByteArrayView a, QByteArrayView b)
 {
     if (a.size() != b.size())
         return false;
@@ -24,6 +22,8 @@ bool sameName(QByteArrayView a, QByteArrayView b)
     }
     return true;
 }
+
+namespace {
 
 // Origin form ("/a?b") is split by hand so that the path stays byte for byte as sent;
 // the absolute form ("http://host/a?b", sent to proxies) goes through QUrl.
@@ -72,7 +72,7 @@ void Headers::set(const QByteArray &name, QByteArray value)
 {
     qsizetype first = -1;
     for (qsizetype i = 0; i < m_entries.size();) {
-        if (!sameName(m_entries.at(i).name, name)) {
+        if (!sameFieldName(m_entries.at(i).name, name)) {
             ++i;
         } else if (first < 0) {
             first = i++;
@@ -88,13 +88,13 @@ void Headers::set(const QByteArray &name, QByteArray value)
 
 void Headers::remove(QByteArrayView name)
 {
-    m_entries.removeIf([name](const Header &h) { return sameName(h.name, name); });
+    m_entries.removeIf([name](const Header &h) { return sameFieldName(h.name, name); });
 }
 
 std::optional<QByteArray> Headers::value(QByteArrayView name) const
 {
     for (const Header &h : m_entries) {
-        if (sameName(h.name, name))
+        if (sameFieldName(h.name, name))
             return h.value;
     }
     return std::nullopt;
@@ -104,7 +104,7 @@ QList<QByteArray> Headers::values(QByteArrayView name) const
 {
     QList<QByteArray> found;
     for (const Header &h : m_entries) {
-        if (sameName(h.name, name))
+        if (sameFieldName(h.name, name))
             found.append(h.value);
     }
     return found;

@@ -21,6 +21,9 @@ struct Header
 
 // Header fields in arrival order. Names compare without regard to letter case, as HTTP says;
 // a name may occur more than once.
+// Whether two field names (or other ASCII tokens: methods) are the same, case aside.
+bool sameFieldName(QByteArrayView a, QByteArrayView b);
+
 class Headers
 {
 public:

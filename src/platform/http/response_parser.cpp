@@ -99,7 +99,7 @@ ResponseParser::ResponseParser(QByteArrayView requestMethod, Limits limits)
     : d(std::make_unique<Impl>())
 {
     d->limits = limits;
-    d->headRequest = requestMethod.compare(QByteArrayView("HEAD"), Qt::CaseInsensitive) == 0;
+    d->headRequest = sameFieldName(requestMethod, "HEAD");
     http_parser_init(&d->parser, HTTP_RESPONSE);
     d->parser.data = d.get();
 }

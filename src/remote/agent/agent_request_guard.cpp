@@ -129,7 +129,7 @@ AgentRequestGuard::Verdict verdictFor(const platform::http::Request &request, Na
     const QByteArray *hostField = nullptr;
     int hostFields = 0;
     for (const platform::http::Header &h : request.headers.entries()) {
-        if (h.name.compare("host", Qt::CaseInsensitive) == 0 && ++hostFields == 1)
+        if (platform::http::sameFieldName(h.name, "host") && ++hostFields == 1)
             hostField = &h.value;
     }
     if (hostFields != 1)
