@@ -4,6 +4,7 @@
 
 #include <http_parser.h>
 
+#include <array>
 #include <limits>
 
 namespace platform::http {
@@ -34,6 +35,18 @@ namespace {
 RequestParser::Impl *implOf(http_parser *p)
 {
     return static_cast<RequestParser::Impl *>(p->data);
+}
+
+// The parser's name of a method, made once per method and shared by every request after.
+QByteArray methodText(unsigned method)
+{
+    static const std::array<QByteArray, 64> texts = [] {
+        std::array<QByteArray, 64> made;
+        for (unsigned m = 0; m < made.size(); ++m)
+            made[m] = QByteArray(http_method_str(static_cast<http_method>(m)));
+        return made;
+    }();
+    return method < texts.size() ? texts[method] : QByteArray(http_method_str(static_cast<http_method>(method)));
 }
 
 const http_parser_settings &settings()
@@ -90,7 +103,7 @@ const http_parser_settings &settings()
                 d->fail(RequestParser::Failure::malformed);
                 return -1;
             }
-            r.method = http_method_str(static_cast<http_method>(p->method));
+            r.method = methodText(p->method);
             r.httpMajor = p->http_major;
             r.httpMinor = p->http_minor;
             r.keepAlive = http_should_keep_alive(p) != 0;
