@@ -248,6 +248,41 @@ private Q_SLOTS:
             QCOMPARE(rig.editor.requests.first().body, QByteArray("{}"));
     }
 
+    // Only the project's own start page, asked for by GET or HEAD under the project's prefix
+    // and not for the folder already, is sent to the folder.
+    void folderRedirectIsForTheStartPageOnly_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("strip");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("redirects");
+        QTest::newRow("base") << "GET" << "/project/web" << true << kFolder << true;
+        QTest::newRow("base slash") << "GET" << "/project/web/" << true << kFolder << true;
+        QTest::newRow("head in lower case") << "head" << "/project/web/" << true << kFolder << true;
+        QTest::newRow("post") << "POST" << "/project/web/" << true << kFolder << false;
+        QTest::newRow("two slashes") << "GET" << "/project/web//" << true << kFolder << false;
+        QTest::newRow("longer slug") << "GET" << "/project/webx" << true << kFolder << false;
+        QTest::newRow("a file") << "GET" << "/project/web/a" << true << kFolder << false;
+        QTest::newRow("not under the prefix") << "GET" << "/project/web/" << false << kFolder << false;
+        QTest::newRow("no folder") << "GET" << "/project/web/" << true << QString(" ") << false;
+    }
+    void folderRedirectIsForTheStartPageOnly()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(bool, strip);
+        QFETCH(QString, folder);
+        QFETCH(bool, redirects);
+        QCOMPARE(WorkspaceAgentCodeServerProxy::shouldRedirectBrowserToWorkspaceFolder(method, "web", path, std::nullopt,
+                                                                                     strip, folder),
+                 redirects);
+        // Asked for the folder already, the page is served.
+        const QString query = QStringLiteral("folder=") + QString::fromLatin1(kEncodedFolder);
+        QVERIFY(!WorkspaceAgentCodeServerProxy::shouldRedirectBrowserToWorkspaceFolder(method, "web", path, query, strip,
+                                                                                      folder));
+    }
+
     void browserIsSentToTheFolderFirst()
     {
         Rig rig;

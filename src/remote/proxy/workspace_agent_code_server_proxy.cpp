@@ -306,11 +306,11 @@ bool WorkspaceAgentCodeServerProxy::shouldRedirectBrowserToWorkspaceFolder(
 {
     if (!strip)
         return false;
-    const QString upper = method.toUpper();
-    if (upper != u"GET" && upper != u"HEAD")
+    if (method.compare(u"GET", Qt::CaseInsensitive) != 0 && method.compare(u"HEAD", Qt::CaseInsensitive) != 0)
         return false;
-    const QString base = QStringLiteral("/project/") + projectSlug;
-    if (requestPath != base && requestPath != base + u'/')
+    // The project's own start page: "/project/<slug>" or "/project/<slug>/".
+    const qsizetype base = projectBaseLength(requestPath, projectSlug);
+    if (base < 0 || requestPath.size() > base + 1 || (requestPath.size() == base + 1 && requestPath.at(base) != u'/'))
         return false;
     if (trimmedOrEmpty(folder).isEmpty())
         return false;
@@ -380,9 +380,15 @@ QByteArray WorkspaceAgentCodeServerProxy::forwardedProtoForRequest(const Request
     return QByteArrayLiteral("http");
 }
 
-Headers WorkspaceAgentCodeServerProxy::upstreamHttpHeaders(const Request &request, quint16 port,
-                                                           const QString &publicPrefix)
+namespace {
+
+// upstreamHttpHeaders with the request's public host given: the proxy needs the host for the
+// answer as well and reads it once.
+Headers upstreamHeadersFor(const Request &request, quint16 port, const QString &publicPrefix,
+                           const std::optional<QByteArray> &publicHost)
 {
+    using platform::http::ByteWriter;
+    using platform::http::Decimal;
     // The names are literals of static storage: a name made per request would be an allocation
     // for every field the proxy adds.
     Headers headers;
@@ -390,18 +396,29 @@ Headers WorkspaceAgentCodeServerProxy::upstreamHttpHeaders(const Request &reques
     headers.append(QByteArrayLiteral("accept-encoding"), QByteArrayLiteral("identity"));
     copyHeaders(
         request.headers, headers,
-        [](const QByteArray &name) { return name != "host" && !hopByHopHeaders().contains(name); }, kSameValue);
-    const QByteArray upstream = (platform::http::ByteWriter(16) << "127.0.0.1:" << platform::http::Decimal(port).view()).take();
-    headers.set(QByteArrayLiteral("host"), upstream);
-    headers.set(QByteArrayLiteral("origin"), QByteArrayLiteral("http://") + upstream);
+        [](const QByteArray &name) {
+            return name != "host" && !WorkspaceAgentCodeServerProxy::hopByHopHeaders().contains(name);
+        },
+        kSameValue);
+    const Decimal portText(port);
+    headers.set(QByteArrayLiteral("host"), (ByteWriter(16) << "127.0.0.1:" << portText.view()).take());
+    headers.set(QByteArrayLiteral("origin"), (ByteWriter(24) << "http://127.0.0.1:" << portText.view()).take());
     headers.remove("x-forwarded-host");
     headers.remove("forwarded");
-    headers.set(QByteArrayLiteral("x-forwarded-proto"), forwardedProtoForRequest(request));
-    if (const auto host = publicHostForRequest(request))
-        headers.set(QByteArrayLiteral("x-forwarded-host"), *host);
+    headers.set(QByteArrayLiteral("x-forwarded-proto"), WorkspaceAgentCodeServerProxy::forwardedProtoForRequest(request));
+    if (publicHost)
+        headers.set(QByteArrayLiteral("x-forwarded-host"), *publicHost);
     if (!publicPrefix.isEmpty())
         headers.set(QByteArrayLiteral("x-forwarded-prefix"), publicPrefix.toUtf8());
     return headers;
+}
+
+} // namespace
+
+Headers WorkspaceAgentCodeServerProxy::upstreamHttpHeaders(const Request &request, quint16 port,
+                                                           const QString &publicPrefix)
+{
+    return upstreamHeadersFor(request, port, publicPrefix, publicHostForRequest(request));
 }
 
 Headers WorkspaceAgentCodeServerProxy::clientResponseHeaders(const Headers &upstream, const QString &publicPrefix,
@@ -483,7 +500,8 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTa
     upstream.target = upstreamPath.toLatin1();
     if (upstreamQuery)
         upstream.target += '?' + upstreamQuery->toUtf8();
-    upstream.headers = upstreamHttpHeaders(request, target.upstreamPort, publicPrefix);
+    const std::optional<QByteArray> publicHost = publicHostForRequest(request);
+    upstream.headers = upstreamHeadersFor(request, target.upstreamPort, publicPrefix, publicHost);
     upstream.body = request.body;
 
     platform::http::ExchangeOptions exchangeOptions;
@@ -498,7 +516,6 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTa
     }
     platform::http::ClientResponse &answer = *result.response;
 
-    const std::optional<QByteArray> publicHost = publicHostForRequest(request);
     Response response;
     response.status = answer.status;
     response.headers = clientResponseHeaders(answer.headers, publicPrefix, publicHost);
