@@ -45,9 +45,8 @@ public:
     }
 
     // A name or value almost always comes in one piece: made at its size, it skips append's
-    // checks and its growth.
-    // A common name or value is shared from static storage; should a second piece follow, the
-    // append copies it first.
+    // checks and growth, and a common one is shared from static storage instead. Should a second
+    // piece follow, append copies the shared text first.
     static void appendPiece(QByteArray &into, const char *at, size_t length)
     {
         if (!into.isEmpty()) {
