@@ -60,7 +60,7 @@ public:
         QCoro::Task<Response> proxying =
             m_proxy.handle(remote::CodeServerProxyTarget{QStringLiteral("bench"), m_editorPort, {}},
                            remote::WorkspaceAgentCodeServerProxy::publicPrefixFor(QStringLiteral("bench"), path),
-                           std::move(request), true);
+                           std::move(request), true, path);
         Response answer = co_await proxying;
         co_return answer;
     }

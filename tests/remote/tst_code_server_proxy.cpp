@@ -35,7 +35,7 @@ public:
         const QString path = QString::fromLatin1(request.encodedPath());
         const bool strip = path.startsWith(QStringLiteral("/project/web/"));
         return proxy.handle(target, WorkspaceAgentCodeServerProxy::publicPrefixFor(target.projectSlug, path),
-                            std::move(request), strip);
+                            std::move(request), strip, path);
     }
 };
 
@@ -125,11 +125,11 @@ private Q_SLOTS:
             << "http://agent.example:9400/a";
         QTest::newRow("folder redirect") << P::browserWorkspaceFolderLocation("web", " /work/a b ")
                                          << "/project/web/?folder=%2Fwork%2Fa%20b";
-        QTest::newRow("query kept") << P::upstreamQueryFor(QStringLiteral("a=1"), "/", kFolder).value() << "a=1";
-        QTest::newRow("query added") << P::upstreamQueryFor(std::nullopt, "", kFolder).value()
+        QTest::newRow("query kept") << P::upstreamQueryFor(QStringLiteral("a=1"), u"/", kFolder).value() << "a=1";
+        QTest::newRow("query added") << P::upstreamQueryFor(std::nullopt, u"", kFolder).value()
                                      << "folder=" + QString::fromLatin1(kEncodedFolder);
         QTest::newRow("query none below root")
-            << P::upstreamQueryFor(std::nullopt, "/x", kFolder).value_or("none") << "none";
+            << P::upstreamQueryFor(std::nullopt, u"/x", kFolder).value_or("none") << "none";
     }
     void pureRules()
     {

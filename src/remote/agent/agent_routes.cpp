@@ -92,15 +92,15 @@ AgentRoute routeAgentRequest(const Request &request, const QList<AgentRouteInsta
     }
     constexpr QStringView projectPrefix = u"/project/";
     const bool underProject = path.startsWith(projectPrefix);
-    if (const QRegularExpressionMatch project =
-            underProject && path.indexOf(u'/', projectPrefix.size()) < 0 ? projectPath().match(path)
-                                                                         : QRegularExpressionMatch();
-        project.hasMatch()) {
-        route.kind = AgentRoute::Kind::projectRedirect;
-        route.location = "/project/" + project.captured(1).toLatin1() + '/';
-        if (const auto query = request.encodedQuery())
-            route.location += '?' + *query;
-        return route;
+    // Even an empty match is an allocation, so none is made for the editor's own paths.
+    if (underProject && path.indexOf(u'/', projectPrefix.size()) < 0) {
+        if (const QRegularExpressionMatch project = projectPath().match(path); project.hasMatch()) {
+            route.kind = AgentRoute::Kind::projectRedirect;
+            route.location = "/project/" + project.captured(1).toLatin1() + '/';
+            if (const auto query = request.encodedQuery())
+                route.location += '?' + *query;
+            return route;
+        }
     }
     if (get && path == u"/health") {
         route.kind = AgentRoute::Kind::health;
@@ -135,12 +135,14 @@ AgentRoute routeAgentRequest(const Request &request, const QList<AgentRouteInsta
             route.kind = AgentRoute::Kind::codeServer;
             route.instance = i;
             route.strip = true;
+            route.path = path;
             return route;
         }
     }
     if (path.startsWith(QStringLiteral("/stable-")) && running == 1) {
         route.kind = AgentRoute::Kind::codeServer;
         route.instance = onlyRunning;
+        route.path = path;
         return route;
     }
     const QString refererSlug = projectSlugFromReferer(request.headers.value("referer").value_or(QByteArray()));
@@ -149,6 +151,7 @@ AgentRoute routeAgentRequest(const Request &request, const QList<AgentRouteInsta
             if (instances.at(i).running && instances.at(i).projectSlug == refererSlug) {
                 route.kind = AgentRoute::Kind::codeServer;
                 route.instance = i;
+                route.path = path;
                 return route;
             }
         }

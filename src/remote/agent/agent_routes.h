@@ -36,6 +36,7 @@ struct AgentRoute
     QString slug; // start and stop: the decoded slug
     qsizetype instance = -1; // code-server: the index of the instance in the list given
     bool strip = false; // code-server: matched by its "/project/" path
+    QString path; // code-server: the request's encoded path as text, made once for the proxy
 };
 
 AgentRoute routeAgentRequest(const platform::http::Request &request, const QList<AgentRouteInstance> &instances);

@@ -307,10 +307,9 @@ QCoro::Task<Response> WorkspaceAgentService::route(Request request)
         return answeredNow(Response::text(400, "Bad Request"));
     case AgentRoute::Kind::codeServer: {
         const AgentInstance &instance = instances.at(route.instance);
-        const QString path = QString::fromLatin1(request.encodedPath());
         CodeServerProxyTarget target{instance.projectSlug, instance.upstreamPort, instance.workspacePath};
-        return m_proxy.handle(std::move(target), WorkspaceAgentCodeServerProxy::publicPrefixFor(instance.projectSlug, path),
-                              std::move(request), route.strip);
+        QString prefix = WorkspaceAgentCodeServerProxy::publicPrefixFor(instance.projectSlug, route.path);
+        return m_proxy.handle(std::move(target), std::move(prefix), std::move(request), route.strip, route.path);
     }
     case AgentRoute::Kind::notFound:
         break;

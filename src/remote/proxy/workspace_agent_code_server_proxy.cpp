@@ -152,17 +152,19 @@ void copyHeaders(const Headers &from, Headers &into, Keep keep, Map map)
 const auto kSameValue = [](const QByteArray &, const QByteArray &value) { return value; };
 
 // The request's path as sent and its query (none without "?").
-struct PathAndQuery
-{
-    QString path;
-    std::optional<QString> query;
-};
-
-PathAndQuery pathAndQueryOf(const Request &request)
+std::optional<QString> queryOf(const Request &request)
 {
     const std::optional<QByteArray> query = request.encodedQuery();
-    return {QString::fromLatin1(request.encodedPath()),
-            query ? std::optional<QString>(QString::fromLatin1(*query)) : std::nullopt};
+    return query ? std::optional<QString>(QString::fromLatin1(*query)) : std::nullopt;
+}
+
+// The methods a browser asks for pages with are shared texts: the folder redirect's check
+// is made for every proxied request.
+QString methodText(const QByteArray &method)
+{
+    static const QString get = QStringLiteral("GET");
+    static const QString head = QStringLiteral("HEAD");
+    return method == "GET" ? get : method == "HEAD" ? head : QString::fromLatin1(method);
 }
 
 bool isIdentityEncoded(const Headers &headers)
@@ -216,6 +218,20 @@ qsizetype projectBaseLength(QStringView path, QStringView projectSlug)
     return prefix.size() + projectSlug.size();
 }
 
+// The path the editor is asked for, in place in the request's path.
+QStringView upstreamPathIn(QStringView projectSlug, QStringView requestPath, bool strip)
+{
+    constexpr QStringView root = u"/";
+    if (!strip)
+        return requestPath.isEmpty() ? root : requestPath;
+    const qsizetype base = projectBaseLength(requestPath, projectSlug);
+    if (base < 0 || (requestPath.size() > base && requestPath.at(base) != u'/'))
+        return requestPath;
+    if (requestPath.size() <= base + 1)
+        return root;
+    return requestPath.sliced(base);
+}
+
 } // namespace
 
 QString WorkspaceAgentCodeServerProxy::publicPrefixFor(const QString &projectSlug, const QString &requestPath)
@@ -230,31 +246,32 @@ QString WorkspaceAgentCodeServerProxy::publicPrefixFor(const QString &projectSlu
         if (end > digits && (end == requestPath.size() || requestPath.at(end) == u'/'))
             return requestPath.left(end) + u'/';
     }
-    return QStringLiteral("/project/") + projectSlug + u'/';
+    // Made at its size: this prefix is made for every request to an editor.
+    constexpr QStringView project = u"/project/";
+    QString prefix;
+    prefix.reserve(project.size() + projectSlug.size() + 1);
+    prefix.append(project).append(projectSlug).append(u'/');
+    return prefix;
 }
 
 QString WorkspaceAgentCodeServerProxy::upstreamPathFor(const QString &projectSlug, const QString &requestPath,
                                                        bool strip)
 {
-    if (!strip)
-        return requestPath.isEmpty() ? QStringLiteral("/") : requestPath;
-    const qsizetype base = projectBaseLength(requestPath, projectSlug);
-    if (base < 0 || (requestPath.size() > base && requestPath.at(base) != u'/'))
-        return requestPath;
-    if (requestPath.size() <= base + 1)
-        return QStringLiteral("/");
-    return requestPath.mid(base);
+    const QStringView path = upstreamPathIn(projectSlug, requestPath, strip);
+    return path.size() == requestPath.size() ? requestPath : path.toString();
 }
 
 std::optional<QString> WorkspaceAgentCodeServerProxy::upstreamQueryFor(const std::optional<QString> &requestQuery,
-                                                                       const QString &upstreamPath,
+                                                                       QStringView upstreamPath,
                                                                        const std::optional<QString> &folder)
 {
     if (requestQuery && !requestQuery->isEmpty())
         return requestQuery;
-    const QString path = upstreamPath.isEmpty() ? QStringLiteral("/") : upstreamPath;
+    const bool root = upstreamPath.isEmpty() || upstreamPath == u"/";
+    if (!root)
+        return std::nullopt;
     const QString wanted = trimmedOrEmpty(folder);
-    if (path == u"/" && !wanted.isEmpty())
+    if (!wanted.isEmpty())
         return QStringLiteral("folder=") + encodeQueryComponent(wanted);
     return std::nullopt;
 }
@@ -468,26 +485,26 @@ QList<Header> WorkspaceAgentCodeServerProxy::upstreamWebSocketHeaders(const Requ
 
 // Not a coroutine: the forwarded request's task is the answer, without a frame of its own here.
 QCoro::Task<Response> WorkspaceAgentCodeServerProxy::handle(CodeServerProxyTarget target, QString publicPrefix,
-                                                            Request request, bool strip)
+                                                            Request request, bool strip, QString path)
 {
     if (request.upgrade && request.headers.value("upgrade").value_or(QByteArray()).trimmed().toLower() == "websocket")
-        return proxyWebSocket(std::move(target), std::move(publicPrefix), std::move(request), strip);
-    PathAndQuery asked = pathAndQueryOf(request);
-    if (shouldRedirectBrowserToWorkspaceFolder(QString::fromLatin1(request.method), target.projectSlug, asked.path,
-                                               asked.query, strip, target.folder)) {
+        return proxyWebSocket(std::move(target), std::move(publicPrefix), std::move(request), strip, std::move(path));
+    std::optional<QString> query = queryOf(request);
+    if (shouldRedirectBrowserToWorkspaceFolder(methodText(request.method), target.projectSlug, path, query, strip,
+                                               target.folder)) {
         Response redirect = Response::empty(302);
         redirect.headers.append("location", browserWorkspaceFolderLocation(target.projectSlug, target.folder).toUtf8());
         return platform::http::answeredNow(std::move(redirect));
     }
-    return proxyHttp(std::move(target), std::move(publicPrefix), std::move(request), strip, std::move(asked.path),
-                     std::move(asked.query));
+    return proxyHttp(std::move(target), std::move(publicPrefix), std::move(request), strip, std::move(path),
+                     std::move(query));
 }
 
 QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTarget target, QString publicPrefix,
                                                                Request request, bool strip, QString path,
                                                                std::optional<QString> query)
 {
-    const QString upstreamPath = upstreamPathFor(target.projectSlug, path, strip);
+    const QStringView upstreamPath = upstreamPathIn(target.projectSlug, path, strip);
     const std::optional<QString> upstreamQuery = upstreamQueryFor(query, upstreamPath, target.folder);
     const bool startPage = upstreamPath == u"/" && !trimmedOrEmpty(target.folder).isEmpty() &&
         !matchesWorkspaceFolderQuery(query, target.folder);
@@ -536,11 +553,10 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTa
 }
 
 QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyWebSocket(CodeServerProxyTarget target, QString publicPrefix,
-                                                                    Request request, bool strip)
+                                                                    Request request, bool strip, QString path)
 {
-    const PathAndQuery asked = pathAndQueryOf(request);
-    const QString upstreamPath = upstreamPathFor(target.projectSlug, asked.path, strip);
-    const std::optional<QString> upstreamQuery = upstreamQueryFor(asked.query, upstreamPath, target.folder);
+    const QString upstreamPath = upstreamPathFor(target.projectSlug, path, strip);
+    const std::optional<QString> upstreamQuery = upstreamQueryFor(queryOf(request), upstreamPath, target.folder);
 
     QUrl url;
     url.setScheme(QStringLiteral("ws"));

@@ -50,15 +50,16 @@ public:
     ~WorkspaceAgentCodeServerProxy() override;
 
     // Answers one request for the instance: the folder redirect, a forwarded HTTP exchange or,
-    // for a WebSocket upgrade, a relay (the answer is then dropped by the server).
+    // for a WebSocket upgrade, a relay (the answer is then dropped by the server). `path` is the
+    // request's encoded path as text, which the caller has read already to route it.
     QCoro::Task<platform::http::Response> handle(CodeServerProxyTarget target, QString publicPrefix,
-                                                 platform::http::Request request, bool strip);
+                                                 platform::http::Request request, bool strip, QString path);
 
     static const QSet<QByteArray> &hopByHopHeaders();
     static QString publicPrefixFor(const QString &projectSlug, const QString &requestPath);
     static QString upstreamPathFor(const QString &projectSlug, const QString &requestPath, bool strip);
     static std::optional<QString> upstreamQueryFor(const std::optional<QString> &requestQuery,
-                                                   const QString &upstreamPath, const std::optional<QString> &folder);
+                                                   QStringView upstreamPath, const std::optional<QString> &folder);
     static QString rewriteLocationHeader(const QString &publicPrefix, const QString &location,
                                          const std::optional<QString> &publicHost);
     static bool shouldRedirectBrowserToWorkspaceFolder(const QString &method, const QString &projectSlug,
@@ -86,12 +87,12 @@ public:
                                                                   const QString &publicPrefix);
 
 private:
-    // `path` and `query` are the request's own, as `handle` read them already.
+    // `path` and `query` are the request's own, as read already.
     QCoro::Task<platform::http::Response> proxyHttp(CodeServerProxyTarget target, QString publicPrefix,
                                                     platform::http::Request request, bool strip, QString path,
                                                     std::optional<QString> query);
     QCoro::Task<platform::http::Response> proxyWebSocket(CodeServerProxyTarget target, QString publicPrefix,
-                                                         platform::http::Request request, bool strip);
+                                                         platform::http::Request request, bool strip, QString path);
 
     Options m_options;
     platform::http::ClientConnectionPool m_upstreams;
