@@ -213,6 +213,28 @@ private Q_SLOTS:
         QCOMPARE(fieldLines(seen.headers), expected);
     }
 
+    // One proxy serves every project's editor: each is asked with its own address, also when
+    // requests for them alternate.
+    void eachEditorIsAskedWithItsOwnAddress()
+    {
+        Rig rig;
+        FakeEditor other;
+        const CodeServerProxyTarget first = rig.front.target;
+        const CodeServerProxyTarget second{QStringLiteral("web"), other.port(), kFolder};
+        for (const CodeServerProxyTarget &target : {first, second, second, first}) {
+            rig.front.target = target;
+            QCOMPARE(rig.send("GET", "/project/web/a.js").status, 200);
+        }
+        for (FakeEditor *editor : {&rig.editor, &other}) {
+            QCOMPARE(editor->requests.size(), 2);
+            const QByteArray address = "127.0.0.1:" + QByteArray::number(editor->port());
+            for (const FakeEditor::Seen &seen : editor->requests) {
+                QCOMPARE(seen.headers.value("host").value_or("none"), address);
+                QCOMPARE(seen.headers.value("origin").value_or("none"), "http://" + address);
+            }
+        }
+    }
+
     void requestsGoUpstreamAsRouted_data()
     {
         QTest::addColumn<QByteArray>("method");

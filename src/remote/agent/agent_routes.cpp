@@ -67,7 +67,7 @@ QString projectSlugFromReferer(const QByteArray &referer)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-AgentRoute routeAgentRequest(const Request &request, const QList<AgentRouteInstance> &instances)
+AgentRoute routeAgentRequest(const Request &request, std::span<const AgentRouteInstance> instances)
 {
     static const QStringList languages = {QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("es"),
                                           QStringLiteral("fr"), QStringLiteral("it"), QStringLiteral("nl"),
@@ -123,8 +123,8 @@ AgentRoute routeAgentRequest(const Request &request, const QList<AgentRouteInsta
 
     qsizetype running = 0;
     qsizetype onlyRunning = -1;
-    for (qsizetype i = 0; i < instances.size(); ++i) {
-        const AgentRouteInstance &instance = instances.at(i);
+    for (qsizetype i = 0; i < qsizetype(instances.size()); ++i) {
+        const AgentRouteInstance &instance = instances[size_t(i)];
         if (!instance.running)
             continue;
         ++running;
@@ -147,8 +147,8 @@ AgentRoute routeAgentRequest(const Request &request, const QList<AgentRouteInsta
     }
     const QString refererSlug = projectSlugFromReferer(request.headers.value("referer").value_or(QByteArray()));
     if (!refererSlug.isEmpty()) {
-        for (qsizetype i = 0; i < instances.size(); ++i) {
-            if (instances.at(i).running && instances.at(i).projectSlug == refererSlug) {
+        for (qsizetype i = 0; i < qsizetype(instances.size()); ++i) {
+            if (instances[size_t(i)].running && instances[size_t(i)].projectSlug == refererSlug) {
                 route.kind = AgentRoute::Kind::codeServer;
                 route.instance = i;
                 route.path = path;

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <span>
+
 namespace remote {
 
 // What the router needs to know of one code-server instance, in the controller's order.
@@ -39,7 +41,7 @@ struct AgentRoute
     QString path; // code-server: the request's encoded path as text, made once for the proxy
 };
 
-AgentRoute routeAgentRequest(const platform::http::Request &request, const QList<AgentRouteInstance> &instances);
+AgentRoute routeAgentRequest(const platform::http::Request &request, std::span<const AgentRouteInstance> instances);
 
 // The slug named by a referrer's "/project/<slug>" path, as written; empty when none.
 QString projectSlugFromReferer(const QByteArray &referer);

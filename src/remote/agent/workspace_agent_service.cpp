@@ -7,8 +7,8 @@
 #include "remote/config/remote_development_config_service.h"
 
 #include <QDir>
-
 #include <QFile>
+#include <QVarLengthArray>
 
 namespace remote {
 
@@ -104,6 +104,7 @@ WorkspaceAgentService::WorkspaceAgentService(Options options, QObject *parent)
 QList<AgentInstance> WorkspaceAgentService::agentInstancesOf(const QList<CodeServerInstance> &instances)
 {
     QList<AgentInstance> out;
+    out.reserve(instances.size());
     for (const CodeServerInstance &instance : instances) {
         const int port = instance.upstreamPort;
         out.append(AgentInstance{instance.projectSlug, quint16(port > 0 && port <= 65535 ? port : 0),
@@ -259,7 +260,8 @@ QCoro::Task<Response> WorkspaceAgentService::route(Request request)
 {
     using platform::http::answeredNow;
     const QList<AgentInstance> instances = m_options.listInstances();
-    QList<AgentRouteInstance> routed;
+    // On the stack: the list is made for every request, and an agent serves a few projects.
+    QVarLengthArray<AgentRouteInstance, 8> routed;
     routed.reserve(instances.size());
     for (const AgentInstance &instance : instances)
         routed.append({instance.projectSlug, instance.running});

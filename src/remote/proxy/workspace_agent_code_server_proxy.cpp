@@ -397,15 +397,22 @@ QByteArray WorkspaceAgentCodeServerProxy::forwardedProtoForRequest(const Request
     return QByteArrayLiteral("http");
 }
 
-namespace {
-
-// upstreamHttpHeaders with the request's public host given: the proxy needs the host for the
-// answer as well and reads it once.
-Headers upstreamHeadersFor(const Request &request, quint16 port, const QString &publicPrefix,
-                           const std::optional<QByteArray> &publicHost)
+WorkspaceAgentCodeServerProxy::EditorAddress WorkspaceAgentCodeServerProxy::EditorAddress::forPort(quint16 port)
 {
     using platform::http::ByteWriter;
     using platform::http::Decimal;
+    const Decimal portText(port);
+    return {port, (ByteWriter(16) << "127.0.0.1:" << portText.view()).take(),
+            (ByteWriter(24) << "http://127.0.0.1:" << portText.view()).take()};
+}
+
+namespace {
+
+// upstreamHttpHeaders with the editor's address and the request's public host given: the proxy
+// keeps the address's texts between requests and needs the host for the answer as well.
+Headers upstreamHeadersFor(const Request &request, const WorkspaceAgentCodeServerProxy::EditorAddress &editor,
+                           const QString &publicPrefix, const std::optional<QByteArray> &publicHost)
+{
     // The names are literals of static storage: a name made per request would be an allocation
     // for every field the proxy adds.
     Headers headers;
@@ -417,9 +424,8 @@ Headers upstreamHeadersFor(const Request &request, quint16 port, const QString &
             return name != "host" && !WorkspaceAgentCodeServerProxy::hopByHopHeaders().contains(name);
         },
         kSameValue);
-    const Decimal portText(port);
-    headers.set(QByteArrayLiteral("host"), (ByteWriter(16) << "127.0.0.1:" << portText.view()).take());
-    headers.set(QByteArrayLiteral("origin"), (ByteWriter(24) << "http://127.0.0.1:" << portText.view()).take());
+    headers.set(QByteArrayLiteral("host"), editor.host);
+    headers.set(QByteArrayLiteral("origin"), editor.origin);
     headers.remove("x-forwarded-host");
     headers.remove("forwarded");
     headers.set(QByteArrayLiteral("x-forwarded-proto"), WorkspaceAgentCodeServerProxy::forwardedProtoForRequest(request));
@@ -435,7 +441,7 @@ Headers upstreamHeadersFor(const Request &request, quint16 port, const QString &
 Headers WorkspaceAgentCodeServerProxy::upstreamHttpHeaders(const Request &request, quint16 port,
                                                            const QString &publicPrefix)
 {
-    return upstreamHeadersFor(request, port, publicPrefix, publicHostForRequest(request));
+    return upstreamHeadersFor(request, EditorAddress::forPort(port), publicPrefix, publicHostForRequest(request));
 }
 
 Headers WorkspaceAgentCodeServerProxy::clientResponseHeaders(const Headers &upstream, const QString &publicPrefix,
@@ -518,7 +524,9 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTa
     if (upstreamQuery)
         upstream.target += '?' + upstreamQuery->toUtf8();
     const std::optional<QByteArray> publicHost = publicHostForRequest(request);
-    upstream.headers = upstreamHeadersFor(request, target.upstreamPort, publicPrefix, publicHost);
+    if (!m_editorAddress || m_editorAddress->port != target.upstreamPort)
+        m_editorAddress = EditorAddress::forPort(target.upstreamPort);
+    upstream.headers = upstreamHeadersFor(request, *m_editorAddress, publicPrefix, publicHost);
     upstream.body = request.body;
 
     platform::http::ExchangeOptions exchangeOptions;

@@ -86,6 +86,15 @@ public:
     static QList<platform::http::Header> upstreamWebSocketHeaders(const platform::http::Request &request,
                                                                   const QString &publicPrefix);
 
+    // The host and origin an editor is asked with, as sent.
+    struct EditorAddress
+    {
+        quint16 port = 0;
+        QByteArray host;
+        QByteArray origin;
+        static EditorAddress forPort(quint16 port);
+    };
+
 private:
     // `path` and `query` are the request's own, as read already.
     QCoro::Task<platform::http::Response> proxyHttp(CodeServerProxyTarget target, QString publicPrefix,
@@ -96,6 +105,9 @@ private:
 
     Options m_options;
     platform::http::ClientConnectionPool m_upstreams;
+    // The last editor's: requests come in runs for one editor, and its texts are then not made
+    // for each of them.
+    std::optional<EditorAddress> m_editorAddress;
     // Never listens: it only completes the handshakes of sockets handed over by the server.
     QWebSocketServer *m_handshakes;
 };
