@@ -16,6 +16,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <cstring>
+
 namespace remote {
 
 using platform::http::Header;
@@ -122,7 +124,7 @@ bool dropFromAnswer(const QByteArray &lowerName)
 {
     if (lowerName == "content-encoding" || lowerName == "content-length")
         return lowerName == "content-length";
-    return WorkspaceAgentCodeServerProxy::hopByHopHeaders().contains(lowerName);
+    return WorkspaceAgentCodeServerProxy::isHopByHopHeader(lowerName);
 }
 
 // Appends the fields whose lower-case name `keep` accepts, in their order, each with the value
@@ -198,12 +200,34 @@ WorkspaceAgentCodeServerProxy::WorkspaceAgentCodeServerProxy()
 
 WorkspaceAgentCodeServerProxy::~WorkspaceAgentCodeServerProxy() = default;
 
+namespace {
+
+constexpr QByteArrayView kHopByHop[] = {
+    "accept-encoding",     "connection", "content-encoding", "keep-alive",        "proxy-authenticate",
+    "proxy-authorization", "te",         "trailers",         "transfer-encoding", "upgrade"};
+
+} // namespace
+
 const QSet<QByteArray> &WorkspaceAgentCodeServerProxy::hopByHopHeaders()
 {
-    static const QSet<QByteArray> names = {
-        "accept-encoding",     "connection", "content-encoding", "keep-alive",        "proxy-authenticate",
-        "proxy-authorization", "te",         "trailers",         "transfer-encoding", "upgrade"};
+    static const QSet<QByteArray> names = [] {
+        QSet<QByteArray> made;
+        for (const QByteArrayView name : kHopByHop)
+            made.insert(name.toByteArray());
+        return made;
+    }();
     return names;
+}
+
+// Asked of every field of every request and answer: a look through ten names, most of which
+// differ in length, costs less than hashing the name.
+bool WorkspaceAgentCodeServerProxy::isHopByHopHeader(QByteArrayView lowerName)
+{
+    for (const QByteArrayView name : kHopByHop) {
+        if (name.size() == lowerName.size() && std::memcmp(name.data(), lowerName.data(), size_t(name.size())) == 0)
+            return true;
+    }
+    return false;
 }
 
 namespace {
@@ -421,7 +445,7 @@ Headers upstreamHeadersFor(const Request &request, const WorkspaceAgentCodeServe
     copyHeaders(
         request.headers, headers,
         [](const QByteArray &name) {
-            return name != "host" && !WorkspaceAgentCodeServerProxy::hopByHopHeaders().contains(name);
+            return name != "host" && !WorkspaceAgentCodeServerProxy::isHopByHopHeader(name);
         },
         kSameValue);
     headers.set(QByteArrayLiteral("host"), editor.host);
@@ -475,7 +499,7 @@ QList<Header> WorkspaceAgentCodeServerProxy::upstreamWebSocketHeaders(const Requ
     copyHeaders(
         request.headers, passed,
         [](const QByteArray &name) {
-            return !replaced.contains(name) && !hopByHopHeaders().contains(name) && !name.startsWith("sec-websocket-");
+            return !replaced.contains(name) && !isHopByHopHeader(name) && !name.startsWith("sec-websocket-");
         },
         kSameValue);
     QList<QByteArray> seen;

@@ -56,6 +56,7 @@ public:
                                                  platform::http::Request request, bool strip, QString path);
 
     static const QSet<QByteArray> &hopByHopHeaders();
+    static bool isHopByHopHeader(QByteArrayView lowerName); // one of hopByHopHeaders()
     static QString publicPrefixFor(const QString &projectSlug, const QString &requestPath);
     static QString upstreamPathFor(const QString &projectSlug, const QString &requestPath, bool strip);
     static std::optional<QString> upstreamQueryFor(const std::optional<QString> &requestQuery,
