@@ -153,7 +153,7 @@ void copyHeaders(const Headers &from, Headers &into, Keep keep, Map map)
 
 const auto kSameValue = [](const QByteArray &, const QByteArray &value) { return value; };
 
-// The request's path as sent and its query (none without "?").
+// The request's query as sent (none without "?").
 std::optional<QString> queryOf(const Request &request)
 {
     const std::optional<QByteArray> query = request.encodedQuery();
@@ -282,6 +282,7 @@ QString WorkspaceAgentCodeServerProxy::upstreamPathFor(const QString &projectSlu
                                                        bool strip)
 {
     const QStringView path = upstreamPathIn(projectSlug, requestPath, strip);
+    // Of the request's size it is the request's path itself, which is then shared, not copied.
     return path.size() == requestPath.size() ? requestPath : path.toString();
 }
 
