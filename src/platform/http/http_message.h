@@ -19,11 +19,11 @@ struct Header
     QByteArray value;
 };
 
-// Header fields in arrival order. Names compare without regard to letter case, as HTTP says;
-// a name may occur more than once.
 // Whether two field names (or other ASCII tokens: methods) are the same, case aside.
 bool sameFieldName(QByteArrayView a, QByteArrayView b);
 
+// Header fields in arrival order. Names compare without regard to letter case, as HTTP says;
+// a name may occur more than once.
 class Headers
 {
 public:
