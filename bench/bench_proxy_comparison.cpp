@@ -8,8 +8,13 @@
 // trip, to a Qt echo server directly and through the agent. The latencies of (a), (b) and (c)
 // are measured once more with a single connection, where no queue adds to them.
 //
-// Usage: bench_proxy_comparison [seconds=5] [connections=32] [threads=2] [body bytes=512]
-//                               [round trips=2000]
+// The loaded runs are taken in rounds, (a) (b) (c) (d) in turn and again: on a shared machine
+// the speed of everything drifts by more than the proxies differ, and runs one after the other
+// would compare one proxy in a quiet minute with the other in a busy one. Rates are over all
+// rounds; latencies and b/c are the median of the rounds.
+//
+// Usage: bench_proxy_comparison [seconds a round=5] [connections=32] [threads=2] [body bytes=512]
+//                               [round trips=2000] [rounds=1]
 // Needs wrk and nginx (scripts/setup.sh --bench installs both and Node's http-proxy).
 #include "remote/agent/workspace_agent_service.h"
 #include "remote/config/remote_development_config_service.h"
@@ -313,6 +318,35 @@ Rate runWrk(quint16 port, const QByteArray &path, int seconds, int connections, 
     return rate;
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The rounds of one party as one figure: the rate over all of them (the rounds are equally
+// long), the median of their latencies, and every error any of them had.
+Rate combined(const std::vector<Rate> &rounds)
+{
+    Rate all;
+    all.ok = !rounds.empty();
+    std::vector<double> p50s, p99s;
+    for (const Rate &one : rounds) {
+        all.requestsPerSecond += one.requestsPerSecond / double(rounds.size());
+        p50s.push_back(one.p50);
+        p99s.push_back(one.p99);
+        all.ok = all.ok && one.ok;
+        if (!one.errors.isEmpty())
+            all.errors += (all.errors.isEmpty() ? QString() : QStringLiteral("; ")) + one.errors;
+    }
+    all.p50 = median(p50s);
+    all.p99 = median(p99s);
+    return all;
+}
+
 void printRate(const char *name, const Rate &rate)
 {
     std::printf("%-28s %10.0f req/s   p50 %8.1f us   p99 %8.1f us%s%s\n", name, rate.requestsPerSecond, rate.p50,
@@ -379,6 +413,7 @@ int main(int argc, char **argv)
     const int threads = argc > 3 ? std::clamp(atoi(argv[3]), 1, connections) : 2;
     const int bodyBytes = argc > 4 ? std::max(0, atoi(argv[4])) : 512;
     const int roundTrips = argc > 5 ? std::max(1, atoi(argv[5])) : 2000;
+    const int rounds = argc > 6 ? std::max(1, atoi(argv[6])) : 1;
 
     if (!QFile::exists(QString::fromLatin1(kNginx)) ||
         QStandardPaths::findExecutable(QStringLiteral("wrk")).isEmpty()) {
@@ -460,17 +495,33 @@ int main(int argc, char **argv)
     runWrk(nginxProxy.port(), path, 1, connections, threads);
     runWrk(nodeProxy.port(), path, 1, connections, threads);
 
-    const Rate a = runWrk(upstream.port(), direct, seconds, connections, threads);
-    const double agentBefore = agent.cpuSeconds();
-    const Rate b = runWrk(agent.port(), path, seconds, connections, threads);
-    const double agentCpu = agent.cpuSeconds() - agentBefore;
-    const double nginxBefore = nginxProxy.cpuSeconds();
-    const Rate c = runWrk(nginxProxy.port(), path, seconds, connections, threads);
-    const double nginxCpu = nginxProxy.cpuSeconds() - nginxBefore;
-    const Rate d = runWrk(nodeProxy.port(), path, seconds, connections, threads);
+    std::vector<Rate> as, bs, cs, ds;
+    double agentCpu = 0, nginxCpu = 0;
+    for (int round = 0; round < rounds; ++round) {
+        as.push_back(runWrk(upstream.port(), direct, seconds, connections, threads));
+        const double agentBefore = agent.cpuSeconds();
+        bs.push_back(runWrk(agent.port(), path, seconds, connections, threads));
+        agentCpu += agent.cpuSeconds() - agentBefore;
+        const double nginxBefore = nginxProxy.cpuSeconds();
+        cs.push_back(runWrk(nginxProxy.port(), path, seconds, connections, threads));
+        nginxCpu += nginxProxy.cpuSeconds() - nginxBefore;
+        ds.push_back(runWrk(nodeProxy.port(), path, seconds, connections, threads));
+    }
+    const Rate a = combined(as), b = combined(bs), c = combined(cs), d = combined(ds);
 
     std::printf("wrk -t%d -c%d -d%ds --latency, GET with %d byte answers, upstream: nginx, 2 workers, fixed body\n",
                 threads, connections, seconds, bodyBytes);
+    if (rounds > 1) {
+        std::vector<double> roundRatios;
+        std::printf("%d rounds; b/c by round:", rounds);
+        for (int round = 0; round < rounds; ++round) {
+            roundRatios.push_back(cs[size_t(round)].requestsPerSecond > 0
+                                      ? bs[size_t(round)].requestsPerSecond / cs[size_t(round)].requestsPerSecond
+                                      : 0.0);
+            std::printf(" %.2f", roundRatios.back());
+        }
+        std::printf(" (median %.2f)\n", median(roundRatios));
+    }
     if (placement().proxyCpu >= 0)
         std::printf("CPUs: wrk %s, upstream %s, the proxy under test %s\n", qPrintable(placement().load),
                     qPrintable(placement().upstream), qPrintable(placement().proxy));
@@ -486,11 +537,12 @@ int main(int argc, char **argv)
                 ratio(b, a), ratio(b, c), ratio(b, d), b.p99 - a.p99);
     // What a proxied request costs the proxy's one thread or worker, whatever else the machine
     // was doing: a rate below the other's with the same cost means the proxy was waiting.
-    const auto perRequest = [seconds](double cpu, const Rate &rate) {
-        return rate.requestsPerSecond > 0 ? cpu * 1e6 / (rate.requestsPerSecond * seconds) : 0.0;
+    const double loaded = double(seconds) * rounds;
+    const auto perRequest = [loaded](double cpu, const Rate &rate) {
+        return rate.requestsPerSecond > 0 ? cpu * 1e6 / (rate.requestsPerSecond * loaded) : 0.0;
     };
     std::printf("CPU per request: agent %.1f us (thread busy %.0f%%), nginx worker %.1f us (busy %.0f%%)\n",
-                perRequest(agentCpu, b), 100 * agentCpu / seconds, perRequest(nginxCpu, c), 100 * nginxCpu / seconds);
+                perRequest(agentCpu, b), 100 * agentCpu / loaded, perRequest(nginxCpu, c), 100 * nginxCpu / loaded);
 
     // The same requests one at a time: what a request's latency gains from each proxy when no
     // other request is queued ahead of it. Under the load above, latency is mostly the queue
