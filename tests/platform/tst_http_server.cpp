@@ -132,6 +132,44 @@ private Q_SLOTS:
         QVERIFY(client.stillOpen());
     }
 
+    // While a request is handled, what the client sends behind it waits in TCP once the server's
+    // bounded input is full, rather than in the server's memory; it is read on after the answer.
+    void inputBehindABusyRequestIsHeldBackByTcp()
+    {
+        ScriptedHandler handler;
+        handler.hold = true;
+        Server server(handler, Server::Options{});
+        server.listen();
+        Client client(server.port());
+        client.send("GET /1 HTTP/1.1\r\n\r\n");
+        QTRY_COMPARE(handler.received.size(), 1);
+        // Far more than the server's input bound and what the system buffers for both sockets
+        // (a few MiB on loopback while the receiver does not read).
+        const QByteArray filler = "POST /declared HTTP/1.1\r\nContent-Length: 262144\r\n\r\n" + QByteArray(262144, 'f');
+        QByteArray behind;
+        while (behind.size() < 16 * 1024 * 1024)
+            behind += filler;
+        client.send(behind);
+        // The client comes to a standstill before it has sent everything.
+        qint64 unsent = client.socket.bytesToWrite();
+        for (int i = 0; i < 60; ++i) {
+            QTest::qWait(250);
+            const qint64 now = client.socket.bytesToWrite();
+            if (now == unsent)
+                break;
+            unsent = now;
+        }
+        QCOMPARE(client.socket.bytesToWrite(), unsent);
+        QVERIFY2(unsent > 0, "the server read on while its request was handled");
+        QCOMPARE(handler.received.size(), 1);
+
+        handler.hold = false;
+        handler.release();
+        QTRY_COMPARE_WITH_TIMEOUT(client.socket.bytesToWrite(), qint64(0), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(handler.received.size(), 1 + int(behind.size() / filler.size()), 20000);
+        QVERIFY(client.stillOpen());
+    }
+
     void connectionEnds_data()
     {
         QTest::addColumn<QByteArray>("request");

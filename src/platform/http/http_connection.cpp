@@ -4,6 +4,7 @@
 #include "platform/http/http_server.h"
 #include "platform/http/socket_write.h"
 
+#include <QSocketNotifier>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -16,6 +17,18 @@ namespace {
 // How much input is taken from the socket at a time. The socket's own buffer is bounded
 // as well, so a client that sends faster than it is served is held back by TCP.
 constexpr qint64 kReadChunk = 64 * 1024;
+
+// The notifier through which the socket learns that input has arrived, if Qt made one that
+// can be found; without it the connection reads through the socket's buffer.
+QSocketNotifier *readNotifierOf(QTcpSocket &socket)
+{
+    const qintptr descriptor = socket.socketDescriptor();
+    for (QSocketNotifier *notifier : socket.findChildren<QSocketNotifier *>()) {
+        if (notifier->type() == QSocketNotifier::Read && notifier->socket() == descriptor)
+            return notifier;
+    }
+    return nullptr;
+}
 
 QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, bool http10)
 {
@@ -70,12 +83,94 @@ Connection::Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limi
     connect(&m_flushTimer, &QTimer::timeout, this, &Connection::abort);
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &Connection::idleTimeout);
+    // A buffered socket asks the system how much has arrived before every read, and a request
+    // then costs a system call more than its bytes need (on a virtual machine about as much
+    // as parsing it). So the connection takes the socket's read notifications and reads the
+    // descriptor itself; Qt keeps the writing, the socket's state and everything after an
+    // upgrade or the last answer. Without the notifier the socket's own reading serves.
+    m_readNotifier = readNotifierOf(*m_socket);
+    if (m_readNotifier)
+        m_readNotifier->installEventFilter(this);
     connect(m_socket, &QTcpSocket::readyRead, this, &Connection::processInput);
     connect(m_socket, &QTcpSocket::disconnected, this, &Connection::abort);
     waitForRequest();
     // Input may already be buffered when the socket is handed over.
     if (m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &Connection::processInput, Qt::QueuedConnection);
+}
+
+bool Connection::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_readNotifier || event->type() != QEvent::SockAct)
+        return false;
+    receive();
+    return true;
+}
+
+void Connection::receive()
+{
+    if (m_closed)
+        return;
+    // Bounded like the socket's own buffer: a client that sends faster than it is served is
+    // held back by TCP, and reading goes on when the input has been used.
+    const qint64 room = kReadChunk - m_input.size();
+    if (room <= 0) {
+        m_readPaused = true;
+        m_readNotifier->setEnabled(false);
+        return;
+    }
+    char chunk[16 * 1024];
+    const qint64 n = receiveWithoutBlocking(m_socket->socketDescriptor(), chunk, std::min<qint64>(room, sizeof chunk));
+    if (n == kWouldBlock)
+        return;
+    if (n <= 0) {
+        // The client has gone, or its connection failed: what the socket would have reported
+        // as a disconnection.
+        abort();
+        return;
+    }
+    m_input.append(chunk, qsizetype(n));
+    processInput();
+}
+
+// Input the socket buffered itself: before the connection took its notifications, or all of it
+// when the notifier was not found.
+void Connection::takeBuffered()
+{
+    const qint64 room = kReadChunk - m_input.size();
+    if (room > 0 && m_socket->bytesAvailable() > 0)
+        m_input.append(m_socket->read(room));
+}
+
+void Connection::consume(qsizetype used)
+{
+    m_input.remove(0, used);
+    resumeReading();
+}
+
+void Connection::resumeReading()
+{
+    if (m_readPaused && m_readNotifier && m_input.size() < kReadChunk) {
+        m_readPaused = false;
+        m_readNotifier->setEnabled(true);
+    }
+}
+
+// Hands reading back to the socket, with what the connection holds of the input put back in
+// front, so that whoever reads the socket next (an upgrade's taker, the draining before a close)
+// finds the input as it came.
+void Connection::releaseReading()
+{
+    if (m_readNotifier) {
+        m_readNotifier->removeEventFilter(this);
+        if (m_readPaused)
+            m_readNotifier->setEnabled(true);
+        m_readNotifier = nullptr;
+    }
+    m_readPaused = false;
+    for (qsizetype i = m_input.size(); i > 0; --i)
+        m_socket->ungetChar(m_input.at(i - 1));
+    m_input.clear();
 }
 
 Connection::~Connection()
@@ -154,25 +249,15 @@ bool holdsWholeHead(QByteArrayView data)
 void Connection::processInput()
 {
     while (!m_busy && !m_closing && !m_closed && !m_finishing) {
-        // Input is looked at before it is taken: an upgrade request's head stays in the socket,
-        // for whoever takes the connection over to read it again. A usual request is looked at
-        // on the stack; only a large input is copied to the heap.
-        char small[4096];
-        QByteArray large;
-        const qint64 available = std::min(m_socket->bytesAvailable(), kReadChunk);
-        QByteArrayView input;
-        if (available <= qint64(sizeof small)) {
-            const qint64 n = m_socket->peek(small, available);
-            input = QByteArrayView(small, qsizetype(std::max<qint64>(n, 0)));
-        } else {
-            large = m_socket->peek(available);
-            input = large;
-        }
+        // Input is looked at before it is used up: an upgrade request's head is put back into
+        // the socket for whoever takes the connection over to read it again.
+        takeBuffered();
+        const QByteArrayView input(m_input);
         if (input.isEmpty())
             return;
         const bool inHead = !m_parser.isHeadComplete();
         if (inHead && input.size() <= m_parser.limits().maxHeadBytes && !holdsWholeHead(input) &&
-            m_socket->bytesAvailable() < kReadChunk) {
+            input.size() < kReadChunk) {
             // A head that cannot become a request is refused now rather than at its end.
             RequestParser probe(m_parser.limits());
             probe.feed(input);
@@ -202,7 +287,7 @@ void Connection::processInput()
                     return self ? self->takeOver() : nullptr;
                 };
             } else {
-                m_socket->skip(used);
+                consume(used);
             }
             m_busy = true;
             m_waitingForRequest = false; // the idle timer, still running, now does nothing
@@ -211,7 +296,7 @@ void Connection::processInput()
             dispatch(QPointer<Connection>(this), &m_handler, std::move(request));
             return;
         }
-        m_socket->skip(used);
+        consume(used);
         if (used == 0)
             return;
     }
@@ -226,6 +311,7 @@ QTcpSocket *Connection::takeOver()
     m_flushTimer.stop();
     m_idleTimer.stop();
     socket->disconnect(this);
+    releaseReading();
     socket->setParent(nullptr);
     socket->setReadBufferSize(0);
     Q_EMIT closed();
@@ -275,9 +361,9 @@ void Connection::write(const Response &response, bool headOnly, bool keepOpen, b
         closeGracefully();
         return;
     }
-    // Input that arrived while the request was handled has had its readyRead already; anything
-    // later brings its own.
-    if (m_socket->bytesAvailable() > 0)
+    // Input that arrived while the request was handled has been announced already; anything
+    // later announces itself.
+    if (!m_input.isEmpty() || m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &Connection::processInput, Qt::QueuedConnection);
 }
 
@@ -286,6 +372,7 @@ void Connection::closeGracefully()
     m_closing = true;
     m_flushTimer.start(m_flushTimeout);
     // Unread input would make the close a reset that can overtake the answer.
+    releaseReading();
     m_socket->setReadBufferSize(0);
     m_socket->readAll();
     m_socket->disconnectFromHost();

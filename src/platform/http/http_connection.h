@@ -12,6 +12,7 @@
 
 #include <chrono>
 
+class QSocketNotifier;
 class QTcpSocket;
 
 namespace platform::http {
@@ -28,6 +29,7 @@ public:
     Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limits limits,
                std::chrono::milliseconds flushTimeout, std::chrono::milliseconds idleTimeout, QObject *parent);
     ~Connection() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // Neither handling a request nor writing a final answer: safe to drop.
     bool isIdle() const;
@@ -45,6 +47,11 @@ Q_SIGNALS:
 private:
     static QCoro::Task<void> dispatch(QPointer<Connection> self, Handler *handler, Request request);
     void processInput();
+    void receive();
+    void takeBuffered();
+    void consume(qsizetype used);
+    void resumeReading();
+    void releaseReading();
     void refuse(int status);
     void write(const Response &response, bool headOnly, bool keepOpen, bool http10);
     void closeGracefully();
@@ -65,6 +72,11 @@ private:
     bool m_finishing = false;
     bool m_closing = false;
     bool m_closed = false;
+    // What has arrived and is not yet a request. The connection reads its socket itself, past
+    // the socket's own buffer, when it finds the socket's read notifier (see receive()).
+    QByteArray m_input;
+    QPointer<QSocketNotifier> m_readNotifier;
+    bool m_readPaused = false;
 };
 
 } // namespace platform::http

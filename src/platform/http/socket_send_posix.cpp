@@ -25,4 +25,16 @@ qint64 sendWithoutBlocking(qintptr descriptor, const char *data, qint64 size)
     }
 }
 
+qint64 receiveWithoutBlocking(qintptr descriptor, char *data, qint64 size)
+{
+    for (;;) {
+        const ssize_t n = ::recv(int(descriptor), data, size_t(size), MSG_DONTWAIT);
+        if (n >= 0)
+            return qint64(n);
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? kWouldBlock : -1;
+    }
+}
+
 } // namespace platform::http

@@ -15,4 +15,12 @@ qint64 sendWithoutBlocking(qintptr descriptor, const char *data, qint64 size)
     return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
 }
 
+qint64 receiveWithoutBlocking(qintptr descriptor, char *data, qint64 size)
+{
+    const int n = ::recv(SOCKET(descriptor), data, int(qMin<qint64>(size, INT_MAX)), 0);
+    if (n != SOCKET_ERROR)
+        return qint64(n);
+    return WSAGetLastError() == WSAEWOULDBLOCK ? kWouldBlock : -1;
+}
+
 } // namespace platform::http

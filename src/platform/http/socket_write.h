@@ -23,4 +23,10 @@ void writeThrough(QTcpSocket &socket, const QByteArray &data);
 // socket_send_win.cpp).
 qint64 sendWithoutBlocking(qintptr descriptor, const char *data, qint64 size);
 
+// Takes what has arrived, up to `size` bytes, without blocking: the number of bytes, 0 at the
+// end of the stream, kWouldBlock when nothing is there yet, -1 on a failure. Beside its sender
+// in the same two files.
+constexpr qint64 kWouldBlock = -2;
+qint64 receiveWithoutBlocking(qintptr descriptor, char *data, qint64 size);
+
 } // namespace platform::http
