@@ -13,8 +13,8 @@
 // would compare one proxy in a quiet minute with the other in a busy one. Rates are over all
 // rounds; latencies and b/c are the median of the rounds.
 //
-// Usage: bench_proxy_comparison [seconds a round=5] [connections=32] [threads=2] [body bytes=512]
-//                               [round trips=2000] [rounds=1]
+// Usage: bench_proxy_comparison [seconds a round=3] [connections=32] [threads=2] [body bytes=512]
+//                               [round trips=2000] [rounds=6]
 // Needs wrk and nginx (scripts/setup.sh --bench installs both and Node's http-proxy).
 #include "remote/agent/workspace_agent_service.h"
 #include "remote/config/remote_development_config_service.h"
@@ -408,12 +408,12 @@ RoundTrips echo(const QUrl &url, int count)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const int connections = argc > 2 ? std::max(1, atoi(argv[2])) : 32;
     const int threads = argc > 3 ? std::clamp(atoi(argv[3]), 1, connections) : 2;
     const int bodyBytes = argc > 4 ? std::max(0, atoi(argv[4])) : 512;
     const int roundTrips = argc > 5 ? std::max(1, atoi(argv[5])) : 2000;
-    const int rounds = argc > 6 ? std::max(1, atoi(argv[6])) : 1;
+    const int rounds = argc > 6 ? std::max(1, atoi(argv[6])) : 6;
 
     if (!QFile::exists(QString::fromLatin1(kNginx)) ||
         QStandardPaths::findExecutable(QStringLiteral("wrk")).isEmpty()) {
@@ -511,6 +511,9 @@ int main(int argc, char **argv)
 
     std::printf("wrk -t%d -c%d -d%ds --latency, GET with %d byte answers, upstream: nginx, 2 workers, fixed body\n",
                 threads, connections, seconds, bodyBytes);
+    if (placement().proxyCpu >= 0)
+        std::printf("CPUs: wrk %s, upstream %s, the proxy under test %s\n", qPrintable(placement().load),
+                    qPrintable(placement().upstream), qPrintable(placement().proxy));
     if (rounds > 1) {
         std::vector<double> roundRatios;
         std::printf("%d rounds; b/c by round:", rounds);
@@ -522,9 +525,6 @@ int main(int argc, char **argv)
         }
         std::printf(" (median %.2f)\n", median(roundRatios));
     }
-    if (placement().proxyCpu >= 0)
-        std::printf("CPUs: wrk %s, upstream %s, the proxy under test %s\n", qPrintable(placement().load),
-                    qPrintable(placement().upstream), qPrintable(placement().proxy));
     printRate("(a) upstream directly", a);
     printRate("(b) agent proxy", b);
     printRate("(c) nginx, 1 worker", c);
