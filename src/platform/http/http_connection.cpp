@@ -83,11 +83,11 @@ Connection::Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limi
     connect(&m_flushTimer, &QTimer::timeout, this, &Connection::abort);
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &Connection::idleTimeout);
-    // A buffered socket asks the system how much has arrived before every read, and a request
-    // then costs a system call more than its bytes need (on a virtual machine about as much
-    // as parsing it). So the connection takes the socket's read notifications and reads the
-    // descriptor itself; Qt keeps the writing, the socket's state and everything after an
-    // upgrade or the last answer. Without the notifier the socket's own reading serves.
+    // A buffered socket asks the system how much has arrived before every read, so each request
+    // costs a system call more than its bytes need, a microsecond or more on a virtual machine.
+    // The connection therefore takes the socket's read notifications and reads the descriptor
+    // itself; Qt keeps the writing, the socket's state, and the reading after an upgrade or the
+    // last answer. Without the notifier the socket's own reading serves.
     m_readNotifier = readNotifierOf(*m_socket);
     if (m_readNotifier)
         m_readNotifier->installEventFilter(this);
