@@ -781,11 +781,17 @@ void TestRemoteDevelopmentTunnelService::reconnectDelays()
     TunnelBackend backend;
     RemoteDevelopmentTunnelService tunnel(fastOptions(closedPort()));
     awaitTask(tunnel.start(backend.baseUrl(), registration(QStringLiteral("comp-1"))));
+    // The states as they come: with the delays scaled down, the short wait may be over before
+    // the log line is seen.
+    QList<RemoteDevelopmentTunnelConnectionState> states;
+    connect(&tunnel, &RemoteDevelopmentTunnelService::connectionStateChanged, this,
+            [&states](RemoteDevelopmentTunnelConnectionState state) { states.append(state); });
     backend.last()->close(QWebSocketProtocol::CloseCode(code), reason);
     QTRY_VERIFY(log.contains(line));
-    QCOMPARE(tunnel.connectionState(), RemoteDevelopmentTunnelConnectionState::reconnecting);
     QTRY_COMPARE(backend.clients.size(), 2);
     QTRY_COMPARE(tunnel.connectionState(), RemoteDevelopmentTunnelConnectionState::connected);
+    QVERIFY(!states.isEmpty());
+    QCOMPARE(states.first(), RemoteDevelopmentTunnelConnectionState::reconnecting);
     awaitTask(tunnel.stop());
 }
 
