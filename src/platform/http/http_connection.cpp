@@ -4,7 +4,6 @@
 #include "platform/http/http_server.h"
 #include "platform/http/socket_write.h"
 
-#include <QSocketNotifier>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -17,18 +16,6 @@ namespace {
 // How much input is taken from the socket at a time. The socket's own buffer is bounded
 // as well, so a client that sends faster than it is served is held back by TCP.
 constexpr qint64 kReadChunk = 64 * 1024;
-
-// The notifier through which the socket learns that input has arrived, if Qt made one that
-// can be found; without it the connection reads through the socket's buffer.
-QSocketNotifier *readNotifierOf(QTcpSocket &socket)
-{
-    const qintptr descriptor = socket.socketDescriptor();
-    for (QSocketNotifier *notifier : socket.findChildren<QSocketNotifier *>()) {
-        if (notifier->type() == QSocketNotifier::Read && notifier->socket() == descriptor)
-            return notifier;
-    }
-    return nullptr;
-}
 
 QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, bool http10)
 {
@@ -73,6 +60,7 @@ Connection::Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limi
     , m_parser(limits)
     , m_flushTimeout(flushTimeout)
     , m_idleTimeout(idleTimeout)
+    , m_input(*socket, kReadChunk)
 {
     m_socket->setParent(this);
     m_socket->setReadBufferSize(kReadChunk);
@@ -83,94 +71,13 @@ Connection::Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limi
     connect(&m_flushTimer, &QTimer::timeout, this, &Connection::abort);
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &Connection::idleTimeout);
-    // A buffered socket asks the system how much has arrived before every read, so each request
-    // costs a system call more than its bytes need, a microsecond or more on a virtual machine.
-    // The connection therefore takes the socket's read notifications and reads the descriptor
-    // itself; Qt keeps the writing, the socket's state, and the reading after an upgrade or the
-    // last answer. Without the notifier the socket's own reading serves.
-    m_readNotifier = readNotifierOf(*m_socket);
-    if (m_readNotifier)
-        m_readNotifier->installEventFilter(this);
-    connect(m_socket, &QTcpSocket::readyRead, this, &Connection::processInput);
+    connect(&m_input, &SocketInput::arrived, this, &Connection::processInput);
+    connect(&m_input, &SocketInput::ended, this, &Connection::abort);
     connect(m_socket, &QTcpSocket::disconnected, this, &Connection::abort);
     waitForRequest();
     // Input may already be buffered when the socket is handed over.
     if (m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &Connection::processInput, Qt::QueuedConnection);
-}
-
-bool Connection::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched != m_readNotifier || event->type() != QEvent::SockAct)
-        return false;
-    receive();
-    return true;
-}
-
-void Connection::receive()
-{
-    if (m_closed)
-        return;
-    // Bounded like the socket's own buffer: a client that sends faster than it is served is
-    // held back by TCP, and reading goes on when the input has been used.
-    const qint64 room = kReadChunk - m_input.size();
-    if (room <= 0) {
-        m_readPaused = true;
-        m_readNotifier->setEnabled(false);
-        return;
-    }
-    char chunk[16 * 1024];
-    const qint64 n = receiveWithoutBlocking(m_socket->socketDescriptor(), chunk, std::min<qint64>(room, sizeof chunk));
-    if (n == kWouldBlock)
-        return;
-    if (n <= 0) {
-        // The client has gone, or its connection failed: what the socket would have reported
-        // as a disconnection.
-        abort();
-        return;
-    }
-    m_input.append(chunk, qsizetype(n));
-    processInput();
-}
-
-// Input the socket buffered itself: before the connection took its notifications, or all of it
-// when the notifier was not found.
-void Connection::takeBuffered()
-{
-    const qint64 room = kReadChunk - m_input.size();
-    if (room > 0 && m_socket->bytesAvailable() > 0)
-        m_input.append(m_socket->read(room));
-}
-
-void Connection::consume(qsizetype used)
-{
-    m_input.remove(0, used);
-    resumeReading();
-}
-
-void Connection::resumeReading()
-{
-    if (m_readPaused && m_readNotifier && m_input.size() < kReadChunk) {
-        m_readPaused = false;
-        m_readNotifier->setEnabled(true);
-    }
-}
-
-// Hands reading back to the socket, with what the connection holds of the input put back in
-// front, so that whoever reads the socket next (an upgrade's taker, the draining before a close)
-// finds the input as it came.
-void Connection::releaseReading()
-{
-    if (m_readNotifier) {
-        m_readNotifier->removeEventFilter(this);
-        if (m_readPaused)
-            m_readNotifier->setEnabled(true);
-        m_readNotifier = nullptr;
-    }
-    m_readPaused = false;
-    for (qsizetype i = m_input.size(); i > 0; --i)
-        m_socket->ungetChar(m_input.at(i - 1));
-    m_input.clear();
 }
 
 Connection::~Connection()
@@ -251,8 +158,7 @@ void Connection::processInput()
     while (!m_busy && !m_closing && !m_closed && !m_finishing) {
         // Input is looked at before it is used up: an upgrade request's head is put back into
         // the socket for whoever takes the connection over to read it again.
-        takeBuffered();
-        const QByteArrayView input(m_input);
+        const QByteArrayView input = m_input.take();
         if (input.isEmpty())
             return;
         const bool inHead = !m_parser.isHeadComplete();
@@ -287,7 +193,7 @@ void Connection::processInput()
                     return self ? self->takeOver() : nullptr;
                 };
             } else {
-                consume(used);
+                m_input.consume(used);
             }
             m_busy = true;
             m_waitingForRequest = false; // the idle timer, still running, now does nothing
@@ -296,7 +202,7 @@ void Connection::processInput()
             dispatch(QPointer<Connection>(this), &m_handler, std::move(request));
             return;
         }
-        consume(used);
+        m_input.consume(used);
         if (used == 0)
             return;
     }
@@ -311,7 +217,7 @@ QTcpSocket *Connection::takeOver()
     m_flushTimer.stop();
     m_idleTimer.stop();
     socket->disconnect(this);
-    releaseReading();
+    m_input.release();
     socket->setParent(nullptr);
     socket->setReadBufferSize(0);
     Q_EMIT closed();
@@ -363,7 +269,7 @@ void Connection::write(const Response &response, bool headOnly, bool keepOpen, b
     }
     // Input that arrived while the request was handled has been announced already; anything
     // later announces itself.
-    if (!m_input.isEmpty() || m_socket->bytesAvailable() > 0)
+    if (m_input.hasInput())
         QMetaObject::invokeMethod(this, &Connection::processInput, Qt::QueuedConnection);
 }
 
@@ -372,7 +278,7 @@ void Connection::closeGracefully()
     m_closing = true;
     m_flushTimer.start(m_flushTimeout);
     // Unread input would make the close a reset that can overtake the answer.
-    releaseReading();
+    m_input.release();
     m_socket->setReadBufferSize(0);
     m_socket->readAll();
     m_socket->disconnectFromHost();

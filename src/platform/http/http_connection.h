@@ -2,6 +2,7 @@
 
 #include "platform/http/http_message.h"
 #include "platform/http/request_parser.h"
+#include "platform/http/socket_input.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -12,7 +13,6 @@
 
 #include <chrono>
 
-class QSocketNotifier;
 class QTcpSocket;
 
 namespace platform::http {
@@ -29,7 +29,6 @@ public:
     Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limits limits,
                std::chrono::milliseconds flushTimeout, std::chrono::milliseconds idleTimeout, QObject *parent);
     ~Connection() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // Neither handling a request nor writing a final answer: safe to drop.
     bool isIdle() const;
@@ -47,11 +46,6 @@ Q_SIGNALS:
 private:
     static QCoro::Task<void> dispatch(QPointer<Connection> self, Handler *handler, Request request);
     void processInput();
-    void receive();
-    void takeBuffered();
-    void consume(qsizetype used);
-    void resumeReading();
-    void releaseReading();
     void refuse(int status);
     void write(const Response &response, bool headOnly, bool keepOpen, bool http10);
     void closeGracefully();
@@ -72,11 +66,7 @@ private:
     bool m_finishing = false;
     bool m_closing = false;
     bool m_closed = false;
-    // What has arrived and is not yet a request. The connection reads its socket itself, past
-    // the socket's own buffer, when it finds the socket's read notifier (see receive()).
-    QByteArray m_input;
-    QPointer<QSocketNotifier> m_readNotifier;
-    bool m_readPaused = false;
+    SocketInput m_input; // what has arrived and is not yet a request
 };
 
 } // namespace platform::http

@@ -1,0 +1,108 @@
+#include "platform/http/socket_input.h"
+
+#include "platform/http/socket_write.h"
+
+#include <QEvent>
+#include <QSocketNotifier>
+#include <QTcpSocket>
+
+#include <algorithm>
+
+namespace platform::http {
+
+namespace {
+
+QSocketNotifier *readNotifierOf(QTcpSocket &socket)
+{
+    const qintptr descriptor = socket.socketDescriptor();
+    for (QSocketNotifier *notifier : socket.findChildren<QSocketNotifier *>()) {
+        if (notifier->type() == QSocketNotifier::Read && notifier->socket() == descriptor)
+            return notifier;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+SocketInput::SocketInput(QTcpSocket &socket, qint64 bound, QObject *parent)
+    : QObject(parent)
+    , m_socket(socket)
+    , m_bound(bound)
+    , m_notifier(readNotifierOf(socket))
+{
+    if (m_notifier)
+        m_notifier->installEventFilter(this);
+    connect(&m_socket, &QTcpSocket::readyRead, this, &SocketInput::arrived);
+}
+
+bool SocketInput::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_notifier || event->type() != QEvent::SockAct)
+        return false;
+    receive();
+    return true;
+}
+
+void SocketInput::receive()
+{
+    const qint64 room = m_bound - m_held.size();
+    if (room <= 0) {
+        m_paused = true;
+        m_notifier->setEnabled(false);
+        return;
+    }
+    char chunk[16 * 1024];
+    const qint64 n = receiveWithoutBlocking(m_socket.socketDescriptor(), chunk, std::min<qint64>(room, sizeof chunk));
+    if (n == kWouldBlock)
+        return;
+    if (n <= 0) {
+        Q_EMIT ended();
+        return;
+    }
+    m_held.append(chunk, qsizetype(n));
+    Q_EMIT arrived();
+}
+
+QByteArrayView SocketInput::take()
+{
+    const qint64 room = m_bound - m_held.size();
+    if (room > 0 && m_socket.bytesAvailable() > 0)
+        m_held.append(m_socket.read(room));
+    return m_held;
+}
+
+void SocketInput::consume(qsizetype used)
+{
+    m_held.remove(0, used);
+    resume();
+}
+
+bool SocketInput::hasInput() const
+{
+    return !m_held.isEmpty() || m_socket.bytesAvailable() > 0;
+}
+
+void SocketInput::resume()
+{
+    if (m_paused && m_notifier && m_held.size() < m_bound) {
+        m_paused = false;
+        m_notifier->setEnabled(true);
+    }
+}
+
+void SocketInput::release()
+{
+    m_socket.disconnect(this);
+    if (m_notifier) {
+        m_notifier->removeEventFilter(this);
+        if (m_paused)
+            m_notifier->setEnabled(true);
+        m_notifier = nullptr;
+    }
+    m_paused = false;
+    for (qsizetype i = m_held.size(); i > 0; --i)
+        m_socket.ungetChar(m_held.at(i - 1));
+    m_held.clear();
+}
+
+} // namespace platform::http

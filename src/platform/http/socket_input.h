@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <QPointer>
+
+class QSocketNotifier;
+class QTcpSocket;
+
+namespace platform::http {
+
+// What a server connection has received and not yet used, read past the socket's buffer.
+//
+// A socket that comes from QTcpServer is read buffered, and Qt asks the system how much has
+// arrived before every read into that buffer: each request costs a system call more than its
+// bytes need, a microsecond or more on a virtual machine. So the input takes the socket's read
+// notifications and reads the descriptor itself, one call each; Qt keeps the writing and the
+// socket's state. Without a read notifier that can be found, it takes what the socket buffered.
+//
+// It holds at most `bound` bytes: beyond that it stops reading, so a client that sends faster
+// than it is served is held back by TCP. Released, it puts what it holds back in front of the
+// socket's own buffer and leaves the reading to the socket, so that whoever reads the socket next
+// (an upgrade's taker, the draining before a close) finds the input as it came.
+class SocketInput : public QObject
+{
+    Q_OBJECT
+public:
+    SocketInput(QTcpSocket &socket, qint64 bound, QObject *parent = nullptr);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // All that is held, after taking over what the socket buffered itself.
+    QByteArrayView take();
+    // The first `used` bytes are done with.
+    void consume(qsizetype used);
+    // Something is held or buffered by the socket.
+    bool hasInput() const;
+    void release();
+
+Q_SIGNALS:
+    void arrived();
+    // The client has gone, or its connection failed: what the socket would have reported as a
+    // disconnection.
+    void ended();
+
+private:
+    void receive();
+    void resume();
+
+    QTcpSocket &m_socket;
+    qint64 m_bound;
+    QByteArray m_held;
+    QPointer<QSocketNotifier> m_notifier;
+    bool m_paused = false;
+};
+
+} // namespace platform::http
