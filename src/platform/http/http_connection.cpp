@@ -6,15 +6,15 @@
 
 #include <QTcpSocket>
 
-#include <algorithm>
 #include <string_view>
 
 namespace platform::http {
 
 namespace {
 
-// How much input is taken from the socket at a time. The socket's own buffer is bounded
-// as well, so a client that sends faster than it is served is held back by TCP.
+// The most input a connection holds before it is used; the socket's own buffer is bounded the
+// same for when it reads through that. A client that sends faster than it is served is then
+// held back by TCP.
 constexpr qint64 kReadChunk = 64 * 1024;
 
 QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, bool http10)
