@@ -98,12 +98,11 @@ private:
     std::unique_ptr<QTimer> m_timer;
 };
 
-// The socket's Waker, made with its first exchange and kept with it: a connection of the pool
-// serves many exchanges, and connecting four signals per exchange cost more than the parsing.
-Waker &wakerOf(QTcpSocket *socket)
+// The socket's Waker, made with the socket and kept beside it by the pool: a connection of the
+// pool serves many exchanges, and connecting four signals per exchange cost more than the
+// parsing. It is the socket's child, so it goes with it.
+Waker &makeWaker(QTcpSocket *socket)
 {
-    if (auto *waker = socket->findChild<Waker *>(QString(), Qt::FindDirectChildrenOnly))
-        return *waker;
     auto *waker = new Waker(socket);
     waker->setParent(socket);
     return *waker;
@@ -186,10 +185,9 @@ QByteArray serializeRequest(const ClientRequest &request)
 namespace {
 
 // Connects the socket; the failure's text, or empty once connected.
-QCoro::Task<QString> connectSocket(QTcpSocket *socket, QHostAddress address, quint16 port,
+QCoro::Task<QString> connectSocket(QTcpSocket *socket, Waker &waker, QHostAddress address, quint16 port,
                                    std::chrono::milliseconds timeout)
 {
-    Waker &waker = wakerOf(socket);
     // The peers of this module are local servers (editors, the agent) reached directly, never
     // through a proxy the application may have configured; the writes rely on that as well.
     socket->setProxy(QNetworkProxy::NoProxy);
@@ -242,14 +240,14 @@ struct RoundTrip
 };
 
 // Writes the request on a connected socket and reads its answer.
-QCoro::Task<RoundTrip> roundTrip(QTcpSocket *socket, ClientRequest request, ResponseParser::Limits limits,
-                                 std::chrono::milliseconds headTimeout, QHostAddress address, quint16 port)
+QCoro::Task<RoundTrip> roundTrip(QTcpSocket *socket, Waker &waker, ClientRequest request,
+                                 ResponseParser::Limits limits, std::chrono::milliseconds headTimeout,
+                                 QHostAddress address, quint16 port)
 {
     // Named only in failures: formatting the address costs more than the rest of a small request.
     const auto peer = [&] { return peerText(address, port); };
     using Failure = ExchangeResult::Failure;
     RoundTrip trip;
-    Waker &waker = wakerOf(socket);
     waker.stopTimer(); // a time limit of the connect or an earlier exchange has no say here
     // Now, not on the event loop's next turn. A small body goes with the head in one send; a
     // large one is a write of its own, so that what the system does not take at once is queued
@@ -323,12 +321,13 @@ bool isIdempotent(const QByteArray &method)
 QCoro::Task<ClientResponse> exchange(QHostAddress address, quint16 port, ClientRequest request, ExchangeOptions options)
 {
     SocketPtr socket(new QTcpSocket);
-    QCoro::Task<QString> connecting = connectSocket(socket.get(), address, port, options.connectTimeout);
+    Waker &waker = makeWaker(socket.get());
+    QCoro::Task<QString> connecting = connectSocket(socket.get(), waker, address, port, options.connectTimeout);
     const QString connectError = co_await connecting;
     if (!connectError.isEmpty())
         throw HttpExchangeError(connectError);
     QCoro::Task<RoundTrip> exchanging =
-        roundTrip(socket.get(), std::move(request), options.limits, options.headTimeout, address, port);
+        roundTrip(socket.get(), waker, std::move(request), options.limits, options.headTimeout, address, port);
     RoundTrip trip = co_await exchanging;
     socket->abort();
     if (!trip.result.response)
@@ -345,9 +344,12 @@ struct Peer
     bool operator==(const Peer &other) const { return port == other.port && address == other.address; }
 };
 
+// By port alone: the peers of a pool are a few local servers, told apart by their ports, and
+// hashing an address costs more than the rest of a lookup. Equal ports on different hosts
+// still compare unequal.
 struct PeerHash
 {
-    size_t operator()(const Peer &peer) const { return size_t(qHash(peer.address)) ^ (size_t(peer.port) << 1); }
+    size_t operator()(const Peer &peer) const { return size_t(peer.port); }
 };
 
 } // namespace
@@ -357,37 +359,38 @@ struct ClientConnectionPool::State
     struct Idle
     {
         SocketPtr socket;
+        Waker *waker = nullptr; // the socket's
         QDeadlineTimer expiry;
     };
     Options options;
     std::unordered_map<Peer, std::vector<Idle>, PeerHash> idle; // most recently used last
 
-    // A connection still fit for another exchange, or null.
-    SocketPtr take(const Peer &peer)
+    // A connection still fit for another exchange, or one without a socket.
+    Idle take(const Peer &peer)
     {
         auto found = idle.find(peer);
         if (found == idle.end())
-            return nullptr;
-        SocketPtr socket;
-        while (!found->second.empty() && !socket) {
+            return {};
+        Idle taken;
+        while (!found->second.empty() && !taken.socket) {
             Idle last = std::move(found->second.back());
             found->second.pop_back();
             // A server that closed it, or sent something unasked, has ended its part.
             if (!last.expiry.hasExpired() && last.socket->state() == QAbstractSocket::ConnectedState &&
-                !wakerOf(last.socket.get()).inputPending())
-                socket = std::move(last.socket);
+                !last.waker->inputPending())
+                taken = std::move(last);
             else
                 last.socket->abort();
         }
         if (found->second.empty())
             idle.erase(found);
-        return socket;
+        return taken;
     }
 
-    void give(const Peer &peer, SocketPtr socket)
+    void give(const Peer &peer, SocketPtr socket, Waker *waker)
     {
         std::vector<Idle> &list = idle[peer];
-        list.push_back(Idle{std::move(socket), QDeadlineTimer(options.maxIdleTime)});
+        list.push_back(Idle{std::move(socket), waker, QDeadlineTimer(options.maxIdleTime)});
         while (list.size() > size_t(std::max(options.maxIdlePerTarget, 0))) {
             list.front().socket->abort();
             list.erase(list.begin());
@@ -441,12 +444,16 @@ QCoro::Task<ExchangeResult> pooledExchange(std::shared_ptr<ClientConnectionPool:
 {
     const Peer peer{address, port};
     const bool repeatable = isIdempotent(request.method);
-    SocketPtr socket = repeatable ? state->take(peer) : nullptr;
+    ClientConnectionPool::State::Idle pooled = repeatable ? state->take(peer) : ClientConnectionPool::State::Idle{};
+    SocketPtr socket = std::move(pooled.socket);
+    Waker *waker = pooled.waker;
     bool reused = socket != nullptr;
     for (;;) {
         if (!socket) {
             socket.reset(new QTcpSocket);
-            QCoro::Task<QString> connecting = connectSocket(socket.get(), address, port, options.connectTimeout);
+            waker = &makeWaker(socket.get());
+            QCoro::Task<QString> connecting =
+                connectSocket(socket.get(), *waker, address, port, options.connectTimeout);
             const QString connectError = co_await connecting;
             if (!connectError.isEmpty()) {
                 ExchangeResult failed;
@@ -462,10 +469,10 @@ QCoro::Task<ExchangeResult> pooledExchange(std::shared_ptr<ClientConnectionPool:
         else
             sent = std::move(request);
         QCoro::Task<RoundTrip> exchanging =
-            roundTrip(socket.get(), std::move(sent), options.limits, options.headTimeout, address, port);
+            roundTrip(socket.get(), *waker, std::move(sent), options.limits, options.headTimeout, address, port);
         RoundTrip trip = co_await exchanging;
         if (trip.reusable) {
-            state->give(peer, std::move(socket));
+            state->give(peer, std::move(socket), waker);
         } else {
             socket.reset();
         }

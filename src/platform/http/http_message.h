@@ -42,6 +42,8 @@ public:
     bool contains(QByteArrayView name) const;
 
     const QList<Header> &entries() const { return m_entries; }
+    // For rewriting the fields where they are, without a copy of the list.
+    QList<Header> &mutableEntries() { return m_entries; }
     bool isEmpty() const { return m_entries.isEmpty(); }
     qsizetype size() const { return m_entries.size(); }
 

@@ -5,6 +5,7 @@
 #include <http_parser.h>
 
 #include <climits>
+#include <new>
 
 namespace platform::http {
 
@@ -96,15 +97,20 @@ const http_parser_settings &settings()
 } // namespace
 
 ResponseParser::ResponseParser(QByteArrayView requestMethod, Limits limits)
-    : d(std::make_unique<Impl>())
+    : d(new (m_storage) Impl)
 {
+    static_assert(sizeof(Impl) <= kImplSize && alignof(Impl) <= alignof(std::max_align_t),
+                  "the parser's state must fit its storage");
     d->limits = limits;
     d->headRequest = sameFieldName(requestMethod, "HEAD");
     http_parser_init(&d->parser, HTTP_RESPONSE);
-    d->parser.data = d.get();
+    d->parser.data = d;
 }
 
-ResponseParser::~ResponseParser() = default;
+ResponseParser::~ResponseParser()
+{
+    d->~Impl();
+}
 
 bool ResponseParser::feed(QByteArrayView data)
 {

@@ -4,7 +4,7 @@
 
 #include <QByteArrayView>
 
-#include <memory>
+#include <cstddef>
 
 namespace platform::http {
 
@@ -54,7 +54,11 @@ public:
     struct Impl;
 
 private:
-    std::unique_ptr<Impl> d;
+    // The parser's state lives inside the object: one is made for every exchange, and a heap
+    // block per exchange is a cost of its own. Its size is checked where the state is defined.
+    static constexpr std::size_t kImplSize = 256;
+    alignas(std::max_align_t) std::byte m_storage[kImplSize];
+    Impl *d;
 };
 
 } // namespace platform::http

@@ -127,27 +127,41 @@ bool dropFromAnswer(const QByteArray &lowerName)
     return WorkspaceAgentCodeServerProxy::isHopByHopHeader(lowerName);
 }
 
+// A field's name in lower case. A short one is made on the stack: a copy per field of every
+// request and answer cost more than the rest of the copying.
+class LowerName
+{
+public:
+    explicit LowerName(const QByteArray &name)
+    {
+        if (name.size() > qsizetype(sizeof m_buffer)) {
+            m_name = name.toLower();
+            return;
+        }
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            const char c = name.at(i);
+            m_buffer[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+        }
+        m_name = QByteArray::fromRawData(m_buffer, name.size());
+    }
+    LowerName(const LowerName &) = delete;
+    LowerName &operator=(const LowerName &) = delete;
+    const QByteArray &text() const { return m_name; }
+
+private:
+    char m_buffer[64];
+    QByteArray m_name;
+};
+
 // Appends the fields whose lower-case name `keep` accepts, in their order, each with the value
 // `map` gives for its lower-case name and value.
 template <typename Keep, typename Map>
 void copyHeaders(const Headers &from, Headers &into, Keep keep, Map map)
 {
-    // The lower-case name is made on the stack: a copy per field of every request and answer
-    // cost more than the rest of the copying.
-    char buffer[64];
     for (const Header &h : from.entries()) {
-        QByteArray name;
-        if (h.name.size() <= qsizetype(sizeof buffer)) {
-            for (qsizetype i = 0; i < h.name.size(); ++i) {
-                const char c = h.name.at(i);
-                buffer[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
-            }
-            name = QByteArray::fromRawData(buffer, h.name.size());
-        } else {
-            name = h.name.toLower();
-        }
-        if (keep(name))
-            into.append(h.name, map(name, h.value));
+        const LowerName name(h.name);
+        if (keep(name.text()))
+            into.append(h.name, map(name.text(), h.value));
     }
 }
 
@@ -436,7 +450,7 @@ namespace {
 // upstreamHttpHeaders with the editor's address and the request's public host given: the proxy
 // keeps the address's texts between requests and needs the host for the answer as well.
 Headers upstreamHeadersFor(const Request &request, const WorkspaceAgentCodeServerProxy::EditorAddress &editor,
-                           const QString &publicPrefix, const std::optional<QByteArray> &publicHost)
+                           const QByteArray &publicPrefix, const std::optional<QByteArray> &publicHost)
 {
     // The names are literals of static storage: a name made per request would be an allocation
     // for every field the proxy adds.
@@ -457,7 +471,7 @@ Headers upstreamHeadersFor(const Request &request, const WorkspaceAgentCodeServe
     if (publicHost)
         headers.set(QByteArrayLiteral("x-forwarded-host"), *publicHost);
     if (!publicPrefix.isEmpty())
-        headers.set(QByteArrayLiteral("x-forwarded-prefix"), publicPrefix.toUtf8());
+        headers.set(QByteArrayLiteral("x-forwarded-prefix"), publicPrefix);
     return headers;
 }
 
@@ -466,24 +480,36 @@ Headers upstreamHeadersFor(const Request &request, const WorkspaceAgentCodeServe
 Headers WorkspaceAgentCodeServerProxy::upstreamHttpHeaders(const Request &request, quint16 port,
                                                            const QString &publicPrefix)
 {
-    return upstreamHeadersFor(request, EditorAddress::forPort(port), publicPrefix, publicHostForRequest(request));
+    return upstreamHeadersFor(request, EditorAddress::forPort(port), publicPrefix.toUtf8(),
+                              publicHostForRequest(request));
 }
+
+namespace {
+
+// clientResponseHeaders on the answer's own fields, which the proxy no longer needs: they are
+// dropped and rewritten where they are, rather than copied into a list of their own.
+void rewriteAnswerHeaders(Headers &headers, const QString &publicPrefix, const std::optional<QByteArray> &publicHost)
+{
+    QList<Header> &fields = headers.mutableEntries();
+    fields.removeIf([](const Header &h) { return dropFromAnswer(LowerName(h.name).text()); });
+    for (Header &h : fields) {
+        if (platform::http::sameFieldName(h.name, "location")) {
+            // Only a redirect needs the host as text; most answers have none.
+            const std::optional<QString> host =
+                publicHost ? std::optional<QString>(QString::fromLatin1(*publicHost)) : std::nullopt;
+            h.value = WorkspaceAgentCodeServerProxy::rewriteLocationHeader(publicPrefix, QString::fromUtf8(h.value), host)
+                          .toUtf8();
+        }
+    }
+}
+
+} // namespace
 
 Headers WorkspaceAgentCodeServerProxy::clientResponseHeaders(const Headers &upstream, const QString &publicPrefix,
                                                              const std::optional<QByteArray> &publicHost)
 {
-    // Only a redirect needs the host as text; most answers have none.
-    const auto host = [&publicHost] {
-        return publicHost ? std::optional<QString>(QString::fromLatin1(*publicHost)) : std::nullopt;
-    };
-    Headers headers;
-    headers.reserve(upstream.size());
-    copyHeaders(
-        upstream, headers, [](const QByteArray &name) { return !dropFromAnswer(name); },
-        [&](const QByteArray &name, const QByteArray &value) {
-            return name == "location" ? rewriteLocationHeader(publicPrefix, QString::fromUtf8(value), host()).toUtf8()
-                                      : value;
-        });
+    Headers headers = upstream;
+    rewriteAnswerHeaders(headers, publicPrefix, publicHost);
     return headers;
 }
 
@@ -551,7 +577,10 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTa
     const std::optional<QByteArray> publicHost = publicHostForRequest(request);
     if (!m_editorAddress || m_editorAddress->port != target.upstreamPort)
         m_editorAddress = EditorAddress::forPort(target.upstreamPort);
-    upstream.headers = upstreamHeadersFor(request, *m_editorAddress, publicPrefix, publicHost);
+    // The prefix is the same for all requests to an editor: its bytes are kept, not made anew.
+    if (m_prefixText.first != publicPrefix)
+        m_prefixText = {publicPrefix, publicPrefix.toUtf8()};
+    upstream.headers = upstreamHeadersFor(request, *m_editorAddress, m_prefixText.second, publicHost);
     upstream.body = request.body;
 
     platform::http::ExchangeOptions exchangeOptions;
@@ -568,12 +597,6 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTa
 
     Response response;
     response.status = answer.status;
-    response.headers = clientResponseHeaders(answer.headers, publicPrefix, publicHost);
-    response.body = std::move(answer.body);
-    if (startPage && answer.status == 200 && mimeTypeOf(answer.headers).contains(u"html") &&
-        isIdentityEncoded(answer.headers)) {
-        response.body = injectWorkspaceFolderBootstrap(QString::fromUtf8(response.body), target.folder).toUtf8();
-    }
     if (headOnly && !startPage) {
         // The editor's HEAD answer has no body; its length is the one the GET would have.
         bool valid = false;
@@ -582,6 +605,13 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTa
         if (valid && length >= 0)
             response.headContentLength = length;
     }
+    const bool injectScript = startPage && answer.status == 200 && mimeTypeOf(answer.headers).contains(u"html") &&
+        isIdentityEncoded(answer.headers);
+    response.headers = std::move(answer.headers);
+    rewriteAnswerHeaders(response.headers, publicPrefix, publicHost);
+    response.body = std::move(answer.body);
+    if (injectScript)
+        response.body = injectWorkspaceFolderBootstrap(QString::fromUtf8(response.body), target.folder).toUtf8();
     co_return response;
 }
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 class QWebSocketServer;
 
@@ -109,6 +110,7 @@ private:
     // The last editor's: requests come in runs for one editor, and its texts are then not made
     // for each of them.
     std::optional<EditorAddress> m_editorAddress;
+    std::pair<QString, QByteArray> m_prefixText; // the last public prefix, and its UTF-8
     // Never listens: it only completes the handshakes of sockets handed over by the server.
     QWebSocketServer *m_handshakes;
 };
