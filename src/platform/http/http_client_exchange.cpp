@@ -232,81 +232,109 @@ Drained drainInto(QTcpSocket &socket, ResponseParser &parser, bool &gotBytes)
     }
 }
 
-struct RoundTrip
+// One request and its answer on a connected socket: the request is written when the trip is
+// made, and the answer is read as the socket wakes. Not a coroutine of its own: it runs in the
+// frame of the exchange that waits for it, which spares a frame and a hand-over between two
+// coroutines for every request.
+class RoundTrip
 {
-    ExchangeResult result;
-    bool answerBegan = false; // some of an answer arrived
-    bool reusable = false;
-};
-
-// Writes the request on a connected socket and reads its answer.
-QCoro::Task<RoundTrip> roundTrip(QTcpSocket *socket, Waker &waker, ClientRequest request,
-                                 ResponseParser::Limits limits, std::chrono::milliseconds headTimeout,
-                                 QHostAddress address, quint16 port)
-{
-    // Named only in failures: formatting the address costs more than the rest of a small request.
-    const auto peer = [&] { return peerText(address, port); };
-    using Failure = ExchangeResult::Failure;
-    RoundTrip trip;
-    waker.stopTimer(); // a time limit of the connect or an earlier exchange has no say here
-    // Now, not on the event loop's next turn. A small body goes with the head in one send; a
-    // large one is a write of its own, so that what the system does not take at once is queued
-    // as a share of the body's bytes rather than a copy.
-    if (request.body.size() <= kBodyWithHead) {
-        writeThrough(*socket, serializeRequest(request));
-    } else {
-        writeThrough(*socket, serializeRequestHead(request));
-        writeThrough(*socket, request.body);
+public:
+    RoundTrip(QTcpSocket &socket, Waker &waker, ClientRequest request, ResponseParser::Limits limits,
+              std::chrono::milliseconds headTimeout, QHostAddress address, quint16 port)
+        : m_socket(socket)
+        , m_waker(waker)
+        , m_request(std::move(request))
+        , m_headLimited(headTimeout.count() > 0)
+        , m_address(std::move(address))
+        , m_port(port)
+        , m_parser(m_request.method, limits)
+    {
+        waker.stopTimer(); // a time limit of the connect or an earlier exchange has no say here
+        // Now, not on the event loop's next turn. A small body goes with the head in one send; a
+        // large one is a write of its own, so that what the system does not take at once is
+        // queued as a share of the body's bytes rather than a copy.
+        if (m_request.body.size() <= kBodyWithHead) {
+            writeThrough(socket, serializeRequest(m_request));
+        } else {
+            writeThrough(socket, serializeRequestHead(m_request));
+            writeThrough(socket, m_request.body);
+        }
+        m_request.body = QByteArray();
+        if (m_headLimited)
+            waker.startTimer(headTimeout);
     }
-    request.body = QByteArray();
-    const bool headLimited = headTimeout.count() > 0;
-    if (headLimited)
-        waker.startTimer(headTimeout);
-    ResponseParser parser(request.method, limits);
-    bool ended = false;
-    while (!parser.isComplete()) {
-        if (waker.takeInput()) {
-            switch (drainInto(*socket, parser, trip.answerBegan)) {
+    RoundTrip(const RoundTrip &) = delete;
+    RoundTrip &operator=(const RoundTrip &) = delete;
+
+    // Takes what the socket's last wake-up brought; true once the trip is over, with its outcome
+    // in `result`, false while it waits for the socket to wake again.
+    bool advance()
+    {
+        using Failure = ExchangeResult::Failure;
+        if (m_over)
+            return true;
+        if (m_waker.takeInput()) {
+            switch (drainInto(m_socket, m_parser, answerBegan)) {
             case Drained::refused:
-                trip.result.failure = parser.bodyTooLarge() ? Failure::bodyTooLarge : Failure::broken;
-                trip.result.error = QStringLiteral("Invalid answer from %1: %2")
-                                        .arg(peer(), QString::fromLatin1(parser.failureDescription()));
-                co_return trip;
+                return fail(m_parser.bodyTooLarge() ? Failure::bodyTooLarge : Failure::broken,
+                            QStringLiteral("Invalid answer from %1: %2")
+                                .arg(peer(), QString::fromLatin1(m_parser.failureDescription())));
             case Drained::closed:
-                ended = true;
+                m_ended = true;
                 break;
             case Drained::open:
                 break;
             }
-            if (headLimited && parser.isHeadComplete())
-                waker.stopTimer();
-            if (parser.isComplete())
-                break;
+            if (m_headLimited && m_parser.isHeadComplete())
+                m_waker.stopTimer();
         }
-        if (ended || socket->state() != QAbstractSocket::ConnectedState) {
-            if (!parser.finish()) {
-                trip.result.failure = Failure::broken;
-                trip.result.error = QStringLiteral("Connection to %1 broke: %2")
-                                        .arg(peer(), QString::fromLatin1(parser.failureDescription()));
-                co_return trip;
+        if (!m_parser.isComplete()) {
+            if (m_ended || m_socket.state() != QAbstractSocket::ConnectedState) {
+                if (!m_parser.finish())
+                    return fail(Failure::broken, QStringLiteral("Connection to %1 broke: %2")
+                                                     .arg(peer(), QString::fromLatin1(m_parser.failureDescription())));
+            } else if (m_headLimited && !m_parser.isHeadComplete() && m_waker.timedOut()) {
+                m_socket.abort();
+                return fail(Failure::headTimeout, QStringLiteral("No answer from %1 in time").arg(peer()));
+            } else {
+                return false;
             }
-            break;
         }
-        if (headLimited && !parser.isHeadComplete() && waker.timedOut()) {
-            socket->abort();
-            trip.result.failure = Failure::headTimeout;
-            trip.result.error = QStringLiteral("No answer from %1 in time").arg(peer());
-            co_return trip;
-        }
-        co_await waker.woken();
+        // Bytes behind the answer belong to no request of ours: those that came with it are the
+        // parser's to refuse, later ones mark the connection (see Waker) so that the pool drops it.
+        const bool closeAsked =
+            m_request.headers.value("connection").value_or(QByteArray()).toLower().contains("close");
+        reusable = m_parser.canReuseConnection() && !closeAsked && m_socket.state() == QAbstractSocket::ConnectedState;
+        result.response = m_parser.takeResponse();
+        m_over = true;
+        return true;
     }
-    // Bytes behind the answer belong to no request of ours: those that came with it are the
-    // parser's to refuse, later ones mark the connection (see Waker) so that the pool drops it.
-    const bool closeAsked = request.headers.value("connection").value_or(QByteArray()).toLower().contains("close");
-    trip.reusable = parser.canReuseConnection() && !closeAsked && socket->state() == QAbstractSocket::ConnectedState;
-    trip.result.response = parser.takeResponse();
-    co_return trip;
-}
+
+    ExchangeResult result;
+    bool answerBegan = false; // some of an answer arrived
+    bool reusable = false;
+
+private:
+    bool fail(ExchangeResult::Failure failure, QString error)
+    {
+        result.failure = failure;
+        result.error = std::move(error);
+        m_over = true;
+        return true;
+    }
+    // Named only in failures: formatting the address costs more than the rest of a small request.
+    QString peer() const { return peerText(m_address, m_port); }
+
+    QTcpSocket &m_socket;
+    Waker &m_waker;
+    ClientRequest m_request;
+    bool m_headLimited;
+    QHostAddress m_address;
+    quint16 m_port;
+    ResponseParser m_parser;
+    bool m_ended = false;
+    bool m_over = false;
+};
 
 bool isIdempotent(const QByteArray &method)
 {
@@ -326,9 +354,9 @@ QCoro::Task<ClientResponse> exchange(QHostAddress address, quint16 port, ClientR
     const QString connectError = co_await connecting;
     if (!connectError.isEmpty())
         throw HttpExchangeError(connectError);
-    QCoro::Task<RoundTrip> exchanging =
-        roundTrip(socket.get(), waker, std::move(request), options.limits, options.headTimeout, address, port);
-    RoundTrip trip = co_await exchanging;
+    RoundTrip trip(*socket, waker, std::move(request), options.limits, options.headTimeout, address, port);
+    while (!trip.advance())
+        co_await waker.woken();
     socket->abort();
     if (!trip.result.response)
         throw HttpExchangeError(trip.result.error);
@@ -468,9 +496,9 @@ QCoro::Task<ExchangeResult> pooledExchange(std::shared_ptr<ClientConnectionPool:
             sent = request;
         else
             sent = std::move(request);
-        QCoro::Task<RoundTrip> exchanging =
-            roundTrip(socket.get(), *waker, std::move(sent), options.limits, options.headTimeout, address, port);
-        RoundTrip trip = co_await exchanging;
+        RoundTrip trip(*socket, *waker, std::move(sent), options.limits, options.headTimeout, address, port);
+        while (!trip.advance())
+            co_await waker->woken();
         if (trip.reusable) {
             state->give(peer, std::move(socket), waker);
         } else {
