@@ -192,24 +192,28 @@ private Q_SLOTS:
                         {"Connection", "keep-alive"},
                         {"X-Forwarded-Host", "public.example, inner"},
                         {"Cookie", "a=1"},
+                        {"X-Forwarded-Prefix", "/elsewhere/"},
                         {"Forwarded", "for=1.2.3.4"},
                         {"Origin", "http://agent.local:9400"},
                         {"Cookie", "b=2"},
+                        {"origin", "http://second.example"},
                         {"X-Forwarded-Proto", "HTTPS"},
+                        {"x-forwarded-prefix", "/again/"},
                         {"Te", "trailers"}};
         rig.send("GET", "/project/web/static/a%2Fb%20c.js?x=%41", headers);
         QCOMPARE(rig.editor.requests.size(), 1);
         const FakeEditor::Seen &seen = rig.editor.requests.first();
         QCOMPARE(seen.target, QByteArray("/static/a%2Fb%20c.js?x=%41"));
         const QByteArray port = QByteArray::number(rig.editor.port());
+        // A field the proxy sets stays at the place of its first occurrence, once.
         const QStringList expected = {"accept-encoding: identity",
                                       "cookie: a=1",
+                                      "x-forwarded-prefix: /project/web/",
                                       "origin: http://127.0.0.1:" + QString::fromLatin1(port),
                                       "cookie: b=2",
                                       "x-forwarded-proto: https",
                                       "host: 127.0.0.1:" + QString::fromLatin1(port),
-                                      "x-forwarded-host: public.example",
-                                      "x-forwarded-prefix: /project/web/"};
+                                      "x-forwarded-host: public.example"};
         QCOMPARE(fieldLines(seen.headers), expected);
     }
 

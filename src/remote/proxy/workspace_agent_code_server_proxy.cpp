@@ -447,32 +447,63 @@ WorkspaceAgentCodeServerProxy::EditorAddress WorkspaceAgentCodeServerProxy::Edit
 
 namespace {
 
-// upstreamHttpHeaders with the editor's address and the request's public host given: the proxy
-// keeps the address's texts between requests and needs the host for the answer as well.
-Headers upstreamHeadersFor(const Request &request, const WorkspaceAgentCodeServerProxy::EditorAddress &editor,
-                           const QByteArray &publicPrefix, const std::optional<QByteArray> &publicHost)
+// upstreamHttpHeaders on the request's own fields, which the proxy no longer needs, with the
+// editor's address, the request's public host and its forwarded scheme given: the proxy keeps the
+// address's texts between requests and needs the host for the answer as well. The fields are
+// dropped and replaced where they are rather than copied into a list of their own. The result is
+// that of copying every field but the host and the hop-by-hop ones behind "accept-encoding:
+// identity" and then setting host and origin, removing the forwarded host and "forwarded", and
+// setting the forwarded scheme, host and prefix, in that order; setting keeps a field at the
+// place of its first occurrence and drops the others.
+void rewriteRequestHeaders(Headers &headers, const WorkspaceAgentCodeServerProxy::EditorAddress &editor,
+                           const QByteArray &forwardedProto, const QByteArray &publicPrefix,
+                           const std::optional<QByteArray> &publicHost)
 {
+    QList<Header> &fields = headers.mutableEntries();
+    qsizetype origin = -1;
+    qsizetype proto = -1;
+    qsizetype prefix = -1;
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const LowerName lower(fields.at(i).name);
+        const QByteArray &name = lower.text();
+        bool keep = name != "host" && name != "x-forwarded-host" && name != "forwarded" &&
+            !WorkspaceAgentCodeServerProxy::isHopByHopHeader(name);
+        const auto firstOnly = [&](qsizetype &at) {
+            if (at >= 0)
+                keep = false;
+            else
+                at = kept;
+        };
+        if (keep && name == "origin")
+            firstOnly(origin);
+        else if (keep && name == "x-forwarded-proto")
+            firstOnly(proto);
+        else if (keep && !publicPrefix.isEmpty() && name == "x-forwarded-prefix")
+            firstOnly(prefix);
+        if (keep) {
+            if (kept != i)
+                fields[kept] = std::move(fields[i]);
+            ++kept;
+        }
+    }
+    fields.resize(kept);
     // The names are literals of static storage: a name made per request would be an allocation
     // for every field the proxy adds.
-    Headers headers;
-    headers.reserve(request.headers.size() + 6);
-    headers.append(QByteArrayLiteral("accept-encoding"), QByteArrayLiteral("identity"));
-    copyHeaders(
-        request.headers, headers,
-        [](const QByteArray &name) {
-            return name != "host" && !WorkspaceAgentCodeServerProxy::isHopByHopHeader(name);
-        },
-        kSameValue);
-    headers.set(QByteArrayLiteral("host"), editor.host);
-    headers.set(QByteArrayLiteral("origin"), editor.origin);
-    headers.remove("x-forwarded-host");
-    headers.remove("forwarded");
-    headers.set(QByteArrayLiteral("x-forwarded-proto"), WorkspaceAgentCodeServerProxy::forwardedProtoForRequest(request));
+    fields.append(Header{QByteArrayLiteral("host"), editor.host});
+    const auto set = [&fields](qsizetype at, QByteArray name, const QByteArray &value) {
+        if (at >= 0)
+            fields[at].value = value;
+        else
+            fields.append(Header{std::move(name), value});
+    };
+    set(origin, QByteArrayLiteral("origin"), editor.origin);
+    set(proto, QByteArrayLiteral("x-forwarded-proto"), forwardedProto);
     if (publicHost)
-        headers.set(QByteArrayLiteral("x-forwarded-host"), *publicHost);
+        fields.append(Header{QByteArrayLiteral("x-forwarded-host"), *publicHost});
     if (!publicPrefix.isEmpty())
-        headers.set(QByteArrayLiteral("x-forwarded-prefix"), publicPrefix);
-    return headers;
+        set(prefix, QByteArrayLiteral("x-forwarded-prefix"), publicPrefix);
+    fields.prepend(Header{QByteArrayLiteral("accept-encoding"), QByteArrayLiteral("identity")});
 }
 
 } // namespace
@@ -480,8 +511,10 @@ Headers upstreamHeadersFor(const Request &request, const WorkspaceAgentCodeServe
 Headers WorkspaceAgentCodeServerProxy::upstreamHttpHeaders(const Request &request, quint16 port,
                                                            const QString &publicPrefix)
 {
-    return upstreamHeadersFor(request, EditorAddress::forPort(port), publicPrefix.toUtf8(),
-                              publicHostForRequest(request));
+    Headers headers = request.headers;
+    rewriteRequestHeaders(headers, EditorAddress::forPort(port), forwardedProtoForRequest(request),
+                          publicPrefix.toUtf8(), publicHostForRequest(request));
+    return headers;
 }
 
 namespace {
@@ -580,7 +613,9 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTa
     // The prefix is the same for all requests to an editor: its bytes are kept, not made anew.
     if (m_prefixText.first != publicPrefix)
         m_prefixText = {publicPrefix, publicPrefix.toUtf8()};
-    upstream.headers = upstreamHeadersFor(request, *m_editorAddress, m_prefixText.second, publicHost);
+    const QByteArray forwardedProto = forwardedProtoForRequest(request);
+    upstream.headers = std::move(request.headers);
+    rewriteRequestHeaders(upstream.headers, *m_editorAddress, forwardedProto, m_prefixText.second, publicHost);
     upstream.body = request.body;
 
     platform::http::ExchangeOptions exchangeOptions;
