@@ -226,7 +226,7 @@ QTcpSocket *Connection::takeOver()
 
 QCoro::Task<void> Connection::dispatch(QPointer<Connection> self, Handler *handler, Request request)
 {
-    const bool headOnly = request.method == "HEAD";
+    const bool headOnly = QByteArrayView(request.method) == "HEAD";
     // After an upgrade request the rest of the input is another protocol; without a taker
     // for it the connection ends with the answer.
     const bool keepOpen = request.keepAlive && !request.upgrade;

@@ -19,6 +19,14 @@ struct Header
     QByteArray value;
 };
 
+} // namespace platform::http
+
+// Two shared byte arrays, which may move in memory as they are: the lists of fields grow, shrink
+// and are rewritten by moving their bytes, not field by field.
+Q_DECLARE_TYPEINFO(platform::http::Header, Q_RELOCATABLE_TYPE);
+
+namespace platform::http {
+
 // Whether two field names (or other ASCII tokens: methods) are the same, case aside.
 bool sameFieldName(QByteArrayView a, QByteArrayView b);
 

@@ -151,7 +151,8 @@ AgentRequestGuard::Verdict verdictFor(const platform::http::Request &request, Na
     if (!knownHost)
         return Verdict::foreignHost;
 
-    const bool safeMethod = request.method == "GET" || request.method == "HEAD";
+    const QByteArrayView method = request.method;
+    const bool safeMethod = method == "GET" || method == "HEAD";
     if (safeMethod && !request.upgrade)
         return Verdict::allowed;
     const QList<QByteArray> originFields = request.headers.values("origin");

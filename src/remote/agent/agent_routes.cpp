@@ -73,7 +73,7 @@ AgentRoute routeAgentRequest(const Request &request, std::span<const AgentRouteI
                                           QStringLiteral("fr"), QStringLiteral("it"), QStringLiteral("nl"),
                                           QStringLiteral("pl")};
     const QString path = QString::fromLatin1(request.encodedPath());
-    const bool get = request.method == "GET";
+    const bool get = QByteArrayView(request.method) == "GET";
     AgentRoute route;
 
     // The patterns are asked only of paths that can match them: most requests are an editor's,
@@ -114,7 +114,7 @@ AgentRoute routeAgentRequest(const Request &request, std::span<const AgentRouteI
         route.kind = AgentRoute::Kind::overviewProjects;
         return route;
     }
-    if (request.method == "POST") {
+    if (QByteArrayView(request.method) == "POST") {
         if (const QRegularExpressionMatch start = startPath().match(path); start.hasMatch())
             return projectOperation(AgentRoute::Kind::startProject, start.captured(1));
         if (const QRegularExpressionMatch stop = stopPath().match(path); stop.hasMatch())

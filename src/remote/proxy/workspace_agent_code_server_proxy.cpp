@@ -120,7 +120,7 @@ QString mimeTypeOf(const Headers &headers)
 
 // A body passed through unchanged keeps the field that says how it is encoded; without it a
 // browser would read compressed bytes as the content itself.
-bool dropFromAnswer(const QByteArray &lowerName)
+bool dropFromAnswer(QByteArrayView lowerName)
 {
     if (lowerName == "content-encoding" || lowerName == "content-length")
         return lowerName == "content-length";
@@ -146,7 +146,9 @@ public:
     }
     LowerName(const LowerName &) = delete;
     LowerName &operator=(const LowerName &) = delete;
-    const QByteArray &text() const { return m_name; }
+    // Compared as a view, which looks at the lengths before the bytes.
+    QByteArrayView text() const { return m_name; }
+    const QByteArray &bytes() const { return m_name; }
 
 private:
     char m_buffer[64];
@@ -160,8 +162,8 @@ void copyHeaders(const Headers &from, Headers &into, Keep keep, Map map)
 {
     for (const Header &h : from.entries()) {
         const LowerName name(h.name);
-        if (keep(name.text()))
-            into.append(h.name, map(name.text(), h.value));
+        if (keep(name.bytes()))
+            into.append(h.name, map(name.bytes(), h.value));
     }
 }
 
@@ -180,7 +182,8 @@ QString methodText(const QByteArray &method)
 {
     static const QString get = QStringLiteral("GET");
     static const QString head = QStringLiteral("HEAD");
-    return method == "GET" ? get : method == "HEAD" ? head : QString::fromLatin1(method);
+    const QByteArrayView text = method;
+    return text == "GET" ? get : text == "HEAD" ? head : QString::fromLatin1(method);
 }
 
 bool isIdentityEncoded(const Headers &headers)
@@ -284,12 +287,18 @@ QString WorkspaceAgentCodeServerProxy::publicPrefixFor(const QString &projectSlu
         if (end > digits && (end == requestPath.size() || requestPath.at(end) == u'/'))
             return requestPath.left(end) + u'/';
     }
-    // Made at its size: this prefix is made for every request to an editor.
-    constexpr QStringView project = u"/project/";
-    QString prefix;
-    prefix.reserve(project.size() + projectSlug.size() + 1);
-    prefix.append(project).append(projectSlug).append(u'/');
-    return prefix;
+    // Asked for every request to an editor, mostly of the same project one after the other:
+    // the last one is kept (per thread, as agents in tests and benchmarks run on threads of
+    // their own) and shared rather than made anew.
+    thread_local std::pair<QString, QString> last; // a slug and its prefix
+    if (last.second.isEmpty() || last.first != projectSlug) {
+        constexpr QStringView project = u"/project/";
+        QString prefix;
+        prefix.reserve(project.size() + projectSlug.size() + 1);
+        prefix.append(project).append(projectSlug).append(u'/');
+        last = {projectSlug, std::move(prefix)};
+    }
+    return last.second;
 }
 
 QString WorkspaceAgentCodeServerProxy::upstreamPathFor(const QString &projectSlug, const QString &requestPath,
@@ -466,7 +475,7 @@ void rewriteRequestHeaders(Headers &headers, const WorkspaceAgentCodeServerProxy
     qsizetype kept = 0;
     for (qsizetype i = 0; i < fields.size(); ++i) {
         const LowerName lower(fields.at(i).name);
-        const QByteArray &name = lower.text();
+        const QByteArrayView name = lower.text();
         bool keep = name != "host" && name != "x-forwarded-host" && name != "forwarded" &&
             !WorkspaceAgentCodeServerProxy::isHopByHopHeader(name);
         const auto firstOnly = [&](qsizetype &at) {
@@ -598,7 +607,7 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTa
     const std::optional<QString> upstreamQuery = upstreamQueryFor(query, upstreamPath, target.folder);
     const bool startPage = upstreamPath == u"/" && !trimmedOrEmpty(target.folder).isEmpty() &&
         !matchesWorkspaceFolderQuery(query, target.folder);
-    const bool headOnly = request.method == "HEAD";
+    const bool headOnly = QByteArrayView(request.method) == "HEAD";
 
     platform::http::ClientRequest upstream;
     // Whether the start page gets the script, and so its length, depends on its body: a HEAD
