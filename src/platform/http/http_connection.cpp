@@ -53,14 +53,17 @@ QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, boo
 } // namespace
 
 Connection::Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limits limits,
-                       std::chrono::milliseconds flushTimeout, std::chrono::milliseconds idleTimeout, QObject *parent)
+                       std::chrono::milliseconds flushTimeout, std::chrono::milliseconds idleTimeout,
+                       quint64 &answers, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_handler(handler)
     , m_parser(limits)
     , m_flushTimeout(flushTimeout)
     , m_idleTimeout(idleTimeout)
-    , m_input(*socket, kReadChunk)
+    , m_answers(answers)
+    , m_lastUse(answers)
+    , m_input(*socket, kReadChunk, [this] { processInput(); })
 {
     m_socket->setParent(this);
     m_socket->setReadBufferSize(kReadChunk);
@@ -71,7 +74,6 @@ Connection::Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limi
     connect(&m_flushTimer, &QTimer::timeout, this, &Connection::abort);
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &Connection::idleTimeout);
-    connect(&m_input, &SocketInput::arrived, this, &Connection::processInput);
     connect(&m_input, &SocketInput::ended, this, &Connection::abort);
     connect(m_socket, &QTcpSocket::disconnected, this, &Connection::abort);
     waitForRequest();
@@ -262,7 +264,7 @@ void Connection::write(const Response &response, bool headOnly, bool keepOpen, b
     // cost the answer another wait for the socket to become writable. What the system does not
     // take yet stays buffered and goes out as the client reads.
     writeThrough(*m_socket, serialize(response, headOnly, keepOpen, http10));
-    Q_EMIT answered();
+    m_lastUse = ++m_answers;
     if (!keepOpen) {
         closeGracefully();
         return;

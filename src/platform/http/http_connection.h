@@ -26,8 +26,11 @@ class Connection : public QObject
 {
     Q_OBJECT
 public:
+    // `answers` counts the answers of all the server's connections: each connection keeps the
+    // count at its last answer (or its start), which orders them by their last use.
     Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limits limits,
-               std::chrono::milliseconds flushTimeout, std::chrono::milliseconds idleTimeout, QObject *parent);
+               std::chrono::milliseconds flushTimeout, std::chrono::milliseconds idleTimeout, quint64 &answers,
+               QObject *parent);
     ~Connection() override;
 
     // Neither handling a request nor writing a final answer: safe to drop.
@@ -36,12 +39,12 @@ public:
     void finish();
     // Drops the connection at once.
     void abort();
+    // The server's count of answers when this connection last answered, or when it began.
+    quint64 lastUse() const { return m_lastUse; }
 
 Q_SIGNALS:
     // Emitted once, when the connection has ended for whatever reason.
     void closed();
-    // A request was answered; the server keeps its least-recently-used order with it.
-    void answered();
 
 private:
     static QCoro::Task<void> dispatch(QPointer<Connection> self, Handler *handler, Request request);
@@ -61,6 +64,8 @@ private:
     std::chrono::milliseconds m_idleTimeout;
     QTimer m_idleTimer;
     QDeadlineTimer m_idleDeadline;
+    quint64 &m_answers;
+    quint64 m_lastUse;
     bool m_waitingForRequest = false;
     bool m_busy = false;
     bool m_finishing = false;

@@ -76,12 +76,12 @@ void Server::acceptPending()
             continue;
         }
         if (connectionCount() >= m_options.maxConnections) {
+            // Looked for only here, at the cap: keeping the connections in their order of use
+            // instead would cost every answer a look through the list.
             Connection *victim = nullptr;
             for (Connection *c : std::as_const(m_connections)) {
-                if (c->isIdle()) {
+                if (c->isIdle() && (!victim || c->lastUse() < victim->lastUse()))
                     victim = c;
-                    break;
-                }
             }
             if (!victim) {
                 socket->abort();
@@ -91,18 +91,12 @@ void Server::acceptPending()
             victim->abort();
         }
         auto *connection =
-            new Connection(socket, m_handler, m_options.limits, m_options.flushTimeout, m_options.idleTimeout, this);
+            new Connection(socket, m_handler, m_options.limits, m_options.flushTimeout, m_options.idleTimeout,
+                           m_answers, this);
         m_connections.append(connection);
         connect(connection, &Connection::closed, this, [this, connection] { forget(connection); });
-        connect(connection, &Connection::answered, this, [this, connection] { touch(connection); });
         Q_EMIT connectionCountChanged(connectionCount());
     }
-}
-
-void Server::touch(Connection *connection)
-{
-    if (m_connections.removeOne(connection))
-        m_connections.append(connection);
 }
 
 void Server::forget(Connection *connection)

@@ -87,13 +87,13 @@ Q_SIGNALS:
 private:
     void acceptPending();
     void forget(Connection *connection);
-    void touch(Connection *connection);
 
     Handler &m_handler;
     Options m_options;
     QTcpServer m_tcp;
-    // Least recently used first: the front is the first to go when the cap is reached.
+    // In the order they came; when the cap is reached, the idle one used least recently goes.
     QList<Connection *> m_connections;
+    quint64 m_answers = 0; // of all connections, for their order of use
     bool m_stopping = false;
 };
 

@@ -24,15 +24,16 @@ QSocketNotifier *readNotifierOf(QTcpSocket &socket)
 
 } // namespace
 
-SocketInput::SocketInput(QTcpSocket &socket, qint64 bound, QObject *parent)
+SocketInput::SocketInput(QTcpSocket &socket, qint64 bound, std::function<void()> arrived, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_bound(bound)
+    , m_arrived(std::move(arrived))
     , m_notifier(readNotifierOf(socket))
 {
     if (m_notifier)
         m_notifier->installEventFilter(this);
-    connect(&m_socket, &QTcpSocket::readyRead, this, &SocketInput::arrived);
+    connect(&m_socket, &QTcpSocket::readyRead, this, [this] { m_arrived(); });
 }
 
 bool SocketInput::eventFilter(QObject *watched, QEvent *event)
@@ -60,7 +61,7 @@ void SocketInput::receive()
         return;
     }
     m_held.append(chunk, qsizetype(n));
-    Q_EMIT arrived();
+    m_arrived();
 }
 
 QByteArrayView SocketInput::take()

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QSocketNotifier;
 class QTcpSocket;
 
@@ -22,11 +24,14 @@ namespace platform::http {
 // than it is served is held back by TCP. Released, it puts what it holds back in front of the
 // socket's own buffer and leaves the reading to the socket, so that whoever reads the socket next
 // (an upgrade's taker, the draining before a close) finds the input as it came.
+//
+// New input is announced by calling `arrived`, directly rather than through a signal: it is on
+// the way of every request.
 class SocketInput : public QObject
 {
     Q_OBJECT
 public:
-    SocketInput(QTcpSocket &socket, qint64 bound, QObject *parent = nullptr);
+    SocketInput(QTcpSocket &socket, qint64 bound, std::function<void()> arrived, QObject *parent = nullptr);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -39,7 +44,6 @@ public:
     void release();
 
 Q_SIGNALS:
-    void arrived();
     // The client has gone, or its connection failed: what the socket would have reported as a
     // disconnection.
     void ended();
@@ -50,6 +54,7 @@ private:
 
     QTcpSocket &m_socket;
     qint64 m_bound;
+    std::function<void()> m_arrived;
     QByteArray m_held;
     QPointer<QSocketNotifier> m_notifier;
     bool m_paused = false;
