@@ -235,31 +235,33 @@ Drained drainInto(QTcpSocket &socket, ResponseParser &parser, bool &gotBytes)
 // One request and its answer on a connected socket: the request is written when the trip is
 // made, and the answer is read as the socket wakes. Not a coroutine of its own: it runs in the
 // frame of the exchange that waits for it, which spares a frame and a hand-over between two
-// coroutines for every request.
+// coroutines for every request. It keeps nothing of the request, so that the frame stays small
+// enough for the allocator's fast path.
 class RoundTrip
 {
 public:
-    RoundTrip(QTcpSocket &socket, Waker &waker, ClientRequest request, ResponseParser::Limits limits,
-              std::chrono::milliseconds headTimeout, QHostAddress address, quint16 port)
+    RoundTrip(QTcpSocket &socket, Waker &waker, const ClientRequest &request, ResponseParser::Limits limits,
+              std::chrono::milliseconds headTimeout, const QHostAddress &address, quint16 port)
         : m_socket(socket)
         , m_waker(waker)
-        , m_request(std::move(request))
-        , m_headLimited(headTimeout.count() > 0)
-        , m_address(std::move(address))
+        , m_address(address)
         , m_port(port)
-        , m_parser(m_request.method, limits)
+        , m_headLimited(headTimeout.count() > 0)
+        // Bytes behind the answer belong to no request of ours: those that came with it are the
+        // parser's to refuse, later ones mark the connection (see Waker) so that the pool drops it.
+        , m_closeAsked(request.headers.value("connection").value_or(QByteArray()).toLower().contains("close"))
+        , m_parser(request.method, limits)
     {
         waker.stopTimer(); // a time limit of the connect or an earlier exchange has no say here
         // Now, not on the event loop's next turn. A small body goes with the head in one send; a
         // large one is a write of its own, so that what the system does not take at once is
         // queued as a share of the body's bytes rather than a copy.
-        if (m_request.body.size() <= kBodyWithHead) {
-            writeThrough(socket, serializeRequest(m_request));
+        if (request.body.size() <= kBodyWithHead) {
+            writeThrough(socket, serializeRequest(request));
         } else {
-            writeThrough(socket, serializeRequestHead(m_request));
-            writeThrough(socket, m_request.body);
+            writeThrough(socket, serializeRequestHead(request));
+            writeThrough(socket, request.body);
         }
-        m_request.body = QByteArray();
         if (m_headLimited)
             waker.startTimer(headTimeout);
     }
@@ -300,11 +302,8 @@ public:
                 return false;
             }
         }
-        // Bytes behind the answer belong to no request of ours: those that came with it are the
-        // parser's to refuse, later ones mark the connection (see Waker) so that the pool drops it.
-        const bool closeAsked =
-            m_request.headers.value("connection").value_or(QByteArray()).toLower().contains("close");
-        reusable = m_parser.canReuseConnection() && !closeAsked && m_socket.state() == QAbstractSocket::ConnectedState;
+        reusable =
+            m_parser.canReuseConnection() && !m_closeAsked && m_socket.state() == QAbstractSocket::ConnectedState;
         result.response = m_parser.takeResponse();
         m_over = true;
         return true;
@@ -327,10 +326,10 @@ private:
 
     QTcpSocket &m_socket;
     Waker &m_waker;
-    ClientRequest m_request;
-    bool m_headLimited;
-    QHostAddress m_address;
+    const QHostAddress &m_address;
     quint16 m_port;
+    bool m_headLimited;
+    bool m_closeAsked;
     ResponseParser m_parser;
     bool m_ended = false;
     bool m_over = false;
@@ -354,7 +353,8 @@ QCoro::Task<ClientResponse> exchange(QHostAddress address, quint16 port, ClientR
     const QString connectError = co_await connecting;
     if (!connectError.isEmpty())
         throw HttpExchangeError(connectError);
-    RoundTrip trip(*socket, waker, std::move(request), options.limits, options.headTimeout, address, port);
+    RoundTrip trip(*socket, waker, request, options.limits, options.headTimeout, address, port);
+    request = ClientRequest(); // written; a large body need not stay for the answer
     while (!trip.advance())
         co_await waker.woken();
     socket->abort();
@@ -483,20 +483,13 @@ QCoro::Task<ExchangeResult> pooledExchange(std::shared_ptr<ClientConnectionPool:
             QCoro::Task<QString> connecting =
                 connectSocket(socket.get(), *waker, address, port, options.connectTimeout);
             const QString connectError = co_await connecting;
-            if (!connectError.isEmpty()) {
-                ExchangeResult failed;
-                failed.failure = ExchangeResult::Failure::unreachable;
-                failed.error = connectError;
-                co_return failed;
-            }
+            if (!connectError.isEmpty())
+                co_return ExchangeResult{std::nullopt, connectError, ExchangeResult::Failure::unreachable};
         }
+        RoundTrip trip(*socket, *waker, request, options.limits, options.headTimeout, address, port);
         // Only a request that may go out a second time needs to be kept for that.
-        ClientRequest sent;
-        if (reused)
-            sent = request;
-        else
-            sent = std::move(request);
-        RoundTrip trip(*socket, *waker, std::move(sent), options.limits, options.headTimeout, address, port);
+        if (!reused)
+            request = ClientRequest();
         while (!trip.advance())
             co_await waker->woken();
         if (trip.reusable) {

@@ -9,21 +9,22 @@
 
 namespace platform::http {
 
+// The flags sit together, so that the state fits the parser object's storage without padding.
 struct ResponseParser::Impl
 {
     Limits limits;
-    bool headRequest = false;
     http_parser parser{};
     ClientResponse response;
     HeaderCollector headers;
-    bool headComplete = false;
     qsizetype headBytes = 0;
+    QByteArray failure;
+    bool headRequest = false;
+    bool headComplete = false;
     bool complete = false;
     bool keepAlive = false;
     bool trailingBytes = false;
     bool failed = false;
     bool bodyTooLarge = false;
-    QByteArray failure;
 };
 
 namespace {
