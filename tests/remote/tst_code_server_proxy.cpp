@@ -404,6 +404,24 @@ private Q_SLOTS:
         QCOMPARE(rig.editor.requests.first().headers.values("accept-encoding"), QList<QByteArray>{"identity"});
     }
 
+    // An answer without a length ends with the editor's connection; one larger than a read
+    // arrives in several, and the end of the stream is what completes it.
+    void answerEndingWithTheConnectionArrivesWhole()
+    {
+        Rig rig;
+        QByteArray body(100 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < body.size(); ++i)
+            body[i] = char('a' + i % 26);
+        rig.editor.answers["/long"] = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + body;
+        for (int round = 0; round < 2; ++round) { // the ended connection is not used again
+            const ClientResponse answer = rig.send("GET", "/project/web/long");
+            QCOMPARE(answer.status, 200);
+            QCOMPARE(answer.body.size(), body.size());
+            QVERIFY(answer.body == body);
+        }
+        QCOMPARE(rig.editor.connections, 2);
+    }
+
     void headAnswersCarryTheLengthOfTheGet_data()
     {
         QTest::addColumn<QByteArray>("target");

@@ -1,11 +1,13 @@
 #include "platform/http/http_client_exchange.h"
 
 #include "platform/http/byte_writer.h"
+#include "platform/http/socket_input.h"
 #include "platform/http/socket_write.h"
 
 #include <QDeadlineTimer>
 #include <QNetworkProxy>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -26,11 +28,17 @@ namespace {
 // further turn of the event loop before the answer moves on. What the exchange does when it
 // resumes (read the socket, hand the answer on, write the next request) is what a slot of that
 // signal may do; the one thing it must not do, free the socket, is left to deleteLater.
+//
+// Once connected, the waker takes the socket's read notifications itself (takeReads) and the
+// answer is read from the descriptor with one call per readiness, past Qt's socket layers, which
+// cost more than the reading. Qt keeps the connecting, the writing and the socket's state; the
+// end of the stream is then learnt from the reading (read() says so), not from Qt.
 class Waker : public QObject
 {
     Q_OBJECT
 public:
     explicit Waker(QTcpSocket *socket)
+        : m_socket(*socket)
     {
         connect(socket, &QTcpSocket::readyRead, this, &Waker::inputArrived);
         connect(socket, &QTcpSocket::connected, this, &Waker::wake);
@@ -52,6 +60,40 @@ public:
             m_timer->stop();
     }
     bool timedOut() const { return !m_timer || !m_timer->isActive(); }
+
+    // From now on the socket's readiness comes here rather than to Qt. Without a read notifier
+    // to take, reading stays with the socket.
+    void takeReads()
+    {
+        m_notifier = readNotifierOf(m_socket);
+        if (m_notifier)
+            m_notifier->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_notifier || event->type() != QEvent::SockAct)
+            return false;
+        if (!m_waiting) {
+            // Nobody reads: input on an idle connection (its end, or bytes nobody asked for)
+            // makes it unfit, and a notifier left on would report it on every turn of the loop.
+            m_notifier->setEnabled(false);
+        }
+        inputArrived();
+        return true;
+    }
+
+    // As QIODevice::read on the unbuffered socket: the bytes taken, 0 when nothing is there
+    // yet, -1 at the end of the stream or on a failure.
+    qint64 read(char *into, qint64 size)
+    {
+        if (!m_notifier)
+            return m_socket.read(into, size);
+        const qint64 n = receiveWithoutBlocking(m_socket.socketDescriptor(), into, size);
+        if (n == kWouldBlock)
+            return 0;
+        return n > 0 ? n : -1;
+    }
 
     // The socket is unbuffered: it says once that it became readable (input, or its end) and
     // then nothing more until it is read. Whether that happened since the last read is kept
@@ -92,6 +134,8 @@ private:
             waiting.resume();
     }
 
+    QTcpSocket &m_socket;
+    QPointer<QSocketNotifier> m_notifier; // the socket's, once its reading is taken
     std::coroutine_handle<> m_waiting;
     bool m_inputPending = false;
     // Made only when an exchange has a time limit.
@@ -207,6 +251,7 @@ QCoro::Task<QString> connectSocket(QTcpSocket *socket, Waker &waker, QHostAddres
     }
     // A request or answer written in parts must not wait for the peer's delayed acknowledgement.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    waker.takeReads();
     co_return QString();
 }
 
@@ -215,11 +260,11 @@ enum class Drained { open, closed, refused };
 // Feeds the parser what the system holds for the socket, through a buffer on the stack. A read
 // that does not fill the buffer has taken everything, so no read is made only to learn that
 // nothing is left.
-Drained drainInto(QTcpSocket &socket, ResponseParser &parser, bool &gotBytes)
+Drained drainInto(Waker &waker, ResponseParser &parser, bool &gotBytes)
 {
     char buffer[16 * 1024];
     for (;;) {
-        const qint64 n = socket.read(buffer, qint64(sizeof buffer));
+        const qint64 n = waker.read(buffer, qint64(sizeof buffer));
         if (n < 0)
             return Drained::closed; // an unbuffered socket reports its end only here
         if (n == 0)
@@ -276,7 +321,7 @@ public:
         if (m_over)
             return true;
         if (m_waker.takeInput()) {
-            switch (drainInto(m_socket, m_parser, answerBegan)) {
+            switch (drainInto(m_waker, m_parser, answerBegan)) {
             case Drained::refused:
                 return fail(m_parser.bodyTooLarge() ? Failure::bodyTooLarge : Failure::broken,
                             QStringLiteral("Invalid answer from %1: %2")

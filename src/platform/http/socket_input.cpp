@@ -10,8 +10,6 @@
 
 namespace platform::http {
 
-namespace {
-
 QSocketNotifier *readNotifierOf(QTcpSocket &socket)
 {
     const qintptr descriptor = socket.socketDescriptor();
@@ -21,8 +19,6 @@ QSocketNotifier *readNotifierOf(QTcpSocket &socket)
     }
     return nullptr;
 }
-
-} // namespace
 
 SocketInput::SocketInput(QTcpSocket &socket, qint64 bound, std::function<void()> arrived, QObject *parent)
     : QObject(parent)

@@ -12,6 +12,9 @@ class QTcpSocket;
 
 namespace platform::http {
 
+// The notifier through which Qt learns that the socket's descriptor is readable, or null.
+QSocketNotifier *readNotifierOf(QTcpSocket &socket);
+
 // What a server connection has received and not yet used, read past the socket's buffer.
 //
 // A socket that comes from QTcpServer is read buffered, and Qt asks the system how much has
