@@ -118,13 +118,30 @@ QString mimeTypeOf(const Headers &headers)
     return QString::fromLatin1(semicolon < 0 ? type : type.left(semicolon)).trimmed().toLower();
 }
 
+// A field named `name` in any letter case. The lengths are compared first, here: most names
+// differ there, and the fields the proxy drops or sets are looked for in every field it passes.
+inline bool isField(QByteArrayView name, QByteArrayView lowerKnown)
+{
+    if (name.size() != lowerKnown.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const auto c = uchar(name[i]);
+        const auto k = uchar(lowerKnown[i]);
+        if (c != k && (uchar(c | 0x20) != k || k < 'a' || k > 'z'))
+            return false;
+    }
+    return true;
+}
+
+bool isHopByHopField(QByteArrayView name);
+
 // A body passed through unchanged keeps the field that says how it is encoded; without it a
 // browser would read compressed bytes as the content itself.
-bool dropFromAnswer(QByteArrayView lowerName)
+bool dropFromAnswer(QByteArrayView name)
 {
-    if (lowerName == "content-encoding" || lowerName == "content-length")
-        return lowerName == "content-length";
-    return WorkspaceAgentCodeServerProxy::isHopByHopHeader(lowerName);
+    if (isField(name, "content-length"))
+        return true;
+    return !isField(name, "content-encoding") && isHopByHopField(name);
 }
 
 // A field's name in lower case. A short one is made on the stack: a copy per field of every
@@ -146,8 +163,6 @@ public:
     }
     LowerName(const LowerName &) = delete;
     LowerName &operator=(const LowerName &) = delete;
-    // Compared as a view, which looks at the lengths before the bytes.
-    QByteArrayView text() const { return m_name; }
     const QByteArray &bytes() const { return m_name; }
 
 private:
@@ -246,6 +261,20 @@ bool WorkspaceAgentCodeServerProxy::isHopByHopHeader(QByteArrayView lowerName)
     }
     return false;
 }
+
+namespace {
+
+// isHopByHopHeader for a name in any letter case, without making it lower case first.
+bool isHopByHopField(QByteArrayView name)
+{
+    for (const QByteArrayView known : kHopByHop) {
+        if (isField(name, known))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 namespace {
 
@@ -474,21 +503,20 @@ void rewriteRequestHeaders(Headers &headers, const WorkspaceAgentCodeServerProxy
     qsizetype prefix = -1;
     qsizetype kept = 0;
     for (qsizetype i = 0; i < fields.size(); ++i) {
-        const LowerName lower(fields.at(i).name);
-        const QByteArrayView name = lower.text();
-        bool keep = name != "host" && name != "x-forwarded-host" && name != "forwarded" &&
-            !WorkspaceAgentCodeServerProxy::isHopByHopHeader(name);
+        const QByteArrayView name = fields.at(i).name;
+        bool keep = !isField(name, "host") && !isField(name, "x-forwarded-host") && !isField(name, "forwarded") &&
+            !isHopByHopField(name);
         const auto firstOnly = [&](qsizetype &at) {
             if (at >= 0)
                 keep = false;
             else
                 at = kept;
         };
-        if (keep && name == "origin")
+        if (keep && isField(name, "origin"))
             firstOnly(origin);
-        else if (keep && name == "x-forwarded-proto")
+        else if (keep && isField(name, "x-forwarded-proto"))
             firstOnly(proto);
-        else if (keep && !publicPrefix.isEmpty() && name == "x-forwarded-prefix")
+        else if (keep && !publicPrefix.isEmpty() && isField(name, "x-forwarded-prefix"))
             firstOnly(prefix);
         if (keep) {
             if (kept != i)
@@ -533,9 +561,9 @@ namespace {
 void rewriteAnswerHeaders(Headers &headers, const QString &publicPrefix, const std::optional<QByteArray> &publicHost)
 {
     QList<Header> &fields = headers.mutableEntries();
-    fields.removeIf([](const Header &h) { return dropFromAnswer(LowerName(h.name).text()); });
+    fields.removeIf([](const Header &h) { return dropFromAnswer(h.name); });
     for (Header &h : fields) {
-        if (platform::http::sameFieldName(h.name, "location")) {
+        if (isField(h.name, "location")) {
             // Only a redirect needs the host as text; most answers have none.
             const std::optional<QString> host =
                 publicHost ? std::optional<QString>(QString::fromLatin1(*publicHost)) : std::nullopt;
