@@ -274,10 +274,6 @@ bool isHopByHopField(QByteArrayView name)
     return false;
 }
 
-} // namespace
-
-namespace {
-
 // The length of "/project/<slug>" when `path` begins with it, else -1. Looked at in place:
 // both the prefix and the upstream path are asked for every proxied request.
 qsizetype projectBaseLength(QStringView path, QStringView projectSlug)
