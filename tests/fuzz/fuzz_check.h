@@ -21,11 +21,19 @@
             fuzzInvariantBroken(#condition, __FILE__, __LINE__, (detail));                                             \
     } while (false)
 
-// Text that survives UTF-8 unchanged. JSON's escapes can also carry an unpaired surrogate,
-// which no UTF-8 file can hold, so a value holding one cannot be expected to read back.
+// Text that survives UTF-8 unchanged: one without an unpaired surrogate. JSON's escapes can
+// carry one, which no UTF-8 file can hold, so a value holding one cannot be expected to read
+// back. (A round trip through QString::fromUtf8 is no test of that: it drops a leading byte
+// order mark, which UTF-8 holds like any other character.)
 inline bool isEncodable(const QString &text)
 {
-    return QString::fromUtf8(text.toUtf8()) == text;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            return false;
+    }
+    return true;
 }
 
 inline QByteArray fuzzInput(const uint8_t *data, size_t size)
