@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <time.h>
+
 using platform::http::ClientRequest;
 using platform::http::ClientResponse;
 using platform::http::Headers;
@@ -572,6 +574,32 @@ private Q_SLOTS:
         QCOMPARE(editor.requests.size(), 2);
         QCOMPARE(editor.requests.last().method, method);
         QCOMPARE(editor.requests.last().connection, 2);
+    }
+
+    // An idle pooled connection the editor ends stays readable until it is dropped; the pool
+    // must not have the event loop report that on every turn meanwhile.
+    void idleConnectionTheEditorEndedLeavesTheLoopQuiet()
+    {
+        FakeEditor editor;
+        editor.keepOpen = true;
+        platform::http::ClientConnectionPool pool;
+        QVERIFY(awaitTask(pool.exchange(QHostAddress::LocalHost, editor.port(),
+                                        ClientRequest{"GET", "/x", {{"Host", "127.0.0.1"}}, {}}))
+                    .response);
+        QCOMPARE(pool.idleConnectionCount(), 1);
+        for (QTcpSocket *socket : editor.tcp.findChildren<QTcpSocket *>())
+            socket->disconnectFromHost();
+        QTest::qWait(50); // the end has arrived
+        const auto cpu = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+        };
+        const qint64 before = cpu();
+        QTest::qWait(400);
+        // A loop woken on every turn spends the whole wait; a quiet one next to nothing.
+        QVERIFY2(cpu() - before < 200, qPrintable(QStringLiteral("%1 ms of CPU").arg(cpu() - before)));
+        QCOMPARE(pool.idleConnectionCount(), 1); // noticed when it is next asked for, not before
     }
 
     void editorDownIsBadGateway()
