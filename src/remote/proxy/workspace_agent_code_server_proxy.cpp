@@ -16,8 +16,6 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
-#include <cstring>
-
 namespace remote {
 
 using platform::http::Header;
@@ -251,20 +249,15 @@ const QSet<QByteArray> &WorkspaceAgentCodeServerProxy::hopByHopHeaders()
     return names;
 }
 
-// Asked of every field of every request and answer: a look through ten names, most of which
-// differ in length, costs less than hashing the name.
 bool WorkspaceAgentCodeServerProxy::isHopByHopHeader(QByteArrayView lowerName)
 {
-    for (const QByteArrayView name : kHopByHop) {
-        if (name.size() == lowerName.size() && std::memcmp(name.data(), lowerName.data(), size_t(name.size())) == 0)
-            return true;
-    }
-    return false;
+    return isHopByHopField(lowerName);
 }
 
 namespace {
 
-// isHopByHopHeader for a name in any letter case, without making it lower case first.
+// Asked of every field of every request and answer, in any letter case: a look through ten
+// names, most of which differ in length, costs less than hashing the name.
 bool isHopByHopField(QByteArrayView name)
 {
     for (const QByteArrayView known : kHopByHop) {
