@@ -130,6 +130,24 @@ class TestAppUpdateService : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // Plain http is refused unless the address is this computer; a number elsewhere is not.
+    void installerAddressRule_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https") << "https://updates.example/Setup.exe" << true;
+        QTest::newRow("http to an address elsewhere") << "http://203.0.113.7/Setup.exe" << false;
+        QTest::newRow("http to an IPv6 address elsewhere") << "http://[2001:db8::7]:80/Setup.exe" << false;
+        QTest::newRow("http to loopback") << "http://127.0.0.1:9000/Setup.exe" << true;
+        QTest::newRow("https without host") << "https:///Setup.exe" << false;
+    }
+    void installerAddressRule()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        QCOMPARE(AppUpdateService::isAllowedDownloadUrl(QUrl(url)), allowed);
+    }
+
     void progressIsAClampedFraction_data()
     {
         QTest::addColumn<qint64>("received");

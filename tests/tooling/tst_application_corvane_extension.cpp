@@ -138,6 +138,30 @@ class TestApplicationCorvaneExtension : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The rule alone, without a connection: an address that is this computer by its name or
+    // its number is the one exception to https.
+    void downloadAddressRule_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https") << "https://downloads.example/x.vsix" << true;
+        QTest::newRow("http by name") << "http://downloads.example/x.vsix" << false;
+        QTest::newRow("http to an address elsewhere") << "http://93.184.216.34/x.vsix" << false;
+        QTest::newRow("http to a private address") << "http://10.0.0.1:8080/x.vsix" << false;
+        QTest::newRow("http to an IPv6 address elsewhere") << "http://[2001:db8::1]/x.vsix" << false;
+        QTest::newRow("http to loopback") << "http://127.0.0.1:8080/x.vsix" << true;
+        QTest::newRow("http to IPv6 loopback") << "http://[::1]:8080/x.vsix" << true;
+        QTest::newRow("http to localhost") << "http://localhost/x.vsix" << true;
+        QTest::newRow("loopback lookalike") << "http://127.0.0.1.downloads.example/x.vsix" << false;
+        QTest::newRow("other scheme to loopback") << "ftp://127.0.0.1/x.vsix" << false;
+    }
+    void downloadAddressRule()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        QCOMPARE(ApplicationCorvaneExtensionService::isAllowedDownloadUrl(QUrl(url)), allowed);
+    }
+
     void rules()
     {
         QCOMPARE(ApplicationCorvaneExtensionService::pickPreferredExecutablePath(

@@ -80,8 +80,17 @@ private Q_SLOTS:
                                      << "1.4.2-17" << false;
         QTest::newRow("newer version, lower build") << "1.4.2-17"
                                                     << "1.5.0-1" << true;
+        // A build on one side only: the versions decide, in both directions.
         QTest::newRow("build on the remote only") << "1.4.2"
                                                   << "1.4.2-18" << false;
+        QTest::newRow("build on the local only") << "1.4.2-18"
+                                                 << "1.4.2" << false;
+        QTest::newRow("build on the local only, newer remote") << "1.4.2-18"
+                                                               << "1.4.3" << true;
+        QTest::newRow("build on the remote only, newer remote") << "1.4.2"
+                                                                << "1.4.3-1" << true;
+        QTest::newRow("build on the local only, older remote") << "1.5.0-2"
+                                                               << "1.4.9" << false;
         QTest::newRow("numeric, not textual") << "1.4.2"
                                               << "1.4.10" << true;
         QTest::newRow("older remote") << "1.5.0"

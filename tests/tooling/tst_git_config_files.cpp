@@ -42,9 +42,14 @@ private Q_SLOTS:
         QTest::newRow("quote and bracket")
             << QStringLiteral("/a\"]b") << QStringLiteral("/c/x.config")
             << QStringLiteral("[includeIf \"gitdir:/a\\\"]b/\"]") << QStringLiteral("\tpath = /c/x.config");
+        // Escaped once as a pattern literal, then once more for the quotes.
         QTest::newRow("backslash") << QStringLiteral("/a\\b") << QStringLiteral("/c/x.config")
-                                   << QStringLiteral("[includeIf \"gitdir:/a\\\\b/\"]")
+                                   << QStringLiteral("[includeIf \"gitdir:/a\\\\\\\\b/\"]")
                                    << QStringLiteral("\tpath = /c/x.config");
+        QTest::newRow("wildcard characters")
+            << QStringLiteral("/Projects [2024]/*?") << QStringLiteral("/c/[x].config")
+            << QStringLiteral("[includeIf \"gitdir:/Projects \\\\[2024\\\\]/\\\\*\\\\?/\"]")
+            << QStringLiteral("\tpath = /c/[x].config");
         QTest::newRow("comment characters in the path")
             << QStringLiteral("/ws") << QStringLiteral("/c#1;x/y.config")
             << QStringLiteral("[includeIf \"gitdir:/ws/\"]") << QStringLiteral("\tpath = \"/c#1;x/y.config\"");
@@ -95,6 +100,22 @@ private Q_SLOTS:
             << "# END application-corvane workspace git scope\n# BEGIN application-corvane workspace git scope\n"
             << "# END application-corvane workspace git scope\n# BEGIN application-corvane workspace git scope\n\n" +
                 b + "\n";
+        // A marker that does not open or close the app's four lines is the developer's text.
+        QTest::newRow("stray end marker above the block")
+            << "# END application-corvane workspace git scope\n[user]\n\tname = Me\n\n" + kOldBlock + "\n"
+            << "# END application-corvane workspace git scope\n[user]\n\tname = Me\n\n" + b + "\n";
+        QTest::newRow("stray begin marker above the developer's text")
+            << "# BEGIN application-corvane workspace git scope\n[alias]\n\tco = checkout\n\n" + kOldBlock
+            << "# BEGIN application-corvane workspace git scope\n[alias]\n\tco = checkout\n\n" + b + "\n";
+        QTest::newRow("markers around other lines")
+            << "# BEGIN application-corvane workspace git scope\n[alias]\n\tco = checkout\n"
+               "# END application-corvane workspace git scope\n"
+            << "# BEGIN application-corvane workspace git scope\n[alias]\n\tco = checkout\n"
+               "# END application-corvane workspace git scope\n\n" +
+                b + "\n";
+        QTest::newRow("markers inside lines")
+            << "x # BEGIN application-corvane workspace git scope\n" + kOldBlock.mid(2) + "\n"
+            << "x # BEGIN application-corvane workspace git scope\n" + kOldBlock.mid(2) + "\n\n" + b + "\n";
         QTest::newRow("only the first block")
             << kOldBlock + "\n\n[x]\n\n" + kOldBlock << b + "\n\n[x]\n\n" + kOldBlock + "\n";
         QTest::newRow("carriage returns around") << "[a]\r\n\r\n" + kOldBlock + "\r\n[b]\r\n"
@@ -106,10 +127,8 @@ private Q_SLOTS:
         QFETCH(QString, after);
         const QString result = git_files::replaceGitScopeBlock(before, kBlock);
         QCOMPARE(result, after);
-        // A second run with the same block changes nothing (once a stray begin marker has been
-        // taken into a block, the block that follows it is the file's first).
-        if (QByteArray(QTest::currentDataTag()) != "end marker before begin marker")
-            QCOMPARE(git_files::replaceGitScopeBlock(result, kBlock), result);
+        // A second run with the same block changes nothing.
+        QCOMPARE(git_files::replaceGitScopeBlock(result, kBlock), result);
     }
 
     void pathForms()

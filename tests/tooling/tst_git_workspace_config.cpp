@@ -71,6 +71,41 @@ private Q_SLOTS:
         QCOMPARE(gitConfigGlobal(QStringLiteral("user.name"), env.root()), QStringLiteral("Own Name"));
     }
 
+    // A marker the developer left alone is neither paired with the app's block nor grows the file.
+    void strayMarkersStayTheDevelopersText_data()
+    {
+        QTest::addColumn<QByteArray>("own");
+        QTest::addColumn<bool>("blockAlreadyThere");
+        QTest::newRow("end marker above the block")
+            << QByteArray("# END application-corvane workspace git scope\n[user]\n\tname = Own Name\n") << true;
+        QTest::newRow("begin marker without an end")
+            << QByteArray("# BEGIN application-corvane workspace git scope\n[alias]\n\tco = checkout\n") << false;
+    }
+    void strayMarkersStayTheDevelopersText()
+    {
+        QFETCH(QByteArray, own);
+        QFETCH(bool, blockAlreadyThere);
+        TestEnvironment env;
+        GitTopic topic(std::make_shared<RecordingProcessRunner>(), env.root() + QStringLiteral("/ws"));
+        const QByteArray block =
+            git_files::buildGitScopeBlock(topic.workspaceRoot, git_files::corvaneGitConfigPath()).toUtf8();
+        const QString global = env.writeFile(
+            QStringLiteral("profile/.gitconfig"),
+            blockAlreadyThere ? own + "\n" + QByteArray(block).replace("/ws/\"]", "/old/\"]") + "\n" : own);
+
+        const QByteArray expected = own + "\n" + block + "\n";
+        QDateTime written;
+        for (int sync = 1; sync <= 3; ++sync) {
+            topic.config.syncWorkspaceGitScope();
+            QCOMPARE(GitRig::readFile(global), expected);
+            if (sync == 1)
+                written = QFileInfo(global).lastModified();
+            else
+                QCOMPARE(QFileInfo(global).lastModified(), written);
+        }
+        QCOMPARE(GitRig::readFile(global).count("[includeIf"), 1);
+    }
+
     // A ".gitconfig" kept elsewhere (dotfiles) stays a link; its target gets the block.
     void gitconfigLinkIsFollowed()
     {
@@ -101,6 +136,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder");
         QTest::newRow("plain") << QStringLiteral("ws");
         QTest::newRow("quote, bracket, blank, comment characters") << QStringLiteral("my \"ws\"] #1;x");
+        // Git reads the folder as a wildcard pattern: unescaped, the first matches no folder and
+        // the second also the folder beside it.
+        QTest::newRow("brackets") << QStringLiteral("Projects [2024]");
+        QTest::newRow("star and question mark") << QStringLiteral("ws*?");
     }
     void workspaceIdentityAppliesInsideTheWorkspaceOnly()
     {
@@ -251,21 +290,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("user");
-        QTest::newRow("user") << QStringLiteral("git.x.example") << QStringLiteral("dev\nhost=evil.example");
-        QTest::newRow("host") << QStringLiteral("git.x.example\nhost=evil.example") << QStringLiteral("dev");
+        QTest::addColumn<QString>("token");
+        QTest::newRow("user") << QStringLiteral("git.x.example") << QStringLiteral("dev\nhost=evil.example")
+                              << QStringLiteral("tok");
+        QTest::newRow("host") << QStringLiteral("git.x.example\nhost=evil.example") << QStringLiteral("dev")
+                              << QStringLiteral("tok");
+        QTest::newRow("token") << QStringLiteral("git.x.example") << QStringLiteral("dev")
+                               << QStringLiteral("glpat-x\nhost=evil.example");
+        QTest::newRow("token with a carriage return")
+            << QStringLiteral("git.x.example") << QStringLiteral("dev") << QStringLiteral("glpat-x\rhost=evil.example");
     }
     void credentialValuesWithLineBreaksAreRefused()
     {
         QFETCH(QString, host);
         QFETCH(QString, user);
+        QFETCH(QString, token);
         TestEnvironment env;
         auto runner = std::make_shared<ScriptedProcessRunner>();
         runner->answer(QStringLiteral("git"), ScriptedProcessRunner::exited(0));
         GitTopic topic(runner);
-        QVERIFY_THROWS_EXCEPTION(
-            GitProcessError,
-            awaitTask(topic.config.storeGitCredential(QStringLiteral("store"), QStringLiteral("git"), host,
-                                                      QStringLiteral("tok"), user)));
+        QVERIFY_THROWS_EXCEPTION(GitProcessError,
+                                 awaitTask(topic.config.storeGitCredential(QStringLiteral("store"),
+                                                                           QStringLiteral("git"), host, token, user)));
         QCOMPARE(runner->calls().size(), 0);
     }
 

@@ -98,6 +98,7 @@ struct CloneFixture
     QString gitWrapper = env.root() + QStringLiteral("/bin/git-wrapper");
     ToolingTopics topics{std::make_shared<platform::SystemProcessRunner>()};
     ProjectCloneOptions options;
+    QString webOrigin = QStringLiteral("https://gitlab.test");
     core::ProjectCloneRepositoriesPayload payload;
     int cvCliCalls = 0;
     int extensionCalls = 0;
@@ -122,9 +123,9 @@ struct CloneFixture
             outcome.payload = payload;
             co_return outcome;
         };
-        options.loadGitlabWebOrigin = []() -> QCoro::Task<std::optional<QString>> {
+        options.loadGitlabWebOrigin = [this]() -> QCoro::Task<std::optional<QString>> {
             // Named: GCC 12 destroys a converted temporary of co_return twice.
-            std::optional<QString> origin = QStringLiteral("https://gitlab.test");
+            std::optional<QString> origin = webOrigin;
             co_return origin;
         };
         options.resolveGitExecutable = [this]() -> QCoro::Task<std::optional<QString>> {
@@ -297,6 +298,69 @@ private Q_SLOTS:
                      qPrintable(call));
     }
 
+    // A clone whose state Git cannot read is left alone like one with changes, never updated.
+    void repositoryGitCannotReadIsSkipped()
+    {
+        CloneFixture fx;
+        fx.makeRemote(QStringLiteral("orgs-local/acme/shop/api"));
+        fx.makeRemote(QStringLiteral("orgs-local/acme/shop/web"));
+        fx.payload.repositories = {repository("api"), repository("web")};
+        QCOMPARE(fx.run().outcome.state(), DeveloperToolInstallState::success);
+
+        writeFile(fx.projectFolder + "/api/.git/index", "damaged");
+        int status = 0;
+        git({"-C", fx.projectFolder + "/api", "status", "--porcelain"}, QString(), &status);
+        QVERIFY(status != 0);
+        fx.clearGitCalls();
+        const Run run = fx.run();
+        QCOMPARE(run.outcome.state(), DeveloperToolInstallState::success);
+        QCOMPARE(run.step("repo:api"), Status::skipped);
+        QCOMPARE(run.step("repo:web"), Status::done);
+        QVERIFY(run.messages().contains("Übersprungen (lokale Änderungen): api"));
+        const QString api = "-C " + fx.projectFolder + "/api ";
+        for (const QString &call : fx.gitCalls())
+            QVERIFY2(!call.startsWith(api) || call.endsWith(" status --porcelain --untracked-files=no"),
+                     qPrintable(call));
+    }
+
+    // Two repositories that would lie in one folder: the first has it, the second is skipped
+    // with a line, and every run can succeed.
+    void secondRepositoryForATakenFolderIsSkipped_data()
+    {
+        QTest::addColumn<QString>("secondName");
+        QTest::newRow("same name") << QStringLiteral("web");
+        QTest::newRow("name differing in case") << QStringLiteral("Web");
+    }
+    void secondRepositoryForATakenFolderIsSkipped()
+    {
+        QFETCH(QString, secondName);
+        CloneFixture fx;
+        fx.makeRemote(QStringLiteral("grp-a/web"));
+        fx.makeRemote(QStringLiteral("grp-b/web"));
+        core::ProjectCloneRepository first = repository("web");
+        first.gitlabPath = QStringLiteral("grp-a/web");
+        core::ProjectCloneRepository second = repository(secondName);
+        second.gitlabPath = QStringLiteral("grp-b/web");
+        fx.payload.repositories = {first, second};
+
+        for (int round = 1; round <= 2; ++round) {
+            fx.clearGitCalls();
+            const Run run = fx.run();
+            QVERIFY2(run.outcome.state() == DeveloperToolInstallState::success, qPrintable(run.messages().join('\n')));
+            QVERIFY(run.messages().contains("Übersprungen (Ordner bereits vergeben): grp-b/web -> " + secondName));
+            QCOMPARE(run.step("repo:web"), Status::done);
+            const QList<InstallProgressStep> steps = run.finalSteps();
+            QCOMPARE(std::count_if(steps.begin(), steps.end(),
+                                   [](const InstallProgressStep &step) { return step.id.startsWith("repo:"); }),
+                     1);
+            for (const QString &call : fx.gitCalls())
+                QVERIFY2(!call.contains("grp-b"), qPrintable(call));
+        }
+        QCOMPARE(git({"-C", fx.projectFolder + "/web", "config", "--get", "remote.origin.url"}),
+                 QStringLiteral("https://gitlab.test/grp-a/web.git"));
+        QVERIFY(!QFileInfo::exists(fx.projectFolder + "/Web"));
+    }
+
     void failedRepositoryFailsSessionOthersStillRun()
     {
         CloneFixture fx;
@@ -342,9 +406,11 @@ private Q_SLOTS:
         QVERIFY(server.listening());
         server.setDefaultResponse(
             FakeHttpResponse::text("no", 401).withHeader("WWW-Authenticate", "Basic realm=\"GitLab\""));
+        // The GitLab host is this loopback listener; the https address goes to it over http.
+        fx.webOrigin = QStringLiteral("https://127.0.0.1:%1").arg(server.port());
         writeFile(fx.env.userProfile() + QStringLiteral("/.gitconfig"),
-                  QStringLiteral("[url \"%1/\"]\n\tinsteadOf = https://gitlab.test/\n")
-                      .arg(server.baseUrl().toString())
+                  QStringLiteral("[url \"%1/\"]\n\tinsteadOf = %2/\n")
+                      .arg(server.baseUrl().toString(), fx.webOrigin)
                       .toUtf8());
         fx.payload.repositories = {repository("api")};
         const Run run = fx.run();
@@ -362,6 +428,67 @@ private Q_SLOTS:
             QVERIFY2(!message.contains(kToken), qPrintable(message));
         for (const QString &call : fx.gitCalls())
             QVERIFY(!call.contains(kToken));
+    }
+
+    // Git hands the credential options on to the git it starts in a submodule: a submodule whose
+    // remote is another server must not be given the token, while GitLab still gets it.
+    void submoduleOnAnotherServerGetsNoToken()
+    {
+        CloneFixture fx;
+        const auto refusing = [] {
+            return FakeHttpResponse::text("no", 401).withHeader("WWW-Authenticate", "Basic realm=\"x\"");
+        };
+        FakeHttpServer gitlab;
+        FakeHttpServer other;
+        QVERIFY(gitlab.listening() && other.listening());
+        gitlab.setDefaultResponse(refusing());
+        other.setDefaultResponse(refusing());
+        // Also on loopback, on another port: being this computer is not what lets a host have
+        // the token.
+        fx.webOrigin = QStringLiteral("https://127.0.0.1:%1").arg(gitlab.port());
+        const QString web = QStringLiteral("orgs-local/acme/shop/web");
+        // "web" comes from a local repository, "api" from the GitLab listener.
+        writeFile(fx.env.userProfile() + QStringLiteral("/.gitconfig"),
+                  QStringLiteral("[user]\n\tname = Test\n\temail = test@example.com\n"
+                                 "[init]\n\tdefaultBranch = main\n[protocol \"file\"]\n\tallow = always\n"
+                                 "[url \"file://%1/%4.git\"]\n\tinsteadOf = %3/%4.git\n"
+                                 "[url \"%2/\"]\n\tinsteadOf = %3/\n")
+                      .arg(fx.remotes, gitlab.baseUrl().toString(), fx.webOrigin, web)
+                      .toUtf8());
+        fx.makeRemote(QStringLiteral("sub"));
+        fx.makeRemote(web);
+        const QString seed = fx.env.root() + QStringLiteral("/seed/");
+        git({"-C", seed + web, "submodule", "add", "-q", "file://" + fx.remotes + "/sub.git", "sub"});
+        git({"-C", seed + web, "commit", "-q", "-m", "with submodule"});
+        git({"-C", seed + web, "push", "-q", fx.remotes + u'/' + web + ".git", "main"});
+
+        // The developer's clone, with the submodule populated and its remote on the other server.
+        const QString clone = fx.projectFolder + QStringLiteral("/web");
+        git({"clone", "-q", "file://" + fx.remotes + u'/' + web + ".git", clone});
+        git({"-C", clone, "submodule", "update", "-q", "--init"});
+        const QString otherUrl = other.url(QStringLiteral("/sub.git")).toString();
+        git({"-C", clone, "config", "submodule.sub.url", otherUrl});
+        git({"-C", clone + "/sub", "remote", "set-url", "origin", otherUrl});
+        // A new submodule commit upstream, so that the update's fetch goes into the submodule.
+        writeFile(seed + web + "/sub/more.txt", "more\n");
+        git({"-C", seed + web + "/sub", "add", "more.txt"});
+        git({"-C", seed + web + "/sub", "commit", "-q", "-m", "more"});
+        git({"-C", seed + web + "/sub", "push", "-q", "origin", "HEAD:main"});
+        git({"-C", seed + web, "commit", "-q", "-am", "newer submodule"});
+        git({"-C", seed + web, "push", "-q", fx.remotes + u'/' + web + ".git", "main"});
+
+        fx.payload.repositories = {repository("api"), repository("web")};
+        const Run run = fx.run();
+        QVERIFY2(run.messages().contains("Aktualisiere: web"), qPrintable(run.messages().join('\n')));
+
+        QVERIFY2(!other.requests().isEmpty(), "the update never reached the submodule's server");
+        for (const FakeHttpRequest &request : other.requests())
+            QVERIFY2(request.header("Authorization").isEmpty(), request.header("Authorization").constData());
+        const QByteArray expected = "Basic " + QByteArray("oauth2:" + kToken.toUtf8()).toBase64();
+        bool authorized = false;
+        for (const FakeHttpRequest &request : gitlab.requests())
+            authorized = authorized || request.header("Authorization") == expected;
+        QVERIFY(authorized);
     }
 
     void cancelWhileGitWaitsEndsItsTree()

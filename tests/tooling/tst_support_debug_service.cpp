@@ -244,6 +244,13 @@ private Q_SLOTS:
                                      << "u?access_token=***&api_key=***&X-Amz-Signature=***&code=***&password=***&x=f";
         QTest::newRow("known secret anywhere") << "Bearer glpat-PLANTEDsecret123."
                                                << "Bearer ***.";
+        // Whatever is glued to the scheme, the user info after "://" goes.
+        QTest::newRow("scheme after _") << "_https://oauth2:secret@host/x"
+                                        << "_https://***@host/x";
+        QTest::newRow("scheme after a digit") << "1https://oauth2:secret@host/x"
+                                              << "1https://***@host/x";
+        QTest::newRow("scheme after a word and _") << "x_https://oauth2:secret@host/x"
+                                                   << "x_https://***@host/x";
         QTest::newRow("e-mail stays") << "dev@example.com"
                                       << "dev@example.com";
         QTest::newRow("ordinary text stays") << "Schlüssel fehlt"
@@ -255,6 +262,27 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(redactSecrets(text, {kPlantedToken, QStringLiteral("ab")}), expected);
+    }
+
+    // What one mask leaves or joins must not bring back another secret.
+    void maskingNeverBringsASecretBack_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("secrets");
+        QTest::addColumn<QString>("hidden");
+        QTest::newRow("secret holding the mask") << "xx***yzyz" << QStringList{"x***yz"} << "x***yz";
+        QTest::newRow("secret across an address")
+            << "https://user:hunter22@host" << QStringList{"s://us"} << "hunter22";
+        QTest::newRow("secret inside another") << "pre-abcdefgh-post" << QStringList{"cdefgh", "abcdefgh"} << "ab";
+    }
+    void maskingNeverBringsASecretBack()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, secrets);
+        QFETCH(QString, hidden);
+        const QString redacted = redactSecrets(text, secrets);
+        QVERIFY2(!redacted.contains(hidden), qPrintable(redacted));
+        QVERIFY(redacted.contains(QStringLiteral("***")));
     }
 
     void mailBodyCut_data()

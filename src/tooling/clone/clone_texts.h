@@ -51,6 +51,7 @@ inline const QString kGitNotFound = QStringLiteral("Git wurde nicht gefunden.");
 inline const QString kWebOriginMissing = QStringLiteral("GIT_API_BASE_URL or GitLab web origin must be configured.");
 inline const QString kSkippedLocalChanges = QStringLiteral("Übersprungen (lokale Änderungen): ");
 inline const QString kSkippedUnsafeName = QStringLiteral("Übersprungen (ungültiger Pfad): ");
+inline const QString kSkippedFolderTaken = QStringLiteral("Übersprungen (Ordner bereits vergeben): ");
 inline const QString kUpdating = QStringLiteral("Aktualisiere: ");
 inline const QString kUpdateFailed = QStringLiteral("Aktualisieren fehlgeschlagen: ");
 inline const QString kCloning = QStringLiteral("Klonen: ");

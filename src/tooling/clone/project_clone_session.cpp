@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QUrl>
 
 namespace tooling {
@@ -60,6 +61,15 @@ bool usableRelativePath(const QString &relativePath)
             return false;
     }
     return true;
+}
+
+// Two relative paths that name one folder give one key: Windows compares names without regard
+// to case, and either separator may stand between the parts.
+QString folderKey(const QString &relativePath)
+{
+    QString key = relativePath;
+    key.replace(u'\\', u'/');
+    return key.toCaseFolded();
 }
 
 QString parentFolderOf(const QString &path)
@@ -124,13 +134,38 @@ std::function<QCoro::Task<CloneListOutcome>(QString projectId)> cloneListFrom(co
 QStringList gitCredentialOptions()
 {
     // Git runs "!" helpers through its shell with the action ("get", "store", "erase") as
-    // the argument; only "get" is answered. The helper text is constant: the token is read from
-    // the child's environment when the helper runs.
-    const QString helper = QStringLiteral("!f() { test \"$1\" = get || return 0; echo username=oauth2; "
-                                          "printf 'password=%s\\n' \"$") +
-        QLatin1String(kGitTokenVariable) + QStringLiteral("\"; }; f");
+    // the argument; only "get" is answered. Git hands these options on to every git it starts,
+    // also in a submodule whose remote is another server, so the helper reads the request and
+    // answers the GitLab host alone: over https, or over http when that host is this computer
+    // itself. The helper text is constant: token and host are read from the child's environment
+    // when it runs.
+    const QString token = QLatin1String(kGitTokenVariable);
+    const QString host = QLatin1String(kGitHostVariable);
+    const QString helper = QStringLiteral("!f() { test \"$1\" = get || return 0; p=; h=; "
+                                          "while IFS= read -r l && test -n \"$l\"; do case \"$l\" in "
+                                          "protocol=*) p=${l#protocol=} ;; host=*) h=${l#host=} ;; esac; done; "
+                                          "test -n \"$h\" && test \"$h\" = \"$") +
+        host +
+        QStringLiteral("\" || return 0; case \"$p\" in https) ;; http) case \"$h\" in "
+                       "127.0.0.1|127.0.0.1:*|localhost|localhost:*|\"[::1]\"|\"[::1]\":*) ;; "
+                       "*) return 0 ;; esac ;; *) return 0 ;; esac; echo username=oauth2; "
+                       "printf 'password=%s\\n' \"$") +
+        token + QStringLiteral("\"; }; f");
     return {QStringLiteral("-c"), QStringLiteral("credential.helper="), QStringLiteral("-c"),
             QStringLiteral("credential.helper=") + helper};
+}
+
+QString gitlabCredentialHost(const QUrl &webOrigin)
+{
+    // As Git names the host of an address: an IPv6 literal in brackets, an explicit port kept.
+    QString host = webOrigin.host();
+    if (host.isEmpty())
+        return host;
+    if (host.contains(u':'))
+        host = u'[' + host + u']';
+    if (webOrigin.port() >= 0)
+        host += u':' + QString::number(webOrigin.port());
+    return host;
 }
 
 struct ProjectCloneService::Operation
@@ -139,11 +174,19 @@ struct ProjectCloneService::Operation
     QString token;
     QList<core::ProjectCloneRepository> repositories;
     QStringList relativePaths;
+    // The GitLab host as Git names it in a credential request; the only one given the token.
+    QString gitlabHost;
     // The git process being waited for, so that a cancel can end it.
     std::shared_ptr<StepProcess> running;
 };
 
 namespace {
+
+void addCredentialEnvironment(platform::ProcessRequest &request, const QString &token, const QString &gitlabHost)
+{
+    request.environment.insert(QLatin1String(kGitTokenVariable), token);
+    request.environment.insert(QLatin1String(kGitHostVariable), gitlabHost);
+}
 
 // A line of the repository part: marks the step of the first repository (in list order) that
 // the line names, then goes out as a running event.
@@ -266,13 +309,19 @@ QCoro::Task<void> ProjectCloneService::run(ToolInstallSessionProducer producer, 
 
     QList<InstallProgressStep> steps;
     steps.append(InstallProgressStep{kLoadReposId, clone_texts::kStepLoadRepos, Status::done});
+    QSet<QString> stepFolders;
     for (const core::ProjectCloneRepository &repository : list.payload->repositories) {
         if (repository.name.isEmpty())
             continue;
         const QString relativePath = repository_layout::localRepositoryRelativePath(repository);
         operation->repositories.append(repository);
         operation->relativePaths.append(relativePath);
-        steps.append(InstallProgressStep{kRepoPrefix + relativePath, relativePath, Status::pending});
+        // A second repository for a folder already named is skipped; it has no step of its own,
+        // which could only ever show the first one's state.
+        if (!stepFolders.contains(folderKey(relativePath))) {
+            stepFolders.insert(folderKey(relativePath));
+            steps.append(InstallProgressStep{kRepoPrefix + relativePath, relativePath, Status::pending});
+        }
     }
     steps.append(InstallProgressStep{kCvCliId, clone_texts::kStepCvCli, Status::pending});
     steps.append(InstallProgressStep{kConfigLinksId, clone_texts::kStepConfigLinks, Status::pending});
@@ -411,11 +460,13 @@ QCoro::Task<int> ProjectCloneService::cloneRepositories(ToolInstallSessionProduc
     }
     QDir().mkpath(projectFolder);
 
-    const QString host = QUrl(webOrigin.trimmed()).host();
+    const QString host = gitlabCredentialHost(QUrl(webOrigin.trimmed()));
     if (host.isEmpty())
         co_return kConfigurationMissing;
+    operation->gitlabHost = host;
 
     int result = 0;
+    QSet<QString> takenFolders;
     for (qsizetype index = 0; index < operation->repositories.size(); ++index) {
         if (producer.isCancelled())
             co_return 130;
@@ -433,6 +484,15 @@ QCoro::Task<int> ProjectCloneService::cloneRepositories(ToolInstallSessionProduc
                 producer.running(clone_texts::kSkippedUnsafeName + repository.name);
             continue;
         }
+        if (takenFolders.contains(folderKey(relativePath))) {
+            // Updating the first one's clone from another repository would leave that folder
+            // pointing elsewhere, and the developer's pushes from it would go there. The line
+            // bypasses the step marking: the step belongs to the first repository.
+            if (!producer.isCancelled())
+                producer.running(clone_texts::kSkippedFolderTaken + gitlabPath + QStringLiteral(" -> ") + relativePath);
+            continue;
+        }
+        takenFolders.insert(folderKey(relativePath));
         const QString folder = platform::joinPath(projectFolder, relativePath);
         const QString address = QStringLiteral("https://") + host + u'/' + gitlabPath + QStringLiteral(".git");
 
@@ -490,7 +550,7 @@ QCoro::Task<int> ProjectCloneService::cloneOneRepository(ToolInstallSessionProdu
     request.arguments << QStringLiteral("clone") << QStringLiteral("-b") << QStringLiteral("main")
                       << QStringLiteral("--") << address << relativePath;
     request.workingDirectory = projectFolder;
-    request.environment.insert(QLatin1String(kGitTokenVariable), operation->token);
+    addCredentialEnvironment(request, operation->token, operation->gitlabHost);
     request.environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
     QCoro::Task<platform::ProcessResult> run = runGit(operation, std::move(request));
     const platform::ProcessResult result = co_await std::move(run);
@@ -549,7 +609,7 @@ QCoro::Task<int> ProjectCloneService::runGitInRepository(ToolInstallSessionProdu
     request.arguments << QStringLiteral("-C") << folder;
     if (withCredentials) {
         request.arguments << gitCredentialOptions();
-        request.environment.insert(QLatin1String(kGitTokenVariable), operation->token);
+        addCredentialEnvironment(request, operation->token, operation->gitlabHost);
     }
     request.arguments << arguments;
     request.environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));

@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -65,10 +66,17 @@ std::function<QCoro::Task<CloneListOutcome>(QString projectId)> cloneListFrom(co
 // never on a command line, in an address or in a repository's configuration.
 inline constexpr auto kGitTokenVariable = "CORVANE_GITLAB_TOKEN";
 
+// The variable that names the GitLab host, as Git names it in a credential request ("host" with
+// an explicit port), to which alone the token is given.
+inline constexpr auto kGitHostVariable = "CORVANE_GITLAB_HOST";
+
 // The git options that hand the token to one command through Git's credential interface: the
 // configured helpers are reset, and an inline helper answers "oauth2" and the token from the
-// child's own environment.
+// child's own environment, for a request to the GitLab host only.
 QStringList gitCredentialOptions();
+// The host of the GitLab web origin as Git names it: an IPv6 literal in brackets, an explicit
+// port kept. Empty when the origin has no host.
+QString gitlabCredentialHost(const QUrl &webOrigin);
 
 // Brings all repositories of a project onto this computer: clones what is missing, updates
 // clean clones, sets up the command-line client, the configuration links and the editor

@@ -107,16 +107,16 @@ bool CvCliVersionCheckService::isUpdateAvailable(const QString &local, const QSt
 {
     if (local == remote)
         return false;
-    QString localBase = local;
-    QString remoteBase = remote;
+    // "1.4.2-18" is version "1.4.2" with build 18. A build on one side only says nothing about
+    // which is newer, so then the versions alone decide, whichever side carries it.
     const QStringList localParts = local.split(QLatin1Char('-'));
     const QStringList remoteParts = remote.split(QLatin1Char('-'));
-    if (localParts.size() == 2 && remoteParts.size() == 2) {
-        if (localParts.at(0) == remoteParts.at(0))
-            return buildNumber(localParts.at(1)) < buildNumber(remoteParts.at(1));
-        localBase = localParts.at(0);
-        remoteBase = remoteParts.at(0);
-    }
+    const bool localHasBuild = localParts.size() == 2;
+    const bool remoteHasBuild = remoteParts.size() == 2;
+    const QString localBase = localHasBuild ? localParts.at(0) : local;
+    const QString remoteBase = remoteHasBuild ? remoteParts.at(0) : remote;
+    if (localHasBuild && remoteHasBuild && localBase == remoteBase)
+        return buildNumber(localParts.at(1)) < buildNumber(remoteParts.at(1));
     return core::AppVersionCheckService::compareSemver(remoteBase, localBase) > 0;
 }
 

@@ -69,7 +69,7 @@ public:
     QCoro::Task<std::optional<CvCliVersionCheckResult>> checkForUpdate(std::optional<QString> localVersion);
 
     // A higher remote version, or the same version with a higher build ("1.4.2-17" below
-    // "1.4.2-18"). A build on one side only does not count.
+    // "1.4.2-18"). With a build on one side only, the versions without it are compared.
     static bool isUpdateAvailable(const QString &local, const QString &remote);
 
     QUrl manifestUrl() const { return m_options.manifestUrl(); }

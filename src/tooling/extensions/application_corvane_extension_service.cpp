@@ -93,21 +93,6 @@ QList<int> semverParts(const QString &version)
     return parts;
 }
 
-// Only an encrypted download may reach the editors; plain HTTP is accepted from this computer
-// itself, which is what local test servers use.
-bool isAllowedDownloadUrl(const QUrl &url)
-{
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    if (url.scheme() != QLatin1String("http"))
-        return false;
-    const QString host = url.host();
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 } // namespace
 
 QStringList ApplicationCorvaneExtensionServiceOptions::defaultEditors()
@@ -637,6 +622,19 @@ ApplicationCorvaneExtensionService::fetchRemoteInstallInfo() const
     if (!text("version", info.version) || !text("download_url", info.downloadUrl) || !text("sha256", info.sha256))
         co_return std::nullopt;
     co_return info;
+}
+
+bool ApplicationCorvaneExtensionService::isAllowedDownloadUrl(const QUrl &url)
+{
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    if (url.scheme() != QLatin1String("http"))
+        return false;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }
 
 QCoro::Task<ApplicationCorvaneExtensionService::Vsix>

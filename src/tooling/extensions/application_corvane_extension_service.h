@@ -117,6 +117,9 @@ public:
     static QStringList parseLookupOutput(const QString &output);
     static bool isCodeServerCli(const QString &cli);
     static int compareSemver(const QString &a, const QString &b);
+    // Only an encrypted download may reach the editors; plain http only from this computer
+    // itself, which is what local test servers use.
+    static bool isAllowedDownloadUrl(const QUrl &url);
     // The version in a "--list-extensions --show-versions" answer, or none.
     static std::optional<QString> parseInstalledVersion(const QString &listOutput);
     // "extension_editors" for the extension's tool status; empty without statuses.

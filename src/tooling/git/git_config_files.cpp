@@ -45,7 +45,51 @@ QString withoutLeadingSpace(const QString &text)
     return text.mid(start);
 }
 
+const QString kScopeHeaderStart = QStringLiteral("[includeIf \"gitdir:");
+const QString kScopeHeaderEnd = QStringLiteral("\"]");
+const QString kScopePathStart = QStringLiteral("\tpath = ");
+
+// The lines of a text: where each starts, and its content without a final carriage return.
+struct Line
+{
+    qsizetype start = 0;
+    QStringView content;
+};
+
+QList<Line> linesOf(const QString &text)
+{
+    QList<Line> lines;
+    for (qsizetype start = 0; start <= text.size();) {
+        const qsizetype feed = text.indexOf(QLatin1Char('\n'), start);
+        const qsizetype end = feed < 0 ? text.size() : feed;
+        QStringView content = QStringView(text).mid(start, end - start);
+        if (content.endsWith(QLatin1Char('\r')))
+            content.chop(1);
+        lines.append(Line{start, content});
+        if (feed < 0)
+            break;
+        start = feed + 1;
+    }
+    return lines;
+}
+
 } // namespace
+
+std::optional<ScopeBlockSpan> findGitScopeBlock(const QString &content)
+{
+    // Only the four lines the app writes form its block. A marker on its own, or one with other
+    // lines between it and the next marker, is the developer's text: pairing it with a marker
+    // further down would take the developer's lines between them for the app's.
+    const QList<Line> lines = linesOf(content);
+    for (qsizetype i = 0; i + 3 < lines.size(); ++i) {
+        const QStringView header = lines.at(i + 1).content;
+        if (lines.at(i).content == GitTexts::scopeBeginMarker && header.startsWith(kScopeHeaderStart) &&
+            header.endsWith(kScopeHeaderEnd) && lines.at(i + 2).content.startsWith(kScopePathStart) &&
+            lines.at(i + 3).content == GitTexts::scopeEndMarker)
+            return ScopeBlockSpan{lines.at(i).start, lines.at(i + 3).start + GitTexts::scopeEndMarker.size()};
+    }
+    return std::nullopt;
+}
 
 QString homeDirectory()
 {
@@ -115,13 +159,27 @@ QString configValue(const QString &text)
     return QLatin1Char('"') + escapeQuoted(text) + QLatin1Char('"');
 }
 
+QString gitdirPattern(const QString &path)
+{
+    // Git matches the text after "gitdir:" as a wildcard pattern: a folder named
+    // "Projects [2024]" would otherwise be a character class that never matches the folder.
+    static const QString wildcards = QStringLiteral("[]*?\\");
+    QString pattern;
+    pattern.reserve(path.size());
+    for (const QChar c : path) {
+        if (wildcards.contains(c))
+            pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    return pattern;
+}
+
 QString buildGitScopeBlock(const QString &workspaceRoot, const QString &workspaceConfigPath)
 {
     const QStringList lines{
         GitTexts::scopeBeginMarker,
-        QStringLiteral("[includeIf \"gitdir:") + quotedSubsection(normalizeGitdirPath(workspaceRoot)) +
-            QStringLiteral("\"]"),
-        QStringLiteral("\tpath = ") + configValue(normalizePathForGitConfig(workspaceConfigPath)),
+        kScopeHeaderStart + quotedSubsection(gitdirPattern(normalizeGitdirPath(workspaceRoot))) + kScopeHeaderEnd,
+        kScopePathStart + configValue(normalizePathForGitConfig(workspaceConfigPath)),
         GitTexts::scopeEndMarker,
     };
     return lines.join(QLatin1Char('\n'));
@@ -129,16 +187,15 @@ QString buildGitScopeBlock(const QString &workspaceRoot, const QString &workspac
 
 QString replaceGitScopeBlock(const QString &content, const QString &block)
 {
-    const qsizetype begin = content.indexOf(GitTexts::scopeBeginMarker);
-    const qsizetype end = content.indexOf(GitTexts::scopeEndMarker);
-    if (begin < 0 || end < 0 || begin >= end) {
+    const std::optional<ScopeBlockSpan> found = findGitScopeBlock(content);
+    if (!found) {
         const QString rest = content.trimmed();
         if (rest.isEmpty())
             return block + QLatin1Char('\n');
         return rest + QStringLiteral("\n\n") + block + QLatin1Char('\n');
     }
-    const QString before = withoutTrailingSpace(content.left(begin));
-    const QString after = withoutLeadingSpace(content.mid(end + GitTexts::scopeEndMarker.size()));
+    const QString before = withoutTrailingSpace(content.left(found->begin));
+    const QString after = withoutLeadingSpace(content.mid(found->end));
     QStringList parts;
     if (!before.isEmpty())
         parts << before;

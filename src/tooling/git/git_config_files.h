@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace tooling {
 
 // A Git run that failed: which program with which arguments, its exit code and the text shown.
@@ -43,9 +45,22 @@ QString quotedSubsection(const QString &text);
 // end would be dropped). Throws AppError for a line break.
 QString configValue(const QString &text);
 
+// A path as a literal in a "gitdir:" condition, which Git reads as a wildcard pattern.
+QString gitdirPattern(const QString &path);
 // The four lines of the marked block, without a final line feed.
 QString buildGitScopeBlock(const QString &workspaceRoot, const QString &workspaceConfigPath);
-// The content with its first marked block replaced, or the block appended.
+
+// Where the app's block stands in a file's text: from its begin marker up to just behind its
+// end marker.
+struct ScopeBlockSpan
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+// The first block of the app's four lines in `content`; none when it holds none.
+std::optional<ScopeBlockSpan> findGitScopeBlock(const QString &content);
+// The content with the app's first block replaced, or the block appended. Applied to its own
+// result it changes nothing, and it never removes a line the app did not write.
 QString replaceGitScopeBlock(const QString &content, const QString &block);
 
 QByteArray preCommitHookContent();
