@@ -29,12 +29,11 @@ bool isUserInfoPassword(const QString &text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString input = QString::fromUtf8(fuzzInput(data, size));
-    const QList<QStringView> lines = QStringView(input).split(QLatin1Char('\n'));
-    const QString secret = lines.value(0).toString();
-    const QString password = lines.size() > 1 ? lines.at(1).toString() : QString();
-    QString text;
-    for (qsizetype i = 2; i < lines.size(); ++i)
-        text += (i > 2 ? QStringLiteral("\n") : QString()) + lines.at(i);
+    const qsizetype first = input.indexOf(QLatin1Char('\n'));
+    const qsizetype second = first < 0 ? -1 : input.indexOf(QLatin1Char('\n'), first + 1);
+    const QString secret = first < 0 ? input : input.left(first);
+    const QString password = first < 0 ? QString() : input.mid(first + 1, second < 0 ? -1 : second - first - 1);
+    const QString text = second < 0 ? QString() : input.mid(second + 1);
     const qsizetype third = text.size() / 3;
     const QString composed = text.left(third) + secret + text.mid(third, third) + QStringLiteral("://user:") +
         password + u'@' + text.mid(2 * third);

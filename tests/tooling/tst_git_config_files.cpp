@@ -41,7 +41,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("pathLine");
         QTest::newRow("quote and bracket")
             << QStringLiteral("/a\"]b") << QStringLiteral("/c/x.config")
-            << QStringLiteral("[includeIf \"gitdir:/a\\\"]b/\"]") << QStringLiteral("\tpath = /c/x.config");
+            << QStringLiteral("[includeIf \"gitdir:/a\\\"\\\\]b/\"]") << QStringLiteral("\tpath = /c/x.config");
         // Escaped once as a pattern literal, then once more for the quotes.
         QTest::newRow("backslash") << QStringLiteral("/a\\b") << QStringLiteral("/c/x.config")
                                    << QStringLiteral("[includeIf \"gitdir:/a\\\\\\\\b/\"]")
