@@ -13,14 +13,32 @@ using platform::http::Server;
 
 namespace {
 
-// Answers "echo <target> <body>"; "/throw" fails; while `hold` is set every request waits
-// for release().
+const QByteArray &bigBody()
+{
+    static const QByteArray body(1024 * 1024, 'b');
+    return body;
+}
+
+// Answers "echo <target> <body>"; "/throw" fails; "/big" answers 1 MiB; while `hold` is set every
+// request waits for release(). On its head, "/refused" is refused 403 and "/small" may bring 10
+// bytes of body at most.
 class ScriptedHandler : public QObject, public platform::http::Handler
 {
     Q_OBJECT
 public:
     QList<Request> received;
+    QList<qint64> announced; // the body lengths the heads told
     bool hold = false;
+
+    platform::http::HeadVerdict screenHead(const Request &head, qint64 bodyBytes) override
+    {
+        announced.append(bodyBytes);
+        if (head.target == "/refused")
+            return {Response::text(403, "Forbidden"), std::nullopt};
+        if (head.target == "/small")
+            return {std::nullopt, 10};
+        return {};
+    }
 
     QCoro::Task<Response> handle(Request request) override
     {
@@ -29,6 +47,8 @@ public:
             throw platform::AppError(QStringLiteral("handler failed"));
         if (hold)
             co_await qCoro(this, &ScriptedHandler::released);
+        if (request.target == "/big")
+            co_return Response::text(200, bigBody());
         if (request.target == "/declared") {
             Response declared = Response::empty(200);
             declared.headContentLength = 1234;
@@ -168,6 +188,228 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(client.socket.bytesToWrite(), qint64(0), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(handler.received.size(), 1 + int(behind.size() / filler.size()), 20000);
         QVERIFY(client.stillOpen());
+    }
+
+    // A client that pipelines requests and reads none of the answers: once more than the bound
+    // of answers waits to be sent, the server takes no further request, so what it holds for the
+    // client stays near the bound and the rest of the requests wait in TCP.
+    void answersUnsentHoldBackFurtherRequests()
+    {
+        ScriptedHandler handler;
+        Server server(handler, Server::Options{});
+        server.listen();
+        QTcpSocket client;
+        client.setReadBufferSize(4096); // and never read: the system's buffers fill up
+        client.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(client.waitForConnected(3000));
+        constexpr int requests = 48;
+        QByteArray pipelined;
+        for (int i = 0; i < requests; ++i)
+            pipelined += "GET /big HTTP/1.1\r\n\r\n";
+        client.write(pipelined);
+        qsizetype taken = -1;
+        while (taken != handler.received.size()) {
+            taken = handler.received.size();
+            QTest::qWait(300);
+        }
+        const QList<QTcpSocket *> sockets = server.findChildren<QTcpSocket *>();
+        QCOMPARE(sockets.size(), 1);
+        const qint64 unsent = sockets.first()->bytesToWrite();
+        QVERIFY2(unsent <= Server::Options{}.maxUnsentAnswerBytes + bigBody().size() + 1024,
+                 QByteArray::number(unsent).constData());
+        QVERIFY2(taken < requests, QByteArray::number(taken).constData());
+
+        // Read on, every answer comes, in order, on the same connection.
+        client.setReadBufferSize(0);
+        qint64 bodies = 0;
+        QByteArray tail;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                tail += client.readAll();
+                qsizetype at;
+                while ((at = tail.indexOf("\r\n\r\n")) >= 0 && tail.size() >= at + 4 + bigBody().size()) {
+                    tail.remove(0, at + 4 + bigBody().size());
+                    ++bodies;
+                }
+                return bodies == requests;
+            },
+            20000));
+        QCOMPARE(handler.received.size(), requests);
+        QCOMPARE(client.state(), QAbstractSocket::ConnectedState);
+    }
+
+    // The handler judges a request by its head: a refusal, or a tighter body bound, comes before
+    // the body is read (the client here never sends it).
+    void headIsJudgedBeforeTheBody_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::addColumn<qint64>("announced");
+        QTest::newRow("refused, length announced")
+            << QByteArray("POST /refused HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n") << QByteArray("HTTP/1.1 403")
+            << qint64(1000000);
+        QTest::newRow("refused, in chunks")
+            << QByteArray("POST /refused HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab")
+            << QByteArray("HTTP/1.1 403") << qint64(-1);
+        QTest::newRow("refused, expecting to continue")
+            << QByteArray("POST /refused HTTP/1.1\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n")
+            << QByteArray("HTTP/1.1 403") << qint64(5);
+        QTest::newRow("over its own bound, announced")
+            << QByteArray("POST /small HTTP/1.1\r\nContent-Length: 11\r\n\r\n") << QByteArray("HTTP/1.1 413")
+            << qint64(11);
+        QTest::newRow("over its own bound, in chunks")
+            << QByteArray("POST /small HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n12345678\r\n4\r\n1234\r\n")
+            << QByteArray("HTTP/1.1 413") << qint64(-1);
+        QTest::newRow("an expectation not known")
+            << QByteArray("POST /k HTTP/1.1\r\nContent-Length: 5\r\nExpect: something-else\r\n\r\n")
+            << QByteArray("HTTP/1.1 417") << qint64(5);
+    }
+    void headIsJudgedBeforeTheBody()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, statusLine);
+        QFETCH(qint64, announced);
+        ScriptedHandler handler;
+        Server server(handler, Server::Options{});
+        server.listen();
+        Client client(server.port());
+        client.send(request);
+        QVERIFY2(client.closedByServer(), client.received.constData());
+        QVERIFY2(client.received.startsWith(statusLine), client.received.constData());
+        QVERIFY(!client.received.contains("100 Continue"));
+        QVERIFY(handler.received.isEmpty());
+        QCOMPARE(handler.announced, QList<qint64>{announced});
+    }
+
+    void bodyWithinItsOwnBoundIsHandled()
+    {
+        ScriptedHandler handler;
+        Server server(handler, Server::Options{});
+        server.listen();
+        Client client(server.port());
+        client.send("POST /small HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n01234\r\n5\r\n56789\r\n0\r\n\r\n"
+                    "POST /small HTTP/1.1\r\nContent-Length: 10\r\n\r\nabcdefghij");
+        QVERIFY(client.waitFor("echo /small abcdefghij"));
+        QVERIFY(client.received.contains("echo /small 0123456789"));
+        // Each came whole, so its length was known at its head.
+        QCOMPARE(handler.announced, (QList<qint64>{10, 10}));
+    }
+
+    // A client that asks first whether to send its body is told to go on, once its head passed;
+    // an HTTP/1.0 client knows no interim answer and is not given one.
+    void expectContinue_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<bool>("interim");
+        QTest::newRow("HTTP/1.1") << QByteArray("HTTP/1.1") << true;
+        QTest::newRow("HTTP/1.0") << QByteArray("HTTP/1.0") << false;
+    }
+    void expectContinue()
+    {
+        QFETCH(QByteArray, version);
+        QFETCH(bool, interim);
+        ScriptedHandler handler;
+        Server server(handler, Server::Options{});
+        server.listen();
+        Client client(server.port());
+        client.send("POST /e " + version + "\r\nContent-Length: 2\r\nExpect: 100-Continue\r\n\r\n");
+        if (interim) {
+            QVERIFY(client.waitFor("\r\n\r\n"));
+            QCOMPARE(client.received, QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+        } else {
+            QTest::qWait(100);
+            QVERIFY(client.received.isEmpty());
+        }
+        client.send("hi");
+        QVERIFY(client.waitFor("echo /e hi"));
+        QCOMPARE(client.received.count("HTTP/1.1 100 Continue"), interim ? 1 : 0);
+        QVERIFY(client.received.contains("HTTP/1.1 200 OK"));
+    }
+
+    // The bodies that all connections hold together are bounded: from a request's head (its
+    // announced length) until its answer, also while the handler still works on it.
+    void bodiesOfAllConnectionsAreBounded()
+    {
+        ScriptedHandler handler;
+        Server::Options options;
+        options.maxHeldBodyBytes = 1000;
+        Server server(handler, options);
+        server.listen();
+        Client a(server.port());
+        a.send("POST /a HTTP/1.1\r\nContent-Length: 600\r\n\r\n");
+        QTRY_COMPARE(handler.announced.size(), 1);
+
+        Client b(server.port());
+        b.send("POST /b HTTP/1.1\r\nContent-Length: 600\r\n\r\n");
+        QVERIFY(b.closedByServer());
+        QVERIFY2(b.received.startsWith("HTTP/1.1 503"), b.received.constData());
+        Client chunks(server.port());
+        chunks.send("POST /c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1f4\r\n" + QByteArray(500, 'c') + "\r\n");
+        QVERIFY(chunks.waitFor("HTTP/1.1 503"));
+
+        Client small(server.port());
+        small.send("POST /s HTTP/1.1\r\nContent-Length: 400\r\n\r\n" + QByteArray(400, 's'));
+        QVERIFY(small.waitFor("echo /s sss"));
+
+        handler.hold = true;
+        a.send(QByteArray(600, 'a'));
+        QTRY_COMPARE(handler.received.size(), 2);
+        Client c(server.port());
+        c.send("POST /c HTTP/1.1\r\nContent-Length: 600\r\n\r\n");
+        QVERIFY(c.waitFor("HTTP/1.1 503"));
+
+        handler.hold = false;
+        handler.release();
+        QVERIFY(a.waitFor("echo /a aaa"));
+        Client d(server.port());
+        d.send("POST /d HTTP/1.1\r\nContent-Length: 1000\r\n\r\n" + QByteArray(1000, 'd'));
+        QVERIFY(d.waitFor("echo /d ddd"));
+    }
+
+    // A body that keeps coming keeps the connection past the idle time; a head that trickles in
+    // does not, however steadily it comes.
+    void idleTimeIsExtendedByABodyNotByAHead_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<QByteArray>("end");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("body") << QByteArray("POST /t HTTP/1.1\r\nContent-Length: 30\r\n\r\n") << QByteArray("x")
+                              << QByteArray() << true;
+        QTest::newRow("head") << QByteArray("GET /t HTTP/1.1\r\n") << QByteArray("X: y\r\n") << QByteArray("\r\n")
+                              << false;
+    }
+    void idleTimeIsExtendedByABodyNotByAHead()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(QByteArray, piece);
+        QFETCH(QByteArray, end);
+        QFETCH(bool, answered);
+        ScriptedHandler handler;
+        Server::Options options;
+        options.idleTimeout = std::chrono::milliseconds(500);
+        Server server(handler, options);
+        server.listen();
+        Client client(server.port());
+        QVERIFY(client.socket.waitForConnected(3000));
+        client.send(start);
+        // 30 pieces 50 ms apart: three times the idle time in all, a tenth of it between two.
+        int sent = 0;
+        for (; sent < 30 && client.socket.state() == QAbstractSocket::ConnectedState; ++sent) {
+            QTest::qWait(50);
+            client.send(piece);
+        }
+        if (answered) {
+            QCOMPARE(sent, 30);
+            QVERIFY(client.waitFor("echo /t " + QByteArray(30, 'x')));
+            QVERIFY(client.stillOpen());
+        } else {
+            client.send(end);
+            QVERIFY(client.closedByServer());
+            QVERIFY2(sent < 25, QByteArray::number(sent).constData());
+            QVERIFY(client.received.isEmpty());
+            QVERIFY(handler.received.isEmpty());
+        }
     }
 
     void connectionEnds_data()
@@ -329,7 +571,8 @@ private Q_SLOTS:
         server.listen();
         Client client(server.port());
         const QByteArray head = "GET /ws HTTP/1.1\r\nUpgrade: x\r\nConnection: Upgrade\r\n"
-                                "X-Filler: " + QByteArray(3000, 'f') + "\r\n\r\n";
+                                "X-Filler: " +
+            QByteArray(3000, 'f') + "\r\n\r\n";
         client.send(head + "first");
         QTRY_VERIFY(handler.taken != nullptr);
         QTRY_COMPARE(server.connectionCount(), 0);

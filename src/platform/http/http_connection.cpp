@@ -6,6 +6,7 @@
 
 #include <QTcpSocket>
 
+#include <limits>
 #include <string_view>
 
 namespace platform::http {
@@ -31,8 +32,8 @@ QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, boo
         : http10                                ? QByteArrayView("Connection: keep-alive\r\n")
                                                 : QByteArrayView();
     // Sized once, so that the answer is copied together without the buffer growing on the way.
-    qsizetype size = 9 + status.view().size() + 1 + reason.size() + 2 + 16 + lengthText.view().size() + 2 +
-        connection.size() + 2;
+    qsizetype size =
+        9 + status.view().size() + 1 + reason.size() + 2 + 16 + lengthText.view().size() + 2 + connection.size() + 2;
     for (const Header &h : response.headers.entries())
         size += h.name.size() + 2 + h.value.size() + 2;
     if (!headOnly)
@@ -52,15 +53,16 @@ QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, boo
 
 } // namespace
 
-Connection::Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limits limits,
-                       std::chrono::milliseconds flushTimeout, std::chrono::milliseconds idleTimeout,
-                       quint64 &answers, QObject *parent)
+Connection::Connection(QTcpSocket *socket, Handler &handler, const Server::Options &options,
+                       std::shared_ptr<BodyBudget> bodyBudget, quint64 &answers, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_handler(handler)
-    , m_parser(limits)
-    , m_flushTimeout(flushTimeout)
-    , m_idleTimeout(idleTimeout)
+    , m_parser(options.limits)
+    , m_flushTimeout(options.flushTimeout)
+    , m_idleTimeout(options.idleTimeout)
+    , m_maxUnsentAnswerBytes(options.maxUnsentAnswerBytes)
+    , m_bodyBudget(std::move(bodyBudget))
     , m_answers(answers)
     , m_lastUse(answers)
     , m_input(*socket, kReadChunk, [this] { processInput(); })
@@ -76,6 +78,8 @@ Connection::Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limi
     connect(&m_idleTimer, &QTimer::timeout, this, &Connection::idleTimeout);
     connect(&m_input, &SocketInput::ended, this, &Connection::abort);
     connect(m_socket, &QTcpSocket::disconnected, this, &Connection::abort);
+    // Emitted only for what the socket had to queue, never for an answer the system took whole.
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::answerSent);
     waitForRequest();
     // Input may already be buffered when the socket is handed over.
     if (m_socket->bytesAvailable() > 0)
@@ -84,6 +88,7 @@ Connection::Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limi
 
 Connection::~Connection()
 {
+    releaseBody();
     if (!m_closed) {
         m_closed = true;
         m_socket->disconnect(this);
@@ -108,6 +113,7 @@ void Connection::abort()
     if (m_closed)
         return;
     m_closed = true;
+    releaseBody();
     m_flushTimer.stop();
     m_idleTimer.stop();
     m_socket->disconnect(this);
@@ -157,7 +163,7 @@ bool holdsWholeHead(QByteArrayView data)
 
 void Connection::processInput()
 {
-    while (!m_busy && !m_closing && !m_closed && !m_finishing) {
+    while (!m_busy && !m_closing && !m_closed && !m_finishing && !m_answerUnsent) {
         // Input is looked at before it is used up: an upgrade request's head is put back into
         // the socket for whoever takes the connection over to read it again.
         const QByteArrayView input = m_input.take();
@@ -188,6 +194,16 @@ void Connection::processInput()
             refuse(413);
             return;
         }
+        if (inHead && m_parser.isHeadComplete() && !admitHead())
+            return;
+        // At most one read's worth past either bound is held before the request is refused.
+        const qint64 bodyBytes = m_parser.current().body.size();
+        if (bodyBytes > m_maxBodyBytes) {
+            refuse(413);
+            return;
+        }
+        if (bodyBytes > m_heldBody && !holdBody(bodyBytes))
+            return;
         if (m_parser.isComplete()) {
             Request request = m_parser.takeRequest();
             if (request.upgrade && inHead) {
@@ -199,9 +215,10 @@ void Connection::processInput()
             }
             m_busy = true;
             m_waitingForRequest = false; // the idle timer, still running, now does nothing
+            const qint64 held = std::exchange(m_heldBody, 0);
             // The handler may finish at once; its answer then continues the input through
             // the event loop rather than by recursing into this loop.
-            dispatch(QPointer<Connection>(this), &m_handler, std::move(request));
+            dispatch(QPointer<Connection>(this), &m_handler, std::move(request), held ? m_bodyBudget : nullptr, held);
             return;
         }
         m_input.consume(used);
@@ -210,12 +227,71 @@ void Connection::processInput()
     }
 }
 
+bool Connection::admitHead()
+{
+    const Request &head = m_parser.current();
+    const bool bodyFollows = !m_parser.isComplete();
+    // What the head announces: its length, or -1 for chunks. A complete request holds it all.
+    qint64 announced = head.body.size();
+    if (bodyFollows) {
+        bool valid = false;
+        const qint64 length = head.headers.value("Content-Length").value_or(QByteArray()).trimmed().toLongLong(&valid);
+        announced = valid ? length : -1;
+    }
+    const HeadVerdict verdict = m_handler.screenHead(head, announced);
+    if (verdict.refusal) {
+        refuseWith(*verdict.refusal);
+        return false;
+    }
+    m_maxBodyBytes = verdict.maxBodyBytes.value_or(std::numeric_limits<qint64>::max());
+    if (announced > m_maxBodyBytes) {
+        refuse(413);
+        return false;
+    }
+    // The whole announced length is taken at once, so that requests that cannot all be held are
+    // refused before their bodies come rather than half-way.
+    if (announced > 0 && !holdBody(announced))
+        return false;
+    if (!bodyFollows)
+        return true;
+    if (const std::optional<QByteArray> expect = head.headers.value("Expect")) {
+        if (expect->trimmed().compare("100-continue", Qt::CaseInsensitive) != 0) {
+            refuse(417);
+            return false;
+        }
+        // An HTTP/1.0 client knows no interim answers; it sends its body without waiting.
+        if (head.httpMinor >= 1)
+            writeThrough(*m_socket, QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
+    }
+    return true;
+}
+
+bool Connection::holdBody(qint64 bytes)
+{
+    const qint64 more = bytes - m_heldBody;
+    BodyBudget &budget = *m_bodyBudget;
+    if (budget.limit > 0 && budget.held + more > budget.limit) {
+        refuse(503);
+        return false;
+    }
+    budget.held += more;
+    m_heldBody = bytes;
+    return true;
+}
+
+void Connection::releaseBody()
+{
+    m_bodyBudget->held -= m_heldBody;
+    m_heldBody = 0;
+}
+
 QTcpSocket *Connection::takeOver()
 {
     if (m_closed || m_closing)
         return nullptr;
     QTcpSocket *socket = m_socket;
     m_closed = true;
+    releaseBody();
     m_flushTimer.stop();
     m_idleTimer.stop();
     socket->disconnect(this);
@@ -226,7 +302,8 @@ QTcpSocket *Connection::takeOver()
     return socket;
 }
 
-QCoro::Task<void> Connection::dispatch(QPointer<Connection> self, Handler *handler, Request request)
+QCoro::Task<void> Connection::dispatch(QPointer<Connection> self, Handler *handler, Request request,
+                                       std::shared_ptr<BodyBudget> budget, qint64 heldBody)
 {
     const bool headOnly = QByteArrayView(request.method) == "HEAD";
     // After an upgrade request the rest of the input is another protocol; without a taker
@@ -240,6 +317,9 @@ QCoro::Task<void> Connection::dispatch(QPointer<Connection> self, Handler *handl
     } catch (...) {
         failure = std::current_exception();
     }
+    // The body is the handler's until it has answered, whether or not the client is still there.
+    if (budget)
+        budget->held -= heldBody;
     // The client may have gone, or the server been closed, while the handler ran.
     if (!self || self->m_closed)
         co_return;
@@ -254,8 +334,13 @@ QCoro::Task<void> Connection::dispatch(QPointer<Connection> self, Handler *handl
 
 void Connection::refuse(int status)
 {
+    refuseWith(Response::text(status, reasonPhrase(status)));
+}
+
+void Connection::refuseWith(const Response &response)
+{
     m_busy = false;
-    write(Response::text(status, reasonPhrase(status)), false, false, false);
+    write(response, false, false, false);
 }
 
 void Connection::write(const Response &response, bool headOnly, bool keepOpen, bool http10)
@@ -269,8 +354,21 @@ void Connection::write(const Response &response, bool headOnly, bool keepOpen, b
         closeGracefully();
         return;
     }
+    if (m_socket->bytesToWrite() > m_maxUnsentAnswerBytes) {
+        m_answerUnsent = true; // answerSent() reads on
+        return;
+    }
     // Input that arrived while the request was handled has been announced already; anything
     // later announces itself.
+    if (m_input.hasInput())
+        QMetaObject::invokeMethod(this, &Connection::processInput, Qt::QueuedConnection);
+}
+
+void Connection::answerSent()
+{
+    if (!m_answerUnsent || m_closing || m_closed || m_socket->bytesToWrite() > m_maxUnsentAnswerBytes)
+        return;
+    m_answerUnsent = false;
     if (m_input.hasInput())
         QMetaObject::invokeMethod(this, &Connection::processInput, Qt::QueuedConnection);
 }
@@ -278,6 +376,7 @@ void Connection::write(const Response &response, bool headOnly, bool keepOpen, b
 void Connection::closeGracefully()
 {
     m_closing = true;
+    releaseBody();
     m_flushTimer.start(m_flushTimeout);
     // Unread input would make the close a reset that can overtake the answer.
     m_input.release();

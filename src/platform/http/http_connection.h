@@ -1,23 +1,33 @@
 #pragma once
 
 #include "platform/http/http_message.h"
+#include "platform/http/http_server.h"
 #include "platform/http/request_parser.h"
 #include "platform/http/socket_input.h"
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
-#include <QDeadlineTimer>
 #include <QTimer>
 
 #include <chrono>
+#include <limits>
+#include <memory>
 
 class QTcpSocket;
 
 namespace platform::http {
 
 class Handler;
+
+// The request bodies a server's connections hold, from a request's head until its answer.
+struct BodyBudget
+{
+    qint64 limit = 0; // zero: no bound
+    qint64 held = 0;
+};
 
 // One client connection of a Server, owned by it. Requests are handled one at a time; the
 // handler's task may outlive the connection (the client leaves mid-request), so the task
@@ -28,9 +38,8 @@ class Connection : public QObject
 public:
     // `answers` counts the answers of all the server's connections: each connection keeps the
     // count at its last answer (or its start), which orders them by their last use.
-    Connection(QTcpSocket *socket, Handler &handler, RequestParser::Limits limits,
-               std::chrono::milliseconds flushTimeout, std::chrono::milliseconds idleTimeout, quint64 &answers,
-               QObject *parent);
+    Connection(QTcpSocket *socket, Handler &handler, const Server::Options &options,
+               std::shared_ptr<BodyBudget> bodyBudget, quint64 &answers, QObject *parent);
     ~Connection() override;
 
     // Neither handling a request nor writing a final answer: safe to drop.
@@ -47,9 +56,18 @@ Q_SIGNALS:
     void closed();
 
 private:
-    static QCoro::Task<void> dispatch(QPointer<Connection> self, Handler *handler, Request request);
+    // `budget` and `heldBody`: the share of the body budget the request holds until answered.
+    static QCoro::Task<void> dispatch(QPointer<Connection> self, Handler *handler, Request request,
+                                      std::shared_ptr<BodyBudget> budget, qint64 heldBody);
     void processInput();
+    // The head's verdict, the body bounds and the interim answer; false when refused.
+    bool admitHead();
+    // The current request's body will hold `bytes`: takes them from the budget, or refuses.
+    bool holdBody(qint64 bytes);
+    void releaseBody();
+    void answerSent();
     void refuse(int status);
+    void refuseWith(const Response &response);
     void write(const Response &response, bool headOnly, bool keepOpen, bool http10);
     void closeGracefully();
     QTcpSocket *takeOver();
@@ -64,10 +82,15 @@ private:
     std::chrono::milliseconds m_idleTimeout;
     QTimer m_idleTimer;
     QDeadlineTimer m_idleDeadline;
+    qint64 m_maxUnsentAnswerBytes;
+    std::shared_ptr<BodyBudget> m_bodyBudget;
+    qint64 m_heldBody = 0; // of the budget, for the current request
+    qint64 m_maxBodyBytes = std::numeric_limits<qint64>::max(); // the current request's, after its head
     quint64 &m_answers;
     quint64 m_lastUse;
     bool m_waitingForRequest = false;
     bool m_busy = false;
+    bool m_answerUnsent = false; // more than the bound of earlier answers waits to be sent
     bool m_finishing = false;
     bool m_closing = false;
     bool m_closed = false;

@@ -213,6 +213,8 @@ QByteArray reasonPhrase(int status)
         return QByteArrayLiteral("Gone");
     case 413:
         return QByteArrayLiteral("Content Too Large");
+    case 417:
+        return QByteArrayLiteral("Expectation Failed");
     case 429:
         return QByteArrayLiteral("Too Many Requests");
     case 431:

@@ -11,16 +11,21 @@ QCoro::Task<Response> answeredNow(Response response)
     co_return response;
 }
 
+HeadVerdict Handler::screenHead(const Request &, qint64)
+{
+    return {};
+}
+
 Response Handler::failureAnswer(std::exception_ptr)
 {
     return Response::text(500, reasonPhrase(500));
 }
 
-
 Server::Server(Handler &handler, Options options, QObject *parent)
     : QObject(parent)
     , m_handler(handler)
     , m_options(std::move(options))
+    , m_bodyBudget(std::make_shared<BodyBudget>(BodyBudget{m_options.maxHeldBodyBytes, 0}))
 {
     connect(&m_tcp, &QTcpServer::newConnection, this, &Server::acceptPending);
 }
@@ -90,9 +95,7 @@ void Server::acceptPending()
             }
             victim->abort();
         }
-        auto *connection =
-            new Connection(socket, m_handler, m_options.limits, m_options.flushTimeout, m_options.idleTimeout,
-                           m_answers, this);
+        auto *connection = new Connection(socket, m_handler, m_options, m_bodyBudget, m_answers, this);
         m_connections.append(connection);
         connect(connection, &Connection::closed, this, [this, connection] { forget(connection); });
         Q_EMIT connectionCountChanged(connectionCount());

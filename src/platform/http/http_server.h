@@ -6,17 +6,20 @@
 
 #include <QCoroTask>
 
-#include <exception>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
+#include <exception>
+#include <optional>
 
 #include <chrono>
+#include <memory>
 
 namespace platform::http {
 
 class Connection;
+struct BodyBudget;
 
 class HttpServerError : public platform::AppError
 {
@@ -31,10 +34,23 @@ public:
 // most of its paths and so is no coroutine itself.
 QCoro::Task<Response> answeredNow(Response response);
 
+// What a handler makes of a request from its head alone, before any of its body is read.
+struct HeadVerdict
+{
+    // Answered at once; the connection then closes with the body unread.
+    std::optional<Response> refusal;
+    // A tighter bound than the server's on this request's body: 413 beyond it.
+    std::optional<qint64> maxBodyBytes;
+};
+
 class Handler
 {
 public:
     virtual ~Handler() = default;
+    // Called when a request's head is complete. `bodyBytes` is the body's length as far as the
+    // head tells it (0 for none), or -1 for a body in chunks, whose length is known at its end.
+    // A refusal here costs no memory for a body that would only be dropped.
+    virtual HeadVerdict screenHead(const Request &head, qint64 bodyBytes);
     virtual QCoro::Task<Response> handle(Request request) = 0;
     // The answer when handle() failed, whether it threw or its task did: a plain 500 unless the
     // handler says more. Having it here spares a handler a coroutine of its own only to catch.
@@ -42,7 +58,8 @@ public:
 };
 
 // A small HTTP/1.1 server on QTcpServer: keep-alive and pipelining (answers in request order),
-// bounded heads and bodies, and a cap on open connections. At the cap the connection that has
+// bounded heads and bodies (each, and all together), "100 Continue" for a client that waits for
+// it, and a cap on open connections. At the cap the connection that has
 // been idle longest is dropped to make room, so idle connections cannot lock clients out; only
 // when every connection is in the middle of an exchange is the new one refused.
 class Server : public QObject
@@ -60,6 +77,13 @@ public:
         // How long a connection may wait for a complete request head after it opened or after
         // its last answer (a body that keeps arriving extends it); zero waits for ever.
         std::chrono::milliseconds idleTimeout{60000};
+        // While more than this of its earlier answers waits to be sent, a connection takes no
+        // further pipelined request: a client that sends and never reads is then held back by
+        // TCP instead of piling answers up here.
+        qint64 maxUnsentAnswerBytes = 1024 * 1024;
+        // The request bodies all connections together may hold, from a request's head until its
+        // answer; a request whose body would go beyond it is answered 503. Zero: no such bound.
+        qint64 maxHeldBodyBytes = 64 * 1024 * 1024;
     };
 
     // The handler must outlive the server.
@@ -93,6 +117,8 @@ private:
     QTcpServer m_tcp;
     // In the order they came; when the cap is reached, the idle one used least recently goes.
     QList<Connection *> m_connections;
+    // Shared with the connections and the requests they hand on, which may outlive the server.
+    std::shared_ptr<BodyBudget> m_bodyBudget;
     quint64 m_answers = 0; // of all connections, for their order of use
     bool m_stopping = false;
 };

@@ -22,6 +22,15 @@ platform::http::Server::Options WorkspaceAgentService::Options::defaultServerOpt
     options.maxConnections = 64;
     // Editor uploads go through the proxy whole, so the body bound is an editor's, not a form's.
     options.limits.maxBodyBytes = 64 * 1024 * 1024;
+    // A few uploads at once; beyond that a request is refused rather than the memory taken.
+    options.maxHeldBodyBytes = 256 * 1024 * 1024;
+    return options;
+}
+
+WorkspaceAgentCodeServerProxy::Options WorkspaceAgentService::Options::defaultProxyOptions()
+{
+    WorkspaceAgentCodeServerProxy::Options options;
+    options.maxRequestsInFlight = defaultServerOptions().maxConnections - 16;
     return options;
 }
 
@@ -231,16 +240,37 @@ Response WorkspaceAgentService::json(int status, const OrderedJson &value)
     return r;
 }
 
-QCoro::Task<Response> WorkspaceAgentService::handle(Request request)
+platform::http::HeadVerdict WorkspaceAgentService::screenHead(const Request &head, qint64 bodyBytes)
 {
-    switch (AgentRequestGuard::check(request, m_options.requestGuard)) {
+    switch (AgentRequestGuard::check(head, m_options.requestGuard)) {
     case AgentRequestGuard::Verdict::allowed:
         break;
     case AgentRequestGuard::Verdict::foreignHost:
     case AgentRequestGuard::Verdict::foreignOrigin:
-        return platform::http::answeredNow(Response::text(403, "Forbidden"));
+        return {Response::text(403, "Forbidden"), std::nullopt};
     }
+    // Only a body beyond the own routes' bound needs the route looked up: most requests have
+    // none, and the lookup lists the instances.
+    if (bodyBytes >= 0 && bodyBytes <= m_options.maxOwnRouteBodyBytes)
+        return {};
+    if (routeFor(head, m_options.listInstances()).kind == AgentRoute::Kind::codeServer)
+        return {};
+    return {std::nullopt, m_options.maxOwnRouteBodyBytes};
+}
+
+QCoro::Task<Response> WorkspaceAgentService::handle(Request request)
+{
     return route(std::move(request));
+}
+
+AgentRoute WorkspaceAgentService::routeFor(const Request &request, const QList<AgentInstance> &instances)
+{
+    // On the stack: the list is made for every request, and an agent serves a few projects.
+    QVarLengthArray<AgentRouteInstance, 8> routed;
+    routed.reserve(instances.size());
+    for (const AgentInstance &instance : instances)
+        routed.append({instance.projectSlug, instance.running});
+    return routeAgentRequest(request, routed);
 }
 
 Response WorkspaceAgentService::failureAnswer(std::exception_ptr error)
@@ -260,12 +290,7 @@ QCoro::Task<Response> WorkspaceAgentService::route(Request request)
 {
     using platform::http::answeredNow;
     const QList<AgentInstance> instances = m_options.listInstances();
-    // On the stack: the list is made for every request, and an agent serves a few projects.
-    QVarLengthArray<AgentRouteInstance, 8> routed;
-    routed.reserve(instances.size());
-    for (const AgentInstance &instance : instances)
-        routed.append({instance.projectSlug, instance.running});
-    const AgentRoute route = routeAgentRequest(request, routed);
+    const AgentRoute route = routeFor(request, instances);
     switch (route.kind) {
     case AgentRoute::Kind::languageRedirect:
     case AgentRoute::Kind::projectRedirect: {

@@ -6,6 +6,7 @@
 #include "platform/http/http_server.h"
 #include "platform/ordered_json.h"
 #include "remote/agent/agent_request_guard.h"
+#include "remote/agent/agent_routes.h"
 #include "remote/config/network_access.h"
 #include "remote/proxy/workspace_agent_code_server_proxy.h"
 #include "remote/tunnel/remote_development_tunnel_service.h"
@@ -56,7 +57,12 @@ public:
         // Connection cap, head and body bounds, idle time-out; the address comes from the
         // network access below.
         platform::http::Server::Options server = defaultServerOptions();
-        WorkspaceAgentCodeServerProxy::Options proxy;
+        // The proxy's cap on requests in flight stays below the server's connection cap, so
+        // that the agent's own routes are reached while editors keep requests waiting.
+        WorkspaceAgentCodeServerProxy::Options proxy = defaultProxyOptions();
+        // The body bound of the agent's own routes: a start or stop names a project in a few
+        // bytes. Only requests for an editor may bring the server's larger bodies.
+        qint64 maxOwnRouteBodyBytes = 64 * 1024;
 
         // The code-server controller: the instances of the status route and the routing, and
         // the start and stop of a project's editor. listInstances, startProject and stopProject
@@ -109,6 +115,7 @@ public:
         std::function<void()> stopComputerHeartbeat;
 
         static platform::http::Server::Options defaultServerOptions();
+        static WorkspaceAgentCodeServerProxy::Options defaultProxyOptions();
     };
 
     explicit WorkspaceAgentService(Options options, QObject *parent = nullptr);
@@ -138,8 +145,11 @@ public:
     bool isAgentStarted() const { return m_agentStarted; }
     bool isLocalRemoteDevelopmentActive() const { return m_localActive; }
 
-    // Not a coroutine: the guard's refusal is ready at once and every other answer is the
-    // route's own task; a failure of either is answered by failureAnswer.
+    // The Host and Origin guard and the body bound, decided on the head before any body is
+    // read: a page of another site gets its 403 without the agent holding what it sent.
+    platform::http::HeadVerdict screenHead(const Request &head, qint64 bodyBytes) override;
+    // Not a coroutine: every answer is the route's own task; a failure is answered by
+    // failureAnswer. Only for requests whose head screenHead let through.
     QCoro::Task<Response> handle(Request request) override;
     // The 500 rule: the failure logged, its message as the answer.
     Response failureAnswer(std::exception_ptr error) override;
@@ -191,6 +201,7 @@ private:
     // Not a coroutine: each route's answer is its own task, so that a proxied request carries
     // no frame of the whole route table (g++ gives every route's locals a place in it).
     QCoro::Task<Response> route(Request request);
+    static AgentRoute routeFor(const Request &request, const QList<AgentInstance> &instances);
     QCoro::Task<Response> overviewProjectsAnswer();
     // The start and stop of a project's editor through the controller.
     QCoro::Task<Response> startWithController(QString slug, Request request);

@@ -3,6 +3,8 @@
 #include "core/logger.h"
 #include "remote/proxy/proxy_texts.h"
 
+#include <QEvent>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 namespace remote {
@@ -31,22 +33,37 @@ QWebSocketProtocol::CloseCode sendableCode(QWebSocketProtocol::CloseCode code)
 
 } // namespace
 
-WebSocketRelay::WebSocketRelay(QWebSocket *upstream, qint64 maxPendingBytes, std::chrono::milliseconds handshakeTimeout)
-    : m_upstream(upstream)
-    , m_maxPendingBytes(maxPendingBytes)
+namespace {
+
+// What one side's connection buffers of its input: a side held back stops at this, and TCP holds
+// the rest.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
+
+} // namespace
+
+WebSocketRelay::WebSocketRelay(QWebSocket *upstream, Limits limits, QObject *parent)
+    : QObject(parent)
+    , m_upstream(upstream)
+    , m_limits(limits)
 {
     m_upstream->setParent(this);
+    m_upstream->setReadBufferSize(kReadBufferBytes);
+    m_upstream->installEventFilter(this);
     m_handshakeTimer.setSingleShot(true);
-    m_handshakeTimer.setInterval(handshakeTimeout);
+    m_handshakeTimer.setInterval(m_limits.handshakeTimeout);
     connect(&m_handshakeTimer, &QTimer::timeout, this, [this] {
         core::BvLogger::error(kProxyWebSocketFailedLog, QStringLiteral("client handshake did not complete"));
         abandon();
     });
+    m_closeTimer.setSingleShot(true);
+    m_closeTimer.setInterval(m_limits.closeTimeout);
+    connect(&m_closeTimer, &QTimer::timeout, this, &WebSocketRelay::dropBoth);
     connect(m_upstream, &QWebSocket::textMessageReceived, this,
             [this](const QString &message) { forwardFromUpstream(message.toUtf8(), false); });
     connect(m_upstream, &QWebSocket::binaryMessageReceived, this,
             [this](const QByteArray &message) { forwardFromUpstream(message, true); });
     connect(m_upstream, &QWebSocket::disconnected, this, [this] { sideEnded(m_upstream); });
+    connect(m_upstream, &QWebSocket::bytesWritten, this, [this] { readOnIfDrained(m_client, m_upstream); });
 }
 
 WebSocketRelay::~WebSocketRelay()
@@ -59,10 +76,11 @@ WebSocketRelay::~WebSocketRelay()
     }
 }
 
-void WebSocketRelay::awaitClient(const QHostAddress &address, quint16 port)
+void WebSocketRelay::awaitClient(QTcpSocket *client)
 {
-    m_peerAddress = address;
-    m_peerPort = port;
+    m_clientTransport = client;
+    m_peerAddress = client->peerAddress();
+    m_peerPort = client->peerPort();
     waitingRelays().append(QPointer<WebSocketRelay>(this));
     m_handshakeTimer.start();
 }
@@ -97,12 +115,15 @@ void WebSocketRelay::attach(QWebSocket *client)
     m_handshakeTimer.stop();
     m_client = client;
     client->setParent(this);
-    client->setMaxAllowedIncomingMessageSize(quint64(m_maxPendingBytes));
+    client->setMaxAllowedIncomingMessageSize(quint64(m_limits.maxPendingBytes));
+    client->setReadBufferSize(kReadBufferBytes);
+    client->installEventFilter(this);
     connect(client, &QWebSocket::textMessageReceived, this,
             [this](const QString &message) { forwardFromClient(message.toUtf8(), false); });
     connect(client, &QWebSocket::binaryMessageReceived, this,
             [this](const QByteArray &message) { forwardFromClient(message, true); });
     connect(client, &QWebSocket::disconnected, this, [this, client] { sideEnded(client); });
+    connect(client, &QWebSocket::bytesWritten, this, [this] { readOnIfDrained(m_upstream, m_client); });
     const auto pending = std::exchange(m_pending, {});
     m_pendingBytes = 0;
     for (const auto &[payload, binary] : pending)
@@ -129,23 +150,79 @@ void WebSocketRelay::forwardFromUpstream(const QByteArray &payload, bool binary)
         return;
     if (!m_client) {
         m_pendingBytes += payload.size();
-        if (m_pendingBytes > m_maxPendingBytes) {
+        if (m_pendingBytes > m_limits.maxPendingBytes) {
             abandon();
             return;
         }
         m_pending.append({payload, binary});
         return;
     }
-    if (!send(m_client, payload, binary))
+    if (!send(m_client, payload, binary)) {
         closeBoth(QWebSocketProtocol::CloseCodeAbnormalDisconnection, QString());
+        return;
+    }
+    holdBackIfFull(m_upstream, m_client);
 }
 
 void WebSocketRelay::forwardFromClient(const QByteArray &payload, bool binary)
 {
     if (m_closing)
         return;
-    if (!send(m_upstream, payload, binary))
+    if (!send(m_upstream, payload, binary)) {
         closeBoth(QWebSocketProtocol::CloseCodeAbnormalDisconnection, QString());
+        return;
+    }
+    holdBackIfFull(m_client, m_upstream);
+}
+
+WebSocketRelay::Reading &WebSocketRelay::readingOf(QWebSocket *side)
+{
+    return side == m_upstream ? m_upstreamReading : m_clientReading;
+}
+
+QTcpSocket *WebSocketRelay::transportOf(QWebSocket *side) const
+{
+    if (side == m_upstream)
+        return m_upstream->findChild<QTcpSocket *>();
+    return m_clientTransport;
+}
+
+void WebSocketRelay::holdBackIfFull(QWebSocket *from, QWebSocket *to)
+{
+    if (to->bytesToWrite() > m_limits.maxUnsentBytes)
+        readingOf(from).held = true;
+}
+
+void WebSocketRelay::readOnIfDrained(QWebSocket *from, QWebSocket *to)
+{
+    if (from && to && readingOf(from).held && to->bytesToWrite() <= m_limits.maxUnsentBytes)
+        readOn(from);
+}
+
+void WebSocketRelay::readOn(QWebSocket *side)
+{
+    Reading &reading = readingOf(side);
+    reading.held = false;
+    if (!std::exchange(reading.owed, false))
+        return;
+    // The socket's own notice of that input was held back; it is given again, and the WebSocket
+    // takes in what its connection buffered (which lets the connection read on).
+    if (QTcpSocket *transport = transportOf(side))
+        Q_EMIT transport->readyRead();
+}
+
+// A WebSocket takes in its connection's input on a queued call when the connection reports some.
+// While its side is held back that call waits here: the connection's buffer then fills up, it
+// stops reading, and TCP holds the sender back.
+bool WebSocketRelay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::MetaCall)
+        return false;
+    QWebSocket *side = watched == m_upstream ? m_upstream : watched == m_client ? m_client.data() : nullptr;
+    if (!side || !readingOf(side).held)
+        return false;
+    readingOf(side).owed = true;
+    return true;
 }
 
 void WebSocketRelay::sideEnded(QWebSocket *ended)
@@ -163,11 +240,28 @@ void WebSocketRelay::sideEnded(QWebSocket *ended)
 void WebSocketRelay::closeBoth(QWebSocketProtocol::CloseCode code, const QString &reason)
 {
     m_closing = true;
+    // The close handshake needs both sides read; a side that does not finish it in time (one
+    // that reads nothing, so the close waits behind what it has not taken) is dropped.
+    for (QWebSocket *side : {static_cast<QWebSocket *>(m_client), m_upstream}) {
+        if (side)
+            readOn(side);
+    }
+    if (!m_closeTimer.isActive())
+        m_closeTimer.start();
     const QWebSocketProtocol::CloseCode sent = sendableCode(code);
     for (QWebSocket *side : {static_cast<QWebSocket *>(m_client), m_upstream}) {
         if (side && side->state() == QAbstractSocket::ConnectedState)
             side->close(sent, reason);
     }
+    maybeFinish();
+}
+
+void WebSocketRelay::dropBoth()
+{
+    core::BvLogger::error(kProxyWebSocketFailedLog, QStringLiteral("close handshake did not complete"));
+    if (m_client)
+        m_client->abort();
+    m_upstream->abort();
     maybeFinish();
 }
 

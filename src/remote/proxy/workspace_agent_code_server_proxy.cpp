@@ -556,8 +556,9 @@ void rewriteAnswerHeaders(Headers &headers, const QString &publicPrefix, const s
             // Only a redirect needs the host as text; most answers have none.
             const std::optional<QString> host =
                 publicHost ? std::optional<QString>(QString::fromLatin1(*publicHost)) : std::nullopt;
-            h.value = WorkspaceAgentCodeServerProxy::rewriteLocationHeader(publicPrefix, QString::fromUtf8(h.value), host)
-                          .toUtf8();
+            h.value =
+                WorkspaceAgentCodeServerProxy::rewriteLocationHeader(publicPrefix, QString::fromUtf8(h.value), host)
+                    .toUtf8();
         }
     }
 }
@@ -599,12 +600,36 @@ QList<Header> WorkspaceAgentCodeServerProxy::upstreamWebSocketHeaders(const Requ
     return headers;
 }
 
+namespace {
+
+// Counts a forwarded request from its start until its answer, in the request's own frame.
+class InFlight
+{
+public:
+    explicit InFlight(std::shared_ptr<int> count)
+        : m_count(std::move(count))
+    {
+        ++*m_count;
+    }
+    ~InFlight() { --*m_count; }
+    InFlight(const InFlight &) = delete;
+    InFlight &operator=(const InFlight &) = delete;
+
+private:
+    std::shared_ptr<int> m_count;
+};
+
+} // namespace
+
 // Not a coroutine: the forwarded request's task is the answer, without a frame of its own here.
 QCoro::Task<Response> WorkspaceAgentCodeServerProxy::handle(CodeServerProxyTarget target, QString publicPrefix,
                                                             Request request, bool strip, QString path)
 {
-    if (request.upgrade && request.headers.value("upgrade").value_or(QByteArray()).trimmed().toLower() == "websocket")
+    if (request.upgrade && request.headers.value("upgrade").value_or(QByteArray()).trimmed().toLower() == "websocket") {
+        if (*m_requestsInFlight >= m_options.maxRequestsInFlight)
+            return platform::http::answeredNow(Response::text(503, platform::http::reasonPhrase(503)));
         return proxyWebSocket(std::move(target), std::move(publicPrefix), std::move(request), strip, std::move(path));
+    }
     std::optional<QString> query = queryOf(request);
     if (shouldRedirectBrowserToWorkspaceFolder(methodText(request.method), target.projectSlug, path, query, strip,
                                                target.folder)) {
@@ -612,6 +637,8 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::handle(CodeServerProxyTarge
         redirect.headers.append("location", browserWorkspaceFolderLocation(target.projectSlug, target.folder).toUtf8());
         return platform::http::answeredNow(std::move(redirect));
     }
+    if (*m_requestsInFlight >= m_options.maxRequestsInFlight)
+        return platform::http::answeredNow(Response::text(503, platform::http::reasonPhrase(503)));
     return proxyHttp(std::move(target), std::move(publicPrefix), std::move(request), strip, std::move(path),
                      std::move(query));
 }
@@ -620,6 +647,7 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTa
                                                                Request request, bool strip, QString path,
                                                                std::optional<QString> query)
 {
+    const InFlight inFlight(m_requestsInFlight);
     const QStringView upstreamPath = upstreamPathIn(target.projectSlug, path, strip);
     const std::optional<QString> upstreamQuery = upstreamQueryFor(query, upstreamPath, target.folder);
     const bool startPage = upstreamPath == u"/" && !trimmedOrEmpty(target.folder).isEmpty() &&
@@ -679,6 +707,12 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTa
 QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyWebSocket(CodeServerProxyTarget target, QString publicPrefix,
                                                                     Request request, bool strip, QString path)
 {
+    // Until the client is handed to its relay, it holds one of the server's connections.
+    const InFlight inFlight(m_requestsInFlight);
+    if (m_relays >= m_options.maxWebSocketRelays) {
+        core::BvLogger::error(kProxyWebSocketFailedLog, QStringLiteral("too many WebSockets relayed"));
+        co_return Response::text(503, platform::http::reasonPhrase(503));
+    }
     const QString upstreamPath = upstreamPathFor(target.projectSlug, path, strip);
     const std::optional<QString> upstreamQuery = upstreamQueryFor(queryOf(request), upstreamPath, target.folder);
 
@@ -696,7 +730,14 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyWebSocket(CodeServerPr
     const QString origin = QStringLiteral("http://127.0.0.1:") + QString::number(target.upstreamPort);
     auto *upstream = new QWebSocket(origin);
     upstream->setMaxAllowedIncomingMessageSize(quint64(m_options.maxWebSocketMessageBytes));
-    auto *relay = new WebSocketRelay(upstream, m_options.maxWebSocketMessageBytes, m_options.handshakeTimeout);
+    WebSocketRelay::Limits limits;
+    limits.maxPendingBytes = m_options.maxWebSocketMessageBytes;
+    limits.handshakeTimeout = m_options.handshakeTimeout;
+    limits.maxUnsentBytes = m_options.maxWebSocketUnsentBytes;
+    limits.closeTimeout = m_options.webSocketCloseTimeout;
+    auto *relay = new WebSocketRelay(upstream, limits, this);
+    ++m_relays;
+    connect(relay, &QObject::destroyed, this, [this] { --m_relays; });
     QPointer<WebSocketRelay> guard(relay);
     const bool opened = co_await qCoro(upstream).open(upstreamRequest, m_options.connectTimeout);
     if (!guard || !opened || upstream->state() != QAbstractSocket::ConnectedState) {
@@ -712,7 +753,7 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyWebSocket(CodeServerPr
         relay->abandon();
         co_return Response::text(502, kCodeServerUnreachable.toUtf8());
     }
-    relay->awaitClient(client->peerAddress(), client->peerPort());
+    relay->awaitClient(client);
     m_handshakes->handleConnection(client);
     co_return Response::empty(101);
 }

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -43,6 +44,16 @@ public:
         qint64 maxWebSocketMessageBytes = 64 * 1024 * 1024;
         // How long a client may take over its WebSocket handshake once the upstream is open.
         std::chrono::milliseconds handshakeTimeout{10000};
+        // Requests forwarded and waiting for their editor (WebSocket handshakes included); one
+        // more is answered 503. An editor may keep a request for as long as it likes
+        // (long polling), and each holds one of the server's connections.
+        int maxRequestsInFlight = 48;
+        // WebSockets relayed at once; they left the server's connection cap with their upgrade.
+        int maxWebSocketRelays = 64;
+        // While more than this waits to be sent to one side of a relay, the other is not read.
+        qint64 maxWebSocketUnsentBytes = 1024 * 1024;
+        // How long a relay waits for the close handshake of a side before it drops it.
+        std::chrono::milliseconds webSocketCloseTimeout{5000};
         platform::http::ClientConnectionPool::Options upstreamConnections;
     };
 
@@ -56,12 +67,16 @@ public:
     QCoro::Task<platform::http::Response> handle(CodeServerProxyTarget target, QString publicPrefix,
                                                  platform::http::Request request, bool strip, QString path);
 
+    // The requests forwarded and not yet answered, and the WebSockets being relayed.
+    int requestsInFlight() const { return *m_requestsInFlight; }
+    int webSocketRelays() const { return m_relays; }
+
     static const QSet<QByteArray> &hopByHopHeaders();
     static bool isHopByHopHeader(QByteArrayView lowerName); // one of hopByHopHeaders()
     static QString publicPrefixFor(const QString &projectSlug, const QString &requestPath);
     static QString upstreamPathFor(const QString &projectSlug, const QString &requestPath, bool strip);
-    static std::optional<QString> upstreamQueryFor(const std::optional<QString> &requestQuery,
-                                                   QStringView upstreamPath, const std::optional<QString> &folder);
+    static std::optional<QString> upstreamQueryFor(const std::optional<QString> &requestQuery, QStringView upstreamPath,
+                                                   const std::optional<QString> &folder);
     static QString rewriteLocationHeader(const QString &publicPrefix, const QString &location,
                                          const std::optional<QString> &publicHost);
     static bool shouldRedirectBrowserToWorkspaceFolder(const QString &method, const QString &projectSlug,
@@ -106,6 +121,9 @@ private:
                                                          platform::http::Request request, bool strip, QString path);
 
     Options m_options;
+    // Shared with the requests in flight, which may outlive the proxy.
+    std::shared_ptr<int> m_requestsInFlight = std::make_shared<int>(0);
+    int m_relays = 0;
     platform::http::ClientConnectionPool m_upstreams;
     // The last editor's: requests come in runs for one editor, and its texts are then not made
     // for each of them.
