@@ -23,6 +23,7 @@ struct ResponseParser::Impl
     bool headRequest = false;
     bool headComplete = false;
     bool headEnded = false; // paused at the end of a head, interim or final
+    bool interimLfAgain = false;
     bool complete = false;
     bool keepAlive = false;
     bool trailingBytes = false;
@@ -152,11 +153,13 @@ bool ResponseParser::feed(QByteArrayView data)
     while (used < data.size() && !d->failed && !d->complete) {
         const bool inHead = !d->headComplete;
         const char *at = data.data() + used;
+        // After an interim answer, the first byte is its final LF once more.
+        const qsizetype again = inHead && std::exchange(d->interimLfAgain, false) ? 1 : 0;
         qsizetype window = data.size() - used;
         // As in the request parser: no byte past the first one over the bound goes to the head,
         // so that how the answer is cut into reads cannot change why it fails.
         if (inHead)
-            window = qMin(window, d->limits.maxHeadBytes - d->headBytes + 1);
+            window = qMin(window, d->limits.maxHeadBytes - d->headBytes + 1 + again);
         const size_t n = http_parser_execute(&d->parser, &settings(), at, size_t(window));
         const http_errno error = HTTP_PARSER_ERRNO(&d->parser);
         if (error != HPE_OK && error != HPE_PAUSED) {
@@ -169,9 +172,10 @@ bool ResponseParser::feed(QByteArrayView data)
         if (d->headEnded) {
             // Paused on the head's final line feed, which is parsed again on resuming.
             d->headEnded = false;
-            d->takeHead(at, qsizetype(n) + 1, true);
+            d->takeHead(at + again, qsizetype(n) + 1 - again, true);
+            d->interimLfAgain = !d->headComplete;
         } else if (inHead) {
-            d->takeHead(at, qsizetype(n), false);
+            d->takeHead(at + again, qsizetype(n) - again, false);
         }
     }
     if (d->complete && used < data.size())
