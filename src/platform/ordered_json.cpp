@@ -60,14 +60,14 @@ Json *asArray(Json &json)
     return json.is_array() ? &json : nullptr;
 }
 
-// The value is copied before the container changes: it may be part of the container.
-bool insertInto(Json &json, const QString &key, const Json &value)
+// The value is taken (copied, or moved by the callers that may) before the container changes:
+// it may be part of the container.
+bool insertInto(Json &json, const QString &key, Json value)
 {
-    Json copy = value;
     Json *object = asObject(json);
     if (!object)
         return false;
-    (*object)[utf8(key)] = std::move(copy);
+    (*object)[utf8(key)] = std::move(value);
     return true;
 }
 
@@ -76,13 +76,12 @@ bool removeFrom(Json &json, const QString &key)
     return json.is_object() && json.erase(utf8(key)) > 0;
 }
 
-bool appendTo(Json &json, const Json &value)
+bool appendTo(Json &json, Json value)
 {
-    Json copy = value;
     Json *array = asArray(json);
     if (!array)
         return false;
-    array->push_back(std::move(copy));
+    array->push_back(std::move(value));
     return true;
 }
 
@@ -394,6 +393,16 @@ const OrderedJson::Json &OrderedJson::json() const
     return m_node ? *m_node : nullJson();
 }
 
+OrderedJson::Json OrderedJson::takeJson()
+{
+    // A tree that another value shares stays as it is; one this value alone holds moves out.
+    if (!m_node || m_node.use_count() > 1)
+        return json();
+    Json taken = std::move(*m_node);
+    m_node.reset();
+    return taken;
+}
+
 OrderedJson::Json &OrderedJson::mutableJson()
 {
     if (!m_node)
@@ -555,6 +564,13 @@ bool OrderedJson::insert(const QString &key, const OrderedJson &value)
     return insertInto(mutableJson(), key, value.json());
 }
 
+bool OrderedJson::insert(const QString &key, OrderedJson &&value)
+{
+    if (!isNull() && !isObject())
+        return false;
+    return insertInto(mutableJson(), key, value.takeJson());
+}
+
 bool OrderedJson::remove(const QString &key)
 {
     if (!contains(key))
@@ -574,6 +590,13 @@ bool OrderedJson::append(const OrderedJson &value)
     if (!isNull() && !isArray())
         return false;
     return appendTo(mutableJson(), value.json());
+}
+
+bool OrderedJson::append(OrderedJson &&value)
+{
+    if (!isNull() && !isArray())
+        return false;
+    return appendTo(mutableJson(), value.takeJson());
 }
 
 bool OrderedJson::removeAt(qsizetype index)

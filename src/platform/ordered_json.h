@@ -111,6 +111,9 @@ public:
     // other non-object they do nothing (insert returns false, remove returns false).
     // insert: an existing key keeps its position and gets the new value; a new key goes last.
     bool insert(const QString &key, const OrderedJson &value);
+    // The same, taking over the value's tree when no other value shares it, instead of copying:
+    // a tree built from the leaves up is then built in time linear in its size.
+    bool insert(const QString &key, OrderedJson &&value);
     bool remove(const QString &key);
     // A reference to the member's value, appended as null when missing (null becomes an
     // object). Invalidated by the next change of this object. On a value that is neither
@@ -123,6 +126,7 @@ public:
     std::vector<OrderedJson> elements() const;
     // Array changes; null becomes an array first, other values refuse (false).
     bool append(const OrderedJson &value);
+    bool append(OrderedJson &&value);
     bool removeAt(qsizetype index);
 
     // Same type and content; object members compare in order, so objects that list the same
@@ -144,6 +148,8 @@ private:
     const Json &json() const;
     // This value's own tree, copied first while it is shared.
     Json &mutableJson();
+    // The tree, moved out when this value alone holds it (leaving this value null), else a copy.
+    Json takeJson();
 
     // Null when the value is null: most values built in code are scalars or small.
     std::shared_ptr<Json> m_node;

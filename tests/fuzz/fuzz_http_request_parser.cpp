@@ -6,6 +6,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <cstdint>
 
 using platform::http::Request;
@@ -40,13 +41,43 @@ bool sameRequest(const Request &a, const Request &b)
 }
 
 // The head as it came over the wire: request line, fields, and the blank line. Fields are
-// counted with ": " and line ends with CRLF, so this is never more than what was sent.
+// counted with ":" alone, so this is never more than what was sent; every line ends in CR LF,
+// as nothing else passes.
 qsizetype leastHeadBytes(const Request &request)
 {
-    qsizetype bytes = request.method.size() + 1 + request.target.size() + 1 + 8 + 1; // "HTTP/1.1" and LF
+    qsizetype bytes = request.method.size() + 1 + request.target.size() + 1 + 8 + 2; // "HTTP/1.1" and CR LF
     for (const auto &header : request.headers.entries())
-        bytes += header.name.size() + 1 + header.value.size() + 1;
-    return bytes + 1;
+        bytes += header.name.size() + 1 + header.value.size() + 2;
+    return bytes + 2;
+}
+
+bool isTokenByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+}
+
+bool isControlByte(char c, bool tabAllowed)
+{
+    return (uchar(c) < 0x20 && !(tabAllowed && c == '\t')) || c == 0x7f;
+}
+
+// What every request that passes keeps to, whatever the lenient parser below would take: names
+// are tokens, values and the target hold no control byte (a value may hold a tab), and the
+// version is HTTP/1.0 or HTTP/1.1.
+QString soundnessBroken(const Request &request)
+{
+    if (request.httpMajor != 1 || (request.httpMinor != 0 && request.httpMinor != 1))
+        return QStringLiteral("version %1.%2").arg(request.httpMajor).arg(request.httpMinor);
+    if (std::any_of(request.target.begin(), request.target.end(), [](char c) { return isControlByte(c, false); }))
+        return QStringLiteral("a control byte in the target");
+    for (const auto &header : request.headers.entries()) {
+        if (header.name.isEmpty() || !std::all_of(header.name.begin(), header.name.end(), isTokenByte))
+            return QStringLiteral("the name \"%1\" is no token").arg(QString::fromLatin1(header.name));
+        if (std::any_of(header.value.begin(), header.value.end(), [](char c) { return isControlByte(c, true); }))
+            return QStringLiteral("a control byte in the value of %1").arg(QString::fromLatin1(header.name));
+    }
+    return QString();
 }
 
 // The connection's loop: append what arrives, feed, take each complete request.
@@ -86,9 +117,9 @@ Outcome run(const QByteArray &input, const QList<qsizetype> &pieces, RequestPars
                                .arg(request.body.size())
                                .arg(limits.maxBodyBytes) +
                            shown(input));
-            FUZZ_CHECK(request.httpMajor == 1 && !request.method.isEmpty() &&
-                           request.method == request.method.toUpper(),
-                       shown(input));
+            FUZZ_CHECK(!request.method.isEmpty() && request.method == request.method.toUpper(), shown(input));
+            const QString broken = soundnessBroken(request);
+            FUZZ_CHECK(broken.isEmpty(), broken + QStringLiteral(": ") + shown(input));
             upgraded = upgraded || request.upgrade;
             outcome.requests.append(std::move(request));
         }

@@ -1,4 +1,5 @@
 #include "platform/http/request_parser.h"
+#include "split_reads.h"
 
 #include <QtTest>
 
@@ -160,6 +161,51 @@ private Q_SLOTS:
                                      << head << body << QByteArrayList{} << Failure::malformed << QByteArray();
         QTest::newRow("bad chunk size") << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n")
                                         << head << body << QByteArrayList{} << Failure::malformed << QByteArray();
+        // What the lenient parser lets through and a peer may read otherwise. Each is refused
+        // whatever the rest of the request holds.
+        const QByteArray get = "GET / HTTP/1.1\r\n";
+        const QList<std::pair<const char *, QByteArray>> unsound{
+            {"space in a name", get + "X Y: z\r\n\r\n"},
+            {"space before the colon", "POST / HTTP/1.1\r\nTransfer-Encoding : chunked\r\n\r\n0\r\n\r\n"},
+            {"nul first in a value", get + QByteArray("X: \0z\r\n\r\n", 9)},
+            {"control byte first in a value", get + "X: \x01z\r\n\r\n"},
+            {"delete first in a value", get + "X: \x7fz\r\n\r\n"},
+            {"nul inside a value", get + QByteArray("X: a\0z\r\n\r\n", 10)},
+            {"cr inside a value", get + "X: a\rz\r\n\r\n"},
+            {"cr before a value", get + "X: \rz\r\n\r\n"},
+            {"bare lf after the request line", "GET / HTTP/1.1\nX: y\r\n\r\n"},
+            {"bare lf after a field", get + "X: y\nZ: w\r\n\r\n"},
+            {"bare lf ends the head", get + "X: y\r\n\n"},
+            {"bare lf throughout", "GET / HTTP/1.1\nX: y\n\n"},
+            {"bare cr ends the head", get + "X: y\r\n\rZ"},
+            {"bare cr ends a head without fields", "GET / HTTP/1.1\r\n\rZ"},
+            {"bare lf before the request", "\nGET / HTTP/1.1\r\n\r\n"},
+            {"folded line", get + "X: a\r\n b\r\n\r\n"},
+            {"folded line by a tab", get + "X: a\r\n\tb\r\n\r\n"},
+            {"line begins with a space after the request line", get + " X: a\r\n\r\n"},
+            {"version of other letters", "GET / HXYZ/1.1\r\n\r\n"},
+            {"version without its slash", "GET / HTTPX1.1\r\n\r\n"},
+            {"minor version 2", "GET / HTTP/1.2\r\n\r\n"},
+            {"minor version 9", "GET / HTTP/1.9\r\n\r\n"},
+            {"no version", "GET /\r\n\r\n"},
+            {"tab in the target", "GET /a\tb HTTP/1.1\r\n\r\n"},
+            {"form feed in the target", "GET /a\fb HTTP/1.1\r\n\r\n"},
+            {"control byte in the target", "GET /a\x01b HTTP/1.1\r\n\r\n"},
+            {"delete in the target", "GET /a\x7f HTTP/1.1\r\n\r\n"},
+            {"unsound second request", "GET /1 HTTP/1.1\r\n\r\nGET /2 HTTP/1.1\r\nX : y\r\n\r\n"},
+        };
+        for (const auto &[name, input] : unsound) {
+            const QByteArrayList first =
+                input.startsWith("GET /1 ") ? QByteArrayList{"GET /1 HTTP/1.1 [] body="} : QByteArrayList{};
+            QTest::newRow(name) << input << head << body << first << Failure::malformed << QByteArray();
+        }
+        // The sound forms next to them pass.
+        QTest::newRow("empty line before the request")
+            << QByteArray("\r\nGET / HTTP/1.1\r\n\r\n") << head << body << QByteArrayList{"GET / HTTP/1.1 [] body="}
+            << Failure::none << QByteArray();
+        QTest::newRow("tab and space around a value, bytes above ascii")
+            << QByteArray("GET /\xc3\xbc HTTP/1.1\r\nX:\t a\tb\xc3\xbc \r\n\r\n") << head << body
+            << QByteArrayList{"GET /\xc3\xbc HTTP/1.1 [X: a\tb\xc3\xbc ] body="} << Failure::none << QByteArray();
         QTest::newRow("garbage after a good request")
             << QByteArray("GET /ok HTTP/1.1\r\n\r\n\x01\x02junk\r\n\r\n") << head << body
             << QByteArrayList{"GET /ok HTTP/1.1 [] body="} << Failure::malformed << QByteArray();
@@ -182,14 +228,8 @@ private Q_SLOTS:
             QCOMPARE(whole.rest, rest);
 
         // Every cut into two reads, and one byte per read, give the same result.
-        QList<QList<QByteArray>> splits;
-        for (qsizetype cut = 1; cut < input.size(); ++cut)
-            splits.append({input.left(cut), input.mid(cut)});
-        QList<QByteArray> bytes;
-        for (char c : input)
-            bytes.append(QByteArray(1, c));
-        splits.append(bytes);
-        for (const QList<QByteArray> &reads : std::as_const(splits)) {
+        const QList<QList<QByteArray>> splits = splitReads(input);
+        for (const QList<QByteArray> &reads : splits) {
             const Outcome split = parse(reads, limits);
             QVERIFY2(
                 split.requests == whole.requests && split.failure == whole.failure &&

@@ -410,6 +410,39 @@ private Q_SLOTS:
         QCOMPARE(self.toCompact(), QByteArray("{\"x\":1,\"me\":{\"x\":1}}"));
     }
 
+    // A value handed over as a temporary gives up its tree only when nothing else holds it:
+    // a copy of it, or a part of it taken out before, must stay as it was.
+    void handedOverValuesLeaveTheirSharersAlone()
+    {
+        OrderedJson tree = *OrderedJson::parse("{\"a\":[1,{\"b\":2}]}");
+        const OrderedJson copy = tree;
+        const OrderedJson part = tree.value("a");
+        auto list = OrderedJson::array();
+        QVERIFY(list.append(std::move(tree)));
+        auto holder = OrderedJson::object();
+        OrderedJson second = part;
+        QVERIFY(holder.insert("p", std::move(second)));
+        holder["p"].append(3);
+        list.append(4);
+        QCOMPARE(copy.toCompact(), QByteArray("{\"a\":[1,{\"b\":2}]}"));
+        QCOMPARE(part.toCompact(), QByteArray("[1,{\"b\":2}]"));
+        QCOMPARE(list.toCompact(), QByteArray("[{\"a\":[1,{\"b\":2}]},4]"));
+        QCOMPARE(holder.toCompact(), QByteArray("{\"p\":[1,{\"b\":2},3]}"));
+
+        // One that nothing else holds moves, also a part whose whole is gone.
+        OrderedJson inner = *OrderedJson::parse("[[5]]");
+        OrderedJson piece = inner.at(0);
+        inner = OrderedJson();
+        QVERIFY(list.append(std::move(piece)));
+        QVERIFY(list.append(std::move(inner)));
+        QCOMPARE(list.toCompact(), QByteArray("[{\"a\":[1,{\"b\":2}]},4,[5],null]"));
+        // A container refuses what it cannot hold, and the value stays whole.
+        OrderedJson kept = *OrderedJson::parse("[6]");
+        OrderedJson scalar(7);
+        QVERIFY(!scalar.append(std::move(kept)));
+        QCOMPARE(kept.toCompact(), QByteArray("[6]"));
+    }
+
     void equality()
     {
         QCOMPARE(*OrderedJson::parse("{\"a\":[1,{\"b\":null}]}"),

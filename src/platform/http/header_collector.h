@@ -4,6 +4,7 @@
 #include "platform/http/http_message.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace platform::http {
 
@@ -17,6 +18,11 @@ public:
     {
         if (m_inValue)
             flush(into);
+        // The lenient parser lets a space through in a name, which is how "Transfer-Encoding :"
+        // became framing to it and an unknown field to everyone reading the name; it refuses
+        // every other byte that is not a token's.
+        if (std::memchr(at, ' ', length) != nullptr)
+            m_flaw = "a field name that is not a token";
         // Room for a browser's usual fields at once, rather than the list growing field by field.
         if (into.isEmpty() && m_field.isEmpty())
             into.reserve(16);
@@ -25,6 +31,9 @@ public:
 
     void value(const char *at, size_t length)
     {
+        // The parser checks a value's bytes after the first one only.
+        if (!m_inValue && length > 0 && isControl(at[0]))
+            m_flaw = "a field value with a control byte";
         m_inValue = true;
         appendPiece(m_value, at, length);
     }
@@ -34,7 +43,9 @@ public:
     {
         if (!m_field.isEmpty())
             into.append(std::exchange(m_field, {}), std::exchange(m_value, {}));
-        reset();
+        m_field.clear();
+        m_value.clear();
+        m_inValue = false;
     }
 
     void reset()
@@ -42,7 +53,13 @@ public:
         m_field.clear();
         m_value.clear();
         m_inValue = false;
+        m_flaw = nullptr;
     }
+
+    // Why a field of the head so far must not be acted on, or null.
+    const char *flaw() const { return m_flaw; }
+
+    static bool isControl(char c) { return (uchar(c) < 0x20 && c != '\t') || c == 0x7f; }
 
     // A name or value almost always comes in one piece: made at its size, it skips append's
     // checks and growth, and a common one is shared from static storage instead. Should a second
@@ -62,6 +79,7 @@ private:
     QByteArray m_field;
     QByteArray m_value;
     bool m_inValue = false;
+    const char *m_flaw = nullptr;
 };
 
 } // namespace platform::http

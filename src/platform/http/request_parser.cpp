@@ -1,10 +1,12 @@
 #include "platform/http/request_parser.h"
 
+#include "platform/http/head_check.h"
 #include "platform/http/header_collector.h"
 
 #include <http_parser.h>
 
 #include <array>
+#include <cstring>
 #include <limits>
 
 namespace platform::http {
@@ -15,6 +17,7 @@ struct RequestParser::Impl
     http_parser parser{};
     Request request;
     HeaderCollector headers;
+    HeadBytes head;
     qsizetype headBytes = 0;
     qint64 bodyBytes = 0;
     bool headComplete = false;
@@ -22,11 +25,36 @@ struct RequestParser::Impl
     bool upgraded = false;
     Failure failure = Failure::none;
     http_errno parserError = HPE_OK;
+    const char *flaw = nullptr; // why a head the parser took is refused
 
     void fail(Failure why)
     {
         if (failure == Failure::none)
             failure = why;
+    }
+
+    // The head's bytes of one read: counted against the bound, and checked once the head is whole.
+    void takeHead(const char *at, qsizetype n, bool ended)
+    {
+        headBytes += n;
+        if (headBytes > limits.maxHeadBytes) {
+            fail(Failure::headTooLarge);
+            return;
+        }
+        if (const char *why = head.take(QByteArrayView(at, n), ended, StartLine::request)) {
+            flaw = why;
+        } else if (ended) {
+            // The lenient parser takes a tab or a form feed in a target; it refuses the other
+            // control bytes itself.
+            const QByteArray &target = request.target;
+            if (std::memchr(target.constData(), '\t', size_t(target.size())) != nullptr ||
+                std::memchr(target.constData(), '\f', size_t(target.size())) != nullptr)
+                flaw = "a control byte in the request target";
+            else
+                flaw = headers.flaw();
+        }
+        if (flaw != nullptr)
+            fail(Failure::malformed);
     }
 };
 
@@ -164,23 +192,21 @@ qsizetype RequestParser::feed(QByteArrayView data)
     qsizetype used = 0;
     while (used < data.size() && d->failure == Failure::none && !d->complete && !d->upgraded) {
         const bool inHead = !d->headComplete;
+        const char *at = data.data() + used;
         qsizetype window = data.size() - used;
         // The head gets no byte past the first one over its bound, so that how the input is cut
         // into reads cannot decide whether a long head fails as too large or on a bad byte
         // beyond the bound.
         if (inHead)
             window = qMin(window, d->limits.maxHeadBytes - d->headBytes + 1);
-        const size_t n = http_parser_execute(&d->parser, &settings(), data.data() + used, size_t(window));
+        const size_t n = http_parser_execute(&d->parser, &settings(), at, size_t(window));
         const http_errno error = HTTP_PARSER_ERRNO(&d->parser);
         if (error == HPE_PAUSED) {
             http_parser_pause(&d->parser, 0);
             used += qsizetype(n);
-            if (inHead && d->headComplete) {
-                // Paused on the head's final line feed, which is parsed again on resuming.
-                d->headBytes += qsizetype(n) + 1;
-                if (d->headBytes > d->limits.maxHeadBytes)
-                    d->fail(Failure::headTooLarge);
-            }
+            // Paused on the head's final line feed, which is parsed again on resuming.
+            if (inHead && d->headComplete)
+                d->takeHead(at, qsizetype(n) + 1, true);
             continue;
         }
         if (error != HPE_OK) {
@@ -189,11 +215,8 @@ qsizetype RequestParser::feed(QByteArrayView data)
             break;
         }
         used += qsizetype(n);
-        if (inHead) {
-            d->headBytes += qsizetype(n);
-            if (d->headBytes > d->limits.maxHeadBytes)
-                d->fail(Failure::headTooLarge);
-        }
+        if (inHead)
+            d->takeHead(at, qsizetype(n), false);
     }
     return used;
 }
@@ -230,7 +253,7 @@ QByteArray RequestParser::failureDescription() const
     case Failure::malformed:
         break;
     }
-    return http_errno_description(d->parserError);
+    return d->flaw != nullptr ? QByteArray(d->flaw) : QByteArray(http_errno_description(d->parserError));
 }
 
 const Request &RequestParser::current() const
@@ -245,6 +268,7 @@ Request RequestParser::takeRequest()
     d->headComplete = false;
     d->headBytes = 0;
     d->bodyBytes = 0;
+    d->head.reset();
     return taken;
 }
 

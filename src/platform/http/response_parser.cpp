@@ -1,5 +1,6 @@
 #include "platform/http/response_parser.h"
 
+#include "platform/http/head_check.h"
 #include "platform/http/header_collector.h"
 
 #include <http_parser.h>
@@ -16,15 +17,39 @@ struct ResponseParser::Impl
     http_parser parser{};
     ClientResponse response;
     HeaderCollector headers;
+    HeadBytes head;
     qsizetype headBytes = 0;
     QByteArray failure;
     bool headRequest = false;
     bool headComplete = false;
+    bool headEnded = false; // paused at the end of a head, interim or final
+    bool interimLfAgain = false;
     bool complete = false;
     bool keepAlive = false;
     bool trailingBytes = false;
     bool failed = false;
     bool bodyTooLarge = false;
+
+    void fail(QByteArray why)
+    {
+        if (!failed) {
+            failed = true;
+            failure = std::move(why);
+        }
+    }
+
+    // The head's bytes of one read: counted against the bound, and checked once the head is whole.
+    void takeHead(const char *at, qsizetype n, bool ended)
+    {
+        headBytes += n;
+        if (headBytes > limits.maxHeadBytes)
+            return fail("response head too large");
+        const char *flaw = head.take(QByteArrayView(at, n), ended, StartLine::response);
+        if (flaw == nullptr && ended)
+            flaw = headers.flaw();
+        if (flaw != nullptr)
+            fail(flaw);
+    }
 };
 
 namespace {
@@ -56,6 +81,9 @@ const http_parser_settings &settings()
             d->headers.flush(d->response.headers);
             d->headComplete = true;
             d->response.status = int(p->status_code);
+            // Pausing here lets feed() measure and check the head exactly.
+            d->headEnded = true;
+            http_parser_pause(p, 1);
             // An interim answer (100 Continue) is followed by the real one.
             if (p->status_code >= 100 && p->status_code < 200 && p->status_code != 101) {
                 d->headComplete = false;
@@ -121,27 +149,37 @@ bool ResponseParser::feed(QByteArrayView data)
         d->trailingBytes = d->trailingBytes || !data.isEmpty();
         return true;
     }
-    if (data.isEmpty())
-        return true;
-    const size_t n = http_parser_execute(&d->parser, &settings(), data.data(), size_t(data.size()));
-    if (d->complete && n < size_t(data.size()))
+    qsizetype used = 0;
+    while (used < data.size() && !d->failed && !d->complete) {
+        const bool inHead = !d->headComplete;
+        const char *at = data.data() + used;
+        // After an interim answer, the first byte is its final LF once more.
+        const qsizetype again = inHead && std::exchange(d->interimLfAgain, false) ? 1 : 0;
+        qsizetype window = data.size() - used;
+        // As in the request parser: no byte past the first one over the bound goes to the head,
+        // so that how the answer is cut into reads cannot change why it fails.
+        if (inHead)
+            window = qMin(window, d->limits.maxHeadBytes - d->headBytes + 1 + again);
+        const size_t n = http_parser_execute(&d->parser, &settings(), at, size_t(window));
+        const http_errno error = HTTP_PARSER_ERRNO(&d->parser);
+        if (error != HPE_OK && error != HPE_PAUSED) {
+            d->fail(http_errno_description(error));
+            break;
+        }
+        if (error == HPE_PAUSED)
+            http_parser_pause(&d->parser, 0);
+        used += qsizetype(n);
+        if (d->headEnded) {
+            // Paused on the head's final line feed, which is parsed again on resuming.
+            d->headEnded = false;
+            d->takeHead(at + again, qsizetype(n) + 1 - again, true);
+            d->interimLfAgain = !d->headComplete;
+        } else if (inHead) {
+            d->takeHead(at + again, qsizetype(n) - again, false);
+        }
+    }
+    if (d->complete && used < data.size())
         d->trailingBytes = true;
-    if (!d->headComplete) {
-        d->headBytes += qsizetype(n);
-        if (d->headBytes > d->limits.maxHeadBytes) {
-            d->failed = true;
-            d->failure = "response head too large";
-            return false;
-        }
-    }
-    const http_errno error = HTTP_PARSER_ERRNO(&d->parser);
-    if (error != HPE_OK && error != HPE_PAUSED) {
-        if (!d->failed) {
-            d->failed = true;
-            d->failure = http_errno_description(error);
-        }
-        return false;
-    }
     return !d->failed;
 }
 

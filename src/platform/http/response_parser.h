@@ -56,7 +56,7 @@ public:
 private:
     // The parser's state lives inside the object: one is made for every exchange, and a heap
     // block per exchange is a cost of its own. Its size is checked where the state is defined.
-    static constexpr std::size_t kImplSize = 208;
+    static constexpr std::size_t kImplSize = 240;
     alignas(std::max_align_t) std::byte m_storage[kImplSize];
     Impl *d;
 };

@@ -1,0 +1,133 @@
+#include "platform/http/response_parser.h"
+#include "split_reads.h"
+
+#include <QtTest>
+
+using platform::http::ClientResponse;
+using platform::http::ResponseParser;
+
+namespace {
+
+// What came of one answer, as a line that a table row can name: its status, fields and body,
+// and whether its connection may carry another exchange; or why it failed.
+QByteArray outcome(const QList<QByteArray> &reads, const QByteArray &method, ResponseParser::Limits limits,
+                   bool peerCloses)
+{
+    ResponseParser parser(method, limits);
+    for (const QByteArray &read : reads) {
+        if (!parser.feed(read))
+            break;
+    }
+    if (!parser.failed() && !parser.isComplete() && peerCloses)
+        parser.finish();
+    if (parser.failed())
+        return parser.bodyTooLarge() ? "body too large" : "failed";
+    if (!parser.isComplete())
+        return "incomplete";
+    const bool reusable = parser.canReuseConnection();
+    const ClientResponse response = parser.takeResponse();
+    QByteArrayList fields;
+    for (const auto &h : response.headers.entries())
+        fields.append(h.name + ": " + h.value);
+    return QByteArray::number(response.status) + " [" + fields.join(", ") + "] body=" + response.body +
+        (reusable ? " reusable" : "");
+}
+
+} // namespace
+
+class TestHttpResponseParser : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void readsAcrossEverySplit_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("maxHead");
+        QTest::addColumn<bool>("peerCloses");
+        QTest::addColumn<QByteArray>("expected");
+        const int head = 64 * 1024;
+        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+        const QByteArray empty = "Content-Length: 0\r\n\r\n";
+
+        QTest::newRow("length") << ok + "Content-Type: text/plain\r\nContent-Length: 2\r\n\r\nhi" << QByteArray("GET")
+                                << head << false
+                                << QByteArray("200 [Content-Type: text/plain, Content-Length: 2] body=hi reusable");
+        QTest::newRow("chunked, trailer dropped")
+            << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n1;x=y\r\n!\r\n0\r\nX-Late: 1\r\n\r\n"
+            << QByteArray("GET") << head << false << QByteArray("200 [Transfer-Encoding: chunked] body=hi! reusable");
+        QTest::newRow("interim answer first")
+            << "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 1\r\n\r\nx" << QByteArray("POST") << head
+            << false << QByteArray("200 [Content-Length: 1] body=x reusable");
+        QTest::newRow("head request") << ok + "Content-Length: 5\r\n\r\n"
+                                      << QByteArray("HEAD") << head << false
+                                      << QByteArray("200 [Content-Length: 5] body= reusable");
+        QTest::newRow("body to the end of the connection")
+            << ok + "\r\nall of it" << QByteArray("GET") << head << true << QByteArray("200 [] body=all of it");
+        QTest::newRow("bytes behind the answer")
+            << ok + empty + "HTTP/1.1 200 OK\r\n\r\n"
+            << QByteArray("GET") << head << false << QByteArray("200 [Content-Length: 0] body=");
+        QTest::newRow("http/1.0") << QByteArray("HTTP/1.0 200 OK\r\n" + empty) << QByteArray("GET") << head << false
+                                  << QByteArray("200 [Content-Length: 0] body=");
+        QTest::newRow("no reason phrase") << QByteArray("HTTP/1.1 204\r\n\r\n") << QByteArray("GET") << head << false
+                                          << QByteArray("204 [] body= reusable");
+        QTest::newRow("status 999") << QByteArray("HTTP/1.1 999 X\r\n" + empty) << QByteArray("GET") << head << false
+                                    << QByteArray("999 [Content-Length: 0] body= reusable");
+        QTest::newRow("empty line before the answer") << "\r\n" + ok + empty << QByteArray("GET") << head << false
+                                                      << QByteArray("200 [Content-Length: 0] body= reusable");
+
+        // The head's bound holds however the answer is cut, also when it comes in one read.
+        const QByteArray bounded = ok + "X: " + QByteArray(40, 'a') + "\r\n\r\n"; // 64 bytes
+        QTest::newRow("head at the bound") << bounded << QByteArray("HEAD") << int(bounded.size()) << false
+                                           << "200 [X: " + QByteArray(40, 'a') + "] body= reusable";
+        QTest::newRow("head one over the bound")
+            << bounded << QByteArray("HEAD") << int(bounded.size() - 1) << false << QByteArray("failed");
+        QTest::newRow("interim heads count as well") << "HTTP/1.1 100 Continue\r\n\r\n" + bounded << QByteArray("HEAD")
+                                                     << int(bounded.size()) << false << QByteArray("failed");
+
+        const QList<std::pair<const char *, QByteArray>> unsound{
+            {"status 0", "HTTP/1.1 0 X\r\n" + empty},
+            {"status of two digits", "HTTP/1.1 30 X\r\nLocation: /x\r\n" + empty},
+            {"status with a leading zero", "HTTP/1.1 099 X\r\n" + empty},
+            {"status of four digits", "HTTP/1.1 0200 X\r\n" + empty},
+            {"status above 999", "HTTP/1.1 1000 X\r\n" + empty},
+            {"version of other letters", "HXYZ/1.1 200 OK\r\n" + empty},
+            {"minor version 2", "HTTP/1.2 200 OK\r\n" + empty},
+            {"major version 2", "HTTP/2.0 200 OK\r\n" + empty},
+            {"space in a name", ok + "X Y: z\r\n" + empty},
+            {"space before the colon", ok + "Transfer-Encoding : chunked\r\n\r\n0\r\n\r\n"},
+            {"nul first in a value", ok + QByteArray("X: \0z\r\n", 7) + empty},
+            {"control byte first in a value", ok + "X: \x1bz\r\n" + empty},
+            {"cr inside a value", ok + "X: a\rz\r\n" + empty},
+            {"bare cr ends the status line", "HTTP/1.1 200 OK\rContent-Length: 0\r\n\r\n"},
+            {"bare cr inside the reason", "HTTP/1.1 200 O\rK\r\n" + empty},
+            {"bare lf after the status line", "HTTP/1.1 200 OK\n" + empty},
+            {"bare lf after a field", ok + "X: y\nContent-Length: 0\r\n\r\n"},
+            {"bare lf ends the head", ok + "Content-Length: 0\r\n\n"},
+            {"bare cr ends the head", ok + "Content-Length: 0\r\n\rZ"},
+            {"folded line", ok + "X: a\r\n b\r\n" + empty},
+            {"unsound interim answer", "HTTP/1.1 100 Continue\n\n" + ok + empty},
+        };
+        for (const auto &[name, input] : unsound)
+            QTest::newRow(name) << input << QByteArray("GET") << head << false << QByteArray("failed");
+    }
+
+    void readsAcrossEverySplit()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, method);
+        QFETCH(int, maxHead);
+        QFETCH(bool, peerCloses);
+        QFETCH(QByteArray, expected);
+        const ResponseParser::Limits limits{maxHead, 1024};
+        QCOMPARE(outcome({input}, method, limits, peerCloses), expected);
+        for (const QList<QByteArray> &reads : splitReads(input)) {
+            const QByteArray got = outcome(reads, method, limits, peerCloses);
+            QVERIFY2(got == expected,
+                     (got + "\nafter a first read of " + QByteArray::number(reads.first().size())).constData());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpResponseParser)
+#include "tst_http_response_parser.moc"
