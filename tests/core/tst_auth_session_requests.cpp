@@ -432,7 +432,8 @@ private Q_SLOTS:
         rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
         const QString oldAnswer =
             FakeBackend::jwtExpiringIn(3600, QJsonObject{{QStringLiteral("sub"), QStringLiteral("old")}});
-        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), oldAnswer}}, 300);
+        // Long enough for the new session to need its refresh while this one still waits.
+        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), oldAnswer}}, 2000);
         QCoro::Task<ProjectCloneRepositoriesPayload> old =
             rig.session->fetchProjectCloneRepositories(QStringLiteral("p1"));
         QTRY_COMPARE(rig.backend.requests("POST", QStringLiteral("/idp/token")).size(), 1);
@@ -440,6 +441,7 @@ private Q_SLOTS:
 
         rig.storeSession(FakeBackend::jwtExpiringIn(60), QStringLiteral("new-refresh"), QStringLiteral("corvane"));
         awaitTask(rig.session->restoreSession());
+        QVERIFY(rig.session->isAuthenticated());
         rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
         const QString newAnswer =
             FakeBackend::jwtExpiringIn(3600, QJsonObject{{QStringLiteral("sub"), QStringLiteral("new")}});
