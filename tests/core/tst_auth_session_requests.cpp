@@ -28,6 +28,17 @@ QString clonePath(const QString &id)
     return QStringLiteral("/my/local-app/projects/%1/clone-repositories").arg(id);
 }
 
+// Restores a stored OIDC session whose token expires in a minute, without the restore itself
+// refreshing it: the next request meets the expiring token.
+void restoreExpiringSession(SessionRig &rig, platform::ProtectedStore &store, const QString &refreshToken)
+{
+    awaitTask(store.write(kStoredAccessToken, FakeBackend::jwtExpiringIn(60)));
+    awaitTask(store.write(kStoredRefreshToken, refreshToken));
+    rig.keyValues.setValue(kStoredSessionType, QStringLiteral("corvane"));
+    awaitTask(rig.session->restoreSession());
+    rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
+}
+
 // Runs the call and hands back what it threw, for checks on the exact failure.
 template <typename T>
 std::exception_ptr failureOf(QCoro::Task<T> task)
@@ -386,12 +397,7 @@ private Q_SLOTS:
             secretService ? static_cast<platform::ProtectedStore &>(keyring) : rig.secrets;
         rig.backend.serveOidcConfig();
         rig.backend.serveAccount();
-        awaitTask(store.write(kStoredAccessToken, FakeBackend::jwtExpiringIn(60)));
-        awaitTask(store.write(kStoredRefreshToken, QStringLiteral("refresh-1")));
-        // Restore without a refresh, so that the requests below meet the expiring token.
-        rig.keyValues.setValue(kStoredSessionType, QStringLiteral("corvane"));
-        awaitTask(rig.session->restoreSession());
-        rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
+        restoreExpiringSession(rig, store, QStringLiteral("refresh-1"));
         QVERIFY(rig.session->isAuthenticated());
 
         rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), FakeBackend::jwtExpiringIn(3600)},
@@ -427,9 +433,7 @@ private Q_SLOTS:
         SessionRig rig;
         rig.backend.serveOidcConfig();
         rig.backend.serveAccount();
-        rig.storeSession(FakeBackend::jwtExpiringIn(60), QStringLiteral("old-refresh"), QStringLiteral("corvane"));
-        awaitTask(rig.session->restoreSession());
-        rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
+        restoreExpiringSession(rig, rig.secrets, QStringLiteral("old-refresh"));
         const QString oldAnswer =
             FakeBackend::jwtExpiringIn(3600, QJsonObject{{QStringLiteral("sub"), QStringLiteral("old")}});
         // Long enough for the new session to need its refresh while this one still waits.
@@ -439,10 +443,8 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.backend.requests("POST", QStringLiteral("/idp/token")).size(), 1);
         awaitTask(rig.session->logout(false));
 
-        rig.storeSession(FakeBackend::jwtExpiringIn(60), QStringLiteral("new-refresh"), QStringLiteral("corvane"));
-        awaitTask(rig.session->restoreSession());
+        restoreExpiringSession(rig, rig.secrets, QStringLiteral("new-refresh"));
         QVERIFY(rig.session->isAuthenticated());
-        rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
         const QString newAnswer =
             FakeBackend::jwtExpiringIn(3600, QJsonObject{{QStringLiteral("sub"), QStringLiteral("new")}});
         rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), newAnswer}});

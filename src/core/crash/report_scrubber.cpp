@@ -112,8 +112,10 @@ QString maskRun(const QString &run)
     return out.join(QLatin1Char('/'));
 }
 
-QString replaceMatches(const QString &text, const QRegularExpression &pattern,
-                       const std::function<QString(const QRegularExpressionMatch &)> &replacement)
+} // namespace
+
+QString replaceEach(const QString &text, const QRegularExpression &pattern,
+                    const std::function<QString(const QRegularExpressionMatch &)> &replacement)
 {
     QString out;
     qsizetype last = 0;
@@ -127,8 +129,6 @@ QString replaceMatches(const QString &text, const QRegularExpression &pattern,
     out += QStringView(text).mid(last);
     return out;
 }
-
-} // namespace
 
 QString withoutTokens(const QString &text)
 {
@@ -144,9 +144,9 @@ QString withoutTokens(const QString &text)
     static const QRegularExpression run(QStringLiteral(R"([A-Za-z0-9_\-+=~/]+)"));
 
     const auto mask = [](const QRegularExpressionMatch &) { return ReportScrubber::masked; };
-    QString out = replaceMatches(text, jwt, mask);
-    out = replaceMatches(out, gitLab, mask);
-    out = replaceMatches(out, announced, [](const QRegularExpressionMatch &m) {
+    QString out = replaceEach(text, jwt, mask);
+    out = replaceEach(out, gitLab, mask);
+    out = replaceEach(out, announced, [](const QRegularExpressionMatch &m) {
         const QString value = m.captured(3);
         const bool secretLike =
             value.size() >= 16 || std::any_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); });
@@ -154,7 +154,7 @@ QString withoutTokens(const QString &text)
             return m.captured(0);
         return m.captured(1) + m.captured(2) + ReportScrubber::masked;
     });
-    return replaceMatches(out, run, [](const QRegularExpressionMatch &m) { return maskRun(m.captured(0)); });
+    return replaceEach(out, run, [](const QRegularExpressionMatch &m) { return maskRun(m.captured(0)); });
 }
 
 ReportScrubber::ReportScrubber(const QList<PrivateFolder> &folders)

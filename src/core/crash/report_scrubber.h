@@ -44,6 +44,10 @@ private:
     QList<std::pair<QRegularExpression, QString>> m_folders; // the longest first
 };
 
+// `text` with every match of `pattern` replaced by what `replacement` makes of it.
+QString replaceEach(const QString &text, const QRegularExpression &pattern,
+                    const std::function<QString(const QRegularExpressionMatch &)> &replacement);
+
 // `text` with the token-shaped parts masked.
 QString withoutTokens(const QString &text);
 
