@@ -12,6 +12,8 @@ struct CoreTexts
     static inline const QString connectionFailedBefore = QStringLiteral("Die Verbindung zum Backend unter ");
     static inline const QString connectionFailedAfter = QStringLiteral(" konnte nicht hergestellt werden.");
     static inline const QString sessionExpired = QStringLiteral("Die Authentik-Session ist abgelaufen.");
+    // A request whose session was signed out while it waited.
+    static inline const QString signedOut = QStringLiteral("Die Sitzung wurde abgemeldet.");
     static inline const QString browserNotOpened =
         QStringLiteral("Der Authentik-Login konnte nicht im Browser geoeffnet werden.");
     static inline const QString signInNotConfirmed = QStringLiteral("Der Authentik-Login wurde nicht bestaetigt.");
@@ -41,6 +43,9 @@ struct CoreTexts
     static inline const QString logWorkspaceOrganizationFailed =
         QStringLiteral("[AuthSession] selectOrganizationForWorkspaceCorvaneId failed");
     static inline const QString logSignInFailed = QStringLiteral("[AuthSession] sign-in failed: ");
+    static inline const QString logRestoreWithoutStore =
+        QStringLiteral("[AuthSession] restoreSession could not read the protected store; starting signed out, the "
+                       "stored session is kept");
 
     static QString connectionFailed(const QString &backendUrl)
     {

@@ -60,7 +60,8 @@ struct UpdateRig
     std::unique_ptr<AppUpdateService> service;
 
     explicit UpdateRig(const QString &applicationExecutable = QStringLiteral(
-                           "C:\\Users\\dev\\AppData\\Local\\Programs\\Corvane App\\brisvale_application.exe"))
+                           "C:\\Users\\dev\\AppData\\Local\\Programs\\Corvane App\\brisvale_application.exe"),
+                       std::chrono::milliseconds folderCleanupDelay = 50ms)
     {
         fakes.define(QStringLiteral("powershell.exe"), FakeResponse::exit(0));
         fakes.prependToPath();
@@ -68,7 +69,7 @@ struct UpdateRig
         options.tempFolder = temp.path();
         options.processRunner = std::make_shared<platform::SystemProcessRunner>();
         options.exitDelay = 20ms;
-        options.folderCleanupDelay = 50ms;
+        options.folderCleanupDelay = folderCleanupDelay;
         options.applicationExecutable = applicationExecutable;
         options.processId = 4242;
         options.exitProcess = [this](int code) {
@@ -284,8 +285,9 @@ private Q_SLOTS:
         UpdateRig rig(executable);
         rig.homepage.setResponse("GET", "/Setup.exe", FakeHttpResponse::text(kInstaller).inChunks(chunkSize));
         RemoteAppUpdateAsset asset = rig.asset();
-        // Without Content-Length the manifest's size is the total.
-        asset.sizeBytes = 1234;
+        // Without Content-Length the manifest's size is the total, even when a few more bytes
+        // arrive than it announced.
+        asset.sizeBytes = kInstaller.size() - 1000;
         Listener listener;
         listener.attach(rig.service->install(asset));
 
@@ -309,7 +311,7 @@ private Q_SLOTS:
                  windowsUpdateScriptBytes(buildWindowsUpdateRelaunchScript(executable, 4242, installerPath)));
 
         QTRY_VERIFY(!listener.raw.isEmpty() && listener.raw.last().state == AppUpdateState::installing);
-        const qint64 total = chunkSize > 0 ? 1234 : kInstaller.size();
+        const qint64 total = chunkSize > 0 ? kInstaller.size() - 1000 : kInstaller.size();
         QCOMPARE(listener.events.first(), QStringLiteral("downloading 0/%1").arg(total));
         QCOMPARE(listener.events.at(listener.events.size() - 3),
                  QStringLiteral("downloading %1/%2").arg(kInstaller.size()).arg(total));
@@ -399,6 +401,77 @@ private Q_SLOTS:
         QVERIFY(!listener.events.contains(QStringLiteral("verifying")));
         QCOMPARE(rig.fakes.callCount(QStringLiteral("powershell.exe")), 0);
         QTRY_VERIFY(rig.downloadFolders().isEmpty());
+    }
+
+    // The download follows the larger of the two announced sizes (with a small margin), not
+    // just the manifest's.
+    void aContentLengthBeyondTheManifestIsFollowed()
+    {
+        UpdateRig rig;
+        const QByteArray larger = kInstaller.repeated(3);
+        rig.homepage.setResponse("GET", "/Setup.exe", FakeHttpResponse::text(larger));
+        RemoteAppUpdateAsset asset = rig.asset(QStringLiteral("/Setup.exe"), larger);
+        asset.sizeBytes = kInstaller.size();
+        Listener listener;
+        listener.attach(rig.service->install(asset));
+        QVERIFY(QTest::qWaitFor([&] { return rig.exitCode.has_value(); }, 10000));
+        QVERIFY(listener.events.contains(QStringLiteral("downloading %1/%1").arg(larger.size())));
+    }
+
+    // An installation that does not go ahead leaves no installer behind, not even until the
+    // delayed clean-up of its folder.
+    void whatWasDownloadedGoesAtOnce_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("message"); // a part of the failure's message
+        QTest::newRow("host streams without end") << "endless"
+                                                  << "is larger than";
+        QTest::newRow("cancelled while downloading") << "cancel"
+                                                     << "cancelled";
+        QTest::newRow("checksum mismatch") << "wrong-sum"
+                                           << "Checksum mismatch";
+    }
+
+    void whatWasDownloadedGoesAtOnce()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, message);
+        UpdateRig rig(QStringLiteral("C:\\Users\\dev\\brisvale_application.exe"), std::chrono::hours(1));
+        RemoteAppUpdateAsset asset = rig.asset();
+        if (scenario == QLatin1String("endless"))
+            rig.homepage.setResponse("GET", "/Setup.exe",
+                                     FakeHttpResponse::text(QByteArray(16384, 'x')).repeatedWithoutEnd());
+        else if (scenario == QLatin1String("cancel"))
+            rig.homepage.setResponse("GET", "/Setup.exe", FakeHttpResponse::text(kInstaller).stallingAfter(1000));
+        else
+            rig.homepage.setResponse("GET", "/Setup.exe", FakeHttpResponse::text(kInstaller));
+        if (scenario == QLatin1String("wrong-sum"))
+            asset.sha256 = QString(64, QLatin1Char('0'));
+
+        const AppUpdateSession session = rig.service->install(asset);
+        Listener listener;
+        listener.attach(session, [&](const AppUpdateProgress &p) {
+            if (scenario == QLatin1String("cancel") && p.state == AppUpdateState::downloading && p.receivedBytes > 0)
+                session.cancel();
+        });
+        QVERIFY(listener.waitClosed());
+        QCOMPARE(listener.raw.last().state, AppUpdateState::failed);
+        QVERIFY2(listener.raw.last().message.value_or(QString()).contains(message), qPrintable(listener.events.last()));
+
+        const QStringList folders = rig.downloadFolders();
+        QCOMPARE(folders.size(), 1);
+        const QDir folder(platform::joinPath(rig.temp.path(), folders.first()));
+        QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+
+        if (scenario == QLatin1String("endless")) {
+            const qint64 limit = AppUpdateService::downloadByteLimit(std::nullopt, asset.sizeBytes);
+            QVERIFY(listener.raw.last().message->contains(QString::number(limit)));
+            for (const AppUpdateProgress &p : listener.raw)
+                QVERIFY(p.receivedBytes <= limit);
+            // The host was stopped, not read on: what it got out is bounded by the socket buffers.
+            QVERIFY2(rig.homepage.endlessBytesWritten() < 64 * 1024 * 1024,
+                     qPrintable(QString::number(rig.homepage.endlessBytesWritten())));
+        }
     }
 
     void aFailureMarkerIsReportedOnceAndRemoved_data()

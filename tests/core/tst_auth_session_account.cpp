@@ -1,3 +1,4 @@
+#include "core/core_texts.h"
 #include "core/logger.h"
 #include "core/session/auth_session_service.h"
 #include "core/session/workspace_context_service.h"
@@ -66,6 +67,47 @@ class TestAuthSessionAccount : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The developer signs out while the account reload waits for one of its answers.
+    void signOutDuringTheAccountReloadSticks_data()
+    {
+        QTest::addColumn<QString>("lateAnswer");
+        QTest::newRow("user") << QStringLiteral("/auth/me");
+        QTest::newRow("organizations") << QStringLiteral("/my/organizations");
+        QTest::newRow("projects") << QStringLiteral("/my/organizations/o1/projects");
+    }
+
+    void signOutDuringTheAccountReloadSticks()
+    {
+        QFETCH(QString, lateAnswer);
+        SessionRig rig;
+        rig.backend.serveAccount();
+        rig.storeSession(QStringLiteral("jwt"), std::nullopt);
+        awaitTask(rig.session->restoreSession());
+        QVERIFY(rig.session->isAuthenticated());
+        const int before = rig.backend.server.requestCount();
+        const QByteArray body = lateAnswer == QLatin1String("/auth/me") ? json(FakeBackend::user())
+            : lateAnswer == QLatin1String("/my/organizations")
+            ? json(FakeBackend::defaultOrganizations())
+            : json(FakeBackend::defaultProjects().value(QStringLiteral("o1")));
+        rig.backend.server.setResponse("GET", lateAnswer, FakeHttpResponse::json(body).withDelay(300));
+
+        QCoro::Task<void> reload = rig.session->refreshSession();
+        QTRY_COMPARE(rig.backend.requests("GET", lateAnswer).size(), 2);
+        awaitTask(rig.session->logout(false));
+        QCOMPARE(failureText(std::move(reload)), CoreTexts::signedOut);
+
+        QVERIFY(!rig.session->user());
+        QVERIFY(rig.session->organizations().isEmpty());
+        QVERIFY(rig.session->projects().isEmpty());
+        QVERIFY(!rig.session->selectedOrganizationId());
+        QVERIFY(!rig.session->isBusy());
+        const QList<FakeHttpRequest> reloadRequests = rig.backend.server.requests().mid(before);
+        QVERIFY(!reloadRequests.isEmpty());
+        for (const FakeHttpRequest &r : reloadRequests)
+            QVERIFY2(r.header("Authorization") == "Bearer jwt", qPrintable(r.path));
+        QCOMPARE(reloadRequests.last().path, lateAnswer);
+    }
+
     void refreshSessionSelectsAndLoads_data()
     {
         QTest::addColumn<QString>("selectBefore");

@@ -1,3 +1,4 @@
+#include "core/core_texts.h"
 #include "core/models/json_errors.h"
 #include "core/session/auth_session_service.h"
 #include "core/session/workspace_context_service.h"
@@ -7,6 +8,7 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -24,6 +26,17 @@ const QByteArray kClonePayload = R"({"gitlabGroupPath":"grp","repositories":[{"n
 QString clonePath(const QString &id)
 {
     return QStringLiteral("/my/local-app/projects/%1/clone-repositories").arg(id);
+}
+
+// Restores a stored OIDC session whose token expires in a minute, without the restore itself
+// refreshing it: the next request meets the expiring token.
+void restoreExpiringSession(SessionRig &rig, platform::ProtectedStore &store, const QString &refreshToken)
+{
+    awaitTask(store.write(kStoredAccessToken, FakeBackend::jwtExpiringIn(60)));
+    awaitTask(store.write(kStoredRefreshToken, refreshToken));
+    rig.keyValues.setValue(kStoredSessionType, QStringLiteral("corvane"));
+    awaitTask(rig.session->restoreSession());
+    rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
 }
 
 // Runs the call and hands back what it threw, for checks on the exact failure.
@@ -357,6 +370,92 @@ private Q_SLOTS:
         QVERIFY(rig.secrets.entries().isEmpty());
         QVERIFY(!rig.keyValues.contains(kStoredSessionType));
         QVERIFY(browser.opened.isEmpty());
+    }
+
+    // The developer signs out while a refresh waits for the provider: its late answer signs
+    // nobody in again, in memory, in the store or at the next start.
+    void signOutDuringARefreshSticks_data()
+    {
+        QTest::addColumn<bool>("secretService");
+        QTest::newRow("in-memory store") << false;
+        QTest::newRow("Secret Service") << true;
+    }
+
+    void signOutDuringARefreshSticks()
+    {
+        QFETCH(bool, secretService);
+        if (secretService && !qEnvironmentVariableIsSet("CORVANE_SECRET_SERVICE_AVAILABLE"))
+            QSKIP("no Secret Service in this run (the full suite provides one)");
+        platform::KeychainProtectedStore keyring(
+            QStringLiteral("application-corvane-test-%1")
+                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        SessionRig rig([&](AuthSessionService::Options &o) {
+            if (secretService)
+                o.protectedStore = &keyring;
+        });
+        platform::ProtectedStore &store =
+            secretService ? static_cast<platform::ProtectedStore &>(keyring) : rig.secrets;
+        rig.backend.serveOidcConfig();
+        rig.backend.serveAccount();
+        restoreExpiringSession(rig, store, QStringLiteral("refresh-1"));
+        QVERIFY(rig.session->isAuthenticated());
+
+        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), FakeBackend::jwtExpiringIn(3600)},
+                                              {QStringLiteral("refresh_token"), QStringLiteral("refresh-2")}},
+                                  300);
+        QCoro::Task<ProjectCloneRepositoriesPayload> refreshing =
+            rig.session->fetchProjectCloneRepositories(QStringLiteral("p1"));
+        QCoro::Task<ProjectCloneRepositoriesPayload> waiting =
+            rig.session->fetchProjectCloneRepositories(QStringLiteral("p2"));
+        QTRY_COMPARE(rig.backend.requests("POST", QStringLiteral("/idp/token")).size(), 1);
+        awaitTask(rig.session->logout(false));
+
+        const QString signedOut = QStringLiteral("BackendRequestException(%1, none)").arg(CoreTexts::signedOut);
+        QCOMPARE(describe(failureOf(std::move(waiting))), signedOut);
+        QCOMPARE(describe(failureOf(std::move(refreshing))), signedOut);
+        QVERIFY(!rig.session->accessToken());
+        QVERIFY(!rig.session->refreshToken());
+        QVERIFY(rig.backend.requests("GET", clonePath(QStringLiteral("p1"))).isEmpty());
+        QVERIFY(rig.backend.requests("GET", clonePath(QStringLiteral("p2"))).isEmpty());
+        for (const QString &name : {kStoredAccessToken, kStoredRefreshToken, kStoredIdToken})
+            QCOMPARE(awaitTask(store.read(name)), std::optional<QString>());
+        QVERIFY(!rig.keyValues.contains(kStoredSessionType));
+
+        std::unique_ptr<AuthSessionService> next = rig.nextStart();
+        awaitTask(next->restoreSession());
+        QVERIFY(!next->accessToken());
+    }
+
+    // A new session begun while the old one's refresh still waits refreshes on its own and is
+    // not overwritten by the old answer.
+    void theNextSessionIsNotHeldByTheOldRefresh()
+    {
+        SessionRig rig;
+        rig.backend.serveOidcConfig();
+        rig.backend.serveAccount();
+        restoreExpiringSession(rig, rig.secrets, QStringLiteral("old-refresh"));
+        const QString oldAnswer =
+            FakeBackend::jwtExpiringIn(3600, QJsonObject{{QStringLiteral("sub"), QStringLiteral("old")}});
+        // Long enough for the new session to need its refresh while this one still waits.
+        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), oldAnswer}}, 2000);
+        QCoro::Task<ProjectCloneRepositoriesPayload> old =
+            rig.session->fetchProjectCloneRepositories(QStringLiteral("p1"));
+        QTRY_COMPARE(rig.backend.requests("POST", QStringLiteral("/idp/token")).size(), 1);
+        awaitTask(rig.session->logout(false));
+
+        restoreExpiringSession(rig, rig.secrets, QStringLiteral("new-refresh"));
+        QVERIFY(rig.session->isAuthenticated());
+        const QString newAnswer =
+            FakeBackend::jwtExpiringIn(3600, QJsonObject{{QStringLiteral("sub"), QStringLiteral("new")}});
+        rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), newAnswer}});
+        rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p3")), FakeHttpResponse::json(kClonePayload));
+        awaitTask(rig.session->fetchProjectCloneRepositories(QStringLiteral("p3")));
+        QVERIFY(failureOf(std::move(old)));
+
+        QCOMPARE(rig.backend.requests("POST", QStringLiteral("/idp/token")).last().body,
+                 QByteArray("grant_type=refresh_token&client_id=corvane-app&refresh_token=new-refresh"));
+        QCOMPARE(rig.session->accessToken(), std::optional<QString>(newAnswer));
+        QCOMPARE(rig.secrets.entries().value(kStoredAccessToken), newAnswer);
     }
 
     void serviceSessionIsNeverRefreshed()

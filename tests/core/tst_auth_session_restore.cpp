@@ -1,3 +1,4 @@
+#include "core/core_texts.h"
 #include "core/logger.h"
 #include "core/session/auth_session_service.h"
 #include "support/await_task.h"
@@ -229,6 +230,35 @@ private Q_SLOTS:
         QCOMPARE(rig.backend.server.requestCount(), 0);
         rig.secrets.setFailing(false);
         QCOMPARE(rig.secrets.entries().value(kStoredAccessToken), QStringLiteral("kept-jwt"));
+        QCOMPARE(rig.keyValues.value(kStoredIdToken), std::optional<QString>(QStringLiteral("legacy-id")));
+    }
+
+    void keyringThatDoesNotAnswerHoldsTheRestoreOnlyBriefly()
+    {
+        StallingProtectedStore keyring;
+        SessionRig rig([&keyring](AuthSessionService::Options &o) {
+            o.protectedStore = &keyring;
+            o.keyringTimeout = 200ms;
+        });
+        rig.backend.serveAccount();
+        rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
+        rig.keyValues.setValue(kStoredIdToken, QStringLiteral("legacy-id"));
+        LogCapture log;
+
+        // Without the bound this would wait for a keyring that never answers.
+        awaitTask(rig.session->restoreSession(), 20s);
+
+        QVERIFY(rig.session->isRestored());
+        QVERIFY(!rig.session->accessToken());
+        QCOMPARE(rig.changes, 1);
+        QCOMPARE(rig.backend.server.requestCount(), 0);
+        QVERIFY(log.contains(CoreTexts::logRestoreWithoutStore));
+        // Both tokens were asked for together, and nothing stored was given up.
+        QStringList reads = keyring.reads;
+        reads.sort();
+        QCOMPARE(reads, (QStringList{kStoredAccessToken, kStoredRefreshToken}));
+        QVERIFY(keyring.removes.isEmpty());
+        QCOMPARE(rig.keyValues.value(kStoredSessionType), std::optional<QString>(QStringLiteral("oidc")));
         QCOMPARE(rig.keyValues.value(kStoredIdToken), std::optional<QString>(QStringLiteral("legacy-id")));
     }
 

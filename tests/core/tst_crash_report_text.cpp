@@ -1,6 +1,7 @@
 #include "core/crash/endpoint.h"
 #include "core/crash/envelope.h"
 #include "core/crash/error_report.h"
+#include "core/crash/report_scrubber.h"
 #include "core/logger.h"
 #include "platform/app_error.h"
 
@@ -109,6 +110,98 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(crash::withoutUrlSecrets(text), expected);
+    }
+
+    // The user's folders give way to placeholders, whichever separator and letter case the
+    // text uses; a longer name that only begins like a folder stays.
+    void replacesTheUsersFolders_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("temp folder, forward slashes")
+            << "cannot create a download folder in C:/Users/alice.doe/AppData/Local/Temp: Access is denied"
+            << "cannot create a download folder in %TEMP%: Access is denied";
+        QTest::newRow("app data, backslashes and other case")
+            << "cannot write c:\\users\\Alice.Doe\\AppData\\Roaming\\application-corvane\\code-server-instances.json"
+            << "cannot write %APPDATA%\\application-corvane\\code-server-instances.json";
+        QTest::newRow("profile, without its drive") << "git failed in /Users/alice.doe/workspace/api."
+                                                    << "git failed in %USERPROFILE%/workspace/api.";
+        QTest::newRow("local app data") << "C:\\Users\\alice.doe\\AppData\\Local\\Programs\\x.exe"
+                                        << "%LOCALAPPDATA%\\Programs\\x.exe";
+        QTest::newRow("home folder") << "open /home/alice/.config/application-corvane failed"
+                                     << "open %HOME%/.config/application-corvane failed";
+        QTest::newRow("longer name stays") << "C:\\Users\\alice.doe2\\x and /home/alice-old/y"
+                                           << "C:\\Users\\alice.doe2\\x and /home/alice-old/y";
+    }
+    void replacesTheUsersFolders()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const QHash<QString, QString> env{{"USERPROFILE", "C:\\Users\\alice.doe"},
+                                          {"APPDATA", "C:\\Users\\alice.doe\\AppData\\Roaming"},
+                                          {"LOCALAPPDATA", "C:\\Users\\alice.doe\\AppData\\Local"},
+                                          {"TEMP", "C:\\Users\\alice.doe\\AppData\\Local\\Temp\\"},
+                                          {"HOME", "/home/alice"},
+                                          // Never a placeholder for everything: relative folders and roots stay out.
+                                          {"TMP", "C:\\"},
+                                          {"TMPDIR", "."}};
+        const auto scrubber = crash::ReportScrubber::fromEnvironment([&env](const QString &name) {
+            return env.contains(name) ? std::optional<QString>(env.value(name)) : std::nullopt;
+        });
+        QCOMPARE(scrubber.scrub(text), expected);
+    }
+
+    // Secrets are masked by their shape wherever they stand; what a report needs to name
+    // (checksums, ids, numbers, names made of words) stays.
+    void masksTokenShapedText_data()
+    {
+        const QString jwt = QStringLiteral("eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiJ1MSIsImV4cCI6MTc2NjAwMDAwMH0.c2lnbmF0dXJl");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("JWT inside a URL path")
+            << "request to https://api.example/auth/session/" + jwt + "/refresh failed"
+            << "request to https://api.example/auth/session/[Filtered]/refresh failed";
+        QTest::newRow("JWT alone") << "Bearer " + jwt << "Bearer [Filtered]";
+        QTest::newRow("bootstrap token echoed by the backend")
+            << "Workspace bootstrap token Zx8kP2mQ9vL4tR7wY1nB5cD3 is not valid"
+            << "Workspace bootstrap token [Filtered] is not valid";
+        QTest::newRow("token as a JSON value") << R"({"bootstrapToken":"k3j4h5g6f7d8s9a0"})"
+                                               << R"({"bootstrapToken":"[Filtered]"})";
+        QTest::newRow("password") << "password=hunter2hunter2"
+                                  << "password=[Filtered]";
+        QTest::newRow("GitLab token") << "fatal: glpat-9MDsw0wqgsw77R9ZJoVM rejected"
+                                      << "fatal: [Filtered] rejected";
+        QTest::newRow("long random run") << "refresh 8ZsyUzw5UUNHrJcgLqKyjps9pIYqeKrRMFLtfXdBeJo refused"
+                                         << "refresh [Filtered] refused";
+        QTest::newRow("lower-case random run") << "agent yky8laz0go6smyuk98kggkh3qvwfpg1k gone"
+                                               << "agent [Filtered] gone";
+        QTest::newRow("standard base64 with slashes")
+            << "key S3FRd5yod6o6OCD5lZx1O8fnpaPy6a8Ysz6sHk/B7KvsEFK05XlgR2BDEonHtuAF="
+            << "key [Filtered]";
+
+        const QString sha = QStringLiteral("c28839a45cddaf1282c0d839705bc6fa20dee685b7ae3ade9b8746c5cc938ce7");
+        QTest::newRow("checksums stay") << "Checksum mismatch: expected " + sha + ", got " + sha.toUpper() + "."
+                                        << "Checksum mismatch: expected " + sha + ", got " + sha.toUpper() + ".";
+        const QStringList kept{
+            QStringLiteral("commit 2e0530aabb92aa420265039a2e871a06f23636c6 not found"),
+            QStringLiteral("project 123e4567-e89b-12d3-a456-426614174000 of organization 4508123456789012"),
+            QStringLiteral("core::TokenRefreshRefusedException at QAbstractSocket2ConnectionRefusedError"),
+            QStringLiteral("OIDC-Tokenantwort ohne JWT."),
+            QStringLiteral("the token endpoint answered 503"),
+            QStringLiteral("container cv-code-server-my-project-2024-frontend-application stopped"),
+            QStringLiteral("/tmp/corvane-app-windows-update-1734350000000.ps1 and corvane-app-update-Ab12Cd"),
+            QStringLiteral("x86_64-linux-gnu/libQt6Network_x86_64-linux-gnu.so.6"),
+            QStringLiteral("GET /my/organizations/o1/projects: remote_development_network_access"),
+            QStringLiteral("Die Verbindung zum Backend unter https://api.example konnte nicht hergestellt werden."),
+        };
+        for (const QString &text : kept)
+            QTest::newRow(qPrintable(QStringLiteral("stays: ") + text.left(40))) << text << text;
+    }
+    void masksTokenShapedText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(crash::withoutTokens(text), expected);
     }
 
     void describesErrorObjects_data()

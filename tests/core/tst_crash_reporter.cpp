@@ -417,6 +417,39 @@ private Q_SLOTS:
         QCOMPARE(functions, (QStringList{QStringLiteral("#1 outer()"), QStringLiteral("#0 inner()")}));
     }
 
+    // A report names neither the user's folders nor secrets: not in the value, the hint or
+    // the frames.
+    void reportsLeaveWithoutFoldersOrSecrets()
+    {
+        m_env = {{"USERPROFILE", "C:\\Users\\alice.doe"}, {"TEMP", "C:\\Users\\alice.doe\\AppData\\Local\\Temp"}};
+        FakeIngest ingest;
+        auto bootstrap = started(ingest.endpoint());
+        const QString jwt = QStringLiteral("eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiJ1MSIsImV4cCI6MTc2NjAwMDAwMH0.c2lnbmF0dXJl");
+        awaitTask(bootstrap->captureException(
+            appError(
+                QStringLiteral("cannot create a download folder in C:/Users/alice.doe/AppData/Local/Temp: denied")),
+            QStringLiteral("[AuthSession] bootstrap token Zx8kP2mQ9vL4tR7wY1nB5cD3 refused"),
+            QStringLiteral("#0 request https://api.example/auth/") + jwt +
+                QStringLiteral("/x\n#1 load C:\\Users\\alice.doe\\src\\a.cpp\n")));
+        const auto envelopes = ingest.envelopes();
+        QCOMPARE(envelopes.size(), 1);
+        const QByteArray body = ingest.server.requests().last().body;
+        QVERIFY(!body.contains("alice.doe"));
+        QVERIFY(!body.contains("Zx8kP2mQ9vL4tR7wY1nB5cD3"));
+        QVERIFY(!body.contains(jwt.left(20).toLatin1()));
+
+        QCOMPARE(envelopes.first().exception().value(QStringLiteral("value")).toString(),
+                 QStringLiteral("cannot create a download folder in %TEMP%: denied"));
+        QCOMPARE(envelopes.first().hint(), QStringLiteral("[AuthSession] bootstrap token [Filtered] refused"));
+        QStringList functions;
+        const QJsonObject stack = envelopes.first().exception().value(QStringLiteral("stacktrace")).toObject();
+        for (const QJsonValue &frame : stack.value(QStringLiteral("frames")).toArray())
+            functions << frame.toObject().value(QStringLiteral("function")).toString();
+        QCOMPARE(functions,
+                 (QStringList{QStringLiteral("#1 load %USERPROFILE%\\src\\a.cpp"),
+                              QStringLiteral("#0 request https://api.example/auth/[Filtered]/x")}));
+    }
+
     void captureExceptionWhileOffDoesNothing()
     {
         SentryBootstrap bootstrap(options(QStringLiteral("not-configured")));

@@ -108,6 +108,12 @@ FakeHttpResponse &FakeHttpResponse::stallingAfter(qsizetype bytes)
     return *this;
 }
 
+FakeHttpResponse &FakeHttpResponse::repeatedWithoutEnd()
+{
+    endless = true;
+    return *this;
+}
+
 struct FakeHttpServer::Connection
 {
     struct Pending
@@ -328,6 +334,16 @@ void FakeHttpServer::writeReady(Connection *c)
         for (const auto &[name, value] : r.headers)
             out += name + ": " + value + "\r\n";
         QByteArray body = r.body;
+        if (r.endless) {
+            out += "Transfer-Encoding: chunked\r\n\r\n";
+            c->socket->write(out);
+            // Nothing else goes out on this connection; the body follows as the client reads.
+            c->closing = true;
+            const QByteArray piece = QByteArray::number(r.body.size(), 16) + "\r\n" + r.body + "\r\n";
+            connect(c->socket, &QTcpSocket::bytesWritten, this, [this, c, piece] { writeEndless(c, piece); });
+            writeEndless(c, piece);
+            break;
+        }
         if (r.chunkSize > 0) {
             out += "Transfer-Encoding: chunked\r\n";
             QByteArray encoded;
@@ -356,6 +372,15 @@ void FakeHttpServer::writeReady(Connection *c)
             c->closing = true;
             c->socket->disconnectFromHost();
         }
+    }
+}
+
+void FakeHttpServer::writeEndless(Connection *c, const QByteArray &piece)
+{
+    // Keeps a little in the socket's buffer: as fast as the client reads, no faster.
+    while (c->socket->bytesToWrite() < 4 * piece.size()) {
+        c->socket->write(piece);
+        m_endlessBytes += piece.size();
     }
 }
 

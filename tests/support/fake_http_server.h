@@ -55,6 +55,9 @@ struct FakeHttpResponse
     // Only the head and this many bytes of the (encoded) body are written; the connection
     // then stays open without another byte. -1: the whole answer.
     qsizetype stallAfterBytes = -1;
+    // The body is sent chunked, over and over, as long as the client reads: a host that
+    // streams without end. Content-Length, when given as a header, is sent as it is.
+    bool endless = false;
 
     static FakeHttpResponse json(const QByteArray &body, int status = 200);
     static FakeHttpResponse text(const QByteArray &body, int status = 200);
@@ -66,6 +69,7 @@ struct FakeHttpResponse
     FakeHttpResponse &withDelay(int ms);
     FakeHttpResponse &inChunks(int size);
     FakeHttpResponse &stallingAfter(qsizetype bytes);
+    FakeHttpResponse &repeatedWithoutEnd();
 };
 
 class FakeHttpServer : public QObject
@@ -99,6 +103,8 @@ public:
     // Runs the event loop until `count` requests in all have arrived; false on time-out.
     bool waitForRequests(int count, int timeoutMs = 5000);
     int connectionCount() const;
+    // Bytes written so far by answers that repeat without end (chunk framing included).
+    qint64 endlessBytesWritten() const { return m_endlessBytes; }
     // Drops every open connection (e.g. to end held requests).
     void closeAllConnections();
 
@@ -117,6 +123,7 @@ private:
     void onRequestComplete(Connection *connection, FakeHttpRequest request);
     FakeHttpResponse answerFor(const FakeHttpRequest &request);
     void writeReady(Connection *connection);
+    void writeEndless(Connection *connection, const QByteArray &piece);
     void dropConnection(Connection *connection);
 
     QTcpServer m_server;
@@ -126,4 +133,5 @@ private:
     QList<FakeHttpRequest> m_requests;
     QList<Connection *> m_connections;
     int m_connectionsSeen = 0;
+    qint64 m_endlessBytes = 0;
 };

@@ -1,6 +1,7 @@
 #include "core/crash/crash_reporter.h"
 
 #include "core/crash/blocking_post.h"
+#include "core/crash/report_scrubber.h"
 #include "core/http/backend_http_client.h"
 #include "platform/environment.h"
 
@@ -28,6 +29,7 @@ struct CrashReporter::Shared
     Endpoint endpoint;
     Options options;
     EventContext context;
+    ReportScrubber scrubber;
     std::unique_ptr<BackendHttpClient, void (*)(BackendHttpClient *)> ownClient{nullptr, [](BackendHttpClient *c) {
                                                                                     if (c)
                                                                                         c->deleteLater();
@@ -88,10 +90,15 @@ struct CrashReporter::Shared
             recent.pop_front();
     }
 
+    // Whatever a report says passes the scrubber here, on every way out. The hint is cut after
+    // the scrubbing, so that no token is cut short of its masking; the cap before only keeps a
+    // huge message from costing much.
     QByteArray envelope(const ErrorReport &error, const QString &hint, Level level) const
     {
         const QString id = newEventId();
-        return buildEnvelope(id, buildEvent(id, options.clock(), level, error, hint, context));
+        return buildEnvelope(id,
+                             buildEvent(id, options.clock(), level, scrubber.scrub(error),
+                                        scrubber.scrub(hint.left(65536)).left(4096), context));
     }
 };
 
@@ -112,6 +119,7 @@ CrashReporter::CrashReporter(Endpoint endpoint, Options options, QObject *parent
         nonEmpty(s.options.environment(QStringLiteral("SENTRY_ENVIRONMENT"))).value_or(QStringLiteral("production"));
     s.context.release = nonEmpty(s.options.environment(QStringLiteral("SENTRY_RELEASE")));
     s.context.dist = nonEmpty(s.options.environment(QStringLiteral("SENTRY_DIST")));
+    s.scrubber = ReportScrubber::fromEnvironment(s.options.environment);
     if (s.options.http) {
         s.http = s.options.http;
     } else {
@@ -146,7 +154,7 @@ QCoro::Task<CrashReporter::Outcome> CrashReporter::capture(ErrorReport error, QS
     if (shared->inFlight >= shared->options.maxInFlight)
         co_return Outcome::dropped;
     shared->remember(error);
-    QByteArray body = shared->envelope(error, withoutUrlSecrets(hint).left(4096), level);
+    QByteArray body = shared->envelope(error, hint, level);
     error = ErrorReport{}; // the error object need not live as long as the send
 
     ++shared->inFlight;
@@ -174,7 +182,7 @@ CrashReporter::Outcome CrashReporter::captureNow(ErrorReport error, const QStrin
     if (const auto refused = m_shared->refusal(error))
         return *refused;
     m_shared->remember(error);
-    const QByteArray body = m_shared->envelope(error, withoutUrlSecrets(hint).left(4096), Level::fatal);
+    const QByteArray body = m_shared->envelope(error, hint, Level::fatal);
     const int status = postBlocking(m_shared->endpoint.envelopeUrl(), m_shared->headers(), body, bound);
     if (status == 0)
         return Outcome::failed;

@@ -1,5 +1,6 @@
 #include "core/crash/error_report.h"
 
+#include "core/crash/report_scrubber.h"
 #include "core/logger.h"
 #include "platform/app_error.h"
 
@@ -80,25 +81,18 @@ QString withoutUrlSecrets(const QString &text)
 {
     // scheme://[user[:password]@]rest-up-to-a-blank-or-quote
     static const QRegularExpression url(QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://)([^\s"'<>]*))"));
-    QString out;
-    qsizetype last = 0;
-    auto it = url.globalMatch(text);
-    while (it.hasNext()) {
-        const auto match = it.next();
-        out += QStringView(text).mid(last, match.capturedStart() - last);
+    static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
+    return replaceEach(text, url, [](const QRegularExpressionMatch &match) {
         QString rest = match.captured(2);
-        const qsizetype cut = rest.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+        const qsizetype cut = rest.indexOf(queryOrFragment);
         if (cut >= 0)
             rest.truncate(cut);
         const qsizetype pathStart = rest.indexOf(QLatin1Char('/'));
         const qsizetype at = rest.left(pathStart < 0 ? rest.size() : pathStart).lastIndexOf(QLatin1Char('@'));
         if (at >= 0)
             rest.remove(0, at + 1);
-        out += match.captured(1) + rest;
-        last = match.capturedEnd();
-    }
-    out += QStringView(text).mid(last);
-    return out;
+        return match.captured(1) + rest;
+    });
 }
 
 } // namespace core::crash

@@ -180,6 +180,7 @@ QCoro::Task<DownloadResult> BackendHttpClient::download(QUrl url, HttpHeaders he
         std::exception_ptr failure;
         DownloadResult result;
         std::optional<qint64> contentLength;
+        std::optional<qint64> byteLimit;
         QFile file;
     } state;
 
@@ -236,6 +237,13 @@ QCoro::Task<DownloadResult> BackendHttpClient::download(QUrl url, HttpHeaders he
         const qint64 length = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known)
             state.contentLength = length;
+        try {
+            if (options.byteLimit)
+                state.byteLimit = options.byteLimit(state.contentLength);
+        } catch (...) {
+            fail(std::current_exception());
+            return;
+        }
         state.file.setFileName(filePath);
         if (!state.file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             fail(std::make_exception_ptr(platform::AppError(
@@ -265,6 +273,10 @@ QCoro::Task<DownloadResult> BackendHttpClient::download(QUrl url, HttpHeaders he
                     return;
                 }
                 const QByteArray chunk = raw->read(kDownloadChunk);
+                if (state.byteLimit && state.result.receivedBytes + chunk.size() > *state.byteLimit)
+                    throw DownloadTooLargeError(QStringLiteral("the download from %1 is larger than %2 bytes")
+                                                    .arg(describe(url))
+                                                    .arg(*state.byteLimit));
                 if (state.file.write(chunk) != chunk.size())
                     throw platform::AppError(
                         QStringLiteral("cannot write the download to %1: %2").arg(filePath, state.file.errorString()));

@@ -57,6 +57,18 @@ struct DownloadOptions
     std::chrono::milliseconds stopPollInterval{100};
     // Once the file is open (0 bytes) and after each chunk written.
     std::function<void(const DownloadProgress &)> progress;
+    // Asked once the answer's head is in, with its Content-Length: the most bytes the body may
+    // have. A body that goes beyond ends the download with DownloadTooLargeError before the
+    // excess is written. Null or none: no bound.
+    std::function<std::optional<qint64>(std::optional<qint64> contentLength)> byteLimit;
+};
+
+// The body went beyond DownloadOptions::byteLimit: a host that streams without end must not
+// fill the disk.
+class DownloadTooLargeError : public platform::AppError
+{
+public:
+    using platform::AppError::AppError;
 };
 
 struct DownloadResult

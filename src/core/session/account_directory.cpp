@@ -115,16 +115,26 @@ QCoro::Task<void> AccountDirectory::refreshSession()
     m_status.errorMessage.reset();
     Q_EMIT changed();
 
+    // Every answer is checked against the session it was asked for: after a sign-out a late
+    // answer sets nothing, and the next step is not sent at all.
+    const quint64 generation = m_backend.generation();
     std::exception_ptr failure;
     try {
         co_await m_backend.refreshTokenIfNeeded(false);
+        m_backend.throwIfSignedOutSince(generation);
         const OrderedJson me = co_await m_backend.getJson(QStringLiteral("/auth/me"));
+        m_backend.throwIfSignedOutSince(generation);
         m_user = AuthenticatedUser::fromJson(me);
-        m_organizations = parseOrganizations(co_await m_backend.getJsonList(QStringLiteral("/my/organizations")));
+        QList<UserOrganization> organizations =
+            parseOrganizations(co_await m_backend.getJsonList(QStringLiteral("/my/organizations")));
+        m_backend.throwIfSignedOutSince(generation);
+        m_organizations = std::move(organizations);
         if (!m_organizations.isEmpty()) {
             if (!hasOrganization(m_organizations, m_selectedOrganizationId))
                 m_selectedOrganizationId = m_organizations.first().id;
-            m_projects = co_await loadProjects(*m_selectedOrganizationId);
+            QList<UserProject> projects = co_await loadProjects(*m_selectedOrganizationId);
+            m_backend.throwIfSignedOutSince(generation);
+            m_projects = std::move(projects);
         } else {
             m_selectedOrganizationId.reset();
             m_projects.clear();
@@ -204,6 +214,8 @@ QCoro::Task<bool> AccountDirectory::refreshProjectsForSelectedOrganization()
         if (differs)
             Q_EMIT changed();
         co_return differs;
+    } catch (const SignedOutException &) {
+        co_return false; // nothing to show for a session that has ended
     } catch (const BackendRequestException &e) {
         m_status.errorMessage = e.message();
     } catch (...) {
@@ -231,6 +243,8 @@ QCoro::Task<bool> AccountDirectory::selectOrganizationForWorkspaceCorvaneId(QStr
             co_await selectOrganization(organizationId);
             co_return true;
         }
+        co_return false;
+    } catch (const SignedOutException &) {
         co_return false;
     } catch (...) {
         BvLogger::error(CoreTexts::logWorkspaceOrganizationFailed, std::current_exception());

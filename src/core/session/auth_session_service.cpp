@@ -23,6 +23,17 @@ bool sessionWasRejected(std::exception_ptr failure)
     }
 }
 
+bool signedOutMeanwhile(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SignedOutException &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 BackendSession::Options AuthSessionService::backendOptions(const Options &options)
@@ -116,7 +127,9 @@ QCoro::Task<void> AuthSessionService::restoreSession()
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure && sessionWasRejected(failure)) {
+        if (failure && signedOutMeanwhile(failure)) {
+            // A sign-out came first; it has cleared and removed everything already.
+        } else if (failure && sessionWasRejected(failure)) {
             try {
                 co_await logout(false);
             } catch (...) {

@@ -18,6 +18,7 @@
 #include "platform/process_defaults.h"
 #include "platform/protected_store.h"
 
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace core {
@@ -66,6 +67,30 @@ QCoro::Task<void> readToken(platform::ProtectedStore *secrets, QString name,
     *into = co_await secrets->read(name);
 }
 
+// As readToken; a token that earlier versions kept in the key-value file is moved where it
+// belongs.
+QCoro::Task<void> readTokenMovingLegacy(platform::ProtectedStore *secrets, platform::KeyValueStore *values,
+                                        QString name, std::shared_ptr<std::optional<QString>> into)
+{
+    std::optional<QString> value = co_await secrets->read(name);
+    if (!value) {
+        value = values->value(name);
+        bool moved = false;
+        if (value) {
+            try {
+                co_await secrets->write(name, *value);
+                moved = true;
+            } catch (const platform::ProtectedStoreError &e) {
+                BvLogger::error(QStringLiteral("[AuthSession] could not move a stored token to the protected store"),
+                                e);
+            }
+        }
+        if (moved)
+            values->remove(name);
+    }
+    *into = std::move(value);
+}
+
 const QStringList &tokenNames()
 {
     static const QStringList names{BackendSession::accessTokenKey, BackendSession::refreshTokenKey,
@@ -83,6 +108,17 @@ BackendSession::BackendSession(Options options, QObject *parent)
 }
 
 BackendSession::~BackendSession() = default;
+
+SignedOutException::SignedOutException()
+    : BackendRequestException(CoreTexts::signedOut)
+{
+}
+
+void BackendSession::throwIfSignedOutSince(quint64 generation) const
+{
+    if (m_generation != generation)
+        throw SignedOutException();
+}
 
 platform::KeyValueStore &BackendSession::keyValueStore() const
 {
@@ -136,13 +172,20 @@ QUrl BackendSession::backendPathUrl(const QString &path) const
 
 QCoro::Task<HttpAnswer> BackendSession::sendAuthenticatedRequest(QByteArray method, QString path, QByteArray body)
 {
+    // An answer for a session that was signed out meanwhile is not handed to anyone, and a
+    // signed-out session sends nothing more: the next send would go without a bearer token.
+    const quint64 generation = m_generation;
     co_await refreshTokenIfNeeded(false);
+    throwIfSignedOutSince(generation);
     HttpAnswer answer = co_await m_http->send(method, backendPathUrl(path), headers(), body,
                                               BackendHttpClient::Redirects::sameOriginOnly);
+    throwIfSignedOutSince(generation);
     if (answer.status == 401 && m_refreshToken && !m_refreshToken->trimmed().isEmpty()) {
         co_await refreshTokenIfNeeded(true);
+        throwIfSignedOutSince(generation);
         answer = co_await m_http->send(method, backendPathUrl(path), headers(), body,
                                        BackendHttpClient::Redirects::sameOriginOnly);
+        throwIfSignedOutSince(generation);
     }
     co_return answer;
 }
@@ -294,12 +337,22 @@ QCoro::Task<void> BackendSession::performTokenRefresh()
         throw TokenRefreshRefusedException(CoreTexts::sessionExpired);
     }
 
-    const OidcClientConfig config = co_await loadOidcConfig();
-    QList<QPair<QString, QString>> fields;
-    fields.append({QStringLiteral("grant_type"), QStringLiteral("refresh_token")});
-    fields.append({QStringLiteral("client_id"), config.clientId});
-    fields.append({QStringLiteral("refresh_token"), refresh});
-    const HttpAnswer answer = co_await postForm(config.tokenUrl, fields);
+    // A refresh that ends after a sign-out stores nothing, whatever the provider answered:
+    // the new tokens would sign the developer in again, here and at the next start.
+    const quint64 generation = m_generation;
+    HttpAnswer answer;
+    try {
+        const OidcClientConfig config = co_await loadOidcConfig();
+        QList<QPair<QString, QString>> fields;
+        fields.append({QStringLiteral("grant_type"), QStringLiteral("refresh_token")});
+        fields.append({QStringLiteral("client_id"), config.clientId});
+        fields.append({QStringLiteral("refresh_token"), refresh});
+        answer = co_await postForm(config.tokenUrl, fields);
+    } catch (...) {
+        throwIfSignedOutSince(generation);
+        throw;
+    }
+    throwIfSignedOutSince(generation);
 
     OrderedJson tokens;
     try {
@@ -328,27 +381,6 @@ bool BackendSession::isCorvaneSession() const
     return SessionJwt::hasCorvaneSession(trimmedOr(m_accessToken));
 }
 
-QCoro::Task<std::optional<QString>> BackendSession::readStoredToken(QString name)
-{
-    std::optional<QString> value = co_await protectedStore().read(name);
-    if (value)
-        co_return value;
-    // Earlier versions kept tokens in the key-value file; move them where they belong.
-    const std::optional<QString> legacy = keyValueStore().value(name);
-    if (!legacy)
-        co_return std::nullopt;
-    bool moved = false;
-    try {
-        co_await protectedStore().write(name, *legacy);
-        moved = true;
-    } catch (const platform::ProtectedStoreError &e) {
-        BvLogger::error(QStringLiteral("[AuthSession] could not move a stored token to the protected store"), e);
-    }
-    if (moved)
-        keyValueStore().remove(name);
-    co_return legacy;
-}
-
 QCoro::Task<void> BackendSession::storeTokens(OrderedJson answer, std::optional<QString> sessionType)
 {
     auto presentAndNotNull = [&answer](const QString &key) {
@@ -366,6 +398,7 @@ QCoro::Task<void> BackendSession::storeTokens(OrderedJson answer, std::optional<
     if (jwt.isEmpty())
         throw BackendRequestException(CoreTexts::tokenAnswerWithoutJwt);
 
+    const quint64 generation = m_generation;
     m_accessToken = jwt;
     if (!refresh.isEmpty())
         m_refreshToken = refresh;
@@ -388,6 +421,8 @@ QCoro::Task<void> BackendSession::storeTokens(OrderedJson answer, std::optional<
             BvLogger::error(QStringLiteral("[AuthSession] the earlier sign-out is still not complete: ") +
                             describeFailureForLog(std::current_exception()));
         }
+        if (m_generation != generation)
+            co_return; // signed out meanwhile: nothing of this session goes into the stores
     }
 
     // The session goes on in memory when the protected store fails or does not answer; secrets
@@ -406,6 +441,19 @@ QCoro::Task<void> BackendSession::storeTokens(OrderedJson answer, std::optional<
         BvLogger::error(QStringLiteral("[AuthSession] could not keep the session tokens in the protected store: ") +
                         describeFailureForLog(std::current_exception()));
     }
+    if (m_generation != generation) {
+        // Signed out while the tokens were written: the sign-out's removals may have reached
+        // the store before the writes did, so they go once more.
+        if (!m_accessToken) {
+            try {
+                co_await removeStoredValues();
+            } catch (...) {
+                BvLogger::error(QStringLiteral("[AuthSession] could not remove tokens written after a sign-out: ") +
+                                describeFailureForLog(std::current_exception()));
+            }
+        }
+        co_return;
+    }
     keyValueStore().setValue(sessionTypeKey, type);
 }
 
@@ -423,19 +471,32 @@ QCoro::Task<void> BackendSession::restoreStoredTokens()
         }
         co_return;
     }
-    std::optional<QString> access;
-    std::optional<QString> refresh;
+    // The same bound as sign-in and sign-out: a keyring that does not answer must not hold the
+    // start (in workspace mode the first screen) for its own long time-out, read after read.
+    const quint64 generation = m_generation;
+    auto access = std::make_shared<std::optional<QString>>();
+    auto refresh = std::make_shared<std::optional<QString>>();
+    platform::ProtectedStore *secrets = &protectedStore();
+    platform::KeyValueStore *values = &keyValueStore();
+    std::vector<StoreCall> reads;
+    reads.push_back([=] { return readTokenMovingLegacy(secrets, values, accessTokenKey, access); });
+    reads.push_back([=] { return readTokenMovingLegacy(secrets, values, refreshTokenKey, refresh); });
+    bool read = false;
     try {
-        access = co_await readStoredToken(accessTokenKey);
-        refresh = co_await readStoredToken(refreshTokenKey);
-    } catch (const platform::ProtectedStoreError &e) {
-        BvLogger::error(
-            QStringLiteral("[AuthSession] restoreSession could not read the protected store; starting signed out"), e);
-        access.reset();
-        refresh.reset();
+        co_await runStoreCallsTogether(std::move(reads), m_options.keyringTimeout);
+        read = true;
+    } catch (...) {
+        // Nothing is removed: the stored session is taken up at the next attempt.
+        BvLogger::error(CoreTexts::logRestoreWithoutStore, std::current_exception());
     }
-    m_accessToken = std::move(access);
-    m_refreshToken = std::move(refresh);
+    if (m_generation != generation)
+        co_return; // signed out while the store was read
+    if (!read) {
+        clearTokensInMemory();
+        co_return;
+    }
+    m_accessToken = *access;
+    m_refreshToken = *refresh;
 }
 
 QCoro::Task<std::optional<QString>> BackendSession::storedIdTokenForSignOut()
@@ -454,6 +515,13 @@ void BackendSession::clearTokensInMemory()
 {
     m_accessToken.reset();
     m_refreshToken.reset();
+    ++m_generation;
+    if (m_refreshInFlight) {
+        // The waiters hear of it from the event loop, not from inside the sign-out; the next
+        // session's requests start a refresh of their own.
+        std::shared_ptr<PendingOperation> ended = std::move(m_refreshInFlight);
+        QTimer::singleShot(0, ended.get(), [ended] { ended->finish(std::make_exception_ptr(SignedOutException())); });
+    }
 }
 
 QCoro::Task<void> BackendSession::removeStoredValues()

@@ -30,6 +30,14 @@ public:
     using BackendRequestException::BackendRequestException;
 };
 
+// The session the request or the refresh belonged to was signed out while it waited: its
+// answer is dropped, and the caller sees the session as signed out.
+class SignedOutException : public BackendRequestException
+{
+public:
+    SignedOutException();
+};
+
 // The provider's client configuration as the backend hands it out (a public client: there
 // is no secret).
 struct OidcClientConfig
@@ -77,6 +85,11 @@ public:
 
     const std::optional<QString> &accessToken() const { return m_accessToken; }
     const std::optional<QString> &refreshToken() const { return m_refreshToken; }
+    // Counts the sign-outs: work that began under one generation and ends under another
+    // belongs to a session that no longer exists and must store nothing.
+    quint64 generation() const { return m_generation; }
+    // Throws SignedOutException when the session has been signed out since `generation`.
+    void throwIfSignedOutSince(quint64 generation) const;
 
     // Called when the refresh finds no refresh token: the session has ended and the owner signs
     // out without the browser.
@@ -110,6 +123,8 @@ public:
     QCoro::Task<void> restoreStoredTokens();
     QCoro::Task<std::optional<QString>> storedIdTokenForSignOut();
     bool isCorvaneSession() const;
+    // Ends the session's generation: the tokens go, and whoever waits for a running refresh
+    // is released as signed out at once (the refresh itself stores nothing when it ends).
     void clearTokensInMemory();
     // Marks the stored session as signed out at once, then removes every stored value; the
     // mark goes only when every removal succeeded. Throws the first failure.
@@ -122,7 +137,6 @@ private:
     QUrl backendPathUrl(const QString &path) const;
     QCoro::Task<HttpAnswer> sendAuthenticatedRequest(QByteArray method, QString path, QByteArray body);
     QCoro::Task<void> performTokenRefresh();
-    QCoro::Task<std::optional<QString>> readStoredToken(QString name);
     QCoro::Task<void> writeStoredToken(QString name, QString value);
     QCoro::Task<void> removeStoredValues();
 
@@ -138,6 +152,7 @@ private:
     std::optional<QString> m_accessToken;
     std::optional<QString> m_refreshToken;
     std::shared_ptr<PendingOperation> m_refreshInFlight;
+    quint64 m_generation = 0;
 };
 
 } // namespace core

@@ -20,6 +20,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 
 namespace core {
 
@@ -28,6 +29,8 @@ namespace {
 constexpr qint64 kHashBlock = 1024 * 1024;
 // A failure marker is a few hundred bytes; anything far beyond is not one.
 constexpr qint64 kMarkerLimit = 64 * 1024;
+// What a download may have beyond its announced size: a percent, and never less than this.
+constexpr qint64 kMinimumSizeMargin = 64 * 1024;
 
 QString defaultPowerShell()
 {
@@ -133,6 +136,12 @@ bool AppUpdateService::isSha256Hex(const QString &text)
     return true;
 }
 
+qint64 AppUpdateService::downloadByteLimit(std::optional<qint64> contentLength, qint64 manifestSize)
+{
+    const qint64 announced = std::max(contentLength.value_or(0), manifestSize);
+    return announced + std::max(kMinimumSizeMargin, announced / 100);
+}
+
 QCoro::Task<QString> AppUpdateService::sha256ForFile(QString path)
 {
     QFile file(path);
@@ -175,6 +184,7 @@ QCoro::Task<void> AppUpdateService::run(std::shared_ptr<Job> job)
 {
     const RemoteAppUpdateAsset &asset = job->asset;
     QString folder;
+    QString installerPath;
     bool handedOver = false;
     // The first co_await below must come after install() has returned its session.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -197,7 +207,7 @@ QCoro::Task<void> AppUpdateService::run(std::shared_ptr<Job> job)
                                          .arg(job->options.tempFolder, dir.errorString()));
         dir.setAutoRemove(false);
         folder = QDir::toNativeSeparators(dir.path());
-        const QString installerPath = platform::joinPath(folder, *fileName);
+        installerPath = platform::joinPath(folder, *fileName);
 
         DownloadOptions download;
         download.responseTimeout = job->options.responseTimeout;
@@ -206,6 +216,10 @@ QCoro::Task<void> AppUpdateService::run(std::shared_ptr<Job> job)
         download.progress = [job](const DownloadProgress &p) {
             const qint64 total = p.contentLength && *p.contentLength >= 1 ? *p.contentLength : job->asset.sizeBytes;
             job->stream->push({AppUpdateState::downloading, p.receivedBytes, total, std::nullopt});
+        };
+        // A host that streams without end must not fill the disk.
+        download.byteLimit = [job](std::optional<qint64> contentLength) -> std::optional<qint64> {
+            return downloadByteLimit(contentLength, job->asset.sizeBytes);
         };
         const DownloadResult result = co_await job->options.http->download(
             url, {}, installerPath, BackendHttpClient::Redirects::sameOriginOrHttps, download);
@@ -246,6 +260,10 @@ QCoro::Task<void> AppUpdateService::run(std::shared_ptr<Job> job)
     }
     if (handedOver)
         co_return; // the installer still lies in the folder, and the app is ending
+    // What was downloaded of an installation that did not go ahead goes at once; only the
+    // emptied folder waits for the delayed clean-up.
+    if (!installerPath.isEmpty())
+        QFile::remove(installerPath);
     job->stream->close();
     deleteFolderLater(folder, job->options.folderCleanupDelay);
 }

@@ -75,6 +75,9 @@ public:
     // https, or http to this computer itself (the tests' fake homepage).
     static bool isAllowedDownloadUrl(const QUrl &url);
     static bool isSha256Hex(const QString &text);
+    // The most bytes the installer's download may have: the larger of the answer's
+    // Content-Length and the manifest's size, with a small margin.
+    static qint64 downloadByteLimit(std::optional<qint64> contentLength, qint64 manifestSize);
 
 private:
     struct Job;
