@@ -22,7 +22,7 @@ struct SingleInstanceDeepLinkReceiverOptions
     // The longest link accepted, in bytes.
     qsizetype maxLinkBytes = 4096;
     // How long a later start waits for the running instance to take its request.
-    std::chrono::milliseconds handOffTimeout{3000};
+    std::chrono::milliseconds handOffTimeout{10000};
 };
 
 // What a start makes of the socket (SingleInstanceDeepLinkReceiver::claim).
