@@ -3,6 +3,7 @@
 #include "app/corvane_application.h"
 #include "app/startup/agent_port_setting.h"
 #include "app/startup/deep_link_wiring.h"
+#include "app/startup/launch_placeholder.h"
 #include "app/startup/startup_failure.h"
 #include "app/startup/startup_sequence.h"
 #include "app/startup/startup_texts.h"
@@ -81,10 +82,16 @@ QCoro::Task<void> runStartup(QStringList arguments, StartupOptions options, QPoi
 std::unique_ptr<QMainWindow> createMainWindow(const QString &initialRoute)
 {
     ui::CorvaneApp::Options options;
+    options.routes.insert(kLaunchPlaceholderRoute, [](QWidget *parent) { return new LaunchPlaceholder(parent); });
     options.initialRoute = initialRoute;
     auto window = std::make_unique<ui::CorvaneApp>(options);
     window->setGeometry(10, 10, 1280, 720);
     return window;
+}
+
+std::unique_ptr<QMainWindow> createLaunchWindow()
+{
+    return createMainWindow(kLaunchPlaceholderRoute);
 }
 
 QWidget *startCorvaneApp(std::vector<std::string> entryPointArguments)
@@ -124,27 +131,35 @@ QWidget *startCorvaneApp(std::vector<std::string> entryPointArguments)
     for (qsizetype i = 1; i < qsizetype(storedArguments.size()); ++i)
         arguments << QString::fromStdString(storedArguments[size_t(i)]);
 
-    // A link given to a second start belongs to the app that runs already.
+    // One instance per user: a later start hands its link (or, without one, the wish to see
+    // the window) to the app that runs already and ends.
     auto *deepLinks = new core::SingleInstanceDeepLinkReceiver(arguments, {}, app);
-    if (const std::optional<QString> link = core::SingleInstanceDeepLinkReceiver::deepLinkArgument(arguments)) {
-        if (core::SingleInstanceDeepLinkReceiver::handOff(deepLinks->serverName(), *link)) {
-            QTimer::singleShot(0, app, [] { QCoreApplication::exit(0); });
-            return new QWidget;
-        }
+    switch (deepLinks->claim()) {
+    case core::SingleInstanceClaim::handedOver:
+        QTimer::singleShot(0, app, [] { QCoreApplication::exit(0); });
+        return new QWidget;
+    case core::SingleInstanceClaim::notTaken:
+        // Never a second full instance beside a running one; no view ends the start (code 1).
+        return nullptr;
+    case core::SingleInstanceClaim::listening:
+    case core::SingleInstanceClaim::notListening:
+        break;
     }
-    deepLinks->listen();
 
     ui::l10n::installQtTranslations(app, ui::l10n::systemLanguage());
     ui::loadMaterialIconFont();
 
-    // The first route comes once the start-up sequence has handed over.
-    auto *root = static_cast<ui::CorvaneApp *>(createMainWindow(QString()).release());
+    // The first route comes once the start-up sequence has handed over; the window is shown
+    // from its first frame on, so until then it shows the placeholder.
+    auto *root = static_cast<ui::CorvaneApp *>(createLaunchWindow().release());
     const QPointer<ui::CorvaneApp> rootPointer(root);
 
     StartupOptions options;
     options.deepLinkReceiver = deepLinks;
     options.workspaceAgentPort = workspaceAgentPortSetting(keyValueStore);
     options.showMainWindow = [rootPointer] { bringToFront(rootPointer); };
+    QObject::connect(deepLinks, &core::SingleInstanceDeepLinkReceiver::showWindowRequested, root,
+                     [rootPointer] { bringToFront(rootPointer); });
 
     // Crash reporting, when the build has an endpoint, wraps the whole start-up body. Both
     // live until the process ends.

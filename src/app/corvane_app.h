@@ -11,13 +11,16 @@ namespace app {
 // What the app library's entry point runs: creates the application object (once, for the whole
 // process) from the entry-point arguments, installs the process's stores and runner, starts the
 // start-up sequence and gives the root view, which the engine embeds in the host window; the
-// view shows its first route once the start-up sequence has handed over. The event loop is
-// the engine's. A start with a deep link while the app runs already hands the link over and
-// ends (exit code 0) instead.
+// view shows the launch placeholder until the start-up sequence has handed over to the first
+// route. The event loop is the engine's. A start while the app runs already hands its deep link
+// (or, without one, the request to show the window) over and ends (exit code 0) instead.
 QWidget *startCorvaneApp(std::vector<std::string> entryPointArguments);
 
 // The main window as the host shows it: the app shell (ui::CorvaneApp), titled "Corvane App",
 // at (10, 10), 1280 x 720, on `initialRoute` (none for an empty name).
 std::unique_ptr<QMainWindow> createMainWindow(const QString &initialRoute = QStringLiteral("/startup"));
+
+// The main window as it opens, before the start-up sequence has run: on the launch placeholder.
+std::unique_ptr<QMainWindow> createLaunchWindow();
 
 } // namespace app

@@ -7,6 +7,8 @@
 #include "app/startup/tray_wiring.h"
 #include "core/deeplink/corvane_deep_link_service.h"
 #include "core/deeplink/deep_link_receiver.h"
+#include "core/deeplink/deep_link_texts.h"
+#include "core/deeplink/single_instance_deep_link_receiver.h"
 #include "core/di.h"
 #include "core/logger.h"
 #include "core/session/auth_session_service.h"
@@ -30,6 +32,7 @@
 #include "support/test_environment.h"
 #include "tooling/developer_workspace_service.h"
 #include "tooling/editor_trust/editor_trust_settings_service.h"
+#include "tooling/git/git_config_files.h"
 #include "tooling/install_queue/tool_install_queue_service.h"
 #include "tooling/support/support_debug_service.h"
 #include "ui/shell/app_routes.h"
@@ -38,14 +41,15 @@
 #include "ui/shell/navigator.h"
 #include "ui/shell/route_host.h"
 
-#include <coroutine>
 #include <QCoroSignal>
 #include <QFile>
 #include <QHostInfo>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtTest>
+#include <coroutine>
 
 using namespace app;
 using core::di;
@@ -75,6 +79,32 @@ public:
         ++stalled;
         // The answer that never comes.
         co_await std::suspend_always{};
+        co_return ScriptedProcessRunner::failedToStart();
+    }
+};
+
+// A later start of the program that hands its link over while the first process call of the
+// start-up sequence is under way (the refresh of the Git hooks runs git), and waits for the
+// running instance's answer before the call ends.
+class HandingOverRunner : public platform::ProcessRunner
+{
+public:
+    QString serverName;
+    QString link;
+    QByteArray answer;
+    int calls = 0;
+    bool deepLinksRegisteredAtHandOver = false;
+
+    QCoro::Task<platform::ProcessResult> run(platform::ProcessRequest) override
+    {
+        if (++calls == 1) {
+            deepLinksRegisteredAtHandOver = di.isRegistered<core::CorvaneDeepLinkService>();
+            QLocalSocket socket;
+            socket.connectToServer(serverName);
+            socket.write(link.toUtf8() + '\n');
+            co_await qCoro(&socket, &QLocalSocket::disconnected, std::chrono::seconds(10));
+            answer = socket.readAll();
+        }
         co_return ScriptedProcessRunner::failedToStart();
     }
 };
@@ -258,6 +288,33 @@ private Q_SLOTS:
         QVERIFY(rig.registerAll({}));
         QCOMPARE(di.get<core::CorvaneDeepLinkService>().pendingOpenProject(),
                  std::optional(core::CorvaneOpenProjectDeepLink{QStringLiteral("p7"), QStringLiteral("acme")}));
+    }
+
+    void aLinkHandedOverWhileARegistrationStepAwaitsReachesTheHandler()
+    {
+        StartupRig rig;
+        // A developer who set Git up before: the developer workspace's start refreshes the hooks.
+        const QString gitConfig = tooling::git_files::corvaneGitConfigPath();
+        QVERIFY(QDir().mkpath(QFileInfo(gitConfig).absolutePath()));
+        QFile config(gitConfig);
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.close();
+
+        core::SingleInstanceDeepLinkReceiver receiver({}, {rig.env.root() + QStringLiteral("/links")});
+        QVERIFY(receiver.listen());
+        auto runner = std::make_shared<HandingOverRunner>();
+        runner->serverName = receiver.serverName();
+        runner->link = QStringLiteral("application-corvane://open-project?projectId=p9&organizationSlug=acme");
+        rig.options.processRunner = runner;
+        rig.options.deepLinkReceiver = &receiver;
+
+        QVERIFY(rig.registerAll({}));
+        // Taken while nobody listened to the receiver yet.
+        QVERIFY(runner->calls >= 1);
+        QVERIFY(!runner->deepLinksRegisteredAtHandOver);
+        QCOMPARE(runner->answer, core::DeepLinkTexts::acceptedReply);
+        QTRY_COMPARE(di.get<core::CorvaneDeepLinkService>().pendingOpenProject(),
+                     std::optional(core::CorvaneOpenProjectDeepLink{QStringLiteral("p9"), QStringLiteral("acme")}));
     }
 
     void anOpenProjectLinkShowsTheMainWindowOnceSignedIn()

@@ -6,6 +6,7 @@
 #include "support/await_task.h"
 
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -31,7 +32,7 @@ public:
         ++initialAsked;
         co_return initial;
     }
-    void deliver(const QString &link) { Q_EMIT linkReceived(link); }
+    void deliver(const QString &link) { deliverLink(link); }
 };
 
 CorvaneOpenProjectDeepLink link(const QString &projectId, const std::optional<QString> &slug = std::nullopt)
@@ -288,6 +289,103 @@ private Q_SLOTS:
         QTRY_VERIFY(thread->isFinished());
         QVERIFY(handedOver);
         QCOMPARE(received.size(), 1);
+    }
+
+    void linksBeforeTheFirstSubscriberReachItInOrder()
+    {
+        FakeReceiver receiver;
+        receiver.deliver(QStringLiteral("application-corvane://open-project?projectId=a"));
+        receiver.deliver(QStringLiteral("application-corvane://open-project?projectId=b"));
+        CorvaneDeepLinkService service(&receiver);
+        QList<CorvaneOpenProjectDeepLink> handled;
+        service.onOpenProject = [&](const CorvaneOpenProjectDeepLink &l) { handled << l; };
+        awaitTask(service.initialize());
+        // One that arrives while the kept ones are still on their way comes after them.
+        receiver.deliver(QStringLiteral("application-corvane://open-project?projectId=c"));
+        QTRY_COMPARE(handled, (QList{link("a"), link("b"), link("c")}));
+        QCOMPARE(receiver.waitingLinks(), QStringList());
+    }
+
+    void onlyTheNewestLinksWaitForASubscriber()
+    {
+        FakeReceiver receiver;
+        for (int i = 0; i < DeepLinkReceiver::kMaxWaitingLinks + 4; ++i)
+            receiver.deliver(QStringLiteral("application-corvane://open-project?projectId=%1").arg(i));
+        const QStringList waiting = receiver.waitingLinks();
+        QCOMPARE(waiting.size(), DeepLinkReceiver::kMaxWaitingLinks);
+        QCOMPARE(waiting.first(), QStringLiteral("application-corvane://open-project?projectId=4"));
+        QCOMPARE(waiting.last(),
+                 QStringLiteral("application-corvane://open-project?projectId=%1")
+                     .arg(DeepLinkReceiver::kMaxWaitingLinks + 3));
+    }
+
+    // What a later start without a link, and one with a link, make of a running instance.
+    void aLaterStartHandsItsRequestToTheRunningInstance_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expectedLink");
+        QTest::newRow("a link") << QStringList{QStringLiteral("application-corvane://open-project?projectId=p1")}
+                                << QStringLiteral("application-corvane://open-project?projectId=p1");
+        QTest::newRow("no link") << QStringList{QStringLiteral("--workspace-mode")} << QString();
+    }
+
+    void aLaterStartHandsItsRequestToTheRunningInstance()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expectedLink);
+        QTemporaryDir folder;
+        const QString name = folder.filePath(QStringLiteral("links"));
+        SingleInstanceDeepLinkReceiver running({}, {name});
+        QVERIFY(running.listen());
+        QSignalSpy links(&running, &DeepLinkReceiver::linkReceived);
+        QSignalSpy shows(&running, &SingleInstanceDeepLinkReceiver::showWindowRequested);
+
+        // The running instance answers from its event loop; the later start waits in place, as
+        // in a process of its own.
+        SingleInstanceClaim claim = SingleInstanceClaim::listening;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            SingleInstanceDeepLinkReceiver later(arguments, {name});
+            claim = later.claim();
+        }));
+        thread->start();
+        QTRY_VERIFY(thread->isFinished());
+        QCOMPARE(claim, SingleInstanceClaim::handedOver);
+        QTRY_COMPARE(links.size() + shows.size(), 1);
+        QCOMPARE(shows.size(), expectedLink.isEmpty() ? 1 : 0);
+        if (!expectedLink.isEmpty())
+            QCOMPARE(links.at(0).at(0).toString(), expectedLink);
+    }
+
+    void aSocketSomebodyAnswersOnIsNeverTakenOver()
+    {
+        QTemporaryDir folder;
+        const QString name = folder.filePath(QStringLiteral("links"));
+        SingleInstanceDeepLinkReceiver running({}, {name});
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &DeepLinkReceiver::linkReceived);
+
+        SingleInstanceDeepLinkReceiver later({}, {name});
+        QVERIFY(!later.listen());
+        QVERIFY(!later.isListening());
+        // The running instance still takes links.
+        QCOMPARE(talk(name, "application-corvane://open-project?projectId=p2\n"), DeepLinkTexts::acceptedReply);
+        QTRY_COMPARE(received.size(), 1);
+    }
+
+    void anInstanceThatDoesNotAnswerIsNeitherJoinedNorReplaced()
+    {
+        QTemporaryDir folder;
+        const QString name = folder.filePath(QStringLiteral("links"));
+        // An instance whose event loop does not come round to the request in time.
+        QLocalServer silent;
+        QVERIFY(silent.listen(name));
+        SingleInstanceDeepLinkReceiver::Options options{name};
+        options.handOffTimeout = std::chrono::milliseconds(300);
+        SingleInstanceDeepLinkReceiver later({}, options);
+        QCOMPARE(later.claim(), SingleInstanceClaim::notTaken);
+        QVERIFY(!later.isListening());
+        QVERIFY(silent.isListening());
+        QVERIFY(QFileInfo::exists(name));
     }
 };
 

@@ -1,8 +1,11 @@
 // The real program, its real engine and a stand-in app library, laid out as they ship in a
 // folder of their own.
 
+#include "host/core/app_library_image.h"
+
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,8 +23,8 @@ class TestHostProgram : public QObject
     };
 
     // The program and engine copied into a fresh folder, with `appLibrary` as data/app.so
-    // (none for an empty path).
-    static std::unique_ptr<Layout> lay(const QString &appLibrary)
+    // (none for an empty path), cut to its first `keptBytes` when that is not negative.
+    static std::unique_ptr<Layout> lay(const QString &appLibrary, qint64 keptBytes = -1)
     {
         auto layout = std::make_unique<Layout>();
         const QString root = layout->folder.path();
@@ -35,12 +38,14 @@ class TestHostProgram : public QObject
             QDir(root).mkdir(QStringLiteral("data"));
             if (!QFile::copy(appLibrary, root + QStringLiteral("/data/app.so")))
                 return nullptr;
+            if (keptBytes >= 0 && !QFile::resize(root + QStringLiteral("/data/app.so"), keptBytes))
+                return nullptr;
         }
         return layout;
     }
 
     static int run(const Layout &layout, const QStringList &arguments, const QString &workingFolder = {},
-                   const QString &mode = {})
+                   const QString &mode = {}, QByteArray *standardError = nullptr)
     {
         QProcess process;
         process.setProgram(layout.program);
@@ -58,6 +63,8 @@ class TestHostProgram : public QObject
             process.waitForFinished();
             return -1;
         }
+        if (standardError)
+            *standardError = process.readAllStandardError();
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     }
 
@@ -67,6 +74,77 @@ class TestHostProgram : public QObject
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    static inline const QString kLink = QStringLiteral("application-corvane://open-project?projectId=p1");
+
+    // A home of its own for the real app; its runtime folder holds the single-instance socket.
+    struct AppHome
+    {
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QString socket;
+
+        AppHome()
+        {
+            const QString runtime = home.filePath(QStringLiteral("run"));
+            QDir().mkpath(runtime);
+            QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            environment.insert(QStringLiteral("HOME"), home.path());
+            environment.insert(QStringLiteral("APPDATA"), home.filePath(QStringLiteral("appdata")));
+            environment.insert(QStringLiteral("USERPROFILE"), home.path());
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+            socket = runtime + QStringLiteral("/corvane-app-deep-links");
+        }
+
+        void start(QProcess &process, const Layout &layout, const QStringList &arguments = {}) const
+        {
+            process.setProgram(layout.program);
+            process.setArguments(arguments);
+            process.setProcessEnvironment(environment);
+            process.setProcessChannelMode(QProcess::ForwardedChannels);
+            process.start();
+            QVERIFY(process.waitForStarted(10000));
+        }
+
+        bool socketAnswers() const
+        {
+            QLocalSocket probe;
+            probe.connectToServer(socket);
+            return probe.waitForConnected(1000);
+        }
+
+        // Until the app listens, once its application object exists.
+        bool waitForSocket(const QProcess &process) const
+        {
+            for (int i = 0; i < 600 && process.state() == QProcess::Running; ++i) {
+                if (socketAnswers())
+                    return true;
+                QThread::msleep(50);
+            }
+            return false;
+        }
+    };
+
+    static bool endsWithExitCodeZero(QProcess &process)
+    {
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            return false;
+        }
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    static void end(QProcess &process)
+    {
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished();
+        }
     }
 
 private Q_SLOTS:
@@ -93,18 +171,32 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("appLibrary");
         QTest::addColumn<QString>("mode");
-        QTest::newRow("no data/app.so") << QString() << QString();
-        QTest::newRow("no entry point") << QStringLiteral(CORVANE_TEST_APP_WITHOUT_ENTRY) << QString();
-        QTest::newRow("no view") << QStringLiteral(CORVANE_TEST_APP_LIBRARY) << QStringLiteral("no-view");
+        QTest::addColumn<qint64>("keptBytes");
+        // Whether the program refuses it before loading it.
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("no data/app.so") << QString() << QString() << qint64(-1) << true;
+        QTest::newRow("no entry point") << QStringLiteral(CORVANE_TEST_APP_WITHOUT_ENTRY) << QString() << qint64(-1)
+                                        << false;
+        QTest::newRow("no view") << QStringLiteral(CORVANE_TEST_APP_LIBRARY) << QStringLiteral("no-view") << qint64(-1)
+                                 << false;
+        // What an interrupted copy or update leaves: loading it would end in a bus error.
+        QTest::newRow("the real library's first 100 kB")
+            << QStringLiteral(CORVANE_REAL_APP_LIBRARY) << QString() << qint64(100 * 1024) << true;
     }
 
     void aMissingOrUnusableAppLibraryEndsWithExitCodeOne()
     {
         QFETCH(QString, appLibrary);
         QFETCH(QString, mode);
-        auto layout = lay(appLibrary);
+        QFETCH(qint64, keptBytes);
+        QFETCH(bool, refused);
+        auto layout = lay(appLibrary, keptBytes);
         QVERIFY(layout);
-        QCOMPARE(run(*layout, {}, {}, mode), 1);
+        QByteArray standardError;
+        QCOMPARE(run(*layout, {}, {}, mode, &standardError), 1);
+        QCOMPARE(standardError.contains(
+                     QByteArray(host::kAppLibraryRefusedLog.data(), qsizetype(host::kAppLibraryRefusedLog.size()))),
+                 refused);
     }
 
     void aDataFolderInTheStartFolderIsNeverLoaded()
@@ -126,52 +218,72 @@ private Q_SLOTS:
     {
         auto layout = lay(QStringLiteral(CORVANE_REAL_APP_LIBRARY));
         QVERIFY(layout);
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        const QString runtime = home.filePath(QStringLiteral("run"));
-        QVERIFY(QDir().mkpath(runtime));
-        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("APPDATA"), home.filePath(QStringLiteral("appdata")));
-        environment.insert(QStringLiteral("USERPROFILE"), home.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        const QString socket = runtime + QStringLiteral("/corvane-app-deep-links");
-
+        AppHome home;
         QProcess first;
-        first.setProgram(layout->program);
-        first.setProcessEnvironment(environment);
-        first.setProcessChannelMode(QProcess::ForwardedChannels);
-        first.start();
-        QVERIFY(first.waitForStarted(10000));
-        // The running app listens once its application object exists.
-        for (int i = 0; i < 600 && !QFileInfo::exists(socket) && first.state() == QProcess::Running; ++i)
-            QThread::msleep(50);
-        QVERIFY(QFileInfo::exists(socket));
+        home.start(first, *layout);
+        QVERIFY(home.waitForSocket(first));
 
         QProcess second;
-        second.setProgram(layout->program);
-        second.setArguments({QStringLiteral("application-corvane://open-project?projectId=p1")});
-        second.setProcessEnvironment(environment);
-        second.setProcessChannelMode(QProcess::ForwardedChannels);
-        second.start();
-        const bool ended = second.waitForFinished(30000);
-        if (!ended) {
-            second.kill();
-            second.waitForFinished();
-        }
-        QVERIFY(ended);
-        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second.exitCode(), 0);
+        home.start(second, *layout, {kLink});
+        QVERIFY(endsWithExitCodeZero(second));
+        QCOMPARE(first.state(), QProcess::Running);
+        end(first);
+    }
+
+    // A later start without a link (or with an argument that is no link) asks the running app
+    // for its window and ends; the running app keeps its socket, so links still reach it.
+    void aSecondStartWithoutALinkLeavesTheRunningAppItsSocket_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no argument") << QStringList();
+        QTest::newRow("an argument that is no link") << QStringList{QStringLiteral("https://example.com/p1")};
+    }
+
+    void aSecondStartWithoutALinkLeavesTheRunningAppItsSocket()
+    {
+        QFETCH(QStringList, arguments);
+        auto layout = lay(QStringLiteral(CORVANE_REAL_APP_LIBRARY));
+        QVERIFY(layout);
+        AppHome home;
+        QProcess first;
+        home.start(first, *layout);
+        QVERIFY(home.waitForSocket(first));
+
+        QProcess second;
+        home.start(second, *layout, arguments);
+        QVERIFY(endsWithExitCodeZero(second));
         QCOMPARE(first.state(), QProcess::Running);
 
-        first.terminate();
-        if (!first.waitForFinished(10000)) {
-            first.kill();
-            first.waitForFinished();
-        }
+        QProcess third;
+        home.start(third, *layout, {kLink});
+        QVERIFY(endsWithExitCodeZero(third));
+        QCOMPARE(first.state(), QProcess::Running);
+        end(first);
+    }
+
+    // An instance ended by SIGTERM leaves its socket file; nobody answers on it, so the next
+    // start takes it over and is the running app from then on.
+    void aSocketNobodyAnswersOnIsTakenOver()
+    {
+        auto layout = lay(QStringLiteral(CORVANE_REAL_APP_LIBRARY));
+        QVERIFY(layout);
+        AppHome home;
+        QProcess killed;
+        home.start(killed, *layout);
+        QVERIFY(home.waitForSocket(killed));
+        killed.terminate();
+        QVERIFY(killed.waitForFinished(10000));
+        QVERIFY(QFileInfo::exists(home.socket));
+        QVERIFY(!home.socketAnswers());
+
+        QProcess next;
+        home.start(next, *layout);
+        QVERIFY(home.waitForSocket(next));
+        QProcess withLink;
+        home.start(withLink, *layout, {kLink});
+        QVERIFY(endsWithExitCodeZero(withLink));
+        QCOMPARE(next.state(), QProcess::Running);
+        end(next);
     }
 };
 

@@ -59,8 +59,24 @@ bool SingleInstanceDeepLinkReceiver::isListening() const
 
 bool SingleInstanceDeepLinkReceiver::listen()
 {
+    return listenUnlessAnswered() == ListenOutcome::listening;
+}
+
+SingleInstanceDeepLinkReceiver::ListenOutcome SingleInstanceDeepLinkReceiver::listenUnlessAnswered()
+{
     if (isListening())
-        return true;
+        return ListenOutcome::listening;
+    // A socket that answers is a running instance's, whatever state it is in. Listening would
+    // not fail on it: the server is set up beside the name and moved over it, which takes a live
+    // socket away from its instance as silently as a stale one.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(m_serverName);
+        if (probe.waitForConnected(int(m_options.handOffTimeout.count()))) {
+            probe.abort();
+            return ListenOutcome::heldByRunningInstance;
+        }
+    }
     if (!m_server) {
         m_server = new QLocalServer(this);
         // Only this user may connect (an owner-only socket, a pipe for the user alone).
@@ -68,16 +84,44 @@ bool SingleInstanceDeepLinkReceiver::listen()
         connect(m_server, &QLocalServer::newConnection, this, &SingleInstanceDeepLinkReceiver::onNewConnection);
     }
     if (m_server->listen(m_serverName))
-        return true;
-    // A socket left by an instance that ended without closing it; nobody answered the hand-off
-    // on it, so it is taken over.
+        return ListenOutcome::listening;
+    // Left by an instance that was killed: nobody answered on it above.
     if (m_server->serverError() == QAbstractSocket::AddressInUseError) {
         QLocalServer::removeServer(m_serverName);
         if (m_server->listen(m_serverName))
-            return true;
+            return ListenOutcome::listening;
     }
     BvLogger::error(DeepLinkTexts::logListenFailed + m_server->errorString());
-    return false;
+    return ListenOutcome::failed;
+}
+
+SingleInstanceClaim SingleInstanceDeepLinkReceiver::claim()
+{
+    const std::optional<QString> link = deepLinkArgument(m_arguments);
+    const QByteArray request = link ? link->toUtf8() : DeepLinkTexts::showWindowRequest;
+    // Twice: a start that claims the socket between this one's look and its own listen is
+    // the running instance then, and gets the request.
+    for (int round = 0; round < 2; ++round) {
+        switch (handOver(m_serverName, request, m_options.handOffTimeout)) {
+        case SingleInstanceHandOff::taken:
+            return SingleInstanceClaim::handedOver;
+        case SingleInstanceHandOff::notTaken:
+            BvLogger::error(DeepLinkTexts::logHandOffNotTaken);
+            return SingleInstanceClaim::notTaken;
+        case SingleInstanceHandOff::noInstance:
+            break;
+        }
+        switch (listenUnlessAnswered()) {
+        case ListenOutcome::listening:
+            return SingleInstanceClaim::listening;
+        case ListenOutcome::failed:
+            return SingleInstanceClaim::notListening;
+        case ListenOutcome::heldByRunningInstance:
+            break;
+        }
+    }
+    BvLogger::error(DeepLinkTexts::logHandOffNotTaken);
+    return SingleInstanceClaim::notTaken;
 }
 
 void SingleInstanceDeepLinkReceiver::onNewConnection()
@@ -126,14 +170,20 @@ void SingleInstanceDeepLinkReceiver::onReadyRead(QLocalSocket *socket)
     if (line.endsWith('\r'))
         line.chop(1);
     const QString text = QString::fromUtf8(line).trimmed();
-    if (!isDeepLinkText(text, m_options.maxLinkBytes)) {
+    const bool showWindow = text.toUtf8() == DeepLinkTexts::showWindowRequest;
+    if (!showWindow && !isDeepLinkText(text, m_options.maxLinkBytes)) {
         socket->abort();
         socket->deleteLater();
         return;
     }
     socket->write(DeepLinkTexts::acceptedReply);
     socket->disconnectFromServer();
-    Q_EMIT linkReceived(text);
+    if (showWindow) {
+        BvLogger::info(DeepLinkTexts::logShowWindowRequested);
+        Q_EMIT showWindowRequested();
+        return;
+    }
+    deliverLink(text);
 }
 
 bool SingleInstanceDeepLinkReceiver::handOff(const QString &serverName, const QString &link,
@@ -141,21 +191,28 @@ bool SingleInstanceDeepLinkReceiver::handOff(const QString &serverName, const QS
 {
     if (!isDeepLinkText(link.trimmed()))
         return false;
+    return handOver(serverName, link.trimmed().toUtf8(), timeout) == SingleInstanceHandOff::taken;
+}
+
+SingleInstanceHandOff SingleInstanceDeepLinkReceiver::handOver(const QString &serverName, const QByteArray &request,
+                                                               std::chrono::milliseconds timeout)
+{
     const QDeadlineTimer deadline(timeout);
+    const auto remaining = [&deadline] { return int(qMax<qint64>(1, deadline.remainingTime())); };
     QLocalSocket socket;
     socket.connectToServer(serverName);
-    if (!socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime()))))
-        return false;
-    socket.write(link.trimmed().toUtf8() + '\n');
-    if (!socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
-        return false;
+    if (!socket.waitForConnected(remaining()))
+        return SingleInstanceHandOff::noInstance;
+    socket.write(request + '\n');
+    if (!socket.waitForBytesWritten(remaining()))
+        return SingleInstanceHandOff::notTaken;
     QByteArray answer;
     while (!answer.contains('\n') && answer.size() < 16 && !deadline.hasExpired()) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(remaining()))
             break;
         answer += socket.read(16 - answer.size());
     }
-    return answer == DeepLinkTexts::acceptedReply;
+    return answer == DeepLinkTexts::acceptedReply ? SingleInstanceHandOff::taken : SingleInstanceHandOff::notTaken;
 }
 
 } // namespace core

@@ -1,6 +1,7 @@
 #include "host/posix/host_platform_posix.h"
 
 #include "engine/corvane_engine.h"
+#include "host/core/app_library_image.h"
 #include "host/engine_plugins.h"
 
 #include <climits>
@@ -34,6 +35,13 @@ public:
         const CorvaneEngineProject project{m_project.assetsPath.c_str(), m_project.icuDataPath.c_str(),
                                            m_project.appLibraryPath.c_str(), static_cast<int>(arguments.size()),
                                            arguments.data()};
+
+        // A cut-off library would not fail to load: it would kill the process on first use.
+        if (const std::optional<std::string> problem = elfSharedLibraryProblem(m_project.appLibraryPath)) {
+            std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kAppLibraryRefusedLog.size()),
+                         kAppLibraryRefusedLog.data(), problem->c_str());
+            return false;
+        }
 
         // Qt scales logical pixels itself, so the controller is sized in logical pixels here.
         m_controller = corvane_engine_create_view_controller(size.width, size.height, &project);
