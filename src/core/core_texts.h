@@ -39,6 +39,10 @@ struct CoreTexts
     static inline const QString requiredSettingUnset = QStringLiteral(" is not configured.");
     static inline const QString requiredSettingNotInteger = QStringLiteral(" must be an integer.");
 
+    // The workspace bootstrap sign-in's device id: host name, "-", user name, then the suffix.
+    static inline const QString bootstrapDeviceIdSuffix = QStringLiteral("-local-client");
+    static inline const QString bootstrapFallbackUser = QStringLiteral("user");
+
     // Log lines that others look for.
     static inline const QString logWorkspaceOrganizationFailed =
         QStringLiteral("[AuthSession] selectOrganizationForWorkspaceCorvaneId failed");

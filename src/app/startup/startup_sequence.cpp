@@ -7,6 +7,7 @@
 #include "core/di.h"
 #include "core/logger.h"
 #include "core/session/auth_session_service.h"
+#include "core/session/workspace_bootstrap.h"
 #include "core/session/workspace_context_service.h"
 #include "core/tray/tray_icon_service.h"
 #include "core/update/app_update_service.h"
@@ -26,16 +27,12 @@
 #include "tooling/support/support_debug_service.h"
 
 #include <QFile>
-#include <QHostInfo>
 
 namespace app {
 
 using core::di;
 
 namespace {
-
-// A token file is a few hundred bytes; anything far beyond that is not one.
-constexpr qint64 kMaxBootstrapTokenBytes = 64 * 1024;
 
 // The agent as built from the controller, the network-access configuration and the context:
 // it binds where the configuration says, guards hosts and origins by it and serves the
@@ -106,32 +103,6 @@ QCoro::Task<StepOutcome> startWorkspaceAgentIfNeeded(remote::WorkspaceAgentServi
 }
 
 } // namespace
-
-QString workspaceBootstrapDeviceId()
-{
-    const QString user = platform::envOr(QStringLiteral("USER"),
-                                         platform::envOr(QStringLiteral("USERNAME"), StartupTexts::fallbackUserName));
-    return QHostInfo::localHostName() + QLatin1Char('-') + user + StartupTexts::deviceIdSuffix;
-}
-
-std::optional<QString> readWorkspaceBootstrapToken(const QString &path)
-{
-    const QString trimmedPath = path.trimmed();
-    if (trimmedPath.isEmpty())
-        return std::nullopt;
-    QFile file(trimmedPath);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.read(kMaxBootstrapTokenBytes + 1);
-    if (bytes.size() > kMaxBootstrapTokenBytes)
-        return std::nullopt;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    const QString token = QString::fromUtf8(bytes).trimmed();
-    if (token.isEmpty())
-        return std::nullopt;
-    return token;
-}
 
 QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions options)
 {
@@ -304,9 +275,9 @@ QCoro::Task<void> _bootstrapWorkspaceAgentBeforeUi()
         co_await session.configureWorkspaceBackendUrl(&contextService);
 
         const QString tokenPath = context.bootstrapTokenPath.value_or(QString()).trimmed();
-        const std::optional<QString> token = readWorkspaceBootstrapToken(tokenPath);
+        const std::optional<QString> token = core::readWorkspaceBootstrapToken(tokenPath);
         if (token) {
-            const QString deviceId = workspaceBootstrapDeviceId();
+            const QString deviceId = core::workspaceBootstrapDeviceId();
             const QString bootstrapToken = *token;
             const bool signedIn = co_await session.restoreWorkspaceBootstrapSession(bootstrapToken, deviceId);
             // Only a token the backend took is spent; any other outcome keeps it for a retry.

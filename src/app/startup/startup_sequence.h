@@ -22,11 +22,4 @@ QCoro::Task<void> _bootstrapWorkspaceAgentBeforeUi();
 // Local mode: creates the tray service; it shows no tray icon. Never fails.
 QCoro::Task<void> _initializeTrayIconSafely();
 
-// The device id of the bootstrap sign-in: host name, "-", USER (else USERNAME, else "user"),
-// "-local-client".
-QString workspaceBootstrapDeviceId();
-// The bootstrap token in the file at `path`, trimmed (a leading byte-order mark skipped); none
-// for a blank path, a missing file or blank content.
-std::optional<QString> readWorkspaceBootstrapToken(const QString &path);
-
 } // namespace app

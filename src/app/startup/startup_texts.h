@@ -18,9 +18,6 @@ struct StartupTexts
     static inline const QString logAgentStartFailed = QStringLiteral("[WorkspaceAgent] failed to start HTTP server");
     static inline const QString logStartupFailed = QStringLiteral("[main] Start-up failed");
 
-    // The bootstrap sign-in's device id: host name, "-", user name, then this.
-    static inline const QString deviceIdSuffix = QStringLiteral("-local-client");
-    static inline const QString fallbackUserName = QStringLiteral("user");
     static inline const QString bootstrapTokenFileName = QStringLiteral("workspace-bootstrap.token");
     // The stored setting of the workspace agent's port.
     static inline const QString workspaceAgentPortKey = QStringLiteral("workspace_agent_port");
