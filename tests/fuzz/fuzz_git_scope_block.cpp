@@ -33,17 +33,12 @@ QStringView withoutLeadingBlanks(QStringView text)
     return text.mid(start);
 }
 
-QStringView lineContent(QStringView line)
-{
-    return line.endsWith(QLatin1Char('\r')) ? line.chopped(1) : line;
-}
-
 // `removed` is an old block of the app's: its begin marker line, two lines, and its end marker.
 bool isFourLineBlock(QStringView removed)
 {
     const QList<QStringView> lines = removed.split(QLatin1Char('\n'));
-    return lines.size() == 4 && lineContent(lines.at(0)) == GitTexts::scopeBeginMarker &&
-        lines.at(3) == GitTexts::scopeEndMarker;
+    return lines.size() == 4 && lines.at(0).trimmed() == GitTexts::scopeBeginMarker &&
+        lines.at(3).trimmed() == GitTexts::scopeEndMarker;
 }
 
 QString shown(const QString &content, const QString &written)

@@ -116,6 +116,10 @@ private Q_SLOTS:
         QTest::newRow("markers inside lines")
             << "x # BEGIN application-corvane workspace git scope\n" + kOldBlock.mid(2) + "\n"
             << "x # BEGIN application-corvane workspace git scope\n" + kOldBlock.mid(2) + "\n\n" + b + "\n";
+        // Blanks at a line's ends, which trimming the file's ends could take away, do not decide.
+        QTest::newRow("blanks beside the markers")
+            << "[a]\n  " + QString(kOldBlock).replace("scope\n[", "scope \n[") + "\f\n[b]\n"
+            << "[a]\n\n" + b + "\n\n[b]\n";
         QTest::newRow("only the first block")
             << kOldBlock + "\n\n[x]\n\n" + kOldBlock << b + "\n\n[x]\n\n" + kOldBlock + "\n";
         QTest::newRow("carriage returns around") << "[a]\r\n\r\n" + kOldBlock + "\r\n[b]\r\n"

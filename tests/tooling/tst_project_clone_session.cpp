@@ -275,16 +275,31 @@ private Q_SLOTS:
             QVERIFY2(!call.contains(kToken), qPrintable(call));
     }
 
+    void localChangesSkipOnlyTrackedFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("tracked file changed") << "api/README.md" << QByteArray("mine\n") << true;
+        // A clone whose state Git cannot read is left alone like one with changes, never updated.
+        QTest::newRow("index Git cannot read") << "api/.git/index" << QByteArray("damaged") << false;
+    }
     void localChangesSkipOnlyTrackedFiles()
     {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, readable);
         CloneFixture fx;
         fx.makeRemote(QStringLiteral("orgs-local/acme/shop/api"));
         fx.makeRemote(QStringLiteral("orgs-local/acme/shop/web"));
         fx.payload.repositories = {repository("api"), repository("web")};
         QCOMPARE(fx.run().outcome.state(), DeveloperToolInstallState::success);
 
-        writeFile(fx.projectFolder + "/api/README.md", "mine\n");
+        writeFile(fx.projectFolder + u'/' + file, content);
         writeFile(fx.projectFolder + "/web/notes.txt", "untracked\n");
+        int status = 0;
+        git({"-C", fx.projectFolder + "/api", "status", "--porcelain"}, QString(), &status);
+        QCOMPARE(status == 0, readable);
         fx.clearGitCalls();
         const Run run = fx.run();
         QCOMPARE(run.outcome.state(), DeveloperToolInstallState::success);
@@ -292,34 +307,9 @@ private Q_SLOTS:
         QVERIFY2(run.step("repo:web") == Status::done, qPrintable(run.messages().join('\n')));
         QVERIFY(run.messages().contains("Übersprungen (lokale Änderungen): api"));
         QVERIFY(run.messages().contains("Aktualisiere: web"));
-        QCOMPARE(readAll(fx.projectFolder + "/api/README.md"), QByteArray("mine\n"));
+        QCOMPARE(readAll(fx.projectFolder + u'/' + file), content);
         for (const QString &call : fx.gitCalls())
             QVERIFY2(!call.startsWith("-C " + fx.projectFolder + "/api ") || call.endsWith("--untracked-files=no"),
-                     qPrintable(call));
-    }
-
-    // A clone whose state Git cannot read is left alone like one with changes, never updated.
-    void repositoryGitCannotReadIsSkipped()
-    {
-        CloneFixture fx;
-        fx.makeRemote(QStringLiteral("orgs-local/acme/shop/api"));
-        fx.makeRemote(QStringLiteral("orgs-local/acme/shop/web"));
-        fx.payload.repositories = {repository("api"), repository("web")};
-        QCOMPARE(fx.run().outcome.state(), DeveloperToolInstallState::success);
-
-        writeFile(fx.projectFolder + "/api/.git/index", "damaged");
-        int status = 0;
-        git({"-C", fx.projectFolder + "/api", "status", "--porcelain"}, QString(), &status);
-        QVERIFY(status != 0);
-        fx.clearGitCalls();
-        const Run run = fx.run();
-        QCOMPARE(run.outcome.state(), DeveloperToolInstallState::success);
-        QCOMPARE(run.step("repo:api"), Status::skipped);
-        QCOMPARE(run.step("repo:web"), Status::done);
-        QVERIFY(run.messages().contains("Übersprungen (lokale Änderungen): api"));
-        const QString api = "-C " + fx.projectFolder + "/api ";
-        for (const QString &call : fx.gitCalls())
-            QVERIFY2(!call.startsWith(api) || call.endsWith(" status --porcelain --untracked-files=no"),
                      qPrintable(call));
     }
 

@@ -47,12 +47,14 @@ QString withoutLeadingSpace(const QString &text)
 
 const QString kScopeHeaderStart = QStringLiteral("[includeIf \"gitdir:");
 const QString kScopeHeaderEnd = QStringLiteral("\"]");
-const QString kScopePathStart = QStringLiteral("\tpath = ");
+const QString kScopePathKey = QStringLiteral("path = ");
 
-// The lines of a text: where each starts, and its content without a final carriage return.
+// The lines of a text: where each starts and ends (before its line feed), and its content
+// without blanks at either end.
 struct Line
 {
     qsizetype start = 0;
+    qsizetype end = 0;
     QStringView content;
 };
 
@@ -62,10 +64,7 @@ QList<Line> linesOf(const QString &text)
     for (qsizetype start = 0; start <= text.size();) {
         const qsizetype feed = text.indexOf(QLatin1Char('\n'), start);
         const qsizetype end = feed < 0 ? text.size() : feed;
-        QStringView content = QStringView(text).mid(start, end - start);
-        if (content.endsWith(QLatin1Char('\r')))
-            content.chop(1);
-        lines.append(Line{start, content});
+        lines.append(Line{start, end, QStringView(text).mid(start, end - start).trimmed()});
         if (feed < 0)
             break;
         start = feed + 1;
@@ -79,14 +78,16 @@ std::optional<ScopeBlockSpan> findGitScopeBlock(const QString &content)
 {
     // Only the four lines the app writes form its block. A marker on its own, or one with other
     // lines between it and the next marker, is the developer's text: pairing it with a marker
-    // further down would take the developer's lines between them for the app's.
+    // further down would take the developer's lines between them for the app's. Blanks at a
+    // line's ends do not count: the sync trims them at the file's ends, and a line that only
+    // that made a marker would turn into a block at the next start.
     const QList<Line> lines = linesOf(content);
     for (qsizetype i = 0; i + 3 < lines.size(); ++i) {
         const QStringView header = lines.at(i + 1).content;
         if (lines.at(i).content == GitTexts::scopeBeginMarker && header.startsWith(kScopeHeaderStart) &&
-            header.endsWith(kScopeHeaderEnd) && lines.at(i + 2).content.startsWith(kScopePathStart) &&
+            header.endsWith(kScopeHeaderEnd) && lines.at(i + 2).content.startsWith(kScopePathKey) &&
             lines.at(i + 3).content == GitTexts::scopeEndMarker)
-            return ScopeBlockSpan{lines.at(i).start, lines.at(i + 3).start + GitTexts::scopeEndMarker.size()};
+            return ScopeBlockSpan{lines.at(i).start, lines.at(i + 3).end};
     }
     return std::nullopt;
 }
@@ -179,7 +180,7 @@ QString buildGitScopeBlock(const QString &workspaceRoot, const QString &workspac
     const QStringList lines{
         GitTexts::scopeBeginMarker,
         kScopeHeaderStart + quotedSubsection(gitdirPattern(normalizeGitdirPath(workspaceRoot))) + kScopeHeaderEnd,
-        kScopePathStart + configValue(normalizePathForGitConfig(workspaceConfigPath)),
+        QLatin1Char('\t') + kScopePathKey + configValue(normalizePathForGitConfig(workspaceConfigPath)),
         GitTexts::scopeEndMarker,
     };
     return lines.join(QLatin1Char('\n'));

@@ -50,8 +50,8 @@ QString gitdirPattern(const QString &path);
 // The four lines of the marked block, without a final line feed.
 QString buildGitScopeBlock(const QString &workspaceRoot, const QString &workspaceConfigPath);
 
-// Where the app's block stands in a file's text: from its begin marker up to just behind its
-// end marker.
+// Where the app's block stands in a file's text: from the start of its begin marker's line to
+// the end of its end marker's line (before the line feed).
 struct ScopeBlockSpan
 {
     qsizetype begin = 0;
