@@ -712,6 +712,22 @@ private Q_SLOTS:
         QCOMPARE(ws.closeReason(), QStringLiteral("bye"));
     }
 
+    // Messages far larger than what a relay's connections buffer pass whole, both ways.
+    void largeMessagesPassWhole()
+    {
+        Rig rig;
+        QWebSocket ws;
+        QList<QByteArray> binaries;
+        QObject::connect(&ws, &QWebSocket::binaryMessageReceived, [&](const QByteArray &b) { binaries.append(b); });
+        ws.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/project/web/socket").arg(rig.server.port())));
+        QVERIFY(QTest::qWaitFor([&] { return ws.state() == QAbstractSocket::ConnectedState; }, 5000));
+        const QByteArray message(3 * 1024 * 1024 + 7, 'l');
+        ws.sendBinaryMessage(message);
+        ws.sendBinaryMessage(message);
+        QVERIFY(QTest::qWaitFor([&] { return binaries.size() == 2; }, 10000));
+        QCOMPARE(binaries.at(1), "bin:" + message);
+    }
+
     // WebSockets leave the server's connection cap with their upgrade, so they have a cap of
     // their own: one more is refused before its editor is asked, and a closed one makes room.
     void webSocketRelaysHaveACapOfTheirOwn()
@@ -776,15 +792,20 @@ private Q_SLOTS:
     {
         WorkspaceAgentCodeServerProxy::Options options;
         options.webSocketCloseTimeout = std::chrono::milliseconds(200);
+        options.maxWebSocketUnsentBytes = qint64(1) << 30; // the relay takes all the client sends
         Rig rig(options);
         StalledEditor editor;
         rig.front.target.upstreamPort = editor.tcp.serverPort();
         QWebSocket ws;
         ws.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/project/web/socket").arg(rig.server.port())));
         QVERIFY(QTest::qWaitFor([&] { return ws.state() == QAbstractSocket::ConnectedState; }, 5000));
-        QCOMPARE(rig.front.proxy.webSocketRelays(), 1);
+        const QByteArray message(1024 * 1024, 'm');
+        for (int i = 0; i < 24; ++i)
+            ws.sendBinaryMessage(message);
+        QVERIFY(QTest::qWaitFor([&] { return ws.bytesToWrite() == 0; }, 10000));
+        QTest::qWait(200);
         ws.close();
-        QVERIFY(QTest::qWaitFor([&] { return rig.front.proxy.webSocketRelays() == 0; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.front.proxy.webSocketRelays() == 0; }, 3000));
         // The editor, reading at last, finds its connection gone.
         QVERIFY(editor.socket);
         editor.socket->setReadBufferSize(0);
@@ -793,7 +814,7 @@ private Q_SLOTS:
                 editor.socket->readAll();
                 return editor.socket->state() == QAbstractSocket::UnconnectedState;
             },
-            2000));
+            5000));
     }
 
     void clientCloseCodeReachesTheEditor()

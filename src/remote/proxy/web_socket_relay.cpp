@@ -35,9 +35,8 @@ QWebSocketProtocol::CloseCode sendableCode(QWebSocketProtocol::CloseCode code)
 
 namespace {
 
-// What one side's connection buffers of its input: a side held back stops at this, and TCP holds
-// the rest.
-constexpr qint64 kReadBufferBytes = 64 * 1024;
+// How much more input a held side's connection takes into its buffer; TCP holds the rest.
+constexpr qint64 kHeldReadBytes = 64 * 1024;
 
 } // namespace
 
@@ -47,7 +46,6 @@ WebSocketRelay::WebSocketRelay(QWebSocket *upstream, Limits limits, QObject *par
     , m_limits(limits)
 {
     m_upstream->setParent(this);
-    m_upstream->setReadBufferSize(kReadBufferBytes);
     m_upstream->installEventFilter(this);
     m_handshakeTimer.setSingleShot(true);
     m_handshakeTimer.setInterval(m_limits.handshakeTimeout);
@@ -116,7 +114,6 @@ void WebSocketRelay::attach(QWebSocket *client)
     m_client = client;
     client->setParent(this);
     client->setMaxAllowedIncomingMessageSize(quint64(m_limits.maxPendingBytes));
-    client->setReadBufferSize(kReadBufferBytes);
     client->installEventFilter(this);
     connect(client, &QWebSocket::textMessageReceived, this,
             [this](const QString &message) { forwardFromClient(message.toUtf8(), false); });
@@ -189,8 +186,16 @@ QTcpSocket *WebSocketRelay::transportOf(QWebSocket *side) const
 
 void WebSocketRelay::holdBackIfFull(QWebSocket *from, QWebSocket *to)
 {
-    if (to->bytesToWrite() > m_limits.maxUnsentBytes)
-        readingOf(from).held = true;
+    Reading &reading = readingOf(from);
+    if (reading.held || to->bytesToWrite() <= m_limits.maxUnsentBytes)
+        return;
+    QTcpSocket *transport = transportOf(from);
+    if (!transport)
+        return;
+    reading.held = true;
+    // Bounded only while held: a frame is taken in once it is buffered whole, and frames may be
+    // as large as messages.
+    from->setReadBufferSize(transport->bytesAvailable() + kHeldReadBytes);
 }
 
 void WebSocketRelay::readOnIfDrained(QWebSocket *from, QWebSocket *to)
@@ -202,7 +207,9 @@ void WebSocketRelay::readOnIfDrained(QWebSocket *from, QWebSocket *to)
 void WebSocketRelay::readOn(QWebSocket *side)
 {
     Reading &reading = readingOf(side);
-    reading.held = false;
+    if (!std::exchange(reading.held, false))
+        return;
+    side->setReadBufferSize(0);
     if (!std::exchange(reading.owed, false))
         return;
     // The socket's own notice of that input was held back; it is given again, and the WebSocket
