@@ -571,8 +571,7 @@ private Q_SLOTS:
         server.listen();
         Client client(server.port());
         const QByteArray head = "GET /ws HTTP/1.1\r\nUpgrade: x\r\nConnection: Upgrade\r\n"
-                                "X-Filler: " +
-            QByteArray(3000, 'f') + "\r\n\r\n";
+                                "X-Filler: " + QByteArray(3000, 'f') + "\r\n\r\n";
         client.send(head + "first");
         QTRY_VERIFY(handler.taken != nullptr);
         QTRY_COMPARE(server.connectionCount(), 0);

@@ -333,24 +333,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("strip");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("redirects");
-        QTest::newRow("base") << "GET"
-                              << "/project/web" << true << kFolder << true;
-        QTest::newRow("base slash") << "GET"
-                                    << "/project/web/" << true << kFolder << true;
-        QTest::newRow("head in lower case") << "head"
-                                            << "/project/web/" << true << kFolder << true;
-        QTest::newRow("post") << "POST"
-                              << "/project/web/" << true << kFolder << false;
-        QTest::newRow("two slashes") << "GET"
-                                     << "/project/web//" << true << kFolder << false;
-        QTest::newRow("longer slug") << "GET"
-                                     << "/project/webx" << true << kFolder << false;
-        QTest::newRow("a file") << "GET"
-                                << "/project/web/a" << true << kFolder << false;
-        QTest::newRow("not under the prefix") << "GET"
-                                              << "/project/web/" << false << kFolder << false;
-        QTest::newRow("no folder") << "GET"
-                                   << "/project/web/" << true << QString(" ") << false;
+        QTest::newRow("base") << "GET" << "/project/web" << true << kFolder << true;
+        QTest::newRow("base slash") << "GET" << "/project/web/" << true << kFolder << true;
+        QTest::newRow("head in lower case") << "head" << "/project/web/" << true << kFolder << true;
+        QTest::newRow("post") << "POST" << "/project/web/" << true << kFolder << false;
+        QTest::newRow("two slashes") << "GET" << "/project/web//" << true << kFolder << false;
+        QTest::newRow("longer slug") << "GET" << "/project/webx" << true << kFolder << false;
+        QTest::newRow("a file") << "GET" << "/project/web/a" << true << kFolder << false;
+        QTest::newRow("not under the prefix") << "GET" << "/project/web/" << false << kFolder << false;
+        QTest::newRow("no folder") << "GET" << "/project/web/" << true << QString(" ") << false;
     }
     void folderRedirectIsForTheStartPageOnly()
     {
@@ -359,13 +350,13 @@ private Q_SLOTS:
         QFETCH(bool, strip);
         QFETCH(QString, folder);
         QFETCH(bool, redirects);
-        QCOMPARE(WorkspaceAgentCodeServerProxy::shouldRedirectBrowserToWorkspaceFolder(method, "web", path,
-                                                                                       std::nullopt, strip, folder),
+        QCOMPARE(WorkspaceAgentCodeServerProxy::shouldRedirectBrowserToWorkspaceFolder(method, "web", path, std::nullopt,
+                                                                                     strip, folder),
                  redirects);
         // Asked for the folder already, the page is served.
         const QString query = QStringLiteral("folder=") + QString::fromLatin1(kEncodedFolder);
-        QVERIFY(!WorkspaceAgentCodeServerProxy::shouldRedirectBrowserToWorkspaceFolder(method, "web", path, query,
-                                                                                       strip, folder));
+        QVERIFY(!WorkspaceAgentCodeServerProxy::shouldRedirectBrowserToWorkspaceFolder(method, "web", path, query, strip,
+                                                                                      folder));
     }
 
     void browserIsSentToTheFolderFirst()
