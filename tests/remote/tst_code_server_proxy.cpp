@@ -118,6 +118,32 @@ QList<QWebSocket *> relayedSockets(const WorkspaceAgentCodeServerProxy &proxy)
     return proxy.findChildren<QWebSocket *>();
 }
 
+// What a sender still has to send once that no longer changes.
+qint64 settledBytesToWrite(const QWebSocket &sender)
+{
+    qint64 left = -1;
+    while (left != sender.bytesToWrite()) {
+        left = sender.bytesToWrite();
+        QTest::qWait(300);
+    }
+    return left;
+}
+
+// Neither side of the proxy's relay has more to send than the bound and one message.
+bool relayHoldsNoMoreThanTheBound(const WorkspaceAgentCodeServerProxy &proxy, qint64 message)
+{
+    const QList<QWebSocket *> sides = relayedSockets(proxy);
+    const qint64 bound = WorkspaceAgentCodeServerProxy::Options{}.maxWebSocketUnsentBytes;
+    bool within = !sides.isEmpty();
+    for (const QWebSocket *side : sides) {
+        if (side->bytesToWrite() > bound + message + 1024) {
+            qWarning() << "unsent" << side->bytesToWrite();
+            within = false;
+        }
+    }
+    return within;
+}
+
 quint16 closedPort()
 {
     QTcpServer probe;
@@ -763,18 +789,26 @@ private Q_SLOTS:
         constexpr int messages = 64;
         for (int i = 0; i < messages; ++i)
             ws.sendBinaryMessage(message);
-        qint64 left = -1;
-        while (left != ws.bytesToWrite()) {
-            left = ws.bytesToWrite();
-            QTest::qWait(300);
-        }
-        QVERIFY2(left > 0, "the relay took everything the client sent");
-        const QList<QWebSocket *> sides = relayedSockets(rig.front.proxy);
-        QCOMPARE(sides.size(), 2);
-        const qint64 bound = WorkspaceAgentCodeServerProxy::Options{}.maxWebSocketUnsentBytes;
-        for (const QWebSocket *side : sides)
-            QVERIFY2(side->bytesToWrite() <= bound + message.size() + 1024,
-                     QByteArray::number(side->bytesToWrite()).constData());
+        QVERIFY2(settledBytesToWrite(ws) > 0, "the relay took everything the client sent");
+        QVERIFY(relayHoldsNoMoreThanTheBound(rig.front.proxy, message.size()));
+    }
+
+    // The same the other way: an editor that sends to a client that does not read is held back,
+    // also while the client's handshake is still under way.
+    void relayHoldsBackTheEditorWhileTheClientDoesNotRead()
+    {
+        Rig rig;
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, rig.server.port());
+        QVERIFY(client.waitForConnected(3000));
+        client.write("GET /project/web/flood HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                     "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                     "Sec-WebSocket-Version: 13\r\n\r\n");
+        client.setReadBufferSize(1); // and never read: the system's buffers fill up
+        QTRY_COMPARE(rig.editor.open.size(), 1);
+        QVERIFY2(settledBytesToWrite(*rig.editor.open.first()) > 0, "the relay took everything the editor sent");
+        QVERIFY(relayHoldsNoMoreThanTheBound(rig.front.proxy, 1024 * 1024));
+        QCOMPARE(rig.front.proxy.webSocketRelays(), 1);
     }
 
     // A side that never completes the close handshake (its close frame waits behind what it

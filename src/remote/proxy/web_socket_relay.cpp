@@ -125,6 +125,7 @@ void WebSocketRelay::attach(QWebSocket *client)
     m_pendingBytes = 0;
     for (const auto &[payload, binary] : pending)
         forwardFromUpstream(payload, binary);
+    readOnIfDrained(m_upstream, m_client);
     if (m_upstream->state() != QAbstractSocket::ConnectedState)
         sideEnded(m_upstream);
 }
@@ -152,6 +153,10 @@ void WebSocketRelay::forwardFromUpstream(const QByteArray &payload, bool binary)
             return;
         }
         m_pending.append({payload, binary});
+        // Until the client takes them, the editor's messages wait here; beyond the bound they wait
+        // in TCP.
+        if (m_pendingBytes > m_limits.maxUnsentBytes)
+            hold(m_upstream);
         return;
     }
     if (!send(m_client, payload, binary)) {
@@ -186,16 +191,22 @@ QTcpSocket *WebSocketRelay::transportOf(QWebSocket *side) const
 
 void WebSocketRelay::holdBackIfFull(QWebSocket *from, QWebSocket *to)
 {
-    Reading &reading = readingOf(from);
-    if (reading.held || to->bytesToWrite() <= m_limits.maxUnsentBytes)
+    if (to->bytesToWrite() > m_limits.maxUnsentBytes)
+        hold(from);
+}
+
+void WebSocketRelay::hold(QWebSocket *side)
+{
+    Reading &reading = readingOf(side);
+    if (reading.held)
         return;
-    QTcpSocket *transport = transportOf(from);
+    QTcpSocket *transport = transportOf(side);
     if (!transport)
         return;
     reading.held = true;
     // Bounded only while held: a frame is taken in once it is buffered whole, and frames may be
     // as large as messages.
-    from->setReadBufferSize(transport->bytesAvailable() + kHeldReadBytes);
+    side->setReadBufferSize(transport->bytesAvailable() + kHeldReadBytes);
 }
 
 void WebSocketRelay::readOnIfDrained(QWebSocket *from, QWebSocket *to)
