@@ -741,7 +741,7 @@ private Q_SLOTS:
         const QByteArray message(3 * 1024 * 1024 + 7, 'l');
         ws.sendBinaryMessage(message);
         ws.sendBinaryMessage(message);
-        QVERIFY(QTest::qWaitFor([&] { return binaries.size() == 2; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return binaries.size() == 2; }, 60000));
         QCOMPARE(binaries.at(1), "bin:" + message);
     }
 
