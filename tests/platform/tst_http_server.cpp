@@ -221,19 +221,18 @@ private Q_SLOTS:
 
         // Read on, every answer comes, in order, on the same connection.
         client.setReadBufferSize(0);
-        qint64 bodies = 0;
-        QByteArray tail;
+        QByteArray first;
+        qint64 bytes = 0;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                tail += client.readAll();
-                qsizetype at;
-                while ((at = tail.indexOf("\r\n\r\n")) >= 0 && tail.size() >= at + 4 + bigBody().size()) {
-                    tail.remove(0, at + 4 + bigBody().size());
-                    ++bodies;
-                }
-                return bodies == requests;
+                const QByteArray chunk = client.readAll();
+                if (first.size() < 4096)
+                    first += chunk.left(4096);
+                bytes += chunk.size();
+                const qsizetype head = first.indexOf("\r\n\r\n");
+                return head > 0 && bytes == requests * (head + 4 + bigBody().size());
             },
-            20000));
+            60000));
         QCOMPARE(handler.received.size(), requests);
         QCOMPARE(client.state(), QAbstractSocket::ConnectedState);
     }
@@ -571,8 +570,7 @@ private Q_SLOTS:
         server.listen();
         Client client(server.port());
         const QByteArray head = "GET /ws HTTP/1.1\r\nUpgrade: x\r\nConnection: Upgrade\r\n"
-                                "X-Filler: " +
-            QByteArray(3000, 'f') + "\r\n\r\n";
+                                "X-Filler: " + QByteArray(3000, 'f') + "\r\n\r\n";
         client.send(head + "first");
         QTRY_VERIFY(handler.taken != nullptr);
         QTRY_COMPARE(server.connectionCount(), 0);

@@ -2,8 +2,9 @@
 
 // A loopback stand-in for a code-server editor: HTTP and WebSocket on one port, like the real
 // one. It records every request (and every WebSocket handshake) with its fields in arrival
-// order, answers HTTP from raw scripted bytes per path, and echoes WebSocket messages. It
-// closes each connection after its answer unless `keepOpen` is set, and counts connections.
+// order, answers HTTP from raw scripted bytes per path, and echoes WebSocket messages (a
+// WebSocket at "/flood" is sent 64 MiB at once). It closes each connection after its answer
+// unless `keepOpen` is set, and counts connections.
 
 #include "platform/http/request_parser.h"
 
@@ -115,6 +116,12 @@ struct FakeEditor
     void serve(QWebSocket *ws)
     {
         open.append(ws);
+        // Sends far more than anybody buffers, at once.
+        if (ws->requestUrl().path() == u"/flood") {
+            const QByteArray message(1024 * 1024, 'f');
+            for (int i = 0; i < 64; ++i)
+                ws->sendBinaryMessage(message);
+        }
         QObject::connect(ws, &QWebSocket::textMessageReceived, &context, [this, ws](const QString &text) {
             messages.append({text.toUtf8(), false});
             if (text.startsWith(u"close:"))

@@ -7,6 +7,7 @@
 #include "remote/proxy/workspace_agent_code_server_proxy.h"
 #include "support/await_task.h"
 
+#include <QCryptographicHash>
 #include <QtTest>
 
 #include <time.h>
@@ -29,6 +30,10 @@ const QByteArray kEncodedFolder = "%2Fwork%2Fweb%20app";
 class ProxyFront : public platform::http::Handler
 {
 public:
+    explicit ProxyFront(WorkspaceAgentCodeServerProxy::Options options = {})
+        : proxy(options)
+    {
+    }
     WorkspaceAgentCodeServerProxy proxy;
     CodeServerProxyTarget target;
 
@@ -47,7 +52,8 @@ struct Rig
     ProxyFront front;
     platform::http::Server server{front, {}};
 
-    Rig()
+    explicit Rig(WorkspaceAgentCodeServerProxy::Options options = {})
+        : front(options)
     {
         front.target = CodeServerProxyTarget{QStringLiteral("web"), editor.port(), kFolder};
         server.listen();
@@ -68,6 +74,74 @@ QStringList fieldLines(const Headers &headers)
     for (const auto &h : headers.entries())
         lines.append(QString::fromLatin1(h.name.toLower() + ": " + h.value));
     return lines;
+}
+
+// An editor that completes a WebSocket handshake and then reads nothing and answers nothing.
+struct StalledEditor
+{
+    QTcpServer tcp;
+    QPointer<QTcpSocket> socket;
+
+    StalledEditor()
+    {
+        tcp.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&tcp, &QTcpServer::newConnection, &tcp, [this] {
+            QTcpSocket *s = tcp.nextPendingConnection();
+            socket = s;
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                const QByteArray head = s->peek(64 * 1024);
+                const qsizetype end = head.indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                s->skip(end + 4);
+                QObject::disconnect(s, &QTcpSocket::readyRead, s, nullptr);
+                QByteArray key;
+                for (const QByteArray &line : head.left(end).split('\n')) {
+                    if (line.toLower().startsWith("sec-websocket-key:"))
+                        key = line.mid(18).trimmed();
+                }
+                const QByteArray accept =
+                    QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+                        .toBase64();
+                s->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                         "Sec-WebSocket-Accept: " +
+                         accept + "\r\n\r\n");
+                s->setReadBufferSize(1); // and never read: the system's buffers fill up
+            });
+        });
+    }
+};
+
+// The WebSockets of the proxy's relays: each relay's client and editor sides.
+QList<QWebSocket *> relayedSockets(const WorkspaceAgentCodeServerProxy &proxy)
+{
+    return proxy.findChildren<QWebSocket *>();
+}
+
+// What a sender still has to send once that no longer changes.
+qint64 settledBytesToWrite(const QWebSocket &sender)
+{
+    qint64 left = -1;
+    while (left != sender.bytesToWrite()) {
+        left = sender.bytesToWrite();
+        QTest::qWait(300);
+    }
+    return left;
+}
+
+// Neither side of the proxy's relay has more to send than the bound and one message.
+bool relayHoldsNoMoreThanTheBound(const WorkspaceAgentCodeServerProxy &proxy, qint64 message)
+{
+    const QList<QWebSocket *> sides = relayedSockets(proxy);
+    const qint64 bound = WorkspaceAgentCodeServerProxy::Options{}.maxWebSocketUnsentBytes;
+    bool within = !sides.isEmpty();
+    for (const QWebSocket *side : sides) {
+        if (side->bytesToWrite() > bound + message + 1024) {
+            qWarning() << "unsent" << side->bytesToWrite();
+            within = false;
+        }
+    }
+    return within;
 }
 
 quint16 closedPort()
@@ -653,6 +727,119 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return ws.state() == QAbstractSocket::UnconnectedState; }, 5000));
         QCOMPARE(int(ws.closeCode()), 4001);
         QCOMPARE(ws.closeReason(), QStringLiteral("bye"));
+    }
+
+    // Messages far larger than what a relay's connections buffer pass whole, both ways.
+    void largeMessagesPassWhole()
+    {
+        Rig rig;
+        QWebSocket ws;
+        QList<QByteArray> binaries;
+        QObject::connect(&ws, &QWebSocket::binaryMessageReceived, [&](const QByteArray &b) { binaries.append(b); });
+        ws.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/project/web/socket").arg(rig.server.port())));
+        QVERIFY(QTest::qWaitFor([&] { return ws.state() == QAbstractSocket::ConnectedState; }, 5000));
+        const QByteArray message(3 * 1024 * 1024 + 7, 'l');
+        ws.sendBinaryMessage(message);
+        ws.sendBinaryMessage(message);
+        QVERIFY(QTest::qWaitFor([&] { return binaries.size() == 2; }, 60000));
+        QCOMPARE(binaries.at(1), "bin:" + message);
+    }
+
+    // WebSockets leave the server's connection cap with their upgrade, so they have a cap of
+    // their own: one more is refused before its editor is asked, and a closed one makes room.
+    void webSocketRelaysHaveACapOfTheirOwn()
+    {
+        WorkspaceAgentCodeServerProxy::Options options;
+        options.maxWebSocketRelays = 2;
+        Rig rig(options);
+        const QUrl url(QStringLiteral("ws://127.0.0.1:%1/project/web/socket").arg(rig.server.port()));
+        QWebSocket first;
+        QWebSocket second;
+        for (QWebSocket *ws : {&first, &second}) {
+            ws->open(url);
+            QVERIFY(QTest::qWaitFor([&] { return ws->state() == QAbstractSocket::ConnectedState; }, 5000));
+        }
+        QWebSocket third;
+        bool thirdConnected = false;
+        QObject::connect(&third, &QWebSocket::connected, [&] { thirdConnected = true; });
+        third.open(url);
+        QVERIFY(QTest::qWaitFor([&] { return third.state() == QAbstractSocket::UnconnectedState; }, 5000));
+        QVERIFY(!thirdConnected);
+        QCOMPARE(rig.editor.handshakes.size(), 2);
+
+        first.close();
+        QTRY_COMPARE(rig.front.proxy.webSocketRelays(), 1);
+        QWebSocket fourth;
+        fourth.open(url);
+        QVERIFY(QTest::qWaitFor([&] { return fourth.state() == QAbstractSocket::ConnectedState; }, 5000));
+        QCOMPARE(rig.editor.handshakes.size(), 3);
+    }
+
+    // A client that sends faster than its editor reads is held back by TCP: the relay stops
+    // reading the client while the editor's side has more than the bound to send.
+    void relayHoldsBackASideWhileTheOtherDoesNotRead()
+    {
+        Rig rig;
+        StalledEditor editor;
+        rig.front.target.upstreamPort = editor.tcp.serverPort();
+        QWebSocket ws;
+        ws.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/project/web/socket").arg(rig.server.port())));
+        QVERIFY(QTest::qWaitFor([&] { return ws.state() == QAbstractSocket::ConnectedState; }, 5000));
+        const QByteArray message(1024 * 1024, 'm');
+        constexpr int messages = 64;
+        for (int i = 0; i < messages; ++i)
+            ws.sendBinaryMessage(message);
+        QVERIFY2(settledBytesToWrite(ws) > 0, "the relay took everything the client sent");
+        QVERIFY(relayHoldsNoMoreThanTheBound(rig.front.proxy, message.size()));
+    }
+
+    // The same the other way: an editor that sends to a client that does not read is held back,
+    // also while the client's handshake is still under way.
+    void relayHoldsBackTheEditorWhileTheClientDoesNotRead()
+    {
+        Rig rig;
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, rig.server.port());
+        QVERIFY(client.waitForConnected(3000));
+        client.write("GET /project/web/flood HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                     "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                     "Sec-WebSocket-Version: 13\r\n\r\n");
+        client.setReadBufferSize(1); // and never read: the system's buffers fill up
+        QTRY_COMPARE(rig.editor.open.size(), 1);
+        QVERIFY2(settledBytesToWrite(*rig.editor.open.first()) > 0, "the relay took everything the editor sent");
+        QVERIFY(relayHoldsNoMoreThanTheBound(rig.front.proxy, 1024 * 1024));
+        QCOMPARE(rig.front.proxy.webSocketRelays(), 1);
+    }
+
+    // A side that never completes the close handshake (its close frame waits behind what it
+    // does not read) is dropped after the close time-out, and the relay goes with it.
+    void closeHandshakeThatNeverEndsIsCutShort()
+    {
+        WorkspaceAgentCodeServerProxy::Options options;
+        options.webSocketCloseTimeout = std::chrono::milliseconds(200);
+        options.maxWebSocketUnsentBytes = qint64(1) << 30; // the relay takes all the client sends
+        Rig rig(options);
+        StalledEditor editor;
+        rig.front.target.upstreamPort = editor.tcp.serverPort();
+        QWebSocket ws;
+        ws.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/project/web/socket").arg(rig.server.port())));
+        QVERIFY(QTest::qWaitFor([&] { return ws.state() == QAbstractSocket::ConnectedState; }, 5000));
+        const QByteArray message(1024 * 1024, 'm');
+        for (int i = 0; i < 24; ++i)
+            ws.sendBinaryMessage(message);
+        QVERIFY(QTest::qWaitFor([&] { return ws.bytesToWrite() == 0; }, 10000));
+        QTest::qWait(200);
+        ws.close();
+        QVERIFY(QTest::qWaitFor([&] { return rig.front.proxy.webSocketRelays() == 0; }, 3000));
+        // The editor, reading at last, finds its connection gone.
+        QVERIFY(editor.socket);
+        editor.socket->setReadBufferSize(0);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                editor.socket->readAll();
+                return editor.socket->state() == QAbstractSocket::UnconnectedState;
+            },
+            5000));
     }
 
     void clientCloseCodeReachesTheEditor()

@@ -493,6 +493,99 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return slow.received.contains("{\"ok\":true}"); }, 5000));
     }
 
+    // A request the agent refuses is refused on its head: a page of another site gets its 403
+    // (and an oversized start its 413) without the agent waiting for, or holding, its body.
+    void refusedOnItsHeadWithoutItsBody_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("statusLine");
+        const QByteArray large = "Content-Length: 60000000\r\n\r\n";
+        QTest::newRow("foreign host, own route")
+            << "POST /projects/web/start HTTP/1.1\r\nHost: evil.example\r\n" + large << QByteArray("HTTP/1.1 403");
+        QTest::newRow("foreign host, editor")
+            << "POST /project/web/upload HTTP/1.1\r\nHost: evil.example:9400\r\n" + large << QByteArray("HTTP/1.1 403");
+        QTest::newRow("cross-site origin, editor")
+            << "POST /project/web/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://evil.example\r\n" + large
+            << QByteArray("HTTP/1.1 403");
+        QTest::newRow("foreign host, waiting to continue")
+            << "PUT /project/web/upload HTTP/1.1\r\nHost: evil.example\r\nExpect: 100-continue\r\n" + large
+            << QByteArray("HTTP/1.1 403");
+        QTest::newRow("own route over its bound")
+            << QByteArray("POST /projects/web/start HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 65537\r\n\r\n")
+            << QByteArray("HTTP/1.1 413");
+    }
+    void refusedOnItsHeadWithoutItsBody()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, statusLine);
+        Agent agent;
+        RawClient client(agent.service->port());
+        client.socket.write(head);
+        QVERIFY(client.closed());
+        QVERIFY2(client.received.startsWith(statusLine), client.received.constData());
+        QVERIFY(!client.received.contains("100 Continue"));
+        QVERIFY(agent.editor.requests.isEmpty());
+    }
+
+    // A client that waits for leave to send its body gets it, for the agent's own routes and for
+    // an editor's, and an editor's request may bring more than the own routes' bound.
+    void waitingClientIsToldToContinue_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("own route") << QByteArray("/projects/web/start") << QByteArray("{}")
+                                   << remote::kAgentLocalProjectMissing.toUtf8();
+        QTest::newRow("editor") << QByteArray("/project/web/upload") << QByteArray(100000, 'u') << QByteArray("ok");
+    }
+    void waitingClientIsToldToContinue()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, answer);
+        Agent agent;
+        RawClient client(agent.service->port());
+        client.socket.write("POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n" +
+                            "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
+        QVERIFY(QTest::qWaitFor([&] { return client.received.endsWith("\r\n\r\n"); }, 5000));
+        QCOMPARE(client.received, QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+        client.socket.write(body);
+        QVERIFY(QTest::qWaitFor([&] { return client.received.endsWith(answer); }, 5000));
+        if (target.startsWith("/project/")) {
+            QCOMPARE(agent.editor.requests.size(), 1);
+            QCOMPARE(agent.editor.requests.first().body, body);
+        }
+    }
+
+    // Editors that keep every request waiting cannot take the agent's last connection: proxied
+    // requests have a cap of their own below the server's, and /health still answers.
+    void ownRoutesAnswerWhileEditorsKeepRequestsWaiting()
+    {
+        Agent agent([](WorkspaceAgentService::Options &o) {
+            o.server.maxConnections = 4;
+            o.proxy.maxRequestsInFlight = 3;
+        });
+        agent.editor.hold = true;
+        std::vector<std::unique_ptr<RawClient>> clients;
+        for (int i = 0; i < 4; ++i) {
+            clients.push_back(std::make_unique<RawClient>(agent.service->port()));
+            clients.back()->socket.write("GET /project/web/poll HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        }
+        QTRY_COMPARE(agent.editor.held.size(), 3);
+        const auto refused = [&] {
+            return std::count_if(clients.begin(), clients.end(),
+                                 [](const auto &c) { return c->received.startsWith("HTTP/1.1 503"); });
+        };
+        QTRY_COMPARE(refused(), 1);
+
+        QCOMPARE(agent.send("GET", "/health").status, 200);
+        agent.editor.release();
+        for (const auto &c : clients) {
+            if (!c->received.startsWith("HTTP/1.1 503"))
+                QVERIFY(QTest::qWaitFor([&] { return c->received.endsWith("ok"); }, 5000));
+        }
+    }
+
     void startAndStopRunTheProjectsEditor()
     {
         WiredAgent agent;

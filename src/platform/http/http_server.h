@@ -5,16 +5,15 @@
 #include "platform/http/request_parser.h"
 
 #include <QCoroTask>
-
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
-#include <exception>
-#include <optional>
 
 #include <chrono>
+#include <exception>
 #include <memory>
+#include <optional>
 
 namespace platform::http {
 

@@ -35,9 +35,8 @@ QWebSocketProtocol::CloseCode sendableCode(QWebSocketProtocol::CloseCode code)
 
 namespace {
 
-// What one side's connection buffers of its input: a side held back stops at this, and TCP holds
-// the rest.
-constexpr qint64 kReadBufferBytes = 64 * 1024;
+// How much more input a held side's connection takes into its buffer; TCP holds the rest.
+constexpr qint64 kHeldReadBytes = 64 * 1024;
 
 } // namespace
 
@@ -47,7 +46,6 @@ WebSocketRelay::WebSocketRelay(QWebSocket *upstream, Limits limits, QObject *par
     , m_limits(limits)
 {
     m_upstream->setParent(this);
-    m_upstream->setReadBufferSize(kReadBufferBytes);
     m_upstream->installEventFilter(this);
     m_handshakeTimer.setSingleShot(true);
     m_handshakeTimer.setInterval(m_limits.handshakeTimeout);
@@ -116,7 +114,6 @@ void WebSocketRelay::attach(QWebSocket *client)
     m_client = client;
     client->setParent(this);
     client->setMaxAllowedIncomingMessageSize(quint64(m_limits.maxPendingBytes));
-    client->setReadBufferSize(kReadBufferBytes);
     client->installEventFilter(this);
     connect(client, &QWebSocket::textMessageReceived, this,
             [this](const QString &message) { forwardFromClient(message.toUtf8(), false); });
@@ -128,6 +125,7 @@ void WebSocketRelay::attach(QWebSocket *client)
     m_pendingBytes = 0;
     for (const auto &[payload, binary] : pending)
         forwardFromUpstream(payload, binary);
+    readOnIfDrained(m_upstream, m_client);
     if (m_upstream->state() != QAbstractSocket::ConnectedState)
         sideEnded(m_upstream);
 }
@@ -155,6 +153,10 @@ void WebSocketRelay::forwardFromUpstream(const QByteArray &payload, bool binary)
             return;
         }
         m_pending.append({payload, binary});
+        // Until the client takes them, the editor's messages wait here; beyond the bound they wait
+        // in TCP.
+        if (m_pendingBytes > m_limits.maxUnsentBytes)
+            hold(m_upstream);
         return;
     }
     if (!send(m_client, payload, binary)) {
@@ -190,7 +192,21 @@ QTcpSocket *WebSocketRelay::transportOf(QWebSocket *side) const
 void WebSocketRelay::holdBackIfFull(QWebSocket *from, QWebSocket *to)
 {
     if (to->bytesToWrite() > m_limits.maxUnsentBytes)
-        readingOf(from).held = true;
+        hold(from);
+}
+
+void WebSocketRelay::hold(QWebSocket *side)
+{
+    Reading &reading = readingOf(side);
+    if (reading.held)
+        return;
+    QTcpSocket *transport = transportOf(side);
+    if (!transport)
+        return;
+    reading.held = true;
+    // Bounded only while held: a frame is taken in once it is buffered whole, and frames may be
+    // as large as messages.
+    side->setReadBufferSize(transport->bytesAvailable() + kHeldReadBytes);
 }
 
 void WebSocketRelay::readOnIfDrained(QWebSocket *from, QWebSocket *to)
@@ -202,7 +218,9 @@ void WebSocketRelay::readOnIfDrained(QWebSocket *from, QWebSocket *to)
 void WebSocketRelay::readOn(QWebSocket *side)
 {
     Reading &reading = readingOf(side);
-    reading.held = false;
+    if (!std::exchange(reading.held, false))
+        return;
+    side->setReadBufferSize(0);
     if (!std::exchange(reading.owed, false))
         return;
     // The socket's own notice of that input was held back; it is given again, and the WebSocket

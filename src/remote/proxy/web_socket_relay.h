@@ -67,6 +67,7 @@ private:
     void holdBackIfFull(QWebSocket *from, QWebSocket *to);
     // `to` sent some of what it had: `from` is read again once `to` is below the bound.
     void readOnIfDrained(QWebSocket *from, QWebSocket *to);
+    void hold(QWebSocket *side);
     void readOn(QWebSocket *side);
     Reading &readingOf(QWebSocket *side);
     QTcpSocket *transportOf(QWebSocket *side) const;
