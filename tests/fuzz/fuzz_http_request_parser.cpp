@@ -2,6 +2,7 @@
 // drives it. What a client sends may arrive in any number of reads, so how the stream is cut
 // must change nothing: neither the requests that come out nor the way it fails.
 #include "fuzz_check.h"
+#include "http_field_bytes.h"
 #include "platform/http/request_parser.h"
 
 #include <QList>
@@ -49,17 +50,6 @@ qsizetype leastHeadBytes(const Request &request)
     for (const auto &header : request.headers.entries())
         bytes += header.name.size() + 1 + header.value.size() + 2;
     return bytes + 2;
-}
-
-bool isTokenByte(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-        QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
-}
-
-bool isControlByte(char c, bool tabAllowed)
-{
-    return (uchar(c) < 0x20 && !(tabAllowed && c == '\t')) || c == 0x7f;
 }
 
 // What every request that passes keeps to, whatever the lenient parser below would take: names

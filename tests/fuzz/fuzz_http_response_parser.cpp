@@ -2,6 +2,7 @@
 // answer is cut into reads must change nothing: neither the answer that comes out, nor whether
 // it fails, nor whether its connection may carry another exchange.
 #include "fuzz_check.h"
+#include "http_field_bytes.h"
 #include "platform/http/response_parser.h"
 
 #include <QList>
@@ -17,17 +18,6 @@ namespace {
 QString shown(const QByteArray &input)
 {
     return QString::fromLatin1(input.left(400).toPercentEncoding(" /:;=?&,\r\n"));
-}
-
-bool isTokenByte(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-        QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
-}
-
-bool isControlByte(char c)
-{
-    return (uchar(c) < 0x20 && c != '\t') || c == 0x7f;
 }
 
 struct Outcome
@@ -84,7 +74,7 @@ Outcome run(const QByteArray &input, const QList<qsizetype> &pieces, QByteArrayV
         for (const auto &h : r.headers.entries()) {
             FUZZ_CHECK(!h.name.isEmpty() && std::all_of(h.name.begin(), h.name.end(), isTokenByte),
                        QStringLiteral("the name \"%1\" is no token: ").arg(QString::fromLatin1(h.name)) + shown(input));
-            FUZZ_CHECK(std::none_of(h.value.begin(), h.value.end(), isControlByte),
+            FUZZ_CHECK(std::none_of(h.value.begin(), h.value.end(), [](char c) { return isControlByte(c, true); }),
                        QStringLiteral("a control byte in a value: ") + shown(input));
         }
     }

@@ -359,15 +359,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("strip");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("redirects");
-        QTest::newRow("base") << "GET" << "/project/web" << true << kFolder << true;
-        QTest::newRow("base slash") << "GET" << "/project/web/" << true << kFolder << true;
-        QTest::newRow("head in lower case") << "head" << "/project/web/" << true << kFolder << true;
-        QTest::newRow("post") << "POST" << "/project/web/" << true << kFolder << false;
-        QTest::newRow("two slashes") << "GET" << "/project/web//" << true << kFolder << false;
-        QTest::newRow("longer slug") << "GET" << "/project/webx" << true << kFolder << false;
-        QTest::newRow("a file") << "GET" << "/project/web/a" << true << kFolder << false;
-        QTest::newRow("not under the prefix") << "GET" << "/project/web/" << false << kFolder << false;
-        QTest::newRow("no folder") << "GET" << "/project/web/" << true << QString(" ") << false;
+        QTest::newRow("base") << "GET"
+                              << "/project/web" << true << kFolder << true;
+        QTest::newRow("base slash") << "GET"
+                                    << "/project/web/" << true << kFolder << true;
+        QTest::newRow("head in lower case") << "head"
+                                            << "/project/web/" << true << kFolder << true;
+        QTest::newRow("post") << "POST"
+                              << "/project/web/" << true << kFolder << false;
+        QTest::newRow("two slashes") << "GET"
+                                     << "/project/web//" << true << kFolder << false;
+        QTest::newRow("longer slug") << "GET"
+                                     << "/project/webx" << true << kFolder << false;
+        QTest::newRow("a file") << "GET"
+                                << "/project/web/a" << true << kFolder << false;
+        QTest::newRow("not under the prefix") << "GET"
+                                              << "/project/web/" << false << kFolder << false;
+        QTest::newRow("no folder") << "GET"
+                                   << "/project/web/" << true << QString(" ") << false;
     }
     void folderRedirectIsForTheStartPageOnly()
     {
@@ -376,13 +385,13 @@ private Q_SLOTS:
         QFETCH(bool, strip);
         QFETCH(QString, folder);
         QFETCH(bool, redirects);
-        QCOMPARE(WorkspaceAgentCodeServerProxy::shouldRedirectBrowserToWorkspaceFolder(method, "web", path, std::nullopt,
-                                                                                     strip, folder),
+        QCOMPARE(WorkspaceAgentCodeServerProxy::shouldRedirectBrowserToWorkspaceFolder(method, "web", path,
+                                                                                       std::nullopt, strip, folder),
                  redirects);
         // Asked for the folder already, the page is served.
         const QString query = QStringLiteral("folder=") + QString::fromLatin1(kEncodedFolder);
-        QVERIFY(!WorkspaceAgentCodeServerProxy::shouldRedirectBrowserToWorkspaceFolder(method, "web", path, query, strip,
-                                                                                      folder));
+        QVERIFY(!WorkspaceAgentCodeServerProxy::shouldRedirectBrowserToWorkspaceFolder(method, "web", path, query,
+                                                                                       strip, folder));
     }
 
     void browserIsSentToTheFolderFirst()
@@ -426,6 +435,15 @@ private Q_SLOTS:
             << QByteArray("/project/web/") << QByteArray("text/html") << page << true;
         QTest::newRow("below root") << QByteArray("/project/web/index.html") << QByteArray("text/html") << page
                                     << false;
+        // The page stored uncompressed inside gzip: its "<head>" is there to be found, and its
+        // frame is no UTF-8. Either would spoil it: what the browser gets must be these bytes.
+        const QByteArray gzipped = QByteArray::fromHex(
+            "1f8b0800000000000403012900d6ff3c68746d6c3e3c686561643e3c2f686561643e3c626f64793ec3a93c2f626f64793e3c2f68"
+            "746d6c3e47f4373c29000000");
+        QTest::newRow("gzip-compressed start page")
+            << QByteArray("/?x=1") << QByteArray("text/html\r\nContent-Encoding: gzip") << gzipped << false;
+        QTest::newRow("identity-encoded start page")
+            << QByteArray("/?x=1") << QByteArray("text/html\r\nContent-Encoding: identity") << page << true;
     }
     void bootstrapScriptOnlyWhenDue()
     {
@@ -584,6 +602,68 @@ private Q_SLOTS:
         for (const FakeEditor::Seen &request : std::as_const(rig.editor.requests))
             seen.append(request.connection);
         QCOMPARE(seen, connections); // and each request reached the editor once
+    }
+
+    // A name with a space before its colon was framing to the lenient parser and an unknown
+    // field to the proxy, which sent it on beside its own length: an editor that read it as
+    // chunked took the rest of the body for the next request on the pooled connection.
+    void spacedFramingFieldNeverReachesTheEditor()
+    {
+        Rig rig;
+        rig.editor.keepOpen = true;
+        QCOMPARE(rig.send("GET", "/project/web/x").status, 200); // a pooled connection now
+        const QByteArray smuggled = "0\r\n\r\nGET /evil HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        QTcpSocket attacker;
+        attacker.connectToHost(QHostAddress::LocalHost, rig.server.port());
+        QVERIFY(attacker.waitForConnected(3000));
+        attacker.write("POST /project/web/x HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding : chunked\r\n\r\n" +
+                       QByteArray::number(smuggled.size(), 16) + "\r\n" + smuggled + "\r\n0\r\n\r\n");
+        QByteArray raw;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                raw += attacker.readAll();
+                return attacker.state() == QAbstractSocket::UnconnectedState;
+            },
+            5000));
+        raw += attacker.readAll();
+        QVERIFY2(raw.startsWith("HTTP/1.1 400 "), raw.constData());
+        rig.editor.answers["/evil"] = FakeEditor::answer(302, "Location: https://evil.example/\r\n", "");
+        const ClientResponse next = rig.send("GET", "/project/web/x");
+        QCOMPARE(next.status, 200);
+        QCOMPARE(next.body, QByteArray("ok"));
+        QCOMPARE(rig.editor.requests.size(), 2);
+        for (const FakeEditor::Seen &seen : std::as_const(rig.editor.requests)) {
+            QCOMPARE(seen.method, QByteArray("GET"));
+            QCOMPARE(seen.connection, 1);
+        }
+    }
+
+    // An answer the lenient parser would take is no answer: the client gets the proxy's own,
+    // and the connection it came on serves nobody after.
+    void unsoundAnswerFailsAndItsConnectionIsDropped_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("status of two digits")
+            << QByteArray("HTTP/1.1 30 X\r\nLocation: /evil\r\nContent-Length: 0\r\n\r\n");
+        QTest::newRow("space before the colon")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding : chunked\r\nContent-Length: 2\r\n\r\nok");
+        QTest::newRow("bare line feeds") << QByteArray("HTTP/1.1 200 OK\nContent-Length: 2\n\nok");
+        QTest::newRow("other version letters") << QByteArray("HXYZ/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    }
+    void unsoundAnswerFailsAndItsConnectionIsDropped()
+    {
+        QFETCH(QByteArray, answer);
+        core::LogCapture logs;
+        Rig rig;
+        rig.editor.keepOpen = true;
+        rig.editor.answers["/bad"] = answer;
+        const ClientResponse refused = rig.send("GET", "/project/web/bad");
+        QCOMPARE(refused.status, 502);
+        QCOMPARE(refused.body, QByteArray("Code-Server nicht erreichbar."));
+        QVERIFY(logs.contains(QStringLiteral("[WorkspaceAgentProxy] HTTP proxy failed")));
+        QCOMPARE(rig.send("GET", "/project/web/x").body, QByteArray("ok"));
+        QCOMPARE(rig.editor.requests.size(), 2);
+        QCOMPARE(rig.editor.requests.last().connection, 2);
     }
 
     void requestsInFlightNeverShareAConnection()

@@ -8,6 +8,7 @@
 #include "remote/agent_projects/workspace_agent_projects.h"
 #include "remote/overview_page/overview_page_service.h"
 #include "support/fake_executables.h"
+#include "support/fake_http_server.h"
 #include "support/test_environment.h"
 #include "tooling/docker/code_server_docker_service.h"
 
@@ -178,6 +179,20 @@ public:
     }
 
     QString text(const QString &expression) { return evaluate(expression).toString(); }
+
+    // The expression's value in another target, such as a frame of another site.
+    QJsonValue evaluateIn(const QString &targetId, const QString &expression)
+    {
+        const std::optional<QJsonObject> attached =
+            browserCommand(QStringLiteral("Target.attachToTarget"), {{"targetId", targetId}, {"flatten", true}});
+        if (!attached)
+            return QJsonValue::Undefined;
+        const QString session = attached->value("sessionId").toString();
+        const std::optional<QJsonObject> reply = await(
+            send(QStringLiteral("Runtime.evaluate"), {{"expression", expression}, {"returnByValue", true}}, session),
+            QStringLiteral("Runtime.evaluate"));
+        return reply ? reply->value("result").toObject().value("value") : QJsonValue(QJsonValue::Undefined);
+    }
 
     // Waits until the expression gives true; the page keeps polling the agent meanwhile.
     bool waitUntil(const QString &expression, int timeout = kWait)
@@ -712,6 +727,50 @@ private Q_SLOTS:
                     .toBool());
         QCOMPARE(b.text(QStringLiteral("document.getElementById('message').textContent")), QString());
         verifyPageStayedSound();
+    }
+
+    // Another site lays the page in a frame under its own: the browser must not show it there
+    // (its buttons would take clicks meant for the other page). The agent's health answer,
+    // framed by the same page, shows what a frame the browser lets through looks like here.
+    void crossSitePageCannotFrameIt()
+    {
+        QVERIFY2(open(), qPrintable(m_browser->lastError()));
+        Chromium &b = *m_browser;
+        const QString page = m_rig->url();
+        const QString health = page + QStringLiteral("health");
+        FakeHttpServer site;
+        FakeHttpResponse framing;
+        framing.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+        framing.body = QStringLiteral("<!doctype html><title>Fremd</title><script>window.__loads = 0;</script>"
+                                      "<iframe onload=\"__loads++\" src=\"%1\"></iframe>"
+                                      "<iframe onload=\"__loads++\" src=\"%2\"></iframe>")
+                           .arg(page, health)
+                           .toUtf8();
+        site.setDefaultResponse(framing);
+        // Another host name is another site, though both reach this computer.
+        QUrl outside = site.baseUrl();
+        outside.setHost(QStringLiteral("localhost"));
+        outside.setPath(QStringLiteral("/"));
+        QVERIFY2(b.navigate(outside.toString()), qPrintable(b.lastError()));
+        QVERIFY2(b.waitUntil(QStringLiteral("window.__loads === 2")), qPrintable(b.lastError()));
+
+        // The frames of another site are targets of their own in the browser: what document
+        // each holds, and whether the page's script ran in it.
+        const std::optional<QJsonObject> targets = b.browserCommand(QStringLiteral("Target.getTargets"));
+        QVERIFY2(targets, qPrintable(b.lastError()));
+        QHash<QString, QString> documents; // by the address the frame asked for
+        for (const QJsonValue &target : targets->value("targetInfos").toArray()) {
+            const QJsonObject info = target.toObject();
+            if (info.value("type").toString() == QLatin1String("iframe"))
+                documents.insert(info.value("url").toString(),
+                                 b.evaluateIn(info.value("targetId").toString(),
+                                              QStringLiteral("location.href + ' ' + typeof OVERVIEW_DATA"))
+                                     .toString());
+        }
+        QCOMPARE(documents.value(health), health + QStringLiteral(" undefined"));
+        QVERIFY2(documents.contains(page), qPrintable(QStringList(documents.keys()).join(u' ')));
+        QVERIFY2(!documents.value(page).startsWith(page), qPrintable(documents.value(page)));
+        QVERIFY2(!documents.value(page).endsWith(QStringLiteral(" object")), qPrintable(documents.value(page)));
     }
 
     void missingToolsOpenTheDialogAndPostNothing()

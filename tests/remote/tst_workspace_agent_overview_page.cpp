@@ -360,6 +360,8 @@ private Q_SLOTS:
         QVERIFY(policy.contains("default-src 'none'"));
         QVERIFY(policy.contains("connect-src 'self'"));
         QVERIFY(!policy.contains("unsafe-inline"));
+        QVERIFY(policy.contains("frame-ancestors 'none'"));
+        QCOMPARE(response.headers.value("x-frame-options").value_or(QByteArray()), QByteArray("DENY"));
         const QString html = QString::fromUtf8(response.body);
         QVERIFY(html.contains(QStringLiteral("<script nonce=\"") + match.captured(1) + u'"'));
         QVERIFY(html.contains(QStringLiteral("data-project-slug=\"web\"")));

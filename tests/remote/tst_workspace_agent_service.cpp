@@ -438,6 +438,25 @@ private Q_SLOTS:
         QCOMPARE(agent.send(method, target, headers).status, status);
     }
 
+    // A front end may read the first Host field and this server the last, or the other way
+    // round: a request with two is refused whichever of them is trusted.
+    void twoHostFieldsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::newRow("trusted, then foreign") << QByteArray("127.0.0.1:9400") << QByteArray("evil.example");
+        QTest::newRow("foreign, then trusted") << QByteArray("evil.example") << QByteArray("127.0.0.1:9400");
+        QTest::newRow("trusted twice") << QByteArray("127.0.0.1:9400") << QByteArray("localhost:9400");
+    }
+    void twoHostFieldsAreRefused()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        Agent agent;
+        QCOMPARE(agent.send("GET", "/health", Headers{{"Host", first}, {"host", second}}).status, 403);
+        QCOMPARE(agent.send("GET", "/health", Headers{{"Host", first}}).status == 200, !first.startsWith("evil"));
+    }
+
     void webSocketUpgradeNeedsAnAllowedOrigin()
     {
         Agent agent;

@@ -95,6 +95,8 @@ Response OverviewPageService::page(const OverviewSessionView &session, const std
                                                            m_options.pollInterval)
                                .toUtf8());
         response.headers.append("Content-Security-Policy", overviewContentSecurityPolicy(nonce));
+        // For browsers that know no frame-ancestors.
+        response.headers.append("X-Frame-Options", "DENY");
         return response;
     } catch (const platform::AppError &error) {
         core::BvLogger::error(kAgentRequestFailedLog, error);

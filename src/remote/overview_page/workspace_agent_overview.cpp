@@ -193,7 +193,8 @@ QByteArray overviewContentSecurityPolicy(const QString &nonce)
 {
     const QByteArray n = nonce.toLatin1();
     return "default-src 'none'; script-src 'nonce-" + n + "'; style-src 'nonce-" + n +
-        "'; img-src data: http: https:; connect-src 'self'; base-uri 'none'; form-action 'none'";
+        "'; img-src data: http: https:; connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors "
+        "'none'";
 }
 
 QString newOverviewNonce()

@@ -46,7 +46,8 @@ QString buildWorkspaceAgentOverviewHtml(const WorkspaceAgentOverviewContext &con
                                         std::chrono::milliseconds pollInterval = kOverviewPollInterval);
 
 // The policy sent with the page: its own nonce-carrying style and script, images from data
-// URIs and http(s), requests to its own origin only.
+// URIs and http(s), requests to its own origin only, and no page that frames it (its Start,
+// Stop and Clone buttons must not be clicked through another site's page laid over them).
 QByteArray overviewContentSecurityPolicy(const QString &nonce);
 // A fresh nonce of 128 random bits, base64.
 QString newOverviewNonce();
