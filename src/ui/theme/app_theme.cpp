@@ -46,7 +46,8 @@ QWidget#corvaneRouteHost, QWidget#corvaneRoutePage { background: @background; }
 QLabel { color: @textPrimary; }
 QLabel[corvaneRole="title"] { font-size: 20px; font-weight: 800; color: @textPrimary; }
 QLabel[corvaneRole="secondary"] { color: @textSecondary; }
-QLabel[corvaneRole="muted"] { color: @textMuted; }
+QLabel[corvaneRole="muted"], QLabel[corvaneRole="brandCaption"] { color: @textMuted; }
+QLabel[corvaneRole="danger"] { color: @danger; }
 QPushButton { border-radius: 6px; padding: 6px 14px; border: 1px solid @border; background: @surface; color: @textPrimary; }
 QPushButton:hover { border-color: @borderStrong; }
 QPushButton[corvaneButton="filled"] { background: @primary; color: #FFFFFF; border: 1px solid @primary; }
