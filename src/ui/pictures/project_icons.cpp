@@ -1,16 +1,11 @@
 #include "ui/pictures/project_icons.h"
 
 #include "ui/pictures/material_icons.h"
-#include "ui/pictures/network_image_loader.h"
-#include "ui/pictures/tool_pictures.h"
 #include "ui/theme/app_colors.h"
 
-#include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
-#include <QUrl>
 
 namespace ui {
 
@@ -63,21 +58,7 @@ std::optional<QString> projectIconUrlForProject(const QString &projectId, const 
 
 ProjectIconSource projectIconSourceOf(const QString &url)
 {
-    const QString trimmed = url.trimmed();
-    if (trimmed.isEmpty())
-        return ProjectIconSource::none;
-    if (trimmed.startsWith(QLatin1String("assets/")))
-        return ProjectIconSource::asset;
-    if (trimmed.startsWith(QLatin1String("file://"))) {
-        // A file URL with a host ("file://server/share/x.png") would make the system open a
-        // network share on the backend's say-so; only local paths are read.
-        const QUrl parsed(trimmed);
-        const QString host = parsed.host();
-        if (!parsed.isValid() || !(host.isEmpty() || host == QLatin1String("localhost")))
-            return ProjectIconSource::refused;
-        return ProjectIconSource::localFile;
-    }
-    return ProjectIconSource::network;
+    return mediaUrlSourceOf(url);
 }
 
 ProjectIconTile::ProjectIconTile(std::optional<Project> project, const QString &iconUrl, int size, QWidget *parent,
@@ -94,28 +75,20 @@ ProjectIconTile::ProjectIconTile(std::optional<Project> project, const QString &
     case ProjectIconSource::refused:
         QTimer::singleShot(0, this, [this] { Q_EMIT imageResolved(false); });
         break;
-    case ProjectIconSource::asset: {
-        const QPixmap picture = assetPicture(url, size);
-        setImage(picture.toImage());
+    case ProjectIconSource::asset:
+    case ProjectIconSource::localFile:
+        // Read at once, so the first paint already shows it.
+        setImage(readLocalMediaImage(url, size));
         QTimer::singleShot(0, this, [this] { Q_EMIT imageResolved(showsImage()); });
         break;
-    }
-    case ProjectIconSource::localFile: {
-        const QString path = QUrl(url).toLocalFile();
-        const QImage image = QFileInfo(path).isFile() ? QImageReader(path).read() : QImage();
-        setImage(image);
-        QTimer::singleShot(0, this, [this] { Q_EMIT imageResolved(showsImage()); });
-        break;
-    }
     case ProjectIconSource::network:
-        (loader ? *loader : NetworkImageLoader::shared())
-            .load(
-                QUrl(url), this,
-                [this](const QImage &image) {
-                    setImage(image);
-                    Q_EMIT imageResolved(true);
-                },
-                [this] { Q_EMIT imageResolved(false); });
+        loadMediaImage(
+            url, size, this,
+            [this](const QImage &image) {
+                setImage(image);
+                Q_EMIT imageResolved(true);
+            },
+            [this] { Q_EMIT imageResolved(false); }, loader);
         break;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/auth_models.h"
+#include "ui/pictures/media_url.h"
 
 #include <QList>
 #include <QString>
@@ -23,13 +24,13 @@ QString projectInitials(const QString &name, const QString &slug);
 std::optional<QString> projectIconUrlForProject(const QString &projectId, const QList<core::UserProject> &projects,
                                                 const std::function<QString(const std::optional<QString> &)> &resolve);
 
-// What an icon URL names: an app asset, a local file, or a network image.
-enum class ProjectIconSource { none, asset, localFile, network, refused };
+// What an icon URL names, by the media URL rule (mediaUrlSourceOf).
+using ProjectIconSource = MediaUrlSource;
 ProjectIconSource projectIconSourceOf(const QString &url);
 
 // The rounded tile of a project: its icon when the URL gives one that loads, otherwise the
-// placeholder with its initials (or a folder icon when there is no project). "file:" URLs are
-// read from local paths only; any other host is refused and shows the placeholder.
+// placeholder with its initials (or a folder icon when there is no project). A URL the media
+// rule refuses shows the placeholder.
 class ProjectIconTile : public QWidget
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "ui/pictures/tool_pictures.h"
 
+#include "ui/pictures/brand_pictures.h"
 #include "ui/pictures/material_icons.h"
 
 #include <QCoreApplication>
@@ -79,13 +80,16 @@ const IdRow kToolAssets[] = {
     {"xcode-clt", "assets/tech-icons/xcode.png"},
 };
 
-// The app's own badges for the assets: a rounded tile in the tool's colour with a short mark.
+// The app's own badges for the assets: a rounded tile in the tool's colour with a short mark,
+// or with a glyph of the icon font where one says it better (the mark stands in while the font
+// is missing).
 struct Badge
 {
     const char *asset;
     const char *mark;
     QRgb background;
     QRgb foreground;
+    const char *glyph = nullptr;
 };
 
 const Badge kBadges[] = {
@@ -110,6 +114,11 @@ const Badge kBadges[] = {
     {"assets/tech-icons/asdf.png", "asdf", 0x7C3AED, 0xFFFFFF},
     {"assets/tech-icons/cocoapods.png", "P", 0xEE3322, 0xFFFFFF},
     {"assets/tech-icons/xcode.png", "X", 0x147EFB, 0xFFFFFF},
+    // The file manager, the terminal and the documentation, in the app's own palette: the
+    // warning amber, the light theme's heading ink with the success green, and the primary.
+    {"assets/tech-icons/explorer.png", "F", 0xF59E0B, 0xFFFFFF, "folder_open"},
+    {"assets/tech-icons/terminal.png", ">_", 0x171923, 0x10B981},
+    {"assets/tech-icons/documentation.png", "D", 0x6366F1, 0xFFFFFF, "menu_book"},
 };
 
 const char *findById(const IdRow *begin, const IdRow *end, const QString &id)
@@ -131,9 +140,18 @@ QPixmap drawBadge(const Badge &badge, int size, qreal devicePixelRatio)
     QPainterPath tile;
     tile.addRoundedRect(QRectF(0, 0, size, size), size * 0.22, size * 0.22);
     painter.fillPath(tile, QColor::fromRgb(badge.background));
+    if (badge.glyph && materialIconCodepoint(QString::fromLatin1(badge.glyph)) && !materialIconFontFamily().isEmpty()) {
+        const int glyph = qRound(size * 0.62);
+        painter.drawPixmap(QPointF((size - glyph) / 2.0, (size - glyph) / 2.0),
+                           paintMaterialIcon(QString::fromLatin1(badge.glyph), glyph, QColor::fromRgb(badge.foreground),
+                                             devicePixelRatio));
+        return pixmap;
+    }
     const QString mark = QString::fromLatin1(badge.mark);
     QFont font = painter.font();
     font.setBold(true);
+    if (mark.startsWith(QLatin1Char('>')))
+        font.setFamily(QStringLiteral("monospace"));
     font.setPixelSize(qMax(6, static_cast<int>(size * (mark.size() > 2 ? 0.3 : 0.42))));
     painter.setFont(font);
     painter.setPen(QColor::fromRgb(badge.foreground));
@@ -192,6 +210,8 @@ QPixmap assetPicture(const QString &assetPath, int size, qreal devicePixelRatio)
         if (assetPath == QLatin1String(badge.asset))
             return drawBadge(badge, size, devicePixelRatio);
     }
+    if (isBrandAsset(assetPath))
+        return brandPicture(assetPath, QSize(size, size), devicePixelRatio);
     return {};
 }
 

@@ -52,6 +52,7 @@ QPushButton { border-radius: 6px; padding: 6px 14px; border: 1px solid @border; 
 QPushButton:hover { border-color: @borderStrong; }
 QPushButton[corvaneButton="filled"] { background: @primary; color: #FFFFFF; border: 1px solid @primary; }
 QPushButton[corvaneButton="text"] { background: transparent; color: @primary; border: none; padding: 4px 8px; }
+QPushButton[corvaneButton="warning"] { background: @warning; color: #FFFFFF; border: 1px solid @warning; }
 QPushButton[corvaneButton="danger"] { background: transparent; color: @danger; border: 1px solid @danger; }
 QFrame[corvaneDialogCard="true"] { background: @surface; border: 1px solid @border; border-radius: 8px; }
 QFrame#corvaneSnackBar { background: @shellSurface; border: 1px solid @border; border-radius: 6px; }
@@ -70,6 +71,7 @@ QToolTip { background: @shellSurface; color: @textPrimary; border: 1px solid @bo
         {"@textPrimary", p.textPrimary}, {"@textSecondary", p.textSecondary},
         {"@textMuted", p.textMuted},     {"@borderStrong", p.borderStrong},
         {"@border", p.border},           {"@danger", p.danger},
+        {"@warning", p.warning},
     };
     // Longer names first where one is a prefix of another (@surfaceMuted before @surface, …).
     for (const auto &[name, color] : names)
