@@ -9,9 +9,8 @@ QImage composeContactSheet(const QList<ScreenShot> &shots, int columns, int thum
         return {};
     const int gap = 16;
     const int caption = 22;
-    int cellHeight = 0;
-    for (const ScreenShot &shot : shots)
-        cellHeight = qMax(cellHeight, shot.image.height() * thumbnailWidth / qMax(1, shot.image.width()));
+    // Every picture fits the same 16:9 box; a narrow one stands in its middle.
+    const int cellHeight = thumbnailWidth * 9 / 16;
     const int rows = (int(shots.size()) + columns - 1) / columns;
     QImage sheet(gap + columns * (thumbnailWidth + gap), gap + rows * (cellHeight + caption + gap),
                  QImage::Format_RGB32);
@@ -26,10 +25,12 @@ QImage composeContactSheet(const QList<ScreenShot> &shots, int columns, int thum
         const ScreenShot &shot = shots.at(i);
         const int x = gap + (i % columns) * (thumbnailWidth + gap);
         const int y = gap + (i / columns) * (cellHeight + caption + gap);
-        const QImage thumbnail = shot.image.scaledToWidth(thumbnailWidth, Qt::SmoothTransformation);
-        painter.drawImage(x, y, thumbnail);
+        const QImage thumbnail =
+            shot.image.scaled(thumbnailWidth, cellHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QPoint at(x + (thumbnailWidth - thumbnail.width()) / 2, y);
+        painter.drawImage(at, thumbnail);
         painter.setPen(QColor(0x5A, 0x5D, 0x66));
-        painter.drawRect(QRect(x, y, thumbnail.width() - 1, thumbnail.height() - 1));
+        painter.drawRect(QRect(at, thumbnail.size() - QSize(1, 1)));
         painter.setPen(QColor(0xE8, 0xE8, 0xEE));
         painter.drawText(QRect(x, y + cellHeight + 2, thumbnailWidth, caption), Qt::AlignLeft | Qt::AlignVCenter,
                          shot.name);

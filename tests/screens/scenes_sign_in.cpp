@@ -44,10 +44,10 @@ void addSignInScenes(QList<Scene> &scenes)
         rig.backend.serveOidcConfig();
         // The browser never comes back: the button stays busy for the picture. Both live on
         // to the end of the program, as an abandoned sign-in would.
-        static auto *browser = new FakeBrowser(FakeBrowser::Behaviour::neverReturn);
+        auto *browser = new FakeBrowser(FakeBrowser::Behaviour::neverReturn);
         Q_UNUSED(browser);
-        [[maybe_unused]] static auto *pending =
-            new QCoro::Task<bool>(core::di.get<core::AuthSessionService>().startSignIn());
+        auto *pending = new QCoro::Task<bool>(core::di.get<core::AuthSessionService>().startSignIn());
+        Q_UNUSED(pending);
         UiRig::settle(300);
     };
     scenes << busy;

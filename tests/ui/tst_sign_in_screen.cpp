@@ -77,9 +77,9 @@ private Q_SLOTS:
         SignInButton *button = shell.button();
         QVERIFY(button);
         QCOMPARE(button->accessibleName(), QStringLiteral("local-auth-sign-in"));
-        QCOMPARE(button->text(), shell.app->localizations().local_auth_sign_in_cta());
+        QCOMPARE(button->label(), shell.app->localizations().local_auth_sign_in_cta());
         QVERIFY(button->isEnabled());
-        QVERIFY(!button->icon().isNull());
+        QVERIFY(button->icon()->isVisible());
         QVERIFY(!button->spinner()->isVisible());
 
         // A browser that never comes back: the session is busy, and so is the button.
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QTRY_VERIFY(rig.session->isBusy());
         QTRY_VERIFY(!button->isEnabled());
         QVERIFY(button->isBusy());
-        QVERIFY(button->icon().isNull());
+        QVERIFY(!button->icon()->isVisible());
         QVERIFY(button->spinner()->isVisible());
         QTRY_COMPARE(browser.opened.size(), 1);
     }

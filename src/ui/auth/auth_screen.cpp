@@ -15,6 +15,7 @@
 #include "ui/shell/navigator.h"
 #include "ui/theme/app_colors.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -66,43 +67,67 @@ core::AuthSessionService &registeredSession()
 } // namespace
 
 SignInButton::SignInButton(const QString &label, QWidget *parent)
-    : QPushButton(label, parent)
+    : QPushButton(parent)
+    , m_icon(new QLabel(this))
     , m_spinner(new CircularSpinner(kBusySpinnerSize, QColor(Qt::white), {}, this))
+    , m_label(new QLabel(label, this))
 {
     setObjectName(QStringLiteral("local-auth-sign-in"));
     setAccessibleName(QStringLiteral("local-auth-sign-in"));
+    setAccessibleDescription(label);
     setProperty("corvaneButton", QStringLiteral("filled"));
     setFixedHeight(kButtonHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setIconSize(QSize(20, 20));
+    // Icon and label are children, so a label longer than a narrow window wraps instead of
+    // being cut off.
+    m_icon->setObjectName(QStringLiteral("local-auth-sign-in-icon"));
+    m_icon->setTextFormat(Qt::PlainText);
+    m_icon->setFixedSize(20, 20);
+    m_icon->setPixmap(paintMaterialIcon(QStringLiteral("login"), 20, Qt::white, devicePixelRatioF()));
     m_spinner->setObjectName(QStringLiteral("local-auth-sign-in-spinner"));
-    m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_label->setObjectName(QStringLiteral("local-auth-sign-in-label"));
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setProperty("corvaneRole", QStringLiteral("onPrimary"));
+    for (QWidget *part :
+         {static_cast<QWidget *>(m_icon), static_cast<QWidget *>(m_spinner), static_cast<QWidget *>(m_label)})
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 4, 12, 4);
+    row->setSpacing(8);
+    row->addStretch(1);
+    row->addWidget(m_icon, 0, Qt::AlignVCenter);
+    row->addWidget(m_spinner, 0, Qt::AlignVCenter);
+    row->addWidget(m_label, 0, Qt::AlignVCenter);
+    row->addStretch(1);
     setBusy(false);
+}
+
+QString SignInButton::label() const
+{
+    return m_label->text();
+}
+
+void SignInButton::setLabelFont(const QFont &font)
+{
+    m_label->setFont(font);
+}
+
+void SignInButton::resizeEvent(QResizeEvent *event)
+{
+    QPushButton::resizeEvent(event);
+    // One line while it fits; two rather than a cut-off label on a narrow window.
+    const int room = width() - 2 * 12 - 20 - 8;
+    m_label->setWordWrap(m_label->fontMetrics().horizontalAdvance(m_label->text()) > room);
 }
 
 void SignInButton::setBusy(bool busy)
 {
     m_busy = busy;
     setEnabled(!busy);
-    // The icon's place holds the spinner while busy, so the label does not move.
-    setIcon(busy ? QIcon() : QIcon(paintMaterialIcon(QStringLiteral("login"), 20, Qt::white, devicePixelRatioF())));
+    // The spinner takes the icon's place while busy.
+    m_icon->setVisible(!busy);
     m_spinner->setVisible(busy);
-    placeSpinner();
-}
-
-void SignInButton::resizeEvent(QResizeEvent *event)
-{
-    QPushButton::resizeEvent(event);
-    placeSpinner();
-}
-
-void SignInButton::placeSpinner()
-{
-    const int textWidth = fontMetrics().horizontalAdvance(text());
-    const int gap = 8;
-    const int whole = kBusySpinnerSize + gap + textWidth;
-    const int left = qMax(0, (width() - whole) / 2 - gap);
-    m_spinner->move(left, (height() - kBusySpinnerSize) / 2);
 }
 
 AuthErrorBanner::AuthErrorBanner(QWidget *parent)
@@ -207,9 +232,9 @@ void AuthScreen::build()
 
     m_button = new SignInButton(t.local_auth_sign_in_cta());
     QFont buttonFont = m_button->font();
-    buttonFont.setPixelSize(15);
+    buttonFont.setPixelSize(14);
     buttonFont.setWeight(QFont::DemiBold);
-    m_button->setFont(buttonFont);
+    m_button->setLabelFont(buttonFont);
     layout->addWidget(m_button);
     connect(m_button, &QPushButton::clicked, this, [this] {
         QCoro::Task<void> signingIn = startSignIn(&m_session);

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-class QLabel;
+#include <QLabel>
 class QStackedLayout;
 
 namespace core {
@@ -14,6 +14,7 @@ class AuthSessionService;
 namespace ui {
 
 // The sign-in button: icon and label, or, while busy, a small spinner in place of the icon.
+// Its accessible name is its identifier; the label is its description.
 class SignInButton : public QPushButton
 {
     Q_OBJECT
@@ -23,16 +24,19 @@ public:
 
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
+    QString label() const;
+    void setLabelFont(const QFont &font);
+    QWidget *icon() const { return m_icon; }
     QWidget *spinner() const { return m_spinner; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void placeSpinner();
-
     bool m_busy = false;
+    QLabel *m_icon;
     QWidget *m_spinner;
+    QLabel *m_label;
 };
 
 // The error under the subtitle: the message centred on a tinted box in the error colour.

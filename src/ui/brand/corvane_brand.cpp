@@ -6,6 +6,7 @@
 #include "ui/pictures/brand_pictures.h"
 
 #include <QEvent>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -55,6 +56,52 @@ private:
     QString m_asset;
 };
 
+// The mark's glow: a soft shadow in the primary colour at 18 %, blur radius 0.45 × size,
+// spread −0.12 × size (it starts inside the square), drawn in rings of falling opacity.
+class LogoGlowEffect : public QGraphicsEffect
+{
+public:
+    explicit LogoGlowEffect(CorvaneLogoMark *mark)
+        : QGraphicsEffect(mark)
+        , m_mark(mark)
+    {
+    }
+
+    QRectF boundingRectFor(const QRectF &rect) const override
+    {
+        const qreal reach = m_mark->markSize() * 0.45;
+        return rect.adjusted(-reach, -reach, reach, reach);
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        const qreal size = m_mark->markSize();
+        const qreal spread = size * 0.12;
+        const qreal blur = size * 0.45;
+        const QRectF square = sourceBoundingRect(Qt::LogicalCoordinates);
+        const QRectF core = square.adjusted(spread, spread, -spread, -spread);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        const int rings = 24;
+        for (int i = rings; i >= 1; --i) {
+            const qreal reach = blur * i / rings;
+            const qreal t = 1.0 - qreal(i) / rings;
+            QColor color = AppColors::of(m_mark).primary;
+            color.setAlphaF(float(0.18 * t * t * 4 / rings));
+            painter->setBrush(color);
+            painter->drawRoundedRect(core.adjusted(-reach, -reach, reach, reach), size * 0.24 + reach,
+                                     size * 0.24 + reach);
+        }
+        painter->restore();
+        drawSource(painter);
+    }
+
+private:
+    CorvaneLogoMark *m_mark;
+};
+
 } // namespace
 
 QString corvaneBrandFullName()
@@ -98,45 +145,23 @@ CorvaneLogoMark::CorvaneLogoMark(qreal size, bool glow, QWidget *parent)
 {
     setAccessibleName(BrandTexts::fullName);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-int CorvaneLogoMark::glowMargin() const
-{
-    // The blur reaches 0.45 × size beyond a shadow that starts 0.12 × size inside the square.
-    return m_glow ? qCeil(m_size * (0.45 - 0.12)) : 0;
+    // The glow lies around the mark, over its surroundings, as a shadow does: the mark keeps
+    // its own size in the layout.
+    if (m_glow)
+        setGraphicsEffect(new LogoGlowEffect(this));
 }
 
 QSize CorvaneLogoMark::sizeHint() const
 {
-    const int side = qCeil(m_size) + 2 * glowMargin();
+    const int side = qCeil(m_size);
     return {side, side};
 }
 
 void CorvaneLogoMark::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const AppColorPalette &colors = AppColors::of(this);
     const QRectF square(QPointF((width() - m_size) / 2, (height() - m_size) / 2), QSizeF(m_size, m_size));
-    if (m_glow) {
-        // A soft shadow: the square shrunk by the spread, faded out over the blur radius in
-        // rings of falling opacity, 18 % at its core.
-        const qreal spread = m_size * 0.12;
-        const qreal blur = m_size * 0.45;
-        const QRectF core = square.adjusted(spread, spread, -spread, -spread);
-        painter.setPen(Qt::NoPen);
-        const int rings = 24;
-        for (int i = rings; i >= 1; --i) {
-            const qreal reach = blur * i / rings;
-            QColor color = colors.primary;
-            const qreal t = 1.0 - qreal(i) / rings;
-            color.setAlphaF(float(0.18 * t * t / rings * 4));
-            painter.setBrush(color);
-            const QRectF ring = core.adjusted(-reach, -reach, reach, reach);
-            painter.drawRoundedRect(ring, m_size * 0.24 + reach, m_size * 0.24 + reach);
-        }
-    }
     painter.drawPixmap(square.topLeft(), brandPicture(kBrandLogoAsset, square.size().toSize(), devicePixelRatioF()));
 }
 
@@ -154,7 +179,9 @@ CorvaneBrandLockup::CorvaneBrandLockup(Options options, QWidget *parent)
         caption->setObjectName(QStringLiteral("corvaneBrandCaption"));
         caption->setTextFormat(Qt::PlainText);
         caption->setWordWrap(true);
-        caption->setProperty("corvaneRole", QStringLiteral("brandInline"));
+        QFont inlineFont = caption->font();
+        inlineFont.setWeight(QFont::ExtraBold);
+        caption->setFont(inlineFont);
         caption->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         // Two lines at most: the caption is short, the width is what may be small.
         caption->setMaximumHeight(caption->fontMetrics().lineSpacing() * 2);
@@ -174,6 +201,12 @@ CorvaneBrandLockup::CorvaneBrandLockup(Options options, QWidget *parent)
         caption->setObjectName(QStringLiteral("corvaneBrandCaption"));
         caption->setTextFormat(Qt::PlainText);
         caption->setProperty("corvaneRole", QStringLiteral("brandCaption"));
+        // Small, widely spaced letters.
+        QFont captionFont = caption->font();
+        captionFont.setPixelSize(12);
+        captionFont.setWeight(QFont::DemiBold);
+        captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 2.0);
+        caption->setFont(captionFont);
         caption->setAlignment(m_options.centered ? Qt::AlignHCenter : Qt::AlignLeft);
         column->addWidget(caption);
     }

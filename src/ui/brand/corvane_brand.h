@@ -20,7 +20,7 @@ QString corvaneBrandLockupAsset(const QWidget *context);
 Brightness brightnessOf(const QWidget *context);
 
 // The logo in a size × size square, with an optional soft glow in the primary colour that
-// reaches beyond the square (the widget reserves room for it).
+// reaches beyond the square over what lies around it.
 class CorvaneLogoMark : public QWidget
 {
     Q_OBJECT
@@ -37,8 +37,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    int glowMargin() const;
-
     qreal m_size;
     bool m_glow;
 };

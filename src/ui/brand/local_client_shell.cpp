@@ -47,24 +47,30 @@ LocalClientLaunchBody::LocalClientLaunchBody(const QString &status, QWidget *par
     auto *logo = new CorvaneLogoMark(120, true);
     logo->setObjectName(QStringLiteral("localClientLaunchLogo"));
     layout->addWidget(logo, 0, Qt::AlignHCenter);
-    // The glow reaches into the gap below the mark.
-    layout->addSpacing(4);
+    layout->addSpacing(28);
 
     auto *name = new QLabel(corvaneBrandFullName());
     name->setObjectName(QStringLiteral("localClientLaunchName"));
     name->setTextFormat(Qt::PlainText);
     name->setAlignment(Qt::AlignHCenter);
-    name->setProperty("corvaneRole", QStringLiteral("launchName"));
+    QFont nameFont = name->font();
+    nameFont.setPixelSize(24);
+    nameFont.setWeight(QFont::ExtraBold);
+    name->setFont(nameFont);
     layout->addWidget(name);
-    layout->addSpacing(4);
+    layout->addSpacing(6);
 
     auto *caption = new QLabel(BrandTexts::caption);
     caption->setObjectName(QStringLiteral("localClientLaunchCaption"));
     caption->setTextFormat(Qt::PlainText);
     caption->setAlignment(Qt::AlignHCenter);
     caption->setProperty("corvaneRole", QStringLiteral("muted"));
+    QFont captionFont = caption->font();
+    captionFont.setPixelSize(13);
+    captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    caption->setFont(captionFont);
     layout->addWidget(caption);
-    layout->addSpacing(28);
+    layout->addSpacing(32);
 
     auto *spinner = new CircularSpinner(28);
     spinner->setObjectName(QStringLiteral("localClientLaunchSpinner"));

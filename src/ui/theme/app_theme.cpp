@@ -48,6 +48,7 @@ QLabel[corvaneRole="title"] { font-size: 20px; font-weight: 800; color: @textPri
 QLabel[corvaneRole="secondary"] { color: @textSecondary; }
 QLabel[corvaneRole="muted"], QLabel[corvaneRole="brandCaption"] { color: @textMuted; }
 QLabel[corvaneRole="danger"] { color: @danger; }
+QLabel[corvaneRole="onPrimary"] { color: #FFFFFF; }
 QPushButton { border-radius: 6px; padding: 6px 14px; border: 1px solid @border; background: @surface; color: @textPrimary; }
 QPushButton:hover { border-color: @borderStrong; }
 QPushButton[corvaneButton="filled"] { background: @primary; color: #FFFFFF; border: 1px solid @primary; }
