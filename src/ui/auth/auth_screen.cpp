@@ -21,6 +21,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -125,6 +126,10 @@ void SignInButton::setBusy(bool busy)
 {
     m_busy = busy;
     setEnabled(!busy);
+    // Busy, it keeps its colour: the spinner says why it does not take a click.
+    setProperty("corvaneBusy", busy);
+    style()->unpolish(this);
+    style()->polish(this);
     // The spinner takes the icon's place while busy.
     m_icon->setVisible(!busy);
     m_spinner->setVisible(busy);
