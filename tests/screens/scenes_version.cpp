@@ -1,31 +1,12 @@
 #include "scenes.h"
 
+#include "support/ui_rig/samples.h"
 #include "ui/shell/corvane_app.h"
 #include "ui/version/version_check_result_dialog.h"
 
 #include <QPushButton>
 
 namespace {
-
-core::AppVersionCheckResult result(bool updateAvailable, bool withAsset)
-{
-    core::AppVersionCheckResult check;
-    check.currentVersionLabel = QStringLiteral("1.4.2-118");
-    check.latestVersionLabel = updateAvailable ? QStringLiteral("1.5.0-131") : check.currentVersionLabel;
-    check.updateAvailable = updateAvailable;
-    if (withAsset) {
-        core::RemoteAppUpdateAsset asset;
-        asset.platform = QStringLiteral("windows");
-        asset.arch = QStringLiteral("x64");
-        asset.installerType = core::AppUpdateInstallerType::exe;
-        asset.fileName = QStringLiteral("CorvaneAppSetup.exe");
-        asset.url = QStringLiteral("https://downloads.example.test/CorvaneAppSetup.exe");
-        asset.sha256 = QString(64, QLatin1Char('a'));
-        asset.sizeBytes = 1000;
-        check.asset = asset;
-    }
-    return check;
-}
 
 // An installation that has got as far as `events` say and then waits.
 ui::VersionCheckResultDialogOptions installingUpTo(QList<core::AppUpdateProgress> events)
@@ -65,12 +46,12 @@ Scene versionScene(const QString &name, core::AppVersionCheckResult check,
 
 void addVersionScenes(QList<Scene> &scenes)
 {
-    scenes << versionScene(QStringLiteral("version-up-to-date"), result(false, false));
-    scenes << versionScene(QStringLiteral("version-update"), result(true, true));
-    scenes << versionScene(QStringLiteral("version-download-only"), result(true, false));
-    scenes << versionScene(QStringLiteral("version-downloading"), result(true, true),
+    scenes << versionScene(QStringLiteral("version-up-to-date"), sampleVersionCheck(false, false));
+    scenes << versionScene(QStringLiteral("version-update"), sampleVersionCheck(true, true));
+    scenes << versionScene(QStringLiteral("version-download-only"), sampleVersionCheck(true, false));
+    scenes << versionScene(QStringLiteral("version-downloading"), sampleVersionCheck(true, true),
                            QList<core::AppUpdateProgress>{{core::AppUpdateState::downloading, 420, 1000, {}}});
-    scenes << versionScene(QStringLiteral("version-failed"), result(true, true),
+    scenes << versionScene(QStringLiteral("version-failed"), sampleVersionCheck(true, true),
                            QList<core::AppUpdateProgress>{{core::AppUpdateState::downloading, 420, 1000, {}},
                                                           {core::AppUpdateState::failed, 420, 1000,
                                                            QStringLiteral("Download failed with HTTP 503")}});

@@ -1,6 +1,7 @@
 #include "support/await_task.h"
 #include "support/fake_backend.h"
 #include "support/ui_rig/fixed_brightness.h"
+#include "support/ui_rig/samples.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/organization/organization_logo.h"
 #include "ui/organization/organization_switcher_dialog.h"
@@ -36,17 +37,6 @@ QJsonObject organizationJson(const QString &id, const QString &name, const QStri
     if (!logoUrl.isEmpty())
         object.insert(QStringLiteral("logoUrl"), logoUrl);
     return object;
-}
-
-QByteArray png()
-{
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 struct Shell
@@ -229,9 +219,9 @@ private Q_SLOTS:
         QFETCH(QString, logo);
         QFETCH(bool, image);
         SessionRig rig;
-        const QString file = rig.env.writeFile(QStringLiteral("logo.png"), png());
+        const QString file = rig.env.writeFile(QStringLiteral("logo.png"), samplePng(Qt::blue, 8));
         rig.backend.server.setResponse("GET", QStringLiteral("/media/logo.png"),
-                                       FakeHttpResponse{200, {{"Content-Type", "image/png"}}, png()});
+                                       FakeHttpResponse{200, {{"Content-Type", "image/png"}}, samplePng(Qt::blue, 8)});
         rig.backend.server.setResponse("GET", QStringLiteral("/media/missing.png"), FakeHttpResponse::json("{}", 404));
         core::UserOrganization org =
             organization(QStringLiteral("o1"), QStringLiteral("Acme"), QStringLiteral("acme"), QStringLiteral("admin"));

@@ -4,6 +4,7 @@
 #include "ui/auth/auth_screen.h"
 #include "ui/brand/corvane_brand.h"
 #include "ui/brand/local_client_shell.h"
+#include "ui/kit/eliding_label.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/pictures/brand_pictures.h"
 #include "ui/shell/corvane_app.h"
@@ -172,7 +173,7 @@ private Q_SLOTS:
         body->show();
         QApplication::processEvents();
         const auto *logo = body->findChild<QWidget *>(QStringLiteral("localClientLaunchLogo"));
-        const auto *status = body->findChild<QLabel *>(QStringLiteral("localClientLaunchStatus"));
+        const auto *status = body->findChild<ElidingLabel *>(QStringLiteral("localClientLaunchStatus"));
         const QPoint logoAt = logo->mapTo(body, QPoint());
         QCOMPARE(status->text(), QStringLiteral("Prüfe Git…"));
         QCOMPARE(status->height(), 44);
@@ -181,10 +182,12 @@ private Q_SLOTS:
         QApplication::processEvents();
         QCOMPARE(status->text(), QString());
         QCOMPARE(logo->mapTo(body, QPoint()), logoAt);
-        // A status far longer than a line keeps the box's height.
-        body->setStatus(QString(600, QLatin1Char('x')));
+        // A status far longer than the box keeps its height and is cut in its second line.
+        body->setStatus(QStringLiteral("Prüfe ") + QStringLiteral("Docker Desktop ").repeated(40) +
+                        QStringLiteral("…"));
         QApplication::processEvents();
         QCOMPARE(status->height(), 44);
+        QVERIFY(status->isElided());
         QCOMPARE(logo->mapTo(body, QPoint()), logoAt);
         verifyPlainText(*body);
     }

@@ -1,5 +1,6 @@
 #include "platform/url_opener.h"
 #include "support/ui_rig/fixed_brightness.h"
+#include "support/ui_rig/samples.h"
 #include "ui/kit/rounded_progress_bar.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/shell/corvane_app.h"
@@ -15,26 +16,6 @@
 using namespace ui;
 
 namespace {
-
-core::AppVersionCheckResult checkResult(bool updateAvailable, bool withAsset)
-{
-    core::AppVersionCheckResult result;
-    result.currentVersionLabel = QStringLiteral("1.0.0");
-    result.latestVersionLabel = updateAvailable ? QStringLiteral("1.1.0-4") : QStringLiteral("1.0.0");
-    result.updateAvailable = updateAvailable;
-    if (withAsset) {
-        core::RemoteAppUpdateAsset asset;
-        asset.platform = QStringLiteral("windows");
-        asset.arch = QStringLiteral("x64");
-        asset.installerType = core::AppUpdateInstallerType::exe;
-        asset.fileName = QStringLiteral("setup.exe");
-        asset.url = QStringLiteral("https://example.test/setup.exe");
-        asset.sha256 = QString(64, QLatin1Char('b'));
-        asset.sizeBytes = 10;
-        result.asset = asset;
-    }
-    return result;
-}
 
 // The installations the dialog started, with their streams to drive and their cancel calls.
 struct FakeInstaller
@@ -106,7 +87,7 @@ private Q_SLOTS:
         QFETCH(bool, update);
         QFETCH(bool, asset);
         Shell shell;
-        showVersionCheckResultDialog(shell.app->navigator(), checkResult(update, asset));
+        showVersionCheckResultDialog(shell.app->navigator(), sampleVersionCheck(update, asset));
         QCOMPARE(shell.text(QStringLiteral("versionDialogTitle")),
                  update ? shell.t().local_update_available_title() : shell.t().local_version_check_up_to_date_title());
         QCOMPARE(shell.text(QStringLiteral("versionDialogBody")),
@@ -118,7 +99,8 @@ private Q_SLOTS:
                  !update);
         QCOMPARE(shell.find<QLabel>(QStringLiteral("versionDialogLatestValue"))->property("emphasized").toBool(),
                  update);
-        QCOMPARE(shell.text(QStringLiteral("versionDialogLatestValue")), checkResult(update, asset).latestVersionLabel);
+        QCOMPARE(shell.text(QStringLiteral("versionDialogLatestValue")),
+                 sampleVersionCheck(update, asset).latestVersionLabel);
         QVERIFY(!shell.find(QStringLiteral("versionDialogProgress"))->isVisible());
         QCOMPARE(bool(shell.find(QStringLiteral("versionDialogDone"))), !update);
         QCOMPARE(bool(shell.find(QStringLiteral("versionDialogDownloadPage"))), update);
@@ -138,7 +120,7 @@ private Q_SLOTS:
             return true;
         });
         FakeInstaller installer;
-        showVersionCheckResultDialog(shell.app->navigator(), checkResult(true, false), installer.options());
+        showVersionCheckResultDialog(shell.app->navigator(), sampleVersionCheck(true, false), installer.options());
         QTest::mouseClick(shell.find<QPushButton>(QStringLiteral("versionDialogDownloadPage")), Qt::LeftButton);
         QTest::mouseClick(shell.find<QPushButton>(QStringLiteral("versionDialogInstall")), Qt::LeftButton);
         QCOMPARE(opened.size(), 2);
@@ -150,7 +132,7 @@ private Q_SLOTS:
     {
         Shell shell;
         platform::UrlOpener::setHandler([](const QUrl &) { return false; });
-        showVersionCheckResultDialog(shell.app->navigator(), checkResult(true, true));
+        showVersionCheckResultDialog(shell.app->navigator(), sampleVersionCheck(true, true));
         QTest::mouseClick(shell.find<QPushButton>(QStringLiteral("versionDialogDownloadPage")), Qt::LeftButton);
         QVERIFY(shell.app->messenger().current());
         QCOMPARE(shell.app->messenger().current()->text(), shell.t().local_update_available_open_failed());
@@ -160,7 +142,7 @@ private Q_SLOTS:
     {
         Shell shell;
         FakeInstaller installer;
-        showVersionCheckResultDialog(shell.app->navigator(), checkResult(true, true), installer.options());
+        showVersionCheckResultDialog(shell.app->navigator(), sampleVersionCheck(true, true), installer.options());
         auto *install = shell.find<QPushButton>(QStringLiteral("versionDialogInstall"));
         auto *download = shell.find<QPushButton>(QStringLiteral("versionDialogDownloadPage"));
         auto *bar = shell.find<RoundedProgressBar>(QStringLiteral("versionDialogProgressBar"));
@@ -207,7 +189,7 @@ private Q_SLOTS:
         QFETCH(bool, closeButton);
         Shell shell;
         FakeInstaller installer;
-        showVersionCheckResultDialog(shell.app->navigator(), checkResult(true, true), installer.options());
+        showVersionCheckResultDialog(shell.app->navigator(), sampleVersionCheck(true, true), installer.options());
         QTest::mouseClick(shell.find<QPushButton>(QStringLiteral("versionDialogInstall")), Qt::LeftButton);
         if (closeButton)
             QTest::mouseClick(shell.find<QToolButton>(QStringLiteral("versionDialogClose")), Qt::LeftButton);

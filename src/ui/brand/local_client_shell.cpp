@@ -4,8 +4,10 @@
 #include "ui/brand/corvane_brand.h"
 #include "ui/kit/centered_column.h"
 #include "ui/kit/circular_spinner.h"
+#include "ui/kit/eliding_label.h"
 #include "ui/theme/app_colors.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -36,7 +38,7 @@ void LocalClientShellBackground::paintEvent(QPaintEvent *)
 
 LocalClientLaunchBody::LocalClientLaunchBody(const QString &status, QWidget *parent)
     : QWidget(parent)
-    , m_status(new QLabel)
+    , m_status(new ElidingLabel(QString(), 2))
 {
     setObjectName(QStringLiteral("localClientLaunchBody"));
     auto *content = new QWidget;
@@ -77,13 +79,11 @@ LocalClientLaunchBody::LocalClientLaunchBody(const QString &status, QWidget *par
     layout->addWidget(spinner, 0, Qt::AlignHCenter);
     layout->addSpacing(16);
 
-    // A fixed box, so a longer or shorter status never moves the parts above it.
+    // A fixed box, so a longer or shorter status never moves the parts above it; what does not
+    // fit in two lines ends with an ellipsis.
     m_status->setObjectName(QStringLiteral("localClientLaunchStatus"));
-    m_status->setTextFormat(Qt::PlainText);
     m_status->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_status->setWordWrap(true);
     m_status->setFixedHeight(kStatusBoxHeight);
-    m_status->setProperty("corvaneRole", QStringLiteral("secondary"));
     layout->addWidget(m_status);
 
     auto *outer = new QVBoxLayout(this);
@@ -94,6 +94,7 @@ LocalClientLaunchBody::LocalClientLaunchBody(const QString &status, QWidget *par
     outer->addWidget(column);
     outer->addStretch(1);
     setStatus(status);
+    m_status->setColor(AppColors::of(this).textSecondary);
 }
 
 void LocalClientLaunchBody::setStatus(const QString &status)
@@ -107,6 +108,15 @@ void LocalClientLaunchBody::setStatus(const QString &status)
 QString LocalClientLaunchBody::status() const
 {
     return m_status->text();
+}
+
+void LocalClientLaunchBody::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The secondary colour of the theme in effect, also after a change of brightness.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::ParentChange)
+        m_status->setColor(AppColors::of(this).textSecondary);
 }
 
 void LocalClientLaunchBody::paintEvent(QPaintEvent *)

@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
-class QLabel;
-
 namespace ui {
+
+class ElidingLabel;
 
 // The shell's background behind any content: the palette's window background.
 class LocalClientShellBackground : public QWidget
@@ -37,10 +37,11 @@ public:
     QString status() const;
 
 protected:
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QLabel *m_status;
+    ElidingLabel *m_status;
 };
 
 } // namespace ui

@@ -3,6 +3,7 @@
 #include "core/logger.h"
 #include "core/session/auth_session_service.h"
 #include "platform/app_error.h"
+#include "ui/kit/eliding_label.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/local_client_messages.h"
 #include "ui/organization/organization_logo.h"
@@ -64,10 +65,10 @@ public:
         layout->addWidget(new OrganizationLogo(session, organization, kLogoSize, this, loader));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        QLabel *name = plainLabel(QStringLiteral("organizationSwitcherName"), organization.name);
-        QFont nameFont = name->font();
-        nameFont.setWeight(QFont::Bold);
-        name->setFont(nameFont);
+        // One line: a long name ends with an ellipsis (and shows whole as the tooltip).
+        auto *name = new ElidingLabel(organization.name, 1);
+        name->setObjectName(QStringLiteral("organizationSwitcherName"));
+        name->setTextStyle(14, QFont::Bold);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(name);
         const AppLocalizations &t = AppLocalizations::of(this);

@@ -9,16 +9,14 @@
 #include "platform/process_defaults.h"
 #include "remote/agent/workspace_agent_service.h"
 #include "support/await_task.h"
+#include "support/ui_rig/samples.h"
 #include "tooling/developer_workspace_service.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/shell/corvane_app.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPainter>
 #include <QTest>
 
 using core::di;
@@ -46,23 +44,6 @@ core::DeveloperToolStatus tool(const QString &id, const QString &name, core::Dev
     if (installed)
         status.executablePath = QStringLiteral("C:\\Tools\\") + id + QStringLiteral(".exe");
     return status;
-}
-
-// A small square picture in one colour with a light diagonal, as a logo file would be.
-QByteArray logoPng(const QColor &color)
-{
-    QImage image(64, 64, QImage::Format_ARGB32);
-    image.fill(color);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(255, 255, 255, 200), 8));
-    painter.drawLine(12, 52, 52, 12);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace
@@ -123,8 +104,8 @@ UiRig::~UiRig()
 
 void UiRig::writeSampleFiles()
 {
-    m_logoPath = env.writeFile(QStringLiteral("media/acme.png"), logoPng(QColor(0x0E, 0x7C, 0x86)));
-    m_secondLogoPath = env.writeFile(QStringLiteral("media/globex.png"), logoPng(QColor(0xC0, 0x39, 0x2B)));
+    m_logoPath = env.writeFile(QStringLiteral("media/acme.png"), samplePng(QColor(0x0E, 0x7C, 0x86)));
+    m_secondLogoPath = env.writeFile(QStringLiteral("media/globex.png"), samplePng(QColor(0xC0, 0x39, 0x2B)));
     // Projects of every health under the default workspace root: one cloned, one whose folder
     // holds no repository yet, one not on this computer.
     const QString root = platform::joinPath(env.userProfile(), QStringLiteral("Documents"),
