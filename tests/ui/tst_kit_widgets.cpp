@@ -255,6 +255,13 @@ private Q_SLOTS:
             QVERIFY(shown.constLast().endsWith(QChar(0x2026)));
         // Only the lines it shows take room.
         QCOMPARE(label.heightForWidth(200), qMax(1, lines) * metrics.lineSpacing() - metrics.leading());
+        // A new text, line count or font is laid out anew at the same width.
+        label.setMaxLines(1);
+        QVERIFY(label.linesForWidth(200).size() <= 1);
+        label.setText(QStringLiteral("x"));
+        QCOMPARE(label.linesForWidth(200), QStringList{QStringLiteral("x")});
+        label.setTextStyle(40, QFont::Bold);
+        QCOMPARE(label.heightForWidth(200), QFontMetrics(label.font()).height());
     }
 
     void elidingLabelNeverReadsMarkup()

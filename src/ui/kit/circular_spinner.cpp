@@ -1,9 +1,9 @@
 #include "ui/kit/circular_spinner.h"
 
+#include "ui/kit/phase_loop.h"
 #include "ui/theme/app_colors.h"
 
 #include <QPainter>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -14,18 +14,10 @@ CircularSpinner::CircularSpinner(int size, std::optional<QColor> color, Options 
     , m_size(size)
     , m_color(std::move(color))
     , m_options(options)
+    , m_loop(new PhaseLoop(options.period, options.reducedMotion, this, [this](qreal phase) { setPhase(phase); }))
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TranslucentBackground);
-    if (!m_options.reducedMotion) {
-        m_animation = new QVariantAnimation(this);
-        m_animation->setStartValue(0.0);
-        m_animation->setEndValue(1.0);
-        m_animation->setDuration(static_cast<int>(qMax<qint64>(1, m_options.period.count())));
-        m_animation->setLoopCount(-1);
-        connect(m_animation, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant &value) { setPhase(value.toReal()); });
-    }
 }
 
 void CircularSpinner::setColor(std::optional<QColor> color)
@@ -41,7 +33,7 @@ QColor CircularSpinner::color() const
 
 bool CircularSpinner::isAnimating() const
 {
-    return m_animation && m_animation->state() == QAbstractAnimation::Running;
+    return m_loop->isRunning();
 }
 
 void CircularSpinner::setPhase(qreal phase)
@@ -53,15 +45,13 @@ void CircularSpinner::setPhase(qreal phase)
 void CircularSpinner::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_animation && m_animation->state() != QAbstractAnimation::Running)
-        m_animation->start();
+    m_loop->setRunning(true);
 }
 
 void CircularSpinner::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (m_animation)
-        m_animation->stop();
+    m_loop->setRunning(false);
 }
 
 void CircularSpinner::paintEvent(QPaintEvent *)
@@ -75,7 +65,7 @@ void CircularSpinner::paintEvent(QPaintEvent *)
     // The arc turns once per period and breathes between a short and a long sweep, so the
     // motion reads as progress even at small sizes. Standing still, it shows three quarters.
     constexpr qreal kTwoPi = 6.283185307179586;
-    const qreal sweep = m_animation ? 50.0 + 220.0 * (0.5 - 0.5 * std::cos(kTwoPi * m_phase)) : 270.0;
+    const qreal sweep = m_loop->moves() ? 50.0 + 220.0 * (0.5 - 0.5 * std::cos(kTwoPi * m_phase)) : 270.0;
     const qreal start = 90.0 - 360.0 * m_phase;
     painter.drawArc(box, static_cast<int>(start * 16), static_cast<int>(-sweep * 16));
 }

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <optional>
 
-class QVariantAnimation;
-
 namespace ui {
+
+class PhaseLoop;
 
 struct CircularSpinnerOptions
 {
@@ -52,7 +52,7 @@ private:
     std::optional<QColor> m_color;
     Options m_options;
     qreal m_phase = 0.0;
-    QVariantAnimation *m_animation = nullptr;
+    PhaseLoop *m_loop;
 };
 
 } // namespace ui

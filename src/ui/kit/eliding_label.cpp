@@ -51,7 +51,16 @@ void ElidingLabel::setTextStyle(int pixelSize, int weight)
     setFont(f);
 }
 
-ElidingLabel::Layout ElidingLabel::layoutFor(int width) const
+const ElidingLabel::Layout &ElidingLabel::layoutFor(int width) const
+{
+    if (width != m_cachedWidth) {
+        m_cached = computeLayout(width);
+        m_cachedWidth = width;
+    }
+    return m_cached;
+}
+
+ElidingLabel::Layout ElidingLabel::computeLayout(int width) const
 {
     Layout result;
     if (m_text.isEmpty() || width <= 0)
@@ -153,6 +162,7 @@ void ElidingLabel::changeEvent(QEvent *event)
 
 void ElidingLabel::refresh()
 {
+    m_cachedWidth = -1;
     setToolTip(isElided() ? m_text : QString());
     updateGeometry();
     update();

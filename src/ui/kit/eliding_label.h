@@ -47,8 +47,14 @@ private:
         QStringList lines;
         bool elided = false;
     };
-    Layout layoutFor(int width) const;
+    // Layouts ask for the height of the same width many times in one pass: the last answer is
+    // kept until the text, the font or the line count change.
+    const Layout &layoutFor(int width) const;
+    Layout computeLayout(int width) const;
     void refresh();
+
+    mutable int m_cachedWidth = -1;
+    mutable Layout m_cached;
 
     QString m_text;
     int m_maxLines;

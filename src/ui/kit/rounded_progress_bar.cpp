@@ -1,10 +1,10 @@
 #include "ui/kit/rounded_progress_bar.h"
 
+#include "ui/kit/phase_loop.h"
 #include "ui/theme/app_colors.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -13,6 +13,8 @@ namespace ui {
 RoundedProgressBar::RoundedProgressBar(Options options, QWidget *parent)
     : QWidget(parent)
     , m_options(options)
+    , m_loop(
+          new PhaseLoop(options.runningPeriod, options.reducedMotion, this, [this](qreal phase) { setPhase(phase); }))
 {
     setFixedHeight(m_options.height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -52,7 +54,7 @@ QColor RoundedProgressBar::trackColor() const
 
 bool RoundedProgressBar::isAnimating() const
 {
-    return m_animation && m_animation->state() == QAbstractAnimation::Running;
+    return m_loop->isRunning();
 }
 
 void RoundedProgressBar::setPhase(qreal phase)
@@ -75,23 +77,7 @@ void RoundedProgressBar::hideEvent(QHideEvent *event)
 
 void RoundedProgressBar::updateAnimation()
 {
-    const bool wanted = !m_value && !m_options.reducedMotion && isVisible();
-    if (!wanted) {
-        if (m_animation)
-            m_animation->stop();
-        return;
-    }
-    if (!m_animation) {
-        m_animation = new QVariantAnimation(this);
-        m_animation->setStartValue(0.0);
-        m_animation->setEndValue(1.0);
-        m_animation->setDuration(static_cast<int>(qMax<qint64>(1, m_options.runningPeriod.count())));
-        m_animation->setLoopCount(-1);
-        connect(m_animation, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant &value) { setPhase(value.toReal()); });
-    }
-    if (m_animation->state() != QAbstractAnimation::Running)
-        m_animation->start();
+    m_loop->setRunning(!m_value && isVisible());
 }
 
 void RoundedProgressBar::paintEvent(QPaintEvent *)

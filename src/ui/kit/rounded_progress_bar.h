@@ -8,9 +8,9 @@
 #include <chrono>
 #include <optional>
 
-class QVariantAnimation;
-
 namespace ui {
+
+class PhaseLoop;
 
 struct RoundedProgressBarOptions
 {
@@ -61,7 +61,7 @@ private:
     std::optional<QColor> m_fill;
     std::optional<QColor> m_track;
     qreal m_phase = 0.0;
-    QVariantAnimation *m_animation = nullptr;
+    PhaseLoop *m_loop;
 };
 
 } // namespace ui

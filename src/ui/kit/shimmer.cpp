@@ -1,11 +1,11 @@
 #include "ui/kit/shimmer.h"
 
+#include "ui/kit/phase_loop.h"
 #include "ui/theme/app_colors.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -19,21 +19,13 @@ QColor shimmerBaseColor(const QWidget *widget)
 ShimmerScope::ShimmerScope(Options options, QWidget *parent)
     : QWidget(parent)
     , m_options(options)
+    , m_loop(new PhaseLoop(options.period, options.reducedMotion, this, [this](qreal phase) { setPhase(phase); }))
 {
-    if (!m_options.reducedMotion) {
-        m_animation = new QVariantAnimation(this);
-        m_animation->setStartValue(0.0);
-        m_animation->setEndValue(1.0);
-        m_animation->setDuration(static_cast<int>(qMax<qint64>(1, m_options.period.count())));
-        m_animation->setLoopCount(-1);
-        connect(m_animation, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant &value) { setPhase(value.toReal()); });
-    }
 }
 
 bool ShimmerScope::isAnimating() const
 {
-    return m_animation && m_animation->state() == QAbstractAnimation::Running;
+    return m_loop->isRunning();
 }
 
 void ShimmerScope::setPhase(qreal phase)
@@ -46,15 +38,13 @@ void ShimmerScope::setPhase(qreal phase)
 void ShimmerScope::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_animation && m_animation->state() != QAbstractAnimation::Running)
-        m_animation->start();
+    m_loop->setRunning(true);
 }
 
 void ShimmerScope::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (m_animation)
-        m_animation->stop();
+    m_loop->setRunning(false);
 }
 
 ShimmerBox::ShimmerBox(std::optional<int> width, int height, qreal radius, std::optional<QColor> color, QWidget *parent)

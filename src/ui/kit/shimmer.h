@@ -8,9 +8,9 @@
 #include <chrono>
 #include <optional>
 
-class QVariantAnimation;
-
 namespace ui {
+
+class PhaseLoop;
 
 // The colour of every placeholder box: the palette's surfaceMuted of the theme at the widget.
 QColor shimmerBaseColor(const QWidget *widget);
@@ -48,7 +48,7 @@ protected:
 private:
     Options m_options;
     qreal m_phase = 0.0;
-    QVariantAnimation *m_animation = nullptr;
+    PhaseLoop *m_loop;
 };
 
 // A rounded placeholder box of a fixed height (and width when given) in the shimmer's base
