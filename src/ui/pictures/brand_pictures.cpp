@@ -105,8 +105,17 @@ void paintLockup(QPainter &painter, const QRectF &box, const Lockup &lockup)
     const qreal h = box.height();
     paintLogo(painter, QRectF(box.left(), box.top(), h, h));
     const qreal x = box.left() + h * (1 + kGapShare);
-    const QFont name = nameFont(h);
-    const QFont descriptor = descriptorFont(h);
+    // At a small height the rounded pixel sizes run wider than the measured proportions: the
+    // texts shrink to the room the box leaves them rather than being cut at its edge.
+    const qreal room = box.right() - x;
+    QFont name = nameFont(h);
+    QFont descriptor = descriptorFont(h);
+    for (QFont *font : {&name, &descriptor}) {
+        const QString text = font == &name ? kName : QString::fromUtf8(lockup.descriptor);
+        const qreal width = QFontMetricsF(*font).horizontalAdvance(text);
+        if (width > room && width > 0)
+            font->setPixelSize(qMax(1, int(font->pixelSize() * room / width)));
+    }
     const QFontMetricsF nameMetrics(name);
     const QFontMetricsF descriptorMetrics(descriptor);
     const qreal gap = h * 0.06;

@@ -21,7 +21,7 @@ public:
     static inline const QString home = QStringLiteral("/home");
     static inline const QString settings = QStringLiteral("/settings");
 
-    // The app's table; each route shows a titled placeholder page until its screen is built in.
+    // The app's table; a route whose screen is not built yet shows a titled placeholder page.
     static QMap<QString, RouteBuilder> builders();
 };
 

@@ -66,6 +66,15 @@ protected:
         QWidget::keyPressEvent(event);
     }
 
+    bool event(QEvent *event) override
+    {
+        // A card whose content changed its size hint (rows filtered away, a progress area
+        // shown) is placed again, so it always fits what it shows.
+        if (event->type() == QEvent::LayoutRequest)
+            placeCard();
+        return QWidget::event(event);
+    }
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == parentWidget() && event->type() == QEvent::Resize) {

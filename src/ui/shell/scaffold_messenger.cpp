@@ -13,6 +13,11 @@ SnackBarController::SnackBarController(QObject *parent)
 {
 }
 
+std::chrono::milliseconds SnackBarController::displayDuration() const
+{
+    return m_request.duration;
+}
+
 void SnackBarController::close()
 {
     if (m_state == State::closed)

@@ -29,6 +29,10 @@ class SnackBarController : public QObject
 public:
     bool isVisible() const { return m_state == State::visible; }
     bool isClosed() const { return m_state == State::closed; }
+    // How long it stays once shown (the messenger's default when the request gave none).
+    std::chrono::milliseconds displayDuration() const;
+    // The text of a snack bar without content of its own.
+    QString text() const { return m_request.text; }
     void close();
 
 Q_SIGNALS:

@@ -46,10 +46,15 @@ QWidget#corvaneRouteHost, QWidget#corvaneRoutePage { background: @background; }
 QLabel { color: @textPrimary; }
 QLabel[corvaneRole="title"] { font-size: 20px; font-weight: 800; color: @textPrimary; }
 QLabel[corvaneRole="secondary"] { color: @textSecondary; }
-QLabel[corvaneRole="muted"] { color: @textMuted; }
+QLabel[corvaneRole="muted"], QLabel[corvaneRole="brandCaption"] { color: @textMuted; }
+QLabel[corvaneRole="danger"] { color: @danger; }
+QLabel[corvaneRole="onPrimary"] { color: #FFFFFF; }
 QPushButton { border-radius: 6px; padding: 6px 14px; border: 1px solid @border; background: @surface; color: @textPrimary; }
 QPushButton:hover { border-color: @borderStrong; }
 QPushButton[corvaneButton="filled"] { background: @primary; color: #FFFFFF; border: 1px solid @primary; }
+QPushButton:disabled { color: @textSecondary; border-color: @border; background: @surfaceMuted; }
+QPushButton[corvaneButton="filled"]:disabled { background: @primarySoft; color: @textSecondary; border-color: @primarySoft; }
+QPushButton[corvaneButton="filled"][corvaneBusy="true"]:disabled { background: @primary; border-color: @primary; }
 QPushButton[corvaneButton="text"] { background: transparent; color: @primary; border: none; padding: 4px 8px; }
 QPushButton[corvaneButton="warning"] { background: @warning; color: #FFFFFF; border: 1px solid @warning; }
 QPushButton[corvaneButton="danger"] { background: transparent; color: @danger; border: 1px solid @danger; }

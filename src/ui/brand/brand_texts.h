@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace ui {
+
+// The brand's texts, the same in every language (its pictures: ui/pictures/brand_pictures.h).
+struct BrandTexts
+{
+    static inline const QString fullName = QStringLiteral("Application Corvane");
+    static inline const QString caption = QStringLiteral("Corvane App");
+};
+
+} // namespace ui
