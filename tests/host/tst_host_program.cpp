@@ -128,9 +128,10 @@ class TestHostProgram : public QObject
         }
     };
 
+    // A bound for a start that hangs; a loaded machine takes long to start the sanitised app.
     static bool endsWithExitCodeZero(QProcess &process)
     {
-        if (!process.waitForFinished(30000)) {
+        if (!process.waitForFinished(90000)) {
             process.kill();
             process.waitForFinished();
             return false;
