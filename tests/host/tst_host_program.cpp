@@ -128,9 +128,10 @@ class TestHostProgram : public QObject
         }
     };
 
+    // A bound for a start that hangs; a loaded machine takes long to start the sanitised app.
     static bool endsWithExitCodeZero(QProcess &process)
     {
-        if (!process.waitForFinished(30000)) {
+        if (!process.waitForFinished(90000)) {
             process.kill();
             process.waitForFinished();
             return false;
@@ -145,6 +146,25 @@ class TestHostProgram : public QObject
             process.kill();
             process.waitForFinished();
         }
+    }
+
+    // The real app library runs; each later start with its arguments ends with exit code 0,
+    // and the first app runs on.
+    static void laterStartsEndAndLeaveTheAppRunning(const QList<QStringList> &laterStarts)
+    {
+        auto layout = lay(QStringLiteral(CORVANE_REAL_APP_LIBRARY));
+        QVERIFY(layout);
+        AppHome home;
+        QProcess first;
+        home.start(first, *layout);
+        QVERIFY(home.waitForSocket(first));
+        for (const QStringList &arguments : laterStarts) {
+            QProcess later;
+            home.start(later, *layout, arguments);
+            QVERIFY2(endsWithExitCodeZero(later), qPrintable(arguments.join(QLatin1Char(' '))));
+            QCOMPARE(first.state(), QProcess::Running);
+        }
+        end(first);
     }
 
 private Q_SLOTS:
@@ -214,21 +234,7 @@ private Q_SLOTS:
 
     // The real app library: a second start with a deep link hands the link to the running app
     // and ends with exit code 0, which it does only once the running app has taken the link.
-    void aSecondStartHandsItsDeepLinkToTheRunningApp()
-    {
-        auto layout = lay(QStringLiteral(CORVANE_REAL_APP_LIBRARY));
-        QVERIFY(layout);
-        AppHome home;
-        QProcess first;
-        home.start(first, *layout);
-        QVERIFY(home.waitForSocket(first));
-
-        QProcess second;
-        home.start(second, *layout, {kLink});
-        QVERIFY(endsWithExitCodeZero(second));
-        QCOMPARE(first.state(), QProcess::Running);
-        end(first);
-    }
+    void aSecondStartHandsItsDeepLinkToTheRunningApp() { laterStartsEndAndLeaveTheAppRunning({{kLink}}); }
 
     // A later start without a link (or with an argument that is no link) asks the running app
     // for its window and ends; the running app keeps its socket, so links still reach it.
@@ -242,23 +248,7 @@ private Q_SLOTS:
     void aSecondStartWithoutALinkLeavesTheRunningAppItsSocket()
     {
         QFETCH(QStringList, arguments);
-        auto layout = lay(QStringLiteral(CORVANE_REAL_APP_LIBRARY));
-        QVERIFY(layout);
-        AppHome home;
-        QProcess first;
-        home.start(first, *layout);
-        QVERIFY(home.waitForSocket(first));
-
-        QProcess second;
-        home.start(second, *layout, arguments);
-        QVERIFY(endsWithExitCodeZero(second));
-        QCOMPARE(first.state(), QProcess::Running);
-
-        QProcess third;
-        home.start(third, *layout, {kLink});
-        QVERIFY(endsWithExitCodeZero(third));
-        QCOMPARE(first.state(), QProcess::Running);
-        end(first);
+        laterStartsEndAndLeaveTheAppRunning({arguments, {kLink}});
     }
 
     // An instance ended by SIGTERM leaves its socket file; nobody answers on it, so the next
