@@ -1,5 +1,6 @@
 #include "app/corvane_app.h"
 #include "app/startup/launch_placeholder.h"
+#include "ui/brand/local_client_shell.h"
 #include "ui/shell/corvane_app.h"
 #include "ui/shell/route_host.h"
 #include "ui/theme/app_colors.h"
@@ -37,6 +38,8 @@ private Q_SLOTS:
         QCOMPARE(root->routeHost().currentRouteName(), kLaunchPlaceholderRoute);
         auto *placeholder = root->findChild<LaunchPlaceholder *>(QStringLiteral("launch-placeholder"));
         QVERIFY(placeholder);
+        // The launch view the start-up screen continues with, already saying what happens.
+        QVERIFY(!placeholder->body()->status().isEmpty());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 

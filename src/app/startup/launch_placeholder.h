@@ -3,9 +3,9 @@
 #include <QString>
 #include <QWidget>
 
-#include <chrono>
-
-class QVariantAnimation;
+namespace ui {
+class LocalClientLaunchBody;
+}
 
 namespace app {
 
@@ -14,37 +14,22 @@ namespace app {
 // answer), and the host shows the window after its first frame, so it must never be empty.
 inline const QString kLaunchPlaceholderRoute = QStringLiteral("/launching");
 
-struct LaunchPlaceholderOptions
-{
-    // One turn of the spinner.
-    std::chrono::milliseconds turn{1000};
-    // A still spinner.
-    bool reducedMotion = false;
-};
-
-// The brand's background with a spinner in its primary colour, from the palette of the theme
-// in effect.
+// The same launch view the start-up screen opens with, so the hand-over to "/startup" does not
+// flicker: the logo, the brand's name, a spinner and the "preparing" line.
 class LaunchPlaceholder : public QWidget
 {
     Q_OBJECT
 
 public:
-    using Options = LaunchPlaceholderOptions;
+    explicit LaunchPlaceholder(QWidget *parent = nullptr);
 
-    static constexpr int kSpinnerDiameter = 40;
-    static constexpr int kSpinnerStroke = 4;
-
-    explicit LaunchPlaceholder(QWidget *parent = nullptr, Options options = {});
+    ui::LocalClientLaunchBody *body() const { return m_body; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
-    Options m_options;
-    QVariantAnimation *m_rotation = nullptr;
-    qreal m_angle = 0;
+    ui::LocalClientLaunchBody *m_body;
 };
 
 } // namespace app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/reduced_motion.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/shell/app_routes.h"
 #include "ui/shell/navigator.h"
@@ -24,7 +25,7 @@ struct CorvaneAppOptions
     ScaffoldMessenger::Options messenger;
     // How long a change of brightness fades; zero with reduced motion.
     std::chrono::milliseconds themeChangeDuration{200};
-    bool reducedMotion = false;
+    bool reducedMotion = systemPrefersReducedMotion();
 };
 
 // The root of the user interface: the route host with its routes, the dialogs and snack bars
