@@ -2,12 +2,10 @@
 
 #include "app/corvane_application.h"
 #include "app/startup/agent_port_setting.h"
-#include "app/startup/deep_link_wiring.h"
 #include "app/startup/launch_placeholder.h"
 #include "app/startup/startup_failure.h"
 #include "app/startup/startup_sequence.h"
 #include "app/startup/startup_texts.h"
-#include "app/startup/tray_wiring.h"
 #include "core/crash/sentry_bootstrap.h"
 #include "core/deeplink/single_instance_deep_link_receiver.h"
 #include "core/di.h"
@@ -73,8 +71,6 @@ QCoro::Task<void> runStartup(QStringList arguments, StartupOptions options, QPoi
     if (!root)
         co_return;
     root->routeHost().replaceRoute(ui::AppRoutes::startup);
-    wireOpenProjectLinks(*root);
-    wireTrayNavigation(*root);
 }
 
 } // namespace

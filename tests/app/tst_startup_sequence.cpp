@@ -1,10 +1,8 @@
 #include "app/corvane_app.h"
 #include "app/startup/agent_port_setting.h"
-#include "app/startup/deep_link_wiring.h"
 #include "app/startup/startup_failure.h"
 #include "app/startup/startup_sequence.h"
 #include "app/startup/startup_texts.h"
-#include "app/startup/tray_wiring.h"
 #include "core/deeplink/corvane_deep_link_service.h"
 #include "core/deeplink/deep_link_receiver.h"
 #include "core/deeplink/deep_link_texts.h"
@@ -315,51 +313,6 @@ private Q_SLOTS:
         QCOMPARE(runner->answer, core::DeepLinkTexts::acceptedReply);
         QTRY_COMPARE(di.get<core::CorvaneDeepLinkService>().pendingOpenProject(),
                      std::optional(core::CorvaneOpenProjectDeepLink{QStringLiteral("p9"), QStringLiteral("acme")}));
-    }
-
-    void anOpenProjectLinkShowsTheMainWindowOnceSignedIn()
-    {
-        StartupRig rig;
-        rig.backend.serveAccount();
-        int shown = 0;
-        rig.options.showMainWindow = [&shown] { ++shown; };
-        QVERIFY(rig.registerAll({}));
-        auto window = createMainWindow(ui::AppRoutes::startup);
-        auto *root = static_cast<ui::CorvaneApp *>(window.get());
-        wireOpenProjectLinks(*root);
-
-        Q_EMIT rig.receiver.linkReceived(
-            QStringLiteral("application-corvane://open-project?projectId=p2&organizationSlug=first"));
-        QCOMPARE(shown, 1);
-        QCOMPARE(root->routeHost().currentRouteName(), ui::AppRoutes::startup);
-        QVERIFY(di.get<core::CorvaneDeepLinkService>().pendingOpenProject());
-
-        awaitTask(rig.secrets.write(kStoredAccessToken, QStringLiteral("jwt")));
-        rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
-        awaitTask(di.get<core::AuthSessionService>().restoreSession());
-        QTRY_COMPARE(root->routeHost().currentRouteName(), ui::AppRoutes::home);
-        QCOMPARE(di.get<core::CorvaneDeepLinkService>().pendingOpenProject(), std::nullopt);
-    }
-
-    void trayRequestsShowTheirRoute()
-    {
-        StartupRig rig;
-        QVERIFY(rig.registerAll({}));
-        auto window = createMainWindow(ui::AppRoutes::startup);
-        auto *root = static_cast<ui::CorvaneApp *>(window.get());
-        wireTrayNavigation(*root);
-        core::TrayNavigationNotifier &target = di.get<core::TrayIconService>().navigationTarget();
-
-        target.setValue(core::TrayNavigationTarget::show);
-        QCOMPARE(root->routeHost().currentRouteName(), ui::AppRoutes::startup);
-        target.setValue(core::TrayNavigationTarget::settings);
-        QCOMPARE(root->routeHost().currentRouteName(), ui::AppRoutes::settings);
-        target.setValue(core::TrayNavigationTarget::devSetup);
-        QCOMPARE(root->routeHost().currentRouteName(), ui::AppRoutes::home);
-        target.setValue(core::TrayNavigationTarget::settings);
-        target.setValue(core::TrayNavigationTarget::projects);
-        QCOMPARE(root->routeHost().currentRouteName(), ui::AppRoutes::home);
-        QCOMPARE(target.value(), std::nullopt);
     }
 
     void aFailingStepEndsTheRegistrationAndIsLogged()

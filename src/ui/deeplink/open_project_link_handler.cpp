@@ -14,11 +14,12 @@ namespace {
 // an unknown one, or the organization that is selected already).
 QString organizationToSwitchTo(const core::AuthSessionService &session, const core::CorvaneOpenProjectDeepLink &link)
 {
-    if (!link.organizationSlug)
+    const QString slug = link.organizationSlug.value_or(QString()).trimmed();
+    if (slug.isEmpty())
         return {};
     const QString selected = session.selectedOrganizationId().value_or(QString());
     for (const core::UserOrganization &organization : session.organizations()) {
-        if (organization.slug == *link.organizationSlug)
+        if (organization.slug == slug)
             return organization.id == selected ? QString() : organization.id;
     }
     return {};
@@ -26,10 +27,13 @@ QString organizationToSwitchTo(const core::AuthSessionService &session, const co
 
 // The organization is selected even when its projects could not be loaded; the project is
 // opened all the same and the failure is logged.
-QCoro::Task<bool> selectOrganizationQuietly(core::AuthSessionService *session, QString organizationId)
+QCoro::Task<bool> selectOrganizationQuietly(core::AuthSessionService *session,
+                                            std::function<QCoro::Task<void>(QString)> switchOrganization,
+                                            QString organizationId)
 {
     try {
-        QCoro::Task<void> selecting = session->selectOrganization(organizationId);
+        QCoro::Task<void> selecting =
+            switchOrganization ? switchOrganization(organizationId) : session->selectOrganization(organizationId);
         co_await selecting;
         co_return true;
     } catch (...) {
@@ -52,7 +56,8 @@ OpenProjectLinkHandler::OpenProjectLinkHandler(QWidget *window, Options options)
     };
     connect(m_options.session, &core::AuthSessionService::changed, this,
             &OpenProjectLinkHandler::takePendingWhenSignedIn);
-    takePendingWhenSignedIn();
+    if (m_options.takePendingAtOnce)
+        takePendingWhenSignedIn();
 }
 
 OpenProjectLinkHandler::~OpenProjectLinkHandler()
@@ -88,7 +93,8 @@ QCoro::Task<void> OpenProjectLinkHandler::handle(core::CorvaneOpenProjectDeepLin
     ++m_running;
     const QString switchTo = organizationToSwitchTo(*session, link);
     if (!switchTo.isEmpty()) {
-        const bool switched = co_await selectOrganizationQuietly(session, switchTo);
+        std::function<QCoro::Task<void>(QString)> switchOrganization = m_options.switchOrganization;
+        const bool switched = co_await selectOrganizationQuietly(session, switchOrganization, switchTo);
         Q_UNUSED(switched);
         if (!self)
             co_return;

@@ -34,6 +34,12 @@ public:
         core::AuthSessionService *session = nullptr;
         // Shows the project in the window (the window's own navigation).
         std::function<void(const QString &projectId)> openProject;
+        // Switches to another organization; empty: the session's own switch. A window passes
+        // its own, so that its reset and snapshot patch go with the switch.
+        std::function<QCoro::Task<void>(QString organizationId)> switchOrganization;
+        // False: a pending link waits for takePendingWhenSignedIn (after the window's first
+        // frame) instead of being taken at construction.
+        bool takePendingAtOnce = true;
     };
 
     // Acts on a link that is pending already, once signed in. `window` owns the handler.
@@ -44,9 +50,11 @@ public:
     // pending).
     QCoro::Task<void> handle(core::CorvaneOpenProjectDeepLink link);
 
+    // Acts on the pending link when signed in and no pass runs.
+    void takePendingWhenSignedIn();
+
 private:
     void start(const core::CorvaneOpenProjectDeepLink &link);
-    void takePendingWhenSignedIn();
 
     QPointer<QWidget> m_window;
     Options m_options;

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/models/workspace_models.h"
+#include "ui/kit/shimmer.h"
+#include "ui/main_scaffold/workspace_pane_state.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QStackedLayout;
+
+namespace ui {
+
+class RoundedProgressBar;
+
+// The content area under the top bar. Its pages are built once; a rebuild swaps the page and
+// replaces only the section's content, so the scroll areas keep their offsets.
+class WorkspacePane : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Actions
+    {
+        std::function<void()> reload;
+        std::function<void()> goToLogin;
+        // The content of a section over the snapshot (none for settings).
+        std::function<QWidget *(DesktopSection, const core::DeveloperWorkspaceSnapshot &)> sectionContent;
+        // The settings pane's content.
+        std::function<QWidget *()> settingsContent;
+    };
+
+    WorkspacePane(Actions actions, ShimmerScope::Options shimmer, QWidget *parent = nullptr);
+
+    void show(const WorkspacePaneInputs &inputs, const std::optional<core::DeveloperWorkspaceSnapshot> &snapshot,
+              const std::optional<QString> &error);
+    WorkspacePaneState state() const { return m_state; }
+    bool reloadBarShown() const;
+
+private:
+    QScrollArea *scrollArea(const QString &key);
+    QWidget *buildFailedPage();
+
+    Actions m_actions;
+    ShimmerScope::Options m_shimmer;
+    WorkspacePaneState m_state = WorkspacePaneState::spinner;
+    QStackedLayout *m_pages;
+    QScrollArea *m_skeletonPage;
+    QWidget *m_spinnerPage;
+    QWidget *m_failedPage;
+    QLabel *m_failedError = nullptr;
+    QWidget *m_failedErrorBox = nullptr;
+    QWidget *m_contentPage;
+    QScrollArea *m_contentScroll;
+    RoundedProgressBar *m_reloadBar;
+    QScrollArea *m_settingsPage;
+};
+
+} // namespace ui

@@ -1,0 +1,369 @@
+#include "core/deeplink/corvane_deep_link_service.h"
+#include "core/di.h"
+#include "core/session/auth_session_service.h"
+#include "core/tray/tray_icon_service.h"
+#include "platform/url_opener.h"
+#include "support/await_task.h"
+#include "support/ui_rig/ui_rig.h"
+#include "tooling/developer_workspace_service.h"
+#include "ui/main_scaffold/main_scaffold.h"
+#include "ui/main_scaffold/search/search_dialog.h"
+#include "ui/main_scaffold/shell/app_sidebar.h"
+#include "ui/main_scaffold/workspace_pane.h"
+#include "ui/shell/corvane_app.h"
+#include "ui/shell/dialog_host.h"
+#include "ui/shell/route_host.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using core::di;
+using ui::DesktopSection;
+using ui::MainScaffold;
+using ui::WorkspacePaneState;
+
+Q_DECLARE_METATYPE(ui::WorkspacePaneInputs)
+Q_DECLARE_METATYPE(ui::WorkspacePaneState)
+Q_DECLARE_METATYPE(ui::DesktopSection)
+Q_DECLARE_METATYPE(core::TrayNavigationTarget)
+
+namespace {
+
+MainScaffold *scaffoldOf(ui::CorvaneApp &app)
+{
+    MainScaffold *scaffold = nullptr;
+    for (int i = 0; i < 200 && !scaffold; ++i) {
+        scaffold = app.findChild<MainScaffold *>();
+        if (!scaffold)
+            UiRig::settle(10);
+    }
+    return scaffold;
+}
+
+// Opens the main window signed in and waits for the first snapshot.
+MainScaffold *openLoaded(UiRig &rig, QSize size = {1280, 720})
+{
+    ui::CorvaneApp &app = rig.open(ui::AppRoutes::home, ui::Brightness::light, QStringLiteral("en"), size);
+    MainScaffold *scaffold = scaffoldOf(app);
+    if (scaffold) {
+        for (int i = 0; i < 500 && !scaffold->snapshotHolder().snapshot(); ++i)
+            UiRig::settle(10);
+    }
+    return scaffold;
+}
+
+ui::SearchDialog *openSearchDialog(ui::CorvaneApp &app, MainScaffold &scaffold)
+{
+    QTest::keyClick(&scaffold, Qt::Key_K, Qt::ControlModifier);
+    for (int i = 0; i < 100; ++i) {
+        if (auto *dialog = app.findChild<ui::SearchDialog *>())
+            return dialog;
+        UiRig::settle(10);
+    }
+    return nullptr;
+}
+
+
+} // namespace
+
+class TestMainScaffold : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { ui::setPersistedMainScaffoldSection(DesktopSection::projects); }
+
+    void paneStates_data()
+    {
+        QTest::addColumn<ui::WorkspacePaneInputs>("inputs");
+        QTest::addColumn<WorkspacePaneState>("state");
+        QTest::addColumn<bool>("bar");
+        using I = ui::WorkspacePaneInputs;
+        const auto S = DesktopSection::projects;
+        const auto R = DesktopSection::remoteDevelopment;
+        QTest::newRow("initial load, projects") << I{S, false, true, false, false, false} << WorkspacePaneState::skeleton
+                                                << false;
+        QTest::newRow("initial load, remote") << I{R, false, true, false, false, false} << WorkspacePaneState::spinner
+                                              << false;
+        QTest::newRow("visible reload, nothing yet")
+            << I{S, false, false, true, false, false} << WorkspacePaneState::skeleton << false;
+        QTest::newRow("failed") << I{S, false, false, false, false, true} << WorkspacePaneState::loadFailed << false;
+        // A quiet retry over a stored error shows a spinner, not the failed panel.
+        QTest::newRow("failed, quiet retry")
+            << I{S, false, false, true, true, true} << WorkspacePaneState::spinner << false;
+        QTest::newRow("nothing at all") << I{S, false, false, false, false, false} << WorkspacePaneState::spinner
+                                        << false;
+        QTest::newRow("snapshot") << I{S, true, false, false, false, false} << WorkspacePaneState::content << false;
+        QTest::newRow("snapshot, visible reload")
+            << I{S, true, false, true, false, false} << WorkspacePaneState::content << true;
+        QTest::newRow("snapshot, quiet reload")
+            << I{S, true, false, true, true, false} << WorkspacePaneState::content << false;
+        QTest::newRow("snapshot with an old error")
+            << I{S, true, false, false, false, true} << WorkspacePaneState::content << false;
+        QTest::newRow("settings needs no snapshot")
+            << I{DesktopSection::settings, false, true, false, false, true} << WorkspacePaneState::settings << false;
+    }
+
+    void paneStates()
+    {
+        QFETCH(ui::WorkspacePaneInputs, inputs);
+        QFETCH(WorkspacePaneState, state);
+        QFETCH(bool, bar);
+        QCOMPARE(ui::workspacePaneState(inputs), state);
+        QCOMPARE(ui::showsReloadBar(inputs), bar);
+    }
+
+    void theLoadFailedPanelOffersReloadAndLogin()
+    {
+        UiRig rig;
+        QVERIFY(rig.isReady());
+        MainScaffold *scaffold = openLoaded(rig);
+        QVERIFY(scaffold);
+        auto *pane = scaffold->findChild<ui::WorkspacePane *>();
+        int reloads = 0;
+        int logins = 0;
+        ui::WorkspacePane::Actions actions;
+        actions.reload = [&reloads] { ++reloads; };
+        actions.goToLogin = [&logins] { ++logins; };
+        auto *failed = new ui::WorkspacePane(actions, {.reducedMotion = true}, pane->parentWidget());
+        failed->show({.hasError = true}, std::nullopt, QStringLiteral("Backend nicht erreichbar"));
+        QCOMPARE(failed->state(), WorkspacePaneState::loadFailed);
+        auto *error = failed->findChild<QWidget *>(QStringLiteral("workspace-load-failed-error"));
+        QVERIFY(error && error->isVisibleTo(failed));
+        QCOMPARE(error->findChild<QLabel *>()->text(), QStringLiteral("Backend nicht erreichbar"));
+        failed->findChild<QPushButton *>(QStringLiteral("workspace-load-failed-reload"))->click();
+        failed->findChild<QPushButton *>(QStringLiteral("workspace-load-failed-login"))->click();
+        QCOMPARE(reloads, 1);
+        QCOMPARE(logins, 1);
+        // Without a text there is no empty box.
+        failed->show({.hasError = true}, std::nullopt, QStringLiteral("  "));
+        QVERIFY(!error->isVisibleTo(failed));
+    }
+
+    void withoutACacheOnlyTheToolCheckShows()
+    {
+        UiRig rig({.seedToolCache = false});
+        QVERIFY(rig.isReady());
+        ui::CorvaneApp &app = rig.open(ui::AppRoutes::home);
+        MainScaffold *scaffold = scaffoldOf(app);
+        QVERIFY(scaffold);
+        QCOMPARE(scaffold->currentView(), MainScaffold::View::toolCheck);
+        QVERIFY(!scaffold->findChild<ui::AppSidebar *>()->isVisibleTo(scaffold));
+        QVERIFY(scaffold->findChild<QWidget *>(QStringLiteral("workspace_tool_check")));
+        // The check's end (the scripted runner finds no program) leads to the shell.
+        QTRY_COMPARE_WITH_TIMEOUT(scaffold->currentView(), MainScaffold::View::shell, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(scaffold->snapshotHolder().snapshot().has_value(), 20000);
+        QVERIFY(!scaffold->snapshotHolder().snapshot()->tools.isEmpty());
+    }
+
+    void theSidebarTurnsCompactBelow880()
+    {
+        UiRig rig;
+        MainScaffold *scaffold = openLoaded(rig, {900, 700});
+        QVERIFY(scaffold);
+        auto *sidebar = scaffold->findChild<ui::AppSidebar *>();
+        QVERIFY(!scaffold->isSidebarCompact());
+        QCOMPARE(sidebar->width(), 272);
+        rig.app()->resize(870, 700);
+        UiRig::settle();
+        QVERIFY(scaffold->isSidebarCompact());
+        QCOMPARE(sidebar->width(), 72);
+    }
+
+    void theSectionOutlivesTheWindow()
+    {
+        UiRig rig;
+        MainScaffold *scaffold = openLoaded(rig);
+        QVERIFY(scaffold);
+        QCOMPARE(scaffold->selectedSection(), DesktopSection::projects);
+        scaffold->selectDesktopSection(DesktopSection::settings);
+        QCOMPARE(scaffold->paneState(), WorkspacePaneState::settings);
+        scaffold->findChild<QPushButton *>(QStringLiteral("settings-logout"))->click();
+        QTRY_COMPARE(rig.app()->routeHost().currentRouteName(), ui::AppRoutes::signIn);
+
+        awaitTask(rig.secrets.write(QStringLiteral("corvane_access_token"), FakeBackend::jwtExpiringIn(3600)));
+        rig.keyValues.setValue(QStringLiteral("corvane_session_type"), QStringLiteral("oidc"));
+        awaitTask(di.get<core::AuthSessionService>().restoreSession());
+        MainScaffold *again = openLoaded(rig);
+        QVERIFY(again);
+        QCOMPARE(again->selectedSection(), DesktopSection::settings);
+    }
+
+    void controlKOpensTheSearchOverEveryTarget()
+    {
+        UiRig rig;
+        MainScaffold *scaffold = openLoaded(rig);
+        QVERIFY(scaffold);
+        const QList<ui::SearchTarget> targets = scaffold->searchTargets();
+        QStringList titles;
+        for (const ui::SearchTarget &target : targets)
+            titles << target.title;
+        // Five fixed targets, the snapshot's projects, then the organizations, each in order.
+        QCOMPARE(titles.mid(0, 5), (QStringList{QStringLiteral("Projects"), QStringLiteral("Remote development"),
+                                                 QStringLiteral("Dev setup"), QStringLiteral("Settings"),
+                                                 QStringLiteral("Documentation")}));
+        QVERIFY(targets.at(4).documentation);
+        QCOMPARE(titles.mid(5, 3), (QStringList{QStringLiteral("Shop-API"), QStringLiteral("Design-System"),
+                                                 QStringLiteral("Mobile-App")}));
+        QCOMPARE(targets.at(5).projectId, std::optional<QString>(QStringLiteral("p1")));
+        QCOMPARE(titles.mid(8), (QStringList{QStringLiteral("Acme Software GmbH"), QStringLiteral("Northwind Labs"),
+                                              QStringLiteral("Globex Corporation International Holdings"),
+                                              QStringLiteral("Initech")}));
+        QCOMPARE(targets.at(8).organizationId, std::optional<QString>(QStringLiteral("o1")));
+
+        ui::SearchDialog *dialog = openSearchDialog(*rig.app(), *scaffold);
+        QVERIFY(dialog);
+        // Held down, the key does not stack a second search over the first.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+        UiRig::settle();
+        QCOMPARE(rig.app()->findChildren<ui::SearchDialog *>().size(), 1);
+    }
+
+    void choosingASearchTargetGoesThere_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<DesktopSection>("section");
+        QTest::addColumn<QString>("expanded");
+        QTest::addColumn<QString>("organization");
+        QTest::newRow("remote development") << 1 << DesktopSection::remoteDevelopment << "" << "o1";
+        QTest::newRow("dev setup") << 2 << DesktopSection::devSetup << "" << "o1";
+        QTest::newRow("settings") << 3 << DesktopSection::settings << "" << "o1";
+        QTest::newRow("a project") << 6 << DesktopSection::projects << "p2" << "o1";
+        QTest::newRow("another organization") << 9 << DesktopSection::settings << "" << "o2";
+        // The selected one is patched again, and the settings show.
+        QTest::newRow("the selected organization") << 8 << DesktopSection::settings << "" << "o1";
+    }
+
+    void choosingASearchTargetGoesThere()
+    {
+        QFETCH(int, index);
+        QFETCH(DesktopSection, section);
+        QFETCH(QString, expanded);
+        QFETCH(QString, organization);
+        UiRig rig;
+        MainScaffold *scaffold = openLoaded(rig);
+        QVERIFY(scaffold);
+        scaffold->selectDesktopSection(DesktopSection::remoteDevelopment);
+        if (section == DesktopSection::remoteDevelopment)
+            scaffold->selectDesktopSection(DesktopSection::settings);
+        const int revision = scaffold->expandedProjectsRevision();
+        awaitTask(scaffold->actOnSearchTarget(scaffold->searchTargets().at(index)));
+        QCOMPARE(scaffold->selectedSection(), section);
+        QCOMPARE(di.get<core::AuthSessionService>().selectedOrganizationId(), std::optional(organization));
+        if (!expanded.isEmpty()) {
+            QVERIFY(scaffold->expandedProjectIds().contains(expanded));
+            QVERIFY(scaffold->expandedProjectsRevision() > revision);
+        }
+        if (index >= 8) {
+            // An organization target empties the expanded projects and re-reads the snapshot.
+            QVERIFY(scaffold->expandedProjectIds().isEmpty());
+            const QString firstProject = scaffold->snapshotHolder().snapshot()->projects.value(0).id;
+            QCOMPARE(firstProject, organization == QStringLiteral("o2") ? QStringLiteral("p4") : QStringLiteral("p1"));
+        }
+    }
+
+    void theDocumentationTargetAsksBeforeOpening()
+    {
+        UiRig rig;
+        QList<QUrl> opened;
+        platform::UrlOpener::setHandler([&opened](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        MainScaffold *scaffold = openLoaded(rig);
+        QVERIFY(scaffold);
+        awaitTask(scaffold->actOnSearchTarget(scaffold->searchTargets().at(4)));
+        auto *confirm = rig.app()->findChild<QPushButton *>(QStringLiteral("local-open-page-dialog-confirm"));
+        QTRY_VERIFY(confirm);
+        confirm->click();
+        QTRY_COMPARE(opened.size(), 1);
+        QVERIFY(opened.first().toString().contains(QStringLiteral("doc")));
+        platform::UrlOpener::setHandler({});
+    }
+
+    void trayRequestsReachTheSections_data()
+    {
+        QTest::addColumn<core::TrayNavigationTarget>("target");
+        QTest::addColumn<DesktopSection>("section");
+        QTest::newRow("settings") << core::TrayNavigationTarget::settings << DesktopSection::settings;
+        QTest::newRow("dev setup") << core::TrayNavigationTarget::devSetup << DesktopSection::devSetup;
+        QTest::newRow("projects") << core::TrayNavigationTarget::projects << DesktopSection::projects;
+        QTest::newRow("show") << core::TrayNavigationTarget::show << DesktopSection::remoteDevelopment;
+    }
+
+    void trayRequestsReachTheSections()
+    {
+        QFETCH(core::TrayNavigationTarget, target);
+        QFETCH(DesktopSection, section);
+        UiRig rig;
+        MainScaffold *scaffold = openLoaded(rig);
+        QVERIFY(scaffold);
+        scaffold->selectDesktopSection(DesktopSection::remoteDevelopment);
+        core::TrayNavigationNotifier &navigation = di.get<core::TrayIconService>().navigationTarget();
+        navigation.setValue(target);
+        QTRY_COMPARE(scaffold->selectedSection(), section);
+        QCOMPARE(navigation.value(), std::nullopt);
+        QCOMPARE(rig.app()->routeHost().currentRouteName(), ui::AppRoutes::home);
+    }
+
+    void anOpenProjectLinkFiltersTheDeveloperSetup_data()
+    {
+        QTest::addColumn<QString>("slug");
+        QTest::addColumn<QString>("organization");
+        QTest::addColumn<QString>("project");
+        QTest::newRow("another organization") << "northwind" << "o2" << "p4";
+        QTest::newRow("the selected one") << "acme" << "o1" << "p2";
+        QTest::newRow("an unknown slug") << "nobody" << "o1" << "p9";
+    }
+
+    void anOpenProjectLinkFiltersTheDeveloperSetup()
+    {
+        QFETCH(QString, slug);
+        QFETCH(QString, organization);
+        QFETCH(QString, project);
+        UiRig rig;
+        awaitTask(di.get<core::CorvaneDeepLinkService>().initialize());
+        MainScaffold *scaffold = openLoaded(rig);
+        QVERIFY(scaffold);
+        Q_EMIT rig.deepLinks.linkReceived(QStringLiteral("application-corvane://open-project?projectId=%1&organizationSlug=%2")
+                                              .arg(project, slug));
+        QTRY_COMPARE(scaffold->selectedSection(), DesktopSection::devSetup);
+        QCOMPARE(scaffold->devSetupProjectFilter(), std::optional(project));
+        QVERIFY(scaffold->expandedProjectIds().contains(project));
+        QCOMPARE(di.get<core::AuthSessionService>().selectedOrganizationId(), std::optional(organization));
+        QTRY_COMPARE(di.get<core::CorvaneDeepLinkService>().pendingOpenProject(), std::nullopt);
+        if (organization == QStringLiteral("o2"))
+            QTRY_COMPARE(scaffold->snapshotHolder().snapshot()->projects.value(0).id, QStringLiteral("p4"));
+    }
+
+    // A link that comes while no main window is there (the sign-in screen shows) waits, and the
+    // next main window takes it after its first frame.
+    void aLinkWithoutAWindowWaitsForTheNextOne()
+    {
+        UiRig rig({.signedIn = false});
+        QVERIFY(rig.isReady());
+        awaitTask(di.get<core::CorvaneDeepLinkService>().initialize());
+        rig.open(ui::AppRoutes::signIn);
+        Q_EMIT rig.deepLinks.linkReceived(
+            QStringLiteral("application-corvane://open-project?projectId=p4&organizationSlug=northwind"));
+        UiRig::settle();
+        QVERIFY(di.get<core::CorvaneDeepLinkService>().pendingOpenProject());
+
+        awaitTask(rig.secrets.write(QStringLiteral("corvane_access_token"), FakeBackend::jwtExpiringIn(3600)));
+        rig.keyValues.setValue(QStringLiteral("corvane_session_type"), QStringLiteral("oidc"));
+        awaitTask(di.get<core::AuthSessionService>().restoreSession());
+        MainScaffold *scaffold = scaffoldOf(*rig.app());
+        if (!scaffold)
+            scaffold = openLoaded(rig);
+        QVERIFY(scaffold);
+        QTRY_COMPARE(scaffold->selectedSection(), DesktopSection::devSetup);
+        QCOMPARE(scaffold->devSetupProjectFilter(), std::optional(QStringLiteral("p4")));
+        QCOMPARE(di.get<core::AuthSessionService>().selectedOrganizationId(), std::optional(QStringLiteral("o2")));
+        QCOMPARE(di.get<core::CorvaneDeepLinkService>().pendingOpenProject(), std::nullopt);
+    }
+};
+
+QTEST_MAIN(TestMainScaffold)
+#include "tst_main_scaffold.moc"
