@@ -2,7 +2,8 @@
 
 #include "core/session/auth_session_service.h"
 #include "ui/l10n/app_localizations.h"
-#include "ui/main_scaffold/shell/panels.h"
+#include "ui/main_scaffold/shell/empty_state.h"
+#include "ui/main_scaffold/shell/panel_surface.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,7 +5,8 @@
 #include "ui/kit/project_list_loading_skeleton.h"
 #include "ui/kit/rounded_progress_bar.h"
 #include "ui/l10n/app_localizations.h"
-#include "ui/main_scaffold/shell/panels.h"
+#include "ui/main_scaffold/shell/empty_state.h"
+#include "ui/main_scaffold/shell/panel_surface.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -58,6 +58,10 @@ QPushButton[corvaneButton="filled"][corvaneBusy="true"]:disabled { background: @
 QPushButton[corvaneButton="text"] { background: transparent; color: @primary; border: none; padding: 4px 8px; }
 QPushButton[corvaneButton="warning"] { background: @warning; color: #FFFFFF; border: 1px solid @warning; }
 QPushButton[corvaneButton="danger"] { background: transparent; color: @danger; border: 1px solid @danger; }
+QFrame[corvaneBox="muted"] { background: @surfaceMuted; border: 1px solid @border; border-radius: 8px; }
+QFrame[corvaneBox="panel"] { background: @panel; border: 1px solid @border; border-radius: 8px; }
+QScrollArea[corvaneScroll="plain"] { background: transparent; border: none; }
+QScrollArea[corvaneScroll="plain"] > QWidget > QWidget { background: transparent; }
 QFrame[corvaneDialogCard="true"] { background: @surface; border: 1px solid @border; border-radius: 8px; }
 QFrame#corvaneSnackBar { background: @shellSurface; border: 1px solid @border; border-radius: 6px; }
 QFrame#corvaneSnackBar QLabel { color: @textPrimary; }
