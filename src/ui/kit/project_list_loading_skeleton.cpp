@@ -122,7 +122,7 @@ protected:
         const AppColorPalette &colors = AppColors::of(this);
         QPainterPath card;
         card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-        painter.fillPath(card, colors.panel);
+        painter.fillPath(card, colors.surface);
         painter.setPen(QPen(colors.border, 1));
         painter.drawPath(card);
     }
