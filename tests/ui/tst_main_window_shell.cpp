@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QtTest>
 
 using namespace ui;
@@ -262,7 +263,7 @@ private Q_SLOTS:
         signIn(rig, FakeBackend::defaultOrganizations());
         Host host;
         AppSidebar::Options options;
-        options.navButton.selectDuration = 120ms;
+        options.navButton.selectDuration = 300ms;
         options.navButton.reducedMotion = reducedMotion;
         auto *sidebar = host.add(new AppSidebar(*rig.session, {}, {}, options, host.page));
         SidebarNavButton *projects = sidebar->navButton(DesktopSection::projects);
@@ -271,9 +272,9 @@ private Q_SLOTS:
         QCOMPARE(remote->selectionValue(), 0.0);
 
         QList<qreal> seen;
-        QTimer probe;
-        connect(&probe, &QTimer::timeout, [&] { seen.append(remote->selectionValue()); });
-        probe.start(5);
+        auto *animation = remote->findChild<QVariantAnimation *>();
+        QVERIFY(animation);
+        connect(animation, &QVariantAnimation::valueChanged, [&] { seen.append(remote->selectionValue()); });
         sidebar->setSelectedSection(DesktopSection::remoteDevelopment);
         QVERIFY(remote->isSelected());
         QVERIFY(!projects->isSelected());
