@@ -48,6 +48,7 @@ const Glyph kGlyphs[] = {
     {"content_copy", 0xe14d},
     {"help_outline", 0xe8fd},
     {"check_circle", 0xe86c},
+    {"arrow_circle_up", 0xf182},
     {"error", 0xe000},
     {"add", 0xe145},
     {"add_business", 0xe729},
