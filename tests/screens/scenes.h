@@ -34,6 +34,7 @@ void addStartupScenes(QList<Scene> &scenes);
 void addSignInScenes(QList<Scene> &scenes);
 void addOrganizationScenes(QList<Scene> &scenes);
 void addVersionScenes(QList<Scene> &scenes);
+void addMainWindowScenes(QList<Scene> &scenes);
 
 inline QList<Scene> allScenes()
 {
@@ -42,5 +43,6 @@ inline QList<Scene> allScenes()
     addSignInScenes(scenes);
     addOrganizationScenes(scenes);
     addVersionScenes(scenes);
+    addMainWindowScenes(scenes);
     return scenes;
 }

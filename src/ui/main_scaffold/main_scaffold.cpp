@@ -122,6 +122,19 @@ MainScaffold::MainScaffold(Options options, QWidget *parent)
         self->rebuild();
     };
     functions.handOver = m_options.handOverSnapshot ? m_options.handOverSnapshot : handOverToAgent;
+    if (m_options.snapshotFunctions) {
+        const WorkspaceSnapshotFunctions &given = *m_options.snapshotFunctions;
+        if (given.hasCachedToolStatuses)
+            functions.hasCachedToolStatuses = given.hasCachedToolStatuses;
+        if (given.load)
+            functions.load = given.load;
+        if (given.reloadReusingTools)
+            functions.reloadReusingTools = given.reloadReusingTools;
+        if (given.refreshTools)
+            functions.refreshTools = given.refreshTools;
+        if (given.handOver)
+            functions.handOver = given.handOver;
+    }
     m_holder = new WorkspaceSnapshotNotifier(std::move(functions), this);
 
     buildShell();
@@ -194,19 +207,19 @@ void MainScaffold::buildShell()
     m_views->setContentsMargins(0, 0, 0, 0);
 
     const AppLocalizations &t = AppLocalizations::of(this);
-    auto *launch = new LocalClientLaunchBody(t.local_startup_preparing());
+    auto *launch = new LocalClientLaunchBody(t.local_startup_preparing(), this);
     m_preparing = new LocalClientShellBackground(launch, this);
     m_preparing->setObjectName(QStringLiteral("main-scaffold-preparing"));
     m_views->addWidget(m_preparing);
 
-    m_toolCheckBody = new QWidget;
+    m_toolCheckBody = new QWidget(this);
     m_toolCheckHost = new LocalClientShellBackground(m_toolCheckBody, this);
     m_toolCheckHost->setObjectName(QStringLiteral("main-scaffold-tool-check"));
     auto *checkLayout = new QVBoxLayout(m_toolCheckBody);
     checkLayout->setContentsMargins(24, 20, 24, 16);
     m_views->addWidget(m_toolCheckHost);
 
-    auto *shellContent = new QWidget;
+    auto *shellContent = new QWidget(this);
     m_shell = new LocalClientShellBackground(shellContent, this);
     m_shell->setObjectName(QStringLiteral("main-scaffold-shell"));
     m_shell->setFocusPolicy(Qt::StrongFocus);
@@ -220,7 +233,7 @@ void MainScaffold::buildShell()
             if (self)
                 detach(logFailures(self->showOrganizationSwitcher(), MainScaffoldTexts::logOrganizationSwitchFailed));
         },
-        m_options.sidebar);
+        m_options.sidebar, shellContent);
     row->addWidget(m_sidebar);
 
     auto *column = new QVBoxLayout;
@@ -240,7 +253,8 @@ void MainScaffold::buildShell()
             // downloads button opens the developer setup, where installs are started.
             if (self)
                 self->activateDevSetupTab(std::nullopt);
-        });
+        },
+        shellContent);
     column->addWidget(m_topBar);
 
     WorkspacePane::Actions actions;
@@ -272,7 +286,7 @@ void MainScaffold::buildShell()
         };
         return buildSettingsPlaceholder(AppLocalizations::of(self), self->m_session, settings);
     };
-    m_pane = new WorkspacePane(std::move(actions), m_options.shimmer);
+    m_pane = new WorkspacePane(std::move(actions), m_options.shimmer, shellContent);
     auto *inset = new QVBoxLayout;
     inset->setContentsMargins(20, 12, 20, 16);
     inset->addWidget(m_pane);
@@ -346,7 +360,7 @@ void MainScaffold::rebuild()
                 if (self)
                     self->completeToolCheckWithGit(std::move(tools));
             },
-            m_options.toolCheck);
+            m_options.toolCheck, m_toolCheckBody);
         m_toolCheckBody->layout()->addWidget(m_toolCheck);
     } else if (view != View::toolCheck && m_toolCheck) {
         m_toolCheck->deleteLater();

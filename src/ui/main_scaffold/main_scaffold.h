@@ -51,6 +51,8 @@ struct MainScaffoldOptions
     // Where patched snapshots go besides the screen; empty: the registry's workspace agent when
     // it has one.
     std::function<void(const core::DeveloperWorkspaceSnapshot &)> handOverSnapshot;
+    // The holder's loads; none: over the session and the developer workspace service.
+    std::optional<WorkspaceSnapshotFunctions> snapshotFunctions;
     AppSidebar::Options sidebar;
     ToolCheckView::Options toolCheck;
     ShimmerScope::Options shimmer;

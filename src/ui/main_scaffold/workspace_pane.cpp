@@ -49,7 +49,7 @@ WorkspacePane::WorkspacePane(Actions actions, ShimmerScope::Options shimmer, QWi
     m_pages->setContentsMargins(0, 0, 0, 0);
 
     m_skeletonPage = scrollArea(QStringLiteral("workspace_projects_skeleton"));
-    auto *skeleton = new ProjectListLoadingSkeleton(4, m_shimmer);
+    auto *skeleton = new ProjectListLoadingSkeleton(4, m_shimmer, m_skeletonPage);
     skeleton->setObjectName(QStringLiteral("workspace-projects-skeleton"));
     m_skeletonPage->setWidget(skeleton);
     m_pages->addWidget(m_skeletonPage);
@@ -97,7 +97,7 @@ QWidget *WorkspacePane::buildFailedPage()
     auto *page = new QWidget(this);
     auto *outer = new QVBoxLayout(page);
     outer->addStretch(1);
-    auto *panel = new QWidget;
+    auto *panel = new QWidget(page);
     panel->setObjectName(QStringLiteral("workspace-load-failed"));
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -168,10 +168,9 @@ void WorkspacePane::show(const WorkspacePaneInputs &inputs,
     case WorkspacePaneState::content: {
         const bool bar = showsReloadBar(inputs);
         m_reloadBar->setVisible(bar);
-        m_contentScroll->setViewportMargins(0, bar ? kContentShiftUnderBar : 0, 0, 0);
-        auto *holder = new QWidget;
+        auto *holder = new QWidget(m_contentScroll);
         auto *layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(0, 0, 0, kScrollBottomSpace);
+        layout->setContentsMargins(0, bar ? kContentShiftUnderBar : 0, 0, kScrollBottomSpace);
         if (m_actions.sectionContent && snapshot) {
             if (QWidget *content = m_actions.sectionContent(inputs.section, *snapshot))
                 layout->addWidget(content);
@@ -185,7 +184,7 @@ void WorkspacePane::show(const WorkspacePaneInputs &inputs,
         break;
     }
     case WorkspacePaneState::settings: {
-        auto *holder = new QWidget;
+        auto *holder = new QWidget(m_settingsPage);
         auto *layout = new QVBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, kScrollBottomSpace);
         if (m_actions.settingsContent) {

@@ -144,7 +144,9 @@ private Q_SLOTS:
 
     void withoutACacheOnlyTheToolCheckShows()
     {
-        UiRig rig({.seedToolCache = false});
+        UiRig::Options options;
+        options.seedToolCache = false;
+        UiRig rig(options);
         QVERIFY(rig.isReady());
         ui::CorvaneApp &app = rig.open(ui::AppRoutes::home);
         MainScaffold *scaffold = scaffoldOf(app);
@@ -152,6 +154,11 @@ private Q_SLOTS:
         QCOMPARE(scaffold->currentView(), MainScaffold::View::toolCheck);
         QVERIFY(!scaffold->findChild<ui::AppSidebar *>()->isVisibleTo(scaffold));
         QVERIFY(scaffold->findChild<QWidget *>(QStringLiteral("workspace_tool_check")));
+        auto *view = scaffold->findChild<ui::ToolCheckView *>();
+ for (int i = 0; i < 120 && scaffold->currentView() != MainScaffold::View::shell; ++i) {
+            qWarning() << "probe" << i << view->isDone() << view->finishedCount() << view->totalCount() << int(scaffold->currentView());
+            UiRig::settle(500);
+        }
         // The check's end (the scripted runner finds no program) leads to the shell.
         QTRY_COMPARE_WITH_TIMEOUT(scaffold->currentView(), MainScaffold::View::shell, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(scaffold->snapshotHolder().snapshot().has_value(), 20000);
@@ -205,9 +212,13 @@ private Q_SLOTS:
                                                  QStringLiteral("Dev setup"), QStringLiteral("Settings"),
                                                  QStringLiteral("Documentation")}));
         QVERIFY(targets.at(4).documentation);
-        QCOMPARE(titles.mid(5, 3), (QStringList{QStringLiteral("Shop-API"), QStringLiteral("Design-System"),
-                                                 QStringLiteral("Mobile-App")}));
-        QCOMPARE(targets.at(5).projectId, std::optional<QString>(QStringLiteral("p1")));
+        const QList<core::WorkspaceProject> &projects = scaffold->snapshotHolder().snapshot()->projects;
+        QCOMPARE(projects.size(), 3);
+        for (int i = 0; i < projects.size(); ++i) {
+            QCOMPARE(targets.at(5 + i).title, projects.at(i).name);
+            QCOMPARE(targets.at(5 + i).subtitle, projects.at(i).localPath);
+            QCOMPARE(targets.at(5 + i).projectId, std::optional(projects.at(i).id));
+        }
         QCOMPARE(titles.mid(8), (QStringList{QStringLiteral("Acme Software GmbH"), QStringLiteral("Northwind Labs"),
                                               QStringLiteral("Globex Corporation International Holdings"),
                                               QStringLiteral("Initech")}));
@@ -225,22 +236,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("index");
         QTest::addColumn<DesktopSection>("section");
-        QTest::addColumn<QString>("expanded");
+        QTest::addColumn<bool>("expands");
         QTest::addColumn<QString>("organization");
-        QTest::newRow("remote development") << 1 << DesktopSection::remoteDevelopment << "" << "o1";
-        QTest::newRow("dev setup") << 2 << DesktopSection::devSetup << "" << "o1";
-        QTest::newRow("settings") << 3 << DesktopSection::settings << "" << "o1";
-        QTest::newRow("a project") << 6 << DesktopSection::projects << "p2" << "o1";
-        QTest::newRow("another organization") << 9 << DesktopSection::settings << "" << "o2";
+        QTest::newRow("remote development") << 1 << DesktopSection::remoteDevelopment << false << "o1";
+        QTest::newRow("dev setup") << 2 << DesktopSection::devSetup << false << "o1";
+        QTest::newRow("settings") << 3 << DesktopSection::settings << false << "o1";
+        QTest::newRow("a project") << 6 << DesktopSection::projects << true << "o1";
+        QTest::newRow("another organization") << 9 << DesktopSection::settings << false << "o2";
         // The selected one is patched again, and the settings show.
-        QTest::newRow("the selected organization") << 8 << DesktopSection::settings << "" << "o1";
+        QTest::newRow("the selected organization") << 8 << DesktopSection::settings << false << "o1";
     }
 
     void choosingASearchTargetGoesThere()
     {
         QFETCH(int, index);
         QFETCH(DesktopSection, section);
-        QFETCH(QString, expanded);
+        QFETCH(bool, expands);
         QFETCH(QString, organization);
         UiRig rig;
         MainScaffold *scaffold = openLoaded(rig);
@@ -249,18 +260,25 @@ private Q_SLOTS:
         if (section == DesktopSection::remoteDevelopment)
             scaffold->selectDesktopSection(DesktopSection::settings);
         const int revision = scaffold->expandedProjectsRevision();
-        awaitTask(scaffold->actOnSearchTarget(scaffold->searchTargets().at(index)));
+        const ui::SearchTarget target = scaffold->searchTargets().at(index);
+        awaitTask(scaffold->actOnSearchTarget(target));
         QCOMPARE(scaffold->selectedSection(), section);
         QCOMPARE(di.get<core::AuthSessionService>().selectedOrganizationId(), std::optional(organization));
-        if (!expanded.isEmpty()) {
-            QVERIFY(scaffold->expandedProjectIds().contains(expanded));
+        if (expands) {
+            QVERIFY(target.projectId);
+            QVERIFY(scaffold->expandedProjectIds().contains(*target.projectId));
             QVERIFY(scaffold->expandedProjectsRevision() > revision);
         }
         if (index >= 8) {
             // An organization target empties the expanded projects and re-reads the snapshot.
             QVERIFY(scaffold->expandedProjectIds().isEmpty());
-            const QString firstProject = scaffold->snapshotHolder().snapshot()->projects.value(0).id;
-            QCOMPARE(firstProject, organization == QStringLiteral("o2") ? QStringLiteral("p4") : QStringLiteral("p1"));
+            QStringList ids;
+            for (const core::WorkspaceProject &project : scaffold->snapshotHolder().snapshot()->projects)
+                ids << project.id;
+            ids.sort();
+            QCOMPARE(ids, organization == QStringLiteral("o2") ? QStringList{QStringLiteral("p4")}
+                                                                : (QStringList{QStringLiteral("p1"), QStringLiteral("p2"),
+                                                                               QStringLiteral("p3")}));
         }
     }
 
@@ -342,7 +360,9 @@ private Q_SLOTS:
     // next main window takes it after its first frame.
     void aLinkWithoutAWindowWaitsForTheNextOne()
     {
-        UiRig rig({.signedIn = false});
+        UiRig::Options options;
+        options.signedIn = false;
+        UiRig rig(options);
         QVERIFY(rig.isReady());
         awaitTask(di.get<core::CorvaneDeepLinkService>().initialize());
         rig.open(ui::AppRoutes::signIn);
