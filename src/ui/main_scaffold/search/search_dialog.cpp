@@ -33,6 +33,7 @@ constexpr int kTitlePixels = 14;
 constexpr int kSubtitlePixels = 12;
 constexpr int kTitleGap = 2;
 constexpr qreal kTileRadius = 10;
+constexpr int kScrollBarGap = 6;
 
 const QString kTilePrefix = QStringLiteral("local-search-result-");
 
@@ -224,6 +225,8 @@ private:
         const int offset = verticalScrollBar()->value();
         const int first = offset / pitch;
         const int last = qMin(static_cast<int>(m_rows.size()) - 1, (offset + viewport()->height()) / pitch);
+        // The tiles keep clear of the scroll bar when it shows.
+        const int tileWidth = viewport()->width() - (verticalScrollBar()->maximum() > 0 ? kScrollBarGap : 0);
         int used = 0;
         for (int row = first; m_targets && row <= last; ++row, ++used) {
             if (used == m_tiles.size()) {
@@ -236,7 +239,7 @@ private:
             }
             SearchResultTile *tile = m_tiles.at(used);
             tile->bind(row, m_targets->at(m_rows.at(row)));
-            tile->setGeometry(0, row * pitch - offset, viewport()->width(), height);
+            tile->setGeometry(0, row * pitch - offset, tileWidth, height);
             tile->show();
         }
         for (int i = used; i < m_tiles.size(); ++i) {

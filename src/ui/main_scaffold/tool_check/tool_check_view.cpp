@@ -49,6 +49,8 @@ struct StatusLook
     ColorRole color;
     QString icon; // empty: the spinning ring
     int iconSize;
+    // The glyph cut out of a filled circle, as the filled check and cancel circles are.
+    bool onDisc = false;
 };
 
 StatusLook lookFor(tooling::ToolCheckItemStatus status, const AppLocalizations &t)
@@ -64,8 +66,8 @@ StatusLook lookFor(tooling::ToolCheckItemStatus status, const AppLocalizations &
         return {t.local_tool_check_status_installed(), &AppColorPalette::success, QStringLiteral("check_circle"),
                 kIndicatorSize};
     case ToolCheckItemStatus::updateAvailable:
-        return {t.local_tool_check_status_update_available(), &AppColorPalette::warning,
-                QStringLiteral("arrow_circle_up"), kIndicatorSize};
+        return {t.local_tool_check_status_update_available(), &AppColorPalette::warning, QStringLiteral("arrow_upward"),
+                kIndicatorSize, true};
     case ToolCheckItemStatus::missing:
         break;
     }
@@ -83,13 +85,14 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-    void setIcon(const QString &name, int size, ColorRole color)
+    void setIcon(const QString &name, int size, ColorRole color, bool onDisc = false)
     {
-        if (name == m_name && size == m_size && color == m_color)
+        if (name == m_name && size == m_size && color == m_color && onDisc == m_onDisc)
             return;
         m_name = name;
         m_size = size;
         m_color = color;
+        m_onDisc = onDisc;
         update();
     }
     QString iconName() const { return m_name; }
@@ -100,14 +103,29 @@ protected:
         if (m_name.isEmpty())
             return;
         QPainter painter(this);
-        const QPixmap pixmap = paintMaterialIcon(m_name, m_size, AppColors::of(this).*m_color, devicePixelRatioF());
-        painter.drawPixmap((width() - m_size) / 2, (height() - m_size) / 2, pixmap);
+        const AppColorPalette &colors = AppColors::of(this);
+        if (!m_onDisc) {
+            const QPixmap pixmap = paintMaterialIcon(m_name, m_size, colors.*m_color, devicePixelRatioF());
+            painter.drawPixmap((width() - m_size) / 2, (height() - m_size) / 2, pixmap);
+            return;
+        }
+        // The filled circle icons draw their circle at 20 of 24 units.
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal diameter = m_size * 20.0 / 24.0;
+        const QPointF centre(width() / 2.0, height() / 2.0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colors.*m_color);
+        painter.drawEllipse(centre, diameter / 2, diameter / 2);
+        const int glyph = qRound(diameter * 0.75);
+        const QPixmap pixmap = paintMaterialIcon(m_name, glyph, colors.surface, devicePixelRatioF());
+        painter.drawPixmap(QPointF(centre.x() - glyph / 2.0, centre.y() - glyph / 2.0), pixmap);
     }
 
 private:
     QString m_name;
     int m_size = 0;
     ColorRole m_color = &AppColorPalette::textSecondary;
+    bool m_onDisc = false;
 };
 
 // One line of text in a palette colour.
@@ -212,7 +230,7 @@ public:
                                           AppColors::of(parent).primary));
         m_name->setObjectName(QStringLiteral("local-tool-check-row-name"));
         m_name->setTextStyle(14, QFont::Bold);
-        layout->addWidget(m_name, 1);
+        layout->addWidget(m_name, 1, Qt::AlignVCenter);
         m_status->setObjectName(QStringLiteral("local-tool-check-row-status"));
         QFont small = m_status->font();
         small.setPixelSize(12);
@@ -247,7 +265,7 @@ public:
         m_spinner->setVisible(spinning);
         m_icon->setVisible(!spinning);
         if (!spinning)
-            m_icon->setIcon(look.icon, look.iconSize, look.color);
+            m_icon->setIcon(look.icon, look.iconSize, look.color, look.onDisc);
         m_fade->setEnabled(item.status == tooling::ToolCheckItemStatus::pending);
         update();
     }
@@ -356,7 +374,13 @@ ToolCheckView::ToolCheckView(std::shared_ptr<tooling::ToolCheckStream> stream, C
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *column = new CenteredColumn(card, kCardMaxWidth, QMargins(0, kTopGap, 0, kTopGap));
+    // The card keeps its own height at the top when the window is taller than the list.
+    auto *top = new QWidget;
+    auto *topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->addWidget(card);
+    topLayout->addStretch(1);
+    auto *column = new CenteredColumn(top, kCardMaxWidth, QMargins(0, kTopGap, 0, kTopGap));
     column->setObjectName(QStringLiteral("local-tool-check-column"));
     scroll->setWidget(column);
     // The window's background shows around the card.
