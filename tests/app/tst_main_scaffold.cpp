@@ -154,11 +154,6 @@ private Q_SLOTS:
         QCOMPARE(scaffold->currentView(), MainScaffold::View::toolCheck);
         QVERIFY(!scaffold->findChild<ui::AppSidebar *>()->isVisibleTo(scaffold));
         QVERIFY(scaffold->findChild<QWidget *>(QStringLiteral("workspace_tool_check")));
-        auto *view = scaffold->findChild<ui::ToolCheckView *>();
- for (int i = 0; i < 120 && scaffold->currentView() != MainScaffold::View::shell; ++i) {
-            qWarning() << "probe" << i << view->isDone() << view->finishedCount() << view->totalCount() << int(scaffold->currentView());
-            UiRig::settle(500);
-        }
         // The check's end (the scripted runner finds no program) leads to the shell.
         QTRY_COMPARE_WITH_TIMEOUT(scaffold->currentView(), MainScaffold::View::shell, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(scaffold->snapshotHolder().snapshot().has_value(), 20000);

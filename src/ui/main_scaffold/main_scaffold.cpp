@@ -78,6 +78,29 @@ void handOverToAgent(const core::DeveloperWorkspaceSnapshot &snapshot)
     core::di.get<remote::WorkspaceAgentService>().updateLocalSnapshot(snapshot);
 }
 
+// After the first check: the cv client installed when missing and Git set up for the signed-in
+// user. A failure of either is logged and the check completes with the tools as they were
+// found, so the window never stays on the check.
+QCoro::Task<void> finishToolCheck(QPointer<MainScaffold> window, tooling::DeveloperWorkspaceService *workspace,
+                                  core::GitIdentity identity, QList<core::DeveloperToolStatus> checked)
+{
+    QList<core::DeveloperToolStatus> result = checked;
+    try {
+        QCoro::Task<QList<core::DeveloperToolStatus>> installing = workspace->autoInstallCvCliIfNeeded(result);
+        result = co_await std::move(installing);
+        if (!identity.name.isEmpty() && !identity.email.isEmpty()) {
+            QCoro::Task<QList<core::DeveloperToolStatus>> configuring =
+                workspace->autoConfigureGitIfNeeded(identity.email, identity.email, identity.name, result);
+            result = co_await std::move(configuring);
+        }
+    } catch (...) {
+        core::BvLogger::error(MainScaffoldTexts::logToolCheckCompletionFailed, std::current_exception());
+        result = checked;
+    }
+    if (window)
+        window->snapshotHolder().completeToolCheck(result);
+}
+
 } // namespace
 
 MainScaffold::MainScaffold(QWidget *parent)
@@ -575,28 +598,7 @@ QCoro::Task<void> MainScaffold::patchWorkspaceSnapshotForSession()
 
 void MainScaffold::completeToolCheckWithGit(QList<core::DeveloperToolStatus> tools)
 {
-    const QPointer<MainScaffold> self(this);
-    tooling::DeveloperWorkspaceService *workspace = &m_workspace;
-    const core::GitIdentity identity = gitIdentity();
-    auto completing = [self, workspace, identity](QList<core::DeveloperToolStatus> checked) -> QCoro::Task<void> {
-        QList<core::DeveloperToolStatus> result = checked;
-        try {
-            QCoro::Task<QList<core::DeveloperToolStatus>> installing = workspace->autoInstallCvCliIfNeeded(result);
-            result = co_await std::move(installing);
-            if (!identity.name.isEmpty() && !identity.email.isEmpty()) {
-                QCoro::Task<QList<core::DeveloperToolStatus>> configuring =
-                    workspace->autoConfigureGitIfNeeded(identity.email, identity.email, identity.name, result);
-                result = co_await std::move(configuring);
-            }
-        } catch (...) {
-            // The window never stays on the check: it goes on with the tools as they were found.
-            core::BvLogger::error(MainScaffoldTexts::logToolCheckCompletionFailed, std::current_exception());
-            result = checked;
-        }
-        if (self)
-            self->m_holder->completeToolCheck(result);
-    };
-    detach(completing(std::move(tools)));
+    detach(finishToolCheck(QPointer<MainScaffold>(this), &m_workspace, gitIdentity(), std::move(tools)));
 }
 
 QCoro::Task<void> MainScaffold::logout()
