@@ -179,12 +179,6 @@ void defineTools(FakeExecutables &fakes)
                      .when(QStringLiteral("^--version$"), FakeResponse::output("git version 2.45.1\n"))
                      .when(QStringLiteral("^config .*(--get|user\\.(name|email)$)"), FakeResponse::exit(1))
                      .otherwise(FakeResponse::exit(0)));
-    // Git for Windows' bash, as the lookup of the Windows program "where" names it.
-    fakes.define(
-        QStringLiteral("where"),
-        FakeBehaviour()
-            .whenArguments({QStringLiteral("bash")}, FakeResponse::output("C:\\Program Files\\Git\\bin\\bash.exe\r\n"))
-            .otherwise(FakeResponse::exit(1)));
     fakes.define(
         QStringLiteral("docker"),
         FakeBehaviour()
@@ -207,6 +201,17 @@ void defineTools(FakeExecutables &fakes)
                  FakeBehaviour()
                      .when(QStringLiteral("^--version$"), FakeResponse::output("1.0.3 (Claude Code)\n"))
                      .otherwise(FakeResponse::exit(0)));
+
+    // With "where" on the PATH the app looks programs up the Windows way, so it answers for
+    // every fake, and names Git for Windows' bash, which the Git check asks for.
+    FakeBehaviour where;
+    const QStringList tools{QStringLiteral("git"), QStringLiteral("docker"), QStringLiteral("cv"),
+                            QStringLiteral("code"), QStringLiteral("claude")};
+    for (const QString &tool : tools)
+        where.whenArguments({tool}, FakeResponse::output(QDir(fakes.binDir()).filePath(tool).toUtf8() + '\n'));
+    where.whenArguments({QStringLiteral("bash")}, FakeResponse::output("C:\\Program Files\\Git\\bin\\bash.exe\r\n"));
+    where.otherwise(FakeResponse::exit(1));
+    fakes.define(QStringLiteral("where"), where);
 }
 
 } // namespace
