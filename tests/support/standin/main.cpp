@@ -23,6 +23,9 @@
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <csignal>
 #include <cstdio>
@@ -71,12 +74,68 @@ bool writeFile(const QString &path, const QByteArray &content)
     return file.commit();
 }
 
+// In front of the fake backend, which speaks plain HTTP only: the tunnel's WebSocket is taken
+// by a WebSocket server and kept open (the tunnel then waits for requests that never come);
+// every other connection is relayed to the fake backend unchanged.
+class BackendFront : public QObject
+{
+public:
+    explicit BackendFront(quint16 backendPort)
+        : m_backendPort(backendPort)
+        , m_webSockets(QStringLiteral("corvane-standin"), QWebSocketServer::NonSecureMode)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { route(socket); });
+        });
+        connect(&m_webSockets, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket *tunnel = m_webSockets.nextPendingConnection()) {
+                std::fprintf(stderr, "corvane_standin: tunnel connected\n");
+                connect(tunnel, &QWebSocket::disconnected, tunnel, &QObject::deleteLater);
+            }
+        });
+    }
+
+    bool listening() const { return m_server.isListening(); }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    // Decides once the request's head is in, without taking it off the socket.
+    void route(QTcpSocket *socket)
+    {
+        const QByteArray head = socket->peek(socket->bytesAvailable());
+        if (!head.contains("\r\n\r\n") && head.size() < 64 * 1024)
+            return;
+        disconnect(socket, nullptr, this, nullptr);
+        if (head.toLower().contains("\r\nupgrade: websocket")) {
+            m_webSockets.handleConnection(socket);
+            return;
+        }
+        auto *upstream = new QTcpSocket(socket);
+        connect(upstream, &QTcpSocket::connected, socket, [socket, upstream] { upstream->write(socket->readAll()); });
+        connect(socket, &QTcpSocket::readyRead, upstream, [socket, upstream] {
+            if (upstream->state() == QAbstractSocket::ConnectedState)
+                upstream->write(socket->readAll());
+        });
+        connect(upstream, &QTcpSocket::readyRead, socket, [socket, upstream] { socket->write(upstream->readAll()); });
+        connect(upstream, &QTcpSocket::disconnected, socket, &QTcpSocket::disconnectFromHost);
+        connect(upstream, &QTcpSocket::errorOccurred, socket, &QTcpSocket::disconnectFromHost);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        upstream->connectToHost(QHostAddress::LocalHost, m_backendPort);
+    }
+
+    quint16 m_backendPort;
+    QTcpServer m_server;
+    QWebSocketServer m_webSockets;
+};
+
 // The backend's answers beyond the account the rig serves already. Every route is remembered,
 // so a request nothing answers can be told apart from one that got its 404 on purpose.
 class StandInBackend
 {
 public:
-    StandInBackend(FakeBackend &backend, const UiRig &rig, quint16 agentPort)
+    StandInBackend(FakeBackend &backend, const QString &publicUrl, quint16 agentPort)
         : m_backend(backend)
     {
         // The sign-in screen's provider configuration, for a developer who signs out.
@@ -89,7 +148,6 @@ public:
             for (const QJsonValue &project : it.value())
                 serveCloneRepositories(project.toObject());
         }
-        Q_UNUSED(rig);
 
         // Each exchange signs in for a day; the bootstrap session is never refreshed.
         const QByteArray session =
@@ -100,7 +158,7 @@ public:
                                                 {QStringLiteral("name"), QStringLiteral("Acme Workspace")}}};
         serve("GET", QStringLiteral("/my/workspaces"), FakeHttpResponse::json(compact(workspaces)));
 
-        const QString base = m_backend.url();
+        const QString base = publicUrl;
         const QJsonObject gitlab{{QStringLiteral("apiBaseUrl"), base + QStringLiteral("/gitlab/api/v4")},
                                  {QStringLiteral("webOrigin"), base + QStringLiteral("/gitlab")}};
         serve("GET", QStringLiteral("/auth/gitlab/config"), FakeHttpResponse::json(compact(gitlab)));
@@ -264,12 +322,17 @@ int main(int argc, char **argv)
         std::fputs("corvane_standin: the sample backend did not start\n", stderr);
         return 1;
     }
-    StandInBackend backend(rig.backend, rig, agentPort);
+    BackendFront front(rig.backend.server.port());
+    if (!front.listening()) {
+        std::fputs("corvane_standin: no port for the backend\n", stderr);
+        return 1;
+    }
+    StandInBackend backend(rig.backend, front.url(), agentPort);
     FakeExecutables fakes;
     defineTools(fakes);
 
-    const QByteArray context = compact(QJsonObject{{QStringLiteral("workspaceCorvaneId"), kWorkspaceId},
-                                                   {QStringLiteral("backendUrl"), rig.backend.url()}});
+    const QByteArray context = compact(
+        QJsonObject{{QStringLiteral("workspaceCorvaneId"), kWorkspaceId}, {QStringLiteral("backendUrl"), front.url()}});
     bool written = writeFile(appFolder + QStringLiteral("/workspace-context.json"), context) &&
         writeFile(appFolder + QStringLiteral("/workspace-bootstrap.token"), "standin-bootstrap\n") &&
         writeFile(appFolder + QStringLiteral("/workspace-agent.token"), "standin-agent\n");
@@ -279,13 +342,13 @@ int main(int argc, char **argv)
     }
     const QString env = QStringLiteral("CORVANE_STANDIN_URL='%1'\nCORVANE_STANDIN_PATH='%2'\n"
                                        "CORVANE_STANDIN_AGENT_PORT=%3\n")
-                            .arg(rig.backend.url(), fakes.binDir())
+                            .arg(front.url(), fakes.binDir())
                             .arg(agentPort);
     written = written && writeFile(profile + QStringLiteral("/standin.env"), env.toUtf8());
     if (!written) {
         std::fprintf(stderr, "corvane_standin: cannot write into %s\n", qPrintable(profile));
         return 1;
     }
-    std::fprintf(stderr, "corvane_standin: serving sample data at %s\n", qPrintable(rig.backend.url()));
+    std::fprintf(stderr, "corvane_standin: serving sample data at %s\n", qPrintable(front.url()));
     return application.exec();
 }
