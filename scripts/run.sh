@@ -5,7 +5,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${CORVANE_BUILD_DIR:-$root/build}"
-placeholder_backend="https://api.corvane.example"
 
 xvfb=0
 if [ "${1:-}" = "--xvfb" ]; then
@@ -18,7 +17,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-De
 backend="$(sed -n 's/^CORVANE_BACKEND_BASE_URL:[A-Z]*=//p' "$build/CMakeCache.txt")"
 program="$build/src/host/seldway_toolbox"
 
-if [ "$backend" != "$placeholder_backend" ]; then
+# The placeholder addresses all lie under corvane.example.
+if [[ "$backend" != *"://api.corvane.example"* ]]; then
   cmake --build "$build" --target seldway_toolbox --parallel "$(nproc)"
   exec "$program" "$@"
 fi
