@@ -18,6 +18,13 @@ if [ "${1:-}" = "--tests" ]; then
   if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
 fi
 
+# Starting the app against the local stand-in: a private session bus with a throw-away keyring,
+# and a virtual display when asked for one.
+if [ "${1:-}" = "--run" ]; then
+  packages+=(dbus gnome-keyring)
+  if [ "${2:-}" = "--xvfb" ]; then packages+=(xvfb xauth); fi
+fi
+
 # The proxy benchmark's peers: a load generator, nginx to compare with, Node.js for http-proxy.
 if [ "${1:-}" = "--bench" ]; then
   packages+=(wrk nginx-light)
