@@ -3,6 +3,7 @@
 #include "platform/app_error.h"
 #include "tooling/catalog/tool_check.h"
 #include "ui/brand/local_client_shell.h"
+#include "ui/l10n/app_localizations.h"
 #include "ui/main_scaffold/main_scaffold.h"
 #include "ui/main_scaffold/search/search_dialog.h"
 #include "ui/main_scaffold/tool_check/tool_check_view.h"
@@ -11,6 +12,7 @@
 #include <QCoroTimer>
 #include <QLineEdit>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <chrono>
 
@@ -34,6 +36,7 @@ ui::MainScaffold *scaffoldOf(ui::CorvaneApp &app)
 ui::RouteBuilder scaffoldWithLoad(std::function<QCoro::Task<Snapshot>()> load)
 {
     return [load](QWidget *parent) {
+        ui::setPersistedMainScaffoldSection(ui::DesktopSection::projects);
         ui::MainScaffold::Options options;
         ui::WorkspaceSnapshotFunctions functions;
         functions.load = load;
@@ -77,15 +80,12 @@ QWidget *toolCheckMidway(QWidget *parent)
                       item(QStringLiteral("IntelliJ IDEA"), QStringLiteral("idea"), S::checking),
                       item(QStringLiteral("Android SDK"), QStringLiteral("android-sdk"), S::pending)};
     stream->add(progress);
-    auto *body = new QWidget;
+    auto *body = new QWidget(parent);
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(24, 20, 24, 16);
     ui::ToolCheckView::Options options;
     options.reducedMotion = true;
-    layout->addWidget(new ui::ToolCheckView(stream, [](QList<core::DeveloperToolStatus>) {}, options));
-    // The stream must outlive the picture; the view holds its subscription only.
-    auto *keeper = new QObject(body);
-    QObject::connect(keeper, &QObject::destroyed, [stream] {});
+    layout->addWidget(new ui::ToolCheckView(stream, [](QList<core::DeveloperToolStatus>) {}, options, body));
     return new ui::LocalClientShellBackground(body, parent);
 }
 
@@ -119,6 +119,7 @@ void addMainWindowScenes(QList<Scene> &scenes)
         ui::MainScaffold *scaffold = scaffoldOf(app);
         if (!scaffold)
             return;
+        scaffold->selectDesktopSection(ui::DesktopSection::projects);
         auto *pending = new QCoro::Task<void>(scaffold->openSearch());
         Q_UNUSED(pending);
         for (int i = 0; i < 100; ++i) {

@@ -61,6 +61,12 @@ QPushButton[corvaneButton="danger"] { background: transparent; color: @danger; b
 QFrame[corvaneBox="muted"] { background: @surfaceMuted; border: 1px solid @border; border-radius: 8px; }
 QFrame[corvaneBox="panel"] { background: @panel; border: 1px solid @border; border-radius: 8px; }
 QScrollArea[corvaneScroll="plain"] { background: transparent; border: none; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 0; border: none; }
+QScrollBar::handle:vertical { background: @borderStrong; border-radius: 3px; min-height: 32px; margin: 2px; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; border: none; }
+QScrollBar::handle:horizontal { background: @borderStrong; border-radius: 3px; min-width: 32px; margin: 2px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 QScrollArea[corvaneScroll="plain"] > QWidget > QWidget { background: transparent; }
 QFrame[corvaneDialogCard="true"] { background: @surface; border: 1px solid @border; border-radius: 8px; }
 QFrame#corvaneSnackBar { background: @shellSurface; border: 1px solid @border; border-radius: 6px; }

@@ -31,6 +31,8 @@ EmptyState::EmptyState(QString title, QString body, QWidget *parent)
         label->setTextInteractionFlags(Qt::NoTextInteraction);
         layout->addWidget(label);
     }
+    // A title alone stands without the gap of an empty line under it.
+    m_body->setVisible(!body.isEmpty());
 }
 
 } // namespace ui
