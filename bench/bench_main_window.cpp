@@ -166,10 +166,13 @@ int runMain()
     // The search over 1,000 targets, one keystroke at a time.
     QList<ui::SearchTarget> targets;
     for (int i = 0; i < 1000; ++i)
-        targets << ui::SearchTarget{QStringLiteral("Project %1").arg(i),
-                                    QStringLiteral("C:\\Users\\dev\\Documents\\application-corvane\\acme\\project-%1")
-                                        .arg(i),
-                                    ui::DesktopSection::projects, QStringLiteral("p%1").arg(i), std::nullopt, false};
+        targets << ui::SearchTarget{
+            QStringLiteral("Project %1").arg(i),
+            QStringLiteral("C:\\Users\\dev\\Documents\\application-corvane\\acme\\project-%1").arg(i),
+            ui::DesktopSection::projects,
+            QStringLiteral("p%1").arg(i),
+            std::nullopt,
+            false};
     auto *search = new ui::SearchDialog(targets, scaffold);
     search->resize(560, 420);
     search->show();

@@ -65,7 +65,6 @@ ui::SearchDialog *openSearchDialog(ui::CorvaneApp &app, MainScaffold &scaffold)
     return nullptr;
 }
 
-
 } // namespace
 
 class TestMainScaffold : public QObject
@@ -83,10 +82,10 @@ private Q_SLOTS:
         using I = ui::WorkspacePaneInputs;
         const auto S = DesktopSection::projects;
         const auto R = DesktopSection::remoteDevelopment;
-        QTest::newRow("initial load, projects") << I{S, false, true, false, false, false} << WorkspacePaneState::skeleton
-                                                << false;
-        QTest::newRow("initial load, remote") << I{R, false, true, false, false, false} << WorkspacePaneState::spinner
-                                              << false;
+        QTest::newRow("initial load, projects")
+            << I{S, false, true, false, false, false} << WorkspacePaneState::skeleton << false;
+        QTest::newRow("initial load, remote")
+            << I{R, false, true, false, false, false} << WorkspacePaneState::spinner << false;
         QTest::newRow("visible reload, nothing yet")
             << I{S, false, false, true, false, false} << WorkspacePaneState::skeleton << false;
         QTest::newRow("failed") << I{S, false, false, false, false, true} << WorkspacePaneState::loadFailed << false;
@@ -203,9 +202,10 @@ private Q_SLOTS:
         for (const ui::SearchTarget &target : targets)
             titles << target.title;
         // Five fixed targets, the snapshot's projects, then the organizations, each in order.
-        QCOMPARE(titles.mid(0, 5), (QStringList{QStringLiteral("Projects"), QStringLiteral("Remote development"),
-                                                 QStringLiteral("Dev setup"), QStringLiteral("Settings"),
-                                                 QStringLiteral("Documentation")}));
+        QCOMPARE(
+            titles.mid(0, 5),
+            (QStringList{QStringLiteral("Projects"), QStringLiteral("Remote development"), QStringLiteral("Dev setup"),
+                         QStringLiteral("Settings"), QStringLiteral("Documentation")}));
         QVERIFY(targets.at(4).documentation);
         const QList<core::WorkspaceProject> &projects = scaffold->snapshotHolder().snapshot()->projects;
         QCOMPARE(projects.size(), 3);
@@ -214,9 +214,9 @@ private Q_SLOTS:
             QCOMPARE(targets.at(5 + i).subtitle, projects.at(i).localPath);
             QCOMPARE(targets.at(5 + i).projectId, std::optional(projects.at(i).id));
         }
-        QCOMPARE(titles.mid(8), (QStringList{QStringLiteral("Acme Software GmbH"), QStringLiteral("Northwind Labs"),
-                                              QStringLiteral("Globex Corporation International Holdings"),
-                                              QStringLiteral("Initech")}));
+        QCOMPARE(titles.mid(8),
+                 (QStringList{QStringLiteral("Acme Software GmbH"), QStringLiteral("Northwind Labs"),
+                              QStringLiteral("Globex Corporation International Holdings"), QStringLiteral("Initech")}));
         QCOMPARE(targets.at(8).organizationId, std::optional<QString>(QStringLiteral("o1")));
 
         ui::SearchDialog *dialog = openSearchDialog(*rig.app(), *scaffold);
@@ -271,9 +271,10 @@ private Q_SLOTS:
             for (const core::WorkspaceProject &project : scaffold->snapshotHolder().snapshot()->projects)
                 ids << project.id;
             ids.sort();
-            QCOMPARE(ids, organization == QStringLiteral("o2") ? QStringList{QStringLiteral("p4")}
-                                                                : (QStringList{QStringLiteral("p1"), QStringLiteral("p2"),
-                                                                               QStringLiteral("p3")}));
+            QCOMPARE(ids,
+                     organization == QStringLiteral("o2")
+                         ? QStringList{QStringLiteral("p4")}
+                         : (QStringList{QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3")}));
         }
     }
 
@@ -326,9 +327,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("slug");
         QTest::addColumn<QString>("organization");
         QTest::addColumn<QString>("project");
-        QTest::newRow("another organization") << "northwind" << "o2" << "p4";
-        QTest::newRow("the selected one") << "acme" << "o1" << "p2";
-        QTest::newRow("an unknown slug") << "nobody" << "o1" << "p9";
+        QTest::newRow("another organization") << "northwind"
+                                              << "o2"
+                                              << "p4";
+        QTest::newRow("the selected one") << "acme"
+                                          << "o1"
+                                          << "p2";
+        QTest::newRow("an unknown slug") << "nobody"
+                                         << "o1"
+                                         << "p9";
     }
 
     void anOpenProjectLinkFiltersTheDeveloperSetup()
@@ -340,8 +347,8 @@ private Q_SLOTS:
         awaitTask(di.get<core::CorvaneDeepLinkService>().initialize());
         MainScaffold *scaffold = openLoaded(rig);
         QVERIFY(scaffold);
-        Q_EMIT rig.deepLinks.linkReceived(QStringLiteral("application-corvane://open-project?projectId=%1&organizationSlug=%2")
-                                              .arg(project, slug));
+        Q_EMIT rig.deepLinks.linkReceived(
+            QStringLiteral("application-corvane://open-project?projectId=%1&organizationSlug=%2").arg(project, slug));
         QTRY_COMPARE(scaffold->selectedSection(), DesktopSection::devSetup);
         QCOMPARE(scaffold->devSetupProjectFilter(), std::optional(project));
         QVERIFY(scaffold->expandedProjectIds().contains(project));

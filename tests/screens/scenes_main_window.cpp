@@ -85,7 +85,8 @@ QWidget *toolCheckMidway(QWidget *parent)
     layout->setContentsMargins(24, 20, 24, 16);
     ui::ToolCheckView::Options options;
     options.reducedMotion = true;
-    layout->addWidget(new ui::ToolCheckView(stream, [](QList<core::DeveloperToolStatus>) {}, options, body));
+    layout->addWidget(new ui::ToolCheckView(
+        stream, [](QList<core::DeveloperToolStatus>) {}, options, body));
     return new ui::LocalClientShellBackground(body, parent);
 }
 

@@ -78,7 +78,9 @@ struct Rig
         functions.reloadReusingTools = [this](Snapshot from) {
             return wait(QStringLiteral("reuse:") + from.workspaceRoot);
         };
-        functions.refreshTools = [this](Snapshot from) { return wait(QStringLiteral("refresh:") + from.workspaceRoot); };
+        functions.refreshTools = [this](Snapshot from) {
+            return wait(QStringLiteral("refresh:") + from.workspaceRoot);
+        };
         functions.onToolCheckRequiredChanged = [this](bool required) { toolCheckRequiredChanges << required; };
         functions.handOver = [this](const Snapshot &snapshot) { handedOver << snapshot; };
         holder = std::make_unique<WorkspaceSnapshotNotifier>(functions);
@@ -159,14 +161,14 @@ private Q_SLOTS:
         QTest::newRow("quiet") << true << SnapshotRestart{.quiet = true} << "load" << true << true;
         QTest::newRow("reuse tools") << true << SnapshotRestart{.reuseTools = true} << "reuse:/ws" << true << false;
         // The quiet reload of the projects section: only the quiet flag, no bar at all.
-        QTest::newRow("quiet + reuse tools") << true << SnapshotRestart{.quiet = true, .reuseTools = true}
-                                             << "reuse:/ws" << false << true;
+        QTest::newRow("quiet + reuse tools")
+            << true << SnapshotRestart{.quiet = true, .reuseTools = true} << "reuse:/ws" << false << true;
         QTest::newRow("quiet + reuse tools, no snapshot")
             << false << SnapshotRestart{.quiet = true, .reuseTools = true} << "load" << true << true;
         QTest::newRow("refresh tools") << true << SnapshotRestart{.refreshToolsOnly = true} << "refresh:/ws" << true
                                        << false;
-        QTest::newRow("refresh tools, quiet") << true << SnapshotRestart{.quiet = true, .refreshToolsOnly = true}
-                                              << "refresh:/ws" << true << true;
+        QTest::newRow("refresh tools, quiet")
+            << true << SnapshotRestart{.quiet = true, .refreshToolsOnly = true} << "refresh:/ws" << true << true;
         QTest::newRow("refresh tools, no snapshot")
             << false << SnapshotRestart{.refreshToolsOnly = true} << "load" << true << false;
     }

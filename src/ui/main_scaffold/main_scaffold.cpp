@@ -38,7 +38,8 @@ namespace ui {
 
 namespace {
 
-template <typename Service> Service &fromOptionOrRegistry(Service *given)
+template <typename Service>
+Service &fromOptionOrRegistry(Service *given)
 {
     if (given)
         return *given;
@@ -47,7 +48,8 @@ template <typename Service> Service &fromOptionOrRegistry(Service *given)
     return core::di.get<Service>();
 }
 
-template <typename Service> Service *optionalFromRegistry(Service *given)
+template <typename Service>
+Service *optionalFromRegistry(Service *given)
 {
     if (given)
         return given;
@@ -251,7 +253,11 @@ void MainScaffold::buildShell()
     row->setSpacing(0);
     const QPointer<MainScaffold> self(this);
     m_sidebar = new AppSidebar(
-        m_session, [self](DesktopSection section) { if (self) self->selectDesktopSection(section); },
+        m_session,
+        [self](DesktopSection section) {
+            if (self)
+                self->selectDesktopSection(section);
+        },
         [self] {
             if (self)
                 detach(logFailures(self->showOrganizationSwitcher(), MainScaffoldTexts::logOrganizationSwitchFailed));
@@ -665,24 +671,45 @@ QList<SearchTarget> MainScaffold::searchTargets() const
 {
     const AppLocalizations &t = AppLocalizations::of(this);
     QList<SearchTarget> targets;
-    targets << SearchTarget{t.local_search_projects_title(), t.local_search_projects_subtitle(),
-                            DesktopSection::projects, std::nullopt, std::nullopt, false};
-    targets << SearchTarget{t.local_search_remote_development_title(), t.local_search_remote_development_subtitle(),
-                            DesktopSection::remoteDevelopment, std::nullopt, std::nullopt, false};
-    targets << SearchTarget{t.local_search_dev_setup_title(), t.local_search_dev_setup_subtitle(),
-                            DesktopSection::devSetup, std::nullopt, std::nullopt, false};
-    targets << SearchTarget{t.local_search_settings_title(), t.local_search_settings_subtitle(),
-                            DesktopSection::settings, std::nullopt, std::nullopt, false};
-    targets << SearchTarget{t.local_docs_page_label(), t.local_docs_open_body(), DesktopSection::settings,
-                            std::nullopt, std::nullopt, true};
+    targets << SearchTarget{t.local_search_projects_title(),
+                            t.local_search_projects_subtitle(),
+                            DesktopSection::projects,
+                            std::nullopt,
+                            std::nullopt,
+                            false};
+    targets << SearchTarget{t.local_search_remote_development_title(),
+                            t.local_search_remote_development_subtitle(),
+                            DesktopSection::remoteDevelopment,
+                            std::nullopt,
+                            std::nullopt,
+                            false};
+    targets << SearchTarget{t.local_search_dev_setup_title(),
+                            t.local_search_dev_setup_subtitle(),
+                            DesktopSection::devSetup,
+                            std::nullopt,
+                            std::nullopt,
+                            false};
+    targets << SearchTarget{t.local_search_settings_title(),
+                            t.local_search_settings_subtitle(),
+                            DesktopSection::settings,
+                            std::nullopt,
+                            std::nullopt,
+                            false};
+    targets << SearchTarget{t.local_docs_page_label(),
+                            t.local_docs_open_body(),
+                            DesktopSection::settings,
+                            std::nullopt,
+                            std::nullopt,
+                            true};
     if (const std::optional<core::DeveloperWorkspaceSnapshot> &snapshot = m_holder->snapshot()) {
         for (const core::WorkspaceProject &project : snapshot->projects)
-            targets << SearchTarget{project.name, project.localPath, DesktopSection::projects, project.id,
-                                    std::nullopt, false};
+            targets << SearchTarget{project.name, project.localPath, DesktopSection::projects,
+                                    project.id,   std::nullopt,      false};
     }
     for (const core::UserOrganization &organization : m_session.organizations())
-        targets << SearchTarget{organization.name, t.local_search_organization_subtitle(), DesktopSection::settings,
-                                std::nullopt, organization.id, false};
+        targets << SearchTarget{organization.name,        t.local_search_organization_subtitle(),
+                                DesktopSection::settings, std::nullopt,
+                                organization.id,          false};
     return targets;
 }
 

@@ -11,8 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -66,9 +66,9 @@ WorkspacePane::WorkspacePane(Actions actions, ShimmerScope::Options shimmer, QWi
     contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentScroll = scrollArea(QStringLiteral("workspace_main_scroll"));
     contentLayout->addWidget(m_contentScroll, 0, 0);
-    m_reloadBar = new RoundedProgressBar(RoundedProgressBar::Options{.height = kReloadBarHeight,
-                                                                     .reducedMotion = m_shimmer.reducedMotion},
-                                         m_contentPage);
+    m_reloadBar = new RoundedProgressBar(
+        RoundedProgressBar::Options{.height = kReloadBarHeight, .reducedMotion = m_shimmer.reducedMotion},
+        m_contentPage);
     m_reloadBar->setObjectName(QStringLiteral("workspace-reload-bar"));
     m_reloadBar->setValue(std::nullopt);
     m_reloadBar->hide();
