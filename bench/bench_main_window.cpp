@@ -81,6 +81,18 @@ void waitForPaint(FirstPaint &paint)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
+// A bare window that stays open, for measuring a whole program from outside.
+int holdBare()
+{
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Bare window"));
+    window.setCentralWidget(new QLabel(QStringLiteral("Corvane App")));
+    window.resize(1280, 720);
+    window.show();
+    QTest::qWait(5000);
+    return 0;
+}
+
 int runBare()
 {
     QElapsedTimer timer;
@@ -219,6 +231,8 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && QByteArray(argv[1]) == "--child") {
         QApplication app(argc, argv);
+        if (QByteArray(argv[2]) == "hold-bare")
+            return holdBare();
         return QByteArray(argv[2]) == "bare" ? runBare() : runMain();
     }
     QCoreApplication app(argc, argv);
