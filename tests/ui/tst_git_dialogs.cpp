@@ -236,7 +236,7 @@ private Q_SLOTS:
         openGitSetupDialog(shell.app->navigator(), sources);
         QVERIFY(shell.find<GitSetupDialog>(QStringLiteral("gitSetupContent")));
         const AppLocalizations &t = english();
-        const QString root = QStringLiteral("/home/ada/Documents/application-corvane");
+        const QString root = git_dialog_parts::keptTogether(QStringLiteral("/home/ada/Documents/application-corvane"));
         if (!fails) {
             // Only the spinner until the identity is there.
             QVERIFY(shell.shown(QStringLiteral("gitSetupLoading")));

@@ -108,6 +108,19 @@ QWidget *checkingRow(const QString &objectName, const QString &text)
     return row;
 }
 
+QString keptTogether(const QString &text)
+{
+    static const QChar wordJoiner(0x2060);
+    QString joined;
+    joined.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i > 0 && !text.at(i).isLowSurrogate())
+            joined.append(wordJoiner);
+        joined.append(text.at(i));
+    }
+    return joined;
+}
+
 void repolish(QWidget *widget)
 {
     widget->style()->unpolish(widget);

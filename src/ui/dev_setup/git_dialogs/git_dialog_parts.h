@@ -44,6 +44,9 @@ QPushButton *button(const QString &objectName, const QString &text, const QStrin
 // A small spinner in `primary` beside a secondary text, or alone and centred when the text is
 // empty.
 QWidget *checkingRow(const QString &objectName, const QString &text);
+// The text with a word joiner between each two characters, so that a line breaks inside it only
+// when it alone is wider than the line (a folder path otherwise breaks after "C:").
+QString keptTogether(const QString &text);
 // Re-reads the style sheet after a property it selects on changed.
 void repolish(QWidget *widget);
 

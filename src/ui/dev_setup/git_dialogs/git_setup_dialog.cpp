@@ -7,6 +7,7 @@
 #include "ui/shell/dialog_column.h"
 #include "ui/shell/dialog_host.h"
 #include "ui/shell/navigator.h"
+#include "ui/theme/app_colors.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -59,6 +60,7 @@ GitSetupDialog::GitSetupDialog(const AppLocalizations &t, GitTokenSources source
     layout->setSpacing(0);
 
     m_identitySpinner = checkingRow(QStringLiteral("gitSetupLoading"), QString());
+    m_identitySpinner->setContentsMargins(0, 12, 0, 12);
     layout->addWidget(m_identitySpinner);
 
     m_content = new QWidget;
@@ -68,9 +70,9 @@ GitSetupDialog::GitSetupDialog(const AppLocalizations &t, GitTokenSources source
     content->setSpacing(0);
     content->addWidget(titleLabel(QStringLiteral("gitSetupTitle"), t.local_git_configure_title()));
     content->addSpacing(8);
-    m_body = plainLabel(QStringLiteral("gitSetupBody"));
-    m_body->setWordWrap(true);
-    m_body->setProperty("corvaneRole", QStringLiteral("secondary"));
+    // Wrapped at words, and inside a folder path only when the path alone is wider than a line.
+    m_body = new ElidingLabel(QString(), 6);
+    m_body->setObjectName(QStringLiteral("gitSetupBody"));
     content->addWidget(m_body);
     content->addSpacing(16);
 
@@ -130,6 +132,13 @@ GitSetupDialog::GitSetupDialog(const AppLocalizations &t, GitTokenSources source
     QCoro::Task<void> loading = runIdentityLoad(QPointer<GitSetupDialog>(this), m_sources);
     Q_UNUSED(loading);
     startTokenRun(false);
+}
+
+void GitSetupDialog::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The palette is known once the dialog sits in its window.
+    m_body->setColor(AppColors::of(this).textSecondary);
 }
 
 void GitSetupDialog::checkAgain()
@@ -199,7 +208,7 @@ void GitSetupDialog::showIdentity()
         return;
     const AppLocalizations &t = *m_t;
     const bool configured = m_identity && m_identity->isConfigured();
-    const QString root = m_sources.workspaceRoot ? m_sources.workspaceRoot() : QString();
+    const QString root = keptTogether(m_sources.workspaceRoot ? m_sources.workspaceRoot() : QString());
     m_body->setText(configured ? t.local_git_configured_body(root) : t.local_git_not_configured_body(root));
     m_name->setText(configured ? m_identity->name : t.local_value_not_set());
     m_email->setText(configured ? m_identity->email : t.local_value_not_set());

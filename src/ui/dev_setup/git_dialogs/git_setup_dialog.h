@@ -49,6 +49,9 @@ public:
 Q_SIGNALS:
     void closeRequested();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     static QCoro::Task<void> runIdentityLoad(QPointer<GitSetupDialog> dialog, GitTokenSources sources);
     static QCoro::Task<void> runTokenCheck(QPointer<GitSetupDialog> dialog, GitTokenSources sources, int run,
@@ -68,7 +71,7 @@ private:
 
     QWidget *m_identitySpinner;
     QWidget *m_content;
-    QLabel *m_body;
+    ElidingLabel *m_body;
     ElidingLabel *m_name;
     ElidingLabel *m_email;
     QWidget *m_tokenSpinner;
