@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QStyle>
 
 namespace ui::git_dialog_parts {
 
@@ -119,12 +118,6 @@ QString keptTogether(const QString &text)
         joined.append(text.at(i));
     }
     return joined;
-}
-
-void repolish(QWidget *widget)
-{
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
 }
 
 } // namespace ui::git_dialog_parts

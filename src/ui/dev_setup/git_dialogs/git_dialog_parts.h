@@ -47,8 +47,6 @@ QWidget *checkingRow(const QString &objectName, const QString &text);
 // The text with a word joiner between each two characters, so that a line breaks inside it only
 // when it alone is wider than the line (a folder path otherwise breaks after "C:").
 QString keptTogether(const QString &text);
-// Re-reads the style sheet after a property it selects on changed.
-void repolish(QWidget *widget);
 
 } // namespace git_dialog_parts
 
