@@ -95,7 +95,10 @@ public:
         }
         row->addLayout(texts, 1);
         m_texts = texts;
-        setEnabled(tappable);
+        // A row without an action stays enabled: its children (the path, the open button)
+        // must keep working.
+        m_tappable = tappable;
+        setFocusPolicy(tappable ? Qt::TabFocus : Qt::NoFocus);
         if (tappable)
             setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -112,7 +115,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!isEnabled() || !(underMouse() || hasFocus()))
+        if (!m_tappable || !(underMouse() || hasFocus()))
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -120,6 +123,7 @@ protected:
         painter.setBrush(withAlpha(AppColors::of(this).textPrimary, isDown() ? 0.08 : 0.04));
         painter.drawRoundedRect(QRectF(rect()), 10, 10);
     }
+    bool hitButton(const QPoint &pos) const override { return m_tappable && QAbstractButton::hitButton(pos); }
     void enterEvent(QEnterEvent *event) override
     {
         update();
@@ -135,6 +139,7 @@ private:
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
     QVBoxLayout *m_texts = nullptr;
+    bool m_tappable = false;
 };
 
 QLabel *iconLabel(const QString &icon, const QColor &color, QWidget *context)
