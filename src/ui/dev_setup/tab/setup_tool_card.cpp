@@ -27,6 +27,7 @@ constexpr int kBarIconSize = 16;
 constexpr int kBarFontSize = 13;
 constexpr int kBarMinimumFontSize = 9;
 constexpr int kSettingsIconSize = 18;
+constexpr int kSpinnerSize = 14;
 constexpr qreal kCardRadius = 14;
 // The installed badge has colours of its own, outside the palette's named ones.
 const QColor kInstalledLightFill(0xE8, 0xF7, 0xF1);
@@ -133,41 +134,56 @@ void SetupToolActionButton::paintEvent(QPaintEvent *)
 
 SetupQueueStatusBadge::SetupQueueStatusBadge(QWidget *parent)
     : QWidget(parent)
-    , m_label(new ElidingLabel(QString(), 1, this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(kPadding, 0, kPadding, 0);
-    layout->setSpacing(8);
-    layout->addStretch(1);
-    m_spinner = new CircularSpinner(14, std::nullopt, {}, this);
-    layout->addWidget(m_spinner, 0, Qt::AlignVCenter);
-    m_label->setTextStyle(kBarFontSize, QFont::Bold);
-    m_label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    layout->addWidget(m_label, 0, Qt::AlignVCenter);
-    layout->addStretch(1);
+    setFixedHeight(kBarHeight);
 }
 
 void SetupQueueStatusBadge::setStatus(const QString &label, bool running)
 {
-    m_label->setText(label);
+    if (m_spinner && label == m_label && running == m_running)
+        return;
+    m_label = label;
     setAccessibleName(label);
-    if (running != m_running || !m_spinner->property("corvaneColored").toBool()) {
-        m_running = running;
+    if (!m_spinner || running != m_running) {
         // The spinner's colour is fixed when it is made: a change of state makes a new one.
-        auto *layout = static_cast<QHBoxLayout *>(this->layout());
-        const int index = layout->indexOf(m_spinner);
         delete m_spinner;
         const AppColorPalette &colors = AppColors::of(parentWidget() ? parentWidget() : this);
-        m_spinner = new CircularSpinner(14, running ? colors.primary : colors.textSecondary, {}, this);
-        m_spinner->setProperty("corvaneColored", true);
-        layout->insertWidget(index, m_spinner, 0, Qt::AlignVCenter);
+        m_spinner = new CircularSpinner(kSpinnerSize, running ? colors.primary : colors.textSecondary, {}, this);
+        m_spinner->show();
     }
+    m_running = running;
+    placeSpinner();
+    update();
 }
 
-QString SetupQueueStatusBadge::label() const
+QFont SetupQueueStatusBadge::labelFont() const
 {
-    return m_label->text();
+    QFont font = this->font();
+    font.setPixelSize(kBarFontSize);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+// The spinner and the label are centred together; the label is cut when the badge is narrow.
+int SetupQueueStatusBadge::contentLeft() const
+{
+    const QFontMetrics metrics(labelFont());
+    const int room = std::max(0, width() - 2 * kPadding - kSpinnerSize - 8);
+    const int textWidth = std::min(room, metrics.horizontalAdvance(m_label));
+    return (width() - (kSpinnerSize + 8 + textWidth)) / 2;
+}
+
+void SetupQueueStatusBadge::placeSpinner()
+{
+    if (m_spinner)
+        m_spinner->setGeometry(contentLeft(), (height() - kSpinnerSize) / 2, kSpinnerSize, kSpinnerSize);
+}
+
+void SetupQueueStatusBadge::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeSpinner();
 }
 
 QSize SetupQueueStatusBadge::sizeHint() const
@@ -177,11 +193,19 @@ QSize SetupQueueStatusBadge::sizeHint() const
 
 void SetupQueueStatusBadge::paintEvent(QPaintEvent *)
 {
+    const AppColorPalette &colors = AppColors::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(AppColors::of(this).primarySoft);
+    painter.setBrush(colors.primarySoft);
     painter.drawRoundedRect(QRectF(rect()), kBarRadius, kBarRadius);
+    const QFont font = labelFont();
+    const QFontMetrics metrics(font);
+    const int left = contentLeft() + kSpinnerSize + 8;
+    const QString shown = metrics.elidedText(m_label, Qt::ElideRight, std::max(0, width() - kPadding - left));
+    painter.setFont(font);
+    painter.setPen(m_running ? colors.primary : colors.textSecondary);
+    painter.drawText(QRect(left, 0, width() - left, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
 // ---- card ----

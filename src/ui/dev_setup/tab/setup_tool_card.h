@@ -54,15 +54,21 @@ public:
     explicit SetupQueueStatusBadge(QWidget *parent = nullptr);
 
     void setStatus(const QString &label, bool running);
-    QString label() const;
+    QString label() const { return m_label; }
+    bool isRunning() const { return m_running; }
 
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    ElidingLabel *m_label;
+    QFont labelFont() const;
+    int contentLeft() const;
+    void placeSpinner();
+
+    QString m_label;
     CircularSpinner *m_spinner = nullptr;
     bool m_running = false;
 };

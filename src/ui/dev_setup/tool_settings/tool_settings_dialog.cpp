@@ -80,7 +80,7 @@ public:
                 const QColor &subtitleColor, bool tappable)
     {
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(tappable ? 6 : 0, 6, tappable ? 6 : 0, 6);
+        row->setContentsMargins(0, 6, 0, 6);
         row->setSpacing(12);
         icon->setParent(this);
         row->addWidget(icon, 0, Qt::AlignTop);
