@@ -1,5 +1,6 @@
 #include "ui/dev_setup/install_queue/install_cancel_confirm.h"
 
+#include "ui/dev_setup/install_queue/dialog_result.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/pictures/material_icons.h"
 #include "ui/shell/dialog_column.h"
@@ -7,7 +8,6 @@
 #include "ui/shell/navigator.h"
 #include "ui/theme/app_colors.h"
 
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -136,7 +136,7 @@ QCoro::Task<bool> confirmInstallCancel(QPointer<QWidget> context, QString label)
     QObject::connect(confirm, &QPushButton::clicked, handle, [answer] { answer(true); });
     back->setFocus(Qt::OtherFocusReason);
 
-    const QVariant result = co_await qCoro(handle, &DialogHandle::finished);
+    const QVariant result = co_await dialogResult(handle);
     co_return result.isValid() && result.toBool();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/di.h"
 #include "core/logger.h"
+#include "ui/dev_setup/install_queue/dialog_result.h"
 #include "ui/dev_setup/install_queue/install_cancel_confirm.h"
 #include "ui/dev_setup/install_queue/install_task_status.h"
 #include "ui/kit/eliding_label.h"
@@ -16,7 +17,6 @@
 #include "ui/theme/app_colors.h"
 
 #include <QAbstractButton>
-#include <QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -195,7 +195,11 @@ InstallQueueDialog::InstallQueueDialog(tooling::ToolInstallQueueService &queue, 
     const AppLocalizations &t = AppLocalizations::of(parent ? parent : this);
     const AppColorPalette &colors = AppColors::of(parent ? parent : this);
 
+    // In place before its parts are made: they read the table and palette from above.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
     auto *column = new DialogColumn(kDialogWidth - 2 * kCardPadding);
+    outer->addWidget(column);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -251,10 +255,6 @@ InstallQueueDialog::InstallQueueDialog(tooling::ToolInstallQueueService &queue, 
     footer->addWidget(m_clearFinished);
     layout->addSpacing(12);
     layout->addLayout(footer);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(column);
 
     connect(close, &QToolButton::clicked, this, &InstallQueueDialog::closeRequested);
     connect(m_clearFinished, &QPushButton::clicked, this, [this] {
@@ -348,7 +348,7 @@ QCoro::Task<void> showInstallQueueDialog(QPointer<QWidget> context, tooling::Too
                              guard->close();
                      });
 
-    co_await qCoro(handle, &DialogHandle::finished);
+    co_await dialogResult(handle);
     const tooling::ToolInstallTaskPtr task = *chosen;
     if (!task || !context)
         co_return;

@@ -5,6 +5,7 @@
 #include "platform/url_opener.h"
 #include "tooling/support/support_debug_service.h"
 #include "tooling/support/support_texts.h"
+#include "ui/dev_setup/install_queue/dialog_result.h"
 #include "ui/dev_setup/install_queue/docker_desktop_waiting_banner.h"
 #include "ui/dev_setup/install_queue/install_cancel_confirm.h"
 #include "ui/dev_setup/install_queue/install_task_log.h"
@@ -22,7 +23,6 @@
 #include "ui/shell/scaffold_messenger.h"
 #include "ui/theme/app_colors.h"
 
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -166,7 +166,11 @@ InstallTaskDetailDialog::InstallTaskDetailDialog(tooling::ToolInstallTaskPtr tas
     const AppLocalizations &t = AppLocalizations::of(source);
     const AppColorPalette &colors = AppColors::of(source);
 
+    // In place before its parts are made: they read the table and palette from above.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
     auto *column = new DialogColumn(kDialogWidth - 2 * kCardPadding);
+    outer->addWidget(column);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
@@ -246,10 +250,6 @@ InstallTaskDetailDialog::InstallTaskDetailDialog(tooling::ToolInstallTaskPtr tas
     buttons->addWidget(m_cancelButton);
     buttons->addWidget(close);
     layout->addLayout(buttons);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(column);
 
     connect(m_helpButton, &QPushButton::clicked, this, &InstallTaskDetailDialog::requestHelp);
     connect(m_revealButton, &QPushButton::clicked, this, &InstallTaskDetailDialog::requestRevealDebugFile);
@@ -352,7 +352,7 @@ QCoro::Task<void> showInstallTaskDetailDialog(QPointer<QWidget> context, tooling
         if (guard)
             guard->close();
     });
-    co_await qCoro(handle, &DialogHandle::finished);
+    co_await dialogResult(handle);
 }
 
 } // namespace ui
