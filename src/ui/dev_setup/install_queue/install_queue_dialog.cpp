@@ -98,7 +98,7 @@ public:
         label->setObjectName(QStringLiteral("installQueueRowLabel"));
         label->setTextStyle(14, QFont::DemiBold);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        top->addWidget(label, 1);
+        top->addWidget(label, 1, Qt::AlignVCenter);
         m_pill = makeInstallTaskStatusPill(t, colors, *m_task);
         m_pill->setAttribute(Qt::WA_TransparentForMouseEvents);
         top->addWidget(m_pill);
@@ -290,7 +290,6 @@ void InstallQueueDialog::rebuild()
     // Parented before the rows are made: they read the table and palette from above.
     m_list->setWidget(rows);
     const int width = kDialogWidth - 2 * kCardPadding;
-    int height = 0;
     for (const tooling::ToolInstallTaskPtr &task : tasks) {
         auto *row = new InstallQueueTaskRow(task, rows);
         layout->addWidget(row);
@@ -306,10 +305,12 @@ void InstallQueueDialog::rebuild()
             if (m_queue)
                 m_clearFinished->setVisible(m_queue->activeCount() < m_queue->tasks().size());
         });
-        height += row->heightForWidth(width) + (height > 0 ? kRowGap : 0);
     }
     layout->addStretch(1);
+    const int height = layout->totalHeightForWidth(width);
     m_list->setFixedHeight(qBound(1, height, kListMaxHeight));
+    // A list that fits shows no scroll bar, not even for the rounding of a wrapped line.
+    m_list->setVerticalScrollBarPolicy(height > kListMaxHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     m_list->setVisible(!tasks.isEmpty());
     m_empty->setVisible(tasks.isEmpty());
     m_clearFinished->setVisible(m_queue && m_queue->activeCount() < tasks.size());

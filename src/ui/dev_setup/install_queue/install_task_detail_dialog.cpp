@@ -189,7 +189,7 @@ InstallTaskDetailDialog::InstallTaskDetailDialog(tooling::ToolInstallTaskPtr tas
     auto *label = new ElidingLabel(m_task->label(), 1);
     label->setObjectName(QStringLiteral("installTaskDetailLabel"));
     label->setTextStyle(18, QFont::ExtraBold);
-    header->addWidget(label, 1);
+    header->addWidget(label, 1, Qt::AlignVCenter);
     m_pill = makeInstallTaskStatusPill(t, colors, *m_task);
     header->addWidget(m_pill);
     layout->addLayout(header);
