@@ -154,12 +154,16 @@ int runMain()
     auto *scaffold = window.findChild<ui::MainScaffold *>();
     if (!scaffold)
         qFatal("no main window");
-    for (int i = 0; i < 5000 && !scaffold->snapshotHolder().snapshot(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    for (int i = 0; i < 2000 && !scaffold->snapshotHolder().snapshot(); ++i)
+        QTest::qWait(10);
+    if (!scaffold->snapshotHolder().snapshot())
+        qFatal("no snapshot arrived");
     QTest::qWait(200);
     const double rss = residentMb();
     if (scaffold->snapshotHolder().snapshot()->projects.size() != 200)
-        qFatal("the snapshot does not hold 200 projects");
+        qFatal("the snapshot holds %d projects, the session %d, not 200",
+               int(scaffold->snapshotHolder().snapshot()->projects.size()),
+               int(core::di.get<core::AuthSessionService>().projects().size()));
 
     // A notification with a changed snapshot, handled and painted.
     QList<double> rebuilds;

@@ -11,6 +11,8 @@
 #include "tooling/developer_workspace_service.h"
 #include "tooling/install_queue/tool_install_queue_service.h"
 #include "ui/brand/local_client_shell.h"
+#include "ui/dev_setup/tab/dev_setup_tab.h"
+#include "ui/main_scaffold/shell/panel_surface.h"
 #include "ui/deeplink/open_project_link_handler.h"
 #include "ui/kit/confirm_dialog.h"
 #include "ui/kit/link_opener.h"
@@ -216,6 +218,35 @@ MainScaffold::~MainScaffold()
     m_holder->dispose();
 }
 
+DevSetupTabActions MainScaffold::devSetupTabActions()
+{
+    const QPointer<MainScaffold> self(this);
+    DevSetupTabActions actions;
+    actions.requestToolCheck = [self] {
+        if (self)
+            self->m_holder->requestToolCheck();
+    };
+    actions.setProjectFilter = [self](std::optional<QString> projectId) {
+        if (self)
+            self->activateDevSetupTab(std::move(projectId));
+    };
+    return actions;
+}
+
+DevSetupTabInputs MainScaffold::devSetupTabInputs(const core::DeveloperWorkspaceSnapshot &snapshot) const
+{
+    DevSetupTabInputs inputs;
+    inputs.snapshot = snapshot;
+    inputs.projectFilter = m_devSetupProjectFilter;
+    inputs.toolStatusesSavedAt = m_workspace.toolStatusCacheSavedAt();
+    inputs.toolCheckRequired = m_toolCheckRequired;
+    for (const core::UserProject &project : m_session.projects()) {
+        if (project.iconUrl && !project.iconUrl->trimmed().isEmpty())
+            inputs.projectIconUrls.insert(project.id, m_session.resolveBackendMediaUrl(project.iconUrl));
+    }
+    return inputs;
+}
+
 core::GitIdentity MainScaffold::gitIdentity() const
 {
     core::GitIdentity identity;
@@ -295,11 +326,30 @@ void MainScaffold::buildShell()
         if (self)
             detach(logFailures(self->logout(), MainScaffoldTexts::logLogoutFailed));
     };
-    actions.sectionContent = [self](DesktopSection section,
-                                    const core::DeveloperWorkspaceSnapshot &snapshot) -> QWidget * {
+    actions.createSection = [self](DesktopSection section, QWidget *parent) -> QWidget * {
         if (!self)
             return nullptr;
-        return buildSectionPlaceholder(AppLocalizations::of(self), section, snapshot);
+        if (section == DesktopSection::devSetup) {
+            auto *surface = new QWidget(parent);
+            auto *layout = new QVBoxLayout(surface);
+            layout->setContentsMargins(0, 0, 0, 0);
+            self->m_devSetupTab = new DevSetupTab(self->devSetupTabActions(), self->m_installQueue, surface);
+            layout->addWidget(self->m_devSetupTab);
+            return new PanelSurface(surface, parent);
+        }
+        return new SectionPlaceholder(section, parent);
+    };
+    actions.updateSection = [self](DesktopSection section, QWidget *content,
+                                   const core::DeveloperWorkspaceSnapshot &snapshot) {
+        if (!self)
+            return;
+        if (section == DesktopSection::devSetup) {
+            if (self->m_devSetupTab)
+                self->m_devSetupTab->setInputs(self->devSetupTabInputs(snapshot));
+            return;
+        }
+        if (auto *placeholder = qobject_cast<SectionPlaceholder *>(content))
+            placeholder->setSnapshot(snapshot);
     };
     actions.settingsContent = [self]() -> QWidget * {
         if (!self)

@@ -35,7 +35,10 @@ class ToolInstallQueueService;
 
 namespace ui {
 
+class DevSetupTab;
 class OpenProjectLinkHandler;
+struct DevSetupTabActions;
+struct DevSetupTabInputs;
 class RoundedProgressBar;
 class TopBar;
 class WorkspacePane;
@@ -124,6 +127,8 @@ private:
     QCoro::Task<void> patchWorkspaceSnapshotForSession();
     void takePendingLinkAfterFrame();
     void leaveForSignIn();
+    DevSetupTabActions devSetupTabActions();
+    DevSetupTabInputs devSetupTabInputs(const core::DeveloperWorkspaceSnapshot &snapshot) const;
 
     Options m_options;
     core::AuthSessionService &m_session;
@@ -149,6 +154,7 @@ private:
     AppSidebar *m_sidebar = nullptr;
     TopBar *m_topBar = nullptr;
     WorkspacePane *m_pane = nullptr;
+    QPointer<DevSetupTab> m_devSetupTab;
     OpenProjectLinkHandler *m_links = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include "ui/main_scaffold/shell/empty_state.h"
 #include "ui/main_scaffold/shell/panel_surface.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -24,56 +25,84 @@ QLabel *plain(const QString &text, const QString &role = QString())
     return label;
 }
 
-// One row of a brief list: a bold title and a secondary line under it.
-QWidget *briefRow(const QString &title, const QString &detail)
-{
-    auto *row = new QFrame;
-    row->setProperty("corvaneBox", QStringLiteral("panel"));
-    auto *layout = new QVBoxLayout(row);
-    layout->setContentsMargins(14, 10, 14, 10);
-    layout->setSpacing(2);
-    QLabel *name = plain(title);
-    QFont bold = name->font();
-    bold.setBold(true);
-    name->setFont(bold);
-    layout->addWidget(name);
-    if (!detail.isEmpty())
-        layout->addWidget(plain(detail, QStringLiteral("secondary")));
-    return row;
-}
-
 } // namespace
 
-QWidget *buildSectionPlaceholder(const AppLocalizations &t, DesktopSection section,
-                                 const core::DeveloperWorkspaceSnapshot &snapshot)
+SectionPlaceholder::SectionPlaceholder(DesktopSection section, QWidget *parent)
+    : QWidget(parent)
+    , m_section(section)
 {
-    auto *panel = new QWidget;
-    panel->setObjectName(QStringLiteral("workspace-section-placeholder"));
-    auto *layout = new QVBoxLayout(panel);
+    setObjectName(QStringLiteral("workspace-section-placeholder"));
+    const AppLocalizations &t = AppLocalizations::of(this);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    layout->setSpacing(16);
+    QString title;
     switch (section) {
     case DesktopSection::projects:
-        if (snapshot.projects.isEmpty()) {
-            layout->addWidget(new EmptyState(t.local_empty_no_projects_title(), t.local_empty_no_projects_body()));
-            break;
-        }
-        layout->addWidget(new EmptyState(t.local_tab_projects(), QString()));
-        for (const core::WorkspaceProject &project : snapshot.projects)
-            layout->addWidget(briefRow(project.name, project.localPath));
-        break;
-    case DesktopSection::devSetup:
-        layout->addWidget(new EmptyState(t.local_tab_dev_setup(), QString()));
-        for (const core::DeveloperToolStatus &tool : snapshot.tools)
-            layout->addWidget(briefRow(tool.name, tool.versionLabel));
+        title = t.local_tab_projects();
+        m_empty = new EmptyState(t.local_empty_no_projects_title(), t.local_empty_no_projects_body(), this);
         break;
     case DesktopSection::remoteDevelopment:
-        layout->addWidget(new EmptyState(t.local_tab_remote_development(), QString()));
+        title = t.local_tab_remote_development();
+        break;
+    case DesktopSection::devSetup:
+        title = t.local_tab_dev_setup();
         break;
     case DesktopSection::settings:
+        title = t.local_tab_settings();
         break;
     }
-    return new PanelSurface(panel);
+    m_header = new EmptyState(title, QString(), this);
+    layout->addWidget(m_header);
+    if (m_empty) {
+        m_empty->hide();
+        layout->addWidget(m_empty);
+    }
+    m_rows = new QVBoxLayout;
+    m_rows->setSpacing(8);
+    layout->addLayout(m_rows);
+}
+
+SectionPlaceholder::Row &SectionPlaceholder::rowAt(int index)
+{
+    while (m_rowWidgets.size() <= index) {
+        auto *frame = new QFrame(this);
+        frame->setProperty("corvaneBox", QStringLiteral("panel"));
+        auto *layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(14, 10, 14, 10);
+        layout->setSpacing(2);
+        QLabel *title = plain(QString());
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        QLabel *detail = plain(QString(), QStringLiteral("secondary"));
+        layout->addWidget(title);
+        layout->addWidget(detail);
+        m_rows->addWidget(frame);
+        m_rowWidgets.append(Row{frame, title, detail});
+    }
+    return m_rowWidgets[index];
+}
+
+void SectionPlaceholder::setSnapshot(const core::DeveloperWorkspaceSnapshot &snapshot)
+{
+    const bool projects = m_section == DesktopSection::projects;
+    const qsizetype count = projects ? snapshot.projects.size() : 0;
+    if (m_empty) {
+        m_empty->setVisible(count == 0);
+        m_header->setVisible(count > 0);
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        Row &row = rowAt(int(i));
+        const core::WorkspaceProject &project = snapshot.projects.at(i);
+        if (row.title->text() != project.name)
+            row.title->setText(project.name);
+        if (row.detail->text() != project.localPath)
+            row.detail->setText(project.localPath);
+        row.frame->setVisible(true);
+    }
+    for (qsizetype i = count; i < m_rowWidgets.size(); ++i)
+        m_rowWidgets.at(i).frame->setVisible(false);
 }
 
 QWidget *buildSettingsPlaceholder(const AppLocalizations &t, const core::AuthSessionService &session,

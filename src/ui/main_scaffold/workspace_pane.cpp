@@ -65,6 +65,16 @@ WorkspacePane::WorkspacePane(Actions actions, ShimmerScope::Options shimmer, QWi
     auto *contentLayout = new QGridLayout(m_contentPage);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentScroll = scrollArea(QStringLiteral("workspace_main_scroll"));
+    auto *sections = new QWidget(m_contentScroll);
+    auto *sectionsLayout = new QVBoxLayout(sections);
+    sectionsLayout->setContentsMargins(0, 0, 0, kScrollBottomSpace);
+    sectionsLayout->setSpacing(0);
+    auto *sectionStack = new QWidget(sections);
+    m_sections = new QStackedLayout(sectionStack);
+    m_sections->setContentsMargins(0, 0, 0, 0);
+    sectionsLayout->addWidget(sectionStack);
+    sectionsLayout->addStretch(1);
+    m_contentScroll->setWidget(sections);
     contentLayout->addWidget(m_contentScroll, 0, 0);
     m_reloadBar = new RoundedProgressBar(
         RoundedProgressBar::Options{.height = kReloadBarHeight, .reducedMotion = m_shimmer.reducedMotion},
@@ -168,18 +178,28 @@ void WorkspacePane::show(const WorkspacePaneInputs &inputs,
     case WorkspacePaneState::content: {
         const bool bar = showsReloadBar(inputs);
         m_reloadBar->setVisible(bar);
-        auto *holder = new QWidget(m_contentScroll);
-        auto *layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(0, bar ? kContentShiftUnderBar : 0, 0, kScrollBottomSpace);
-        if (m_actions.sectionContent && snapshot) {
-            if (QWidget *content = m_actions.sectionContent(inputs.section, *snapshot))
-                layout->addWidget(content);
+        m_sections->parentWidget()->parentWidget()->layout()->setContentsMargins(
+            0, bar ? kContentShiftUnderBar : 0, 0, kScrollBottomSpace);
+        QWidget *content = m_sectionContents.value(int(inputs.section));
+        if (!content && m_actions.createSection) {
+            content = m_actions.createSection(inputs.section, m_sections->parentWidget());
+            if (content) {
+                m_sectionContents.insert(int(inputs.section), content);
+                m_sections->addWidget(content);
+            }
         }
-        layout->addStretch(1);
-        const int offset = m_contentScroll->verticalScrollBar() ? m_contentScroll->verticalScrollBar()->value() : 0;
-        delete m_contentScroll->takeWidget();
-        m_contentScroll->setWidget(holder);
-        m_contentScroll->verticalScrollBar()->setValue(offset);
+        if (content) {
+            if (m_actions.updateSection && snapshot)
+                m_actions.updateSection(inputs.section, content, *snapshot);
+            if (m_sections->currentWidget() != content) {
+                // Only the shown section decides the scroll height.
+                for (QWidget *other : std::as_const(m_sectionContents))
+                    other->setSizePolicy(other == content ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                         other == content ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+                m_sections->setCurrentWidget(content);
+                m_contentScroll->verticalScrollBar()->setValue(0);
+            }
+        }
         m_pages->setCurrentWidget(m_contentPage);
         break;
     }

@@ -30,8 +30,10 @@ public:
     {
         std::function<void()> reload;
         std::function<void()> goToLogin;
-        // The content of a section over the snapshot (none for settings).
-        std::function<QWidget *(DesktopSection, const core::DeveloperWorkspaceSnapshot &)> sectionContent;
+        // A section's content, made once when the section is first shown; the pane keeps it.
+        std::function<QWidget *(DesktopSection, QWidget *parent)> createSection;
+        // Brings a section's content up to the snapshot on every rebuild.
+        std::function<void(DesktopSection, QWidget *content, const core::DeveloperWorkspaceSnapshot &)> updateSection;
         // The settings pane's content.
         std::function<QWidget *()> settingsContent;
     };
@@ -58,6 +60,8 @@ private:
     QWidget *m_failedErrorBox = nullptr;
     QWidget *m_contentPage;
     QScrollArea *m_contentScroll;
+    QStackedLayout *m_sections = nullptr;
+    QHash<int, QWidget *> m_sectionContents;
     RoundedProgressBar *m_reloadBar;
     QScrollArea *m_settingsPage;
 };
