@@ -3,6 +3,7 @@
 #include "ui/pictures/material_icons.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -101,8 +102,14 @@ void InstallLogBox::appendLine(core::DeveloperToolInstallState state, const QStr
     const QUrl url = iconUrl(state, iconTint);
     if (!document->resource(QTextDocument::ImageResource, url).isValid()) {
         const qreal ratio = devicePixelRatioF();
-        QPixmap icon = paintMaterialIcon(iconName(state), kIconSize, iconTint, ratio);
-        document->addResource(QTextDocument::ImageResource, url, icon.toImage());
+        // The gap to the text is part of the picture, so the text starts where wrapped lines do.
+        QImage icon(QSize(kIconSize + kIconGap, kIconSize) * ratio, QImage::Format_ARGB32_Premultiplied);
+        icon.setDevicePixelRatio(ratio);
+        icon.fill(Qt::transparent);
+        QPainter painter(&icon);
+        painter.drawPixmap(0, 0, paintMaterialIcon(iconName(state), kIconSize, iconTint, ratio));
+        painter.end();
+        document->addResource(QTextDocument::ImageResource, url, icon);
     }
 
     QTextCursor cursor(document);
@@ -112,22 +119,19 @@ void InstallLogBox::appendLine(core::DeveloperToolInstallState state, const QStr
     block.setLeftMargin(kIconSize + kIconGap);
     block.setTextIndent(-(kIconSize + kIconGap));
     block.setTopMargin(m_lines == 0 ? 0 : kLineGap);
-    QList<QTextOption::Tab> tabs;
-    tabs << QTextOption::Tab(0, QTextOption::LeftTab);
-    block.setTabPositions(tabs);
     if (m_lines == 0)
         cursor.setBlockFormat(block);
     else
         cursor.insertBlock(block);
     QTextImageFormat image;
     image.setName(url.toString());
-    image.setWidth(kIconSize);
+    image.setWidth(kIconSize + kIconGap);
     image.setHeight(kIconSize);
     image.setVerticalAlignment(QTextCharFormat::AlignMiddle);
     cursor.insertImage(image);
     QTextCharFormat text;
     text.setForeground(colors.textSecondary);
-    cursor.insertText(QStringLiteral("\t") + message, text);
+    cursor.insertText(message, text);
     ++m_lines;
     fitHeight();
     if (following)
@@ -144,10 +148,11 @@ QString InstallLogBox::lineText(int index) const
     const QTextBlock block = m_view->document()->findBlockByNumber(index);
     if (!block.isValid())
         return QString();
+    // The icon is the object character before the message.
     QString text = block.text();
-    // The icon is an object character, then the tab before the message.
-    const int tab = text.indexOf(u'\t');
-    return tab < 0 ? text : text.mid(tab + 1);
+    if (text.startsWith(QChar::ObjectReplacementCharacter))
+        text.remove(0, 1);
+    return text;
 }
 
 void InstallLogBox::resizeEvent(QResizeEvent *event)
