@@ -35,6 +35,10 @@ void addSignInScenes(QList<Scene> &scenes);
 void addOrganizationScenes(QList<Scene> &scenes);
 void addVersionScenes(QList<Scene> &scenes);
 void addMainWindowScenes(QList<Scene> &scenes);
+void addInstallDialogScenes(QList<Scene> &scenes);
+void addInstallQueueScenes(QList<Scene> &scenes);
+void addGitDialogScenes(QList<Scene> &scenes);
+void addDevSetupScenes(QList<Scene> &scenes);
 
 inline QList<Scene> allScenes()
 {
@@ -44,5 +48,9 @@ inline QList<Scene> allScenes()
     addOrganizationScenes(scenes);
     addVersionScenes(scenes);
     addMainWindowScenes(scenes);
+    addInstallDialogScenes(scenes);
+    addInstallQueueScenes(scenes);
+    addGitDialogScenes(scenes);
+    addDevSetupScenes(scenes);
     return scenes;
 }

@@ -353,7 +353,7 @@ private Q_SLOTS:
         }
 
         QCOMPARE(dialog->isLogVisible(), visible);
-        auto *box = dialog->findChild<InstallLogBox *>(QStringLiteral("installLogBox"));
+        auto *box = dialog->findChild<TaskLogBox *>(QStringLiteral("installLogBox"));
         QCOMPARE(shown(box), visible);
         if (visible)
             QCOMPARE(box->lineCount(), task->log().size());

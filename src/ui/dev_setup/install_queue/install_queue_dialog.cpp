@@ -2,8 +2,8 @@
 
 #include "core/di.h"
 #include "core/logger.h"
-#include "ui/dev_setup/install_queue/dialog_result.h"
-#include "ui/dev_setup/install_queue/install_cancel_confirm.h"
+#include "ui/dev_setup/dialog_parts/dialog_result.h"
+#include "ui/dev_setup/dialog_parts/install_cancel_confirm_dialog.h"
 #include "ui/dev_setup/install_queue/install_task_status.h"
 #include "ui/kit/eliding_label.h"
 #include "ui/kit/pill.h"
@@ -56,11 +56,19 @@ QToolButton *iconButton(const QString &objectName, const QString &icon, const QC
     return button;
 }
 
+// The dialogs of the window the context lies in.
+QPointer<DialogHost> dialogHostOf(const QPointer<QWidget> &)
+{
+    Navigator *navigator = rootNavigatorKey.currentState();
+    return navigator ? QPointer<DialogHost>(navigator->dialogHost()) : QPointer<DialogHost>();
+}
+
 QCoro::Task<void> confirmAndCancel(QPointer<QWidget> context, QPointer<tooling::ToolInstallQueueService> queue,
                                    tooling::ToolInstallTaskPtr task)
 {
     try {
-        const bool confirmed = co_await confirmInstallCancel(context, task->label());
+        const QPointer<DialogHost> host = dialogHostOf(context);
+        const bool confirmed = co_await confirmInstallCancel(host, task->label());
         if (confirmed && queue)
             queue->cancel(task);
     } catch (...) {

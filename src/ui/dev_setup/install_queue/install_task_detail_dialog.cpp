@@ -5,9 +5,9 @@
 #include "platform/url_opener.h"
 #include "tooling/support/support_debug_service.h"
 #include "tooling/support/support_texts.h"
-#include "ui/dev_setup/install_queue/dialog_result.h"
-#include "ui/dev_setup/install_queue/docker_desktop_waiting_banner.h"
-#include "ui/dev_setup/install_queue/install_cancel_confirm.h"
+#include "ui/dev_setup/dialog_parts/dialog_result.h"
+#include "ui/dev_setup/dialog_parts/docker_desktop_waiting_banner.h"
+#include "ui/dev_setup/dialog_parts/install_cancel_confirm_dialog.h"
 #include "ui/dev_setup/install_queue/install_task_log.h"
 #include "ui/dev_setup/install_queue/install_task_status.h"
 #include "ui/kit/eliding_label.h"
@@ -99,7 +99,9 @@ QCoro::Task<void> confirmAndCancel(QPointer<InstallTaskDetailDialog> self, tooli
                                    QPointer<tooling::ToolInstallQueueService> queue)
 {
     try {
-        const bool confirmed = co_await confirmInstallCancel(QPointer<QWidget>(self.data()), task->label());
+        Navigator *navigator = rootNavigatorKey.currentState();
+        const QPointer<DialogHost> host(navigator ? navigator->dialogHost() : nullptr);
+        const bool confirmed = co_await confirmInstallCancel(host, task->label());
         if (confirmed && self && queue)
             queue->cancel(task);
     } catch (...) {
@@ -208,7 +210,7 @@ InstallTaskDetailDialog::InstallTaskDetailDialog(tooling::ToolInstallTaskPtr tas
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_message);
 
-    m_dockerBanner = new DockerDesktopWaitingBanner(column);
+    m_dockerBanner = new DockerDesktopWaitingBanner(t, {}, column);
     layout->addWidget(m_dockerBanner);
 
     m_helpPanel = new HelpPanel;
@@ -238,7 +240,7 @@ InstallTaskDetailDialog::InstallTaskDetailDialog(tooling::ToolInstallTaskPtr tas
     m_toggleSlot->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(m_toggleSlot);
 
-    m_logBox = new InstallLogBox;
+    m_logBox = new TaskLogBox;
     layout->addWidget(m_logBox);
 
     auto *buttons = new QHBoxLayout;

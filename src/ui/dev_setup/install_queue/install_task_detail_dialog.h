@@ -20,7 +20,7 @@ namespace ui {
 
 class DockerDesktopWaitingBanner;
 class ElidingLabel;
-class InstallLogBox;
+class TaskLogBox;
 class Pill;
 class RoundedProgressBar;
 
@@ -83,7 +83,7 @@ private:
     QPushButton *m_revealButton;
     QVBoxLayout *m_toggleSlot;
     QPushButton *m_logToggle = nullptr;
-    InstallLogBox *m_logBox;
+    TaskLogBox *m_logBox;
     qsizetype m_shownLogSize = -1;
     QPushButton *m_cancelButton;
 };

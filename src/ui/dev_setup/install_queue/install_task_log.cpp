@@ -83,7 +83,7 @@ QPushButton *makeInstallLogToggle(const AppLocalizations &localizations, const A
     return toggle;
 }
 
-InstallLogBox::InstallLogBox(QWidget *parent)
+TaskLogBox::TaskLogBox(QWidget *parent)
     : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("installLogBox"));
@@ -94,7 +94,7 @@ InstallLogBox::InstallLogBox(QWidget *parent)
     setMaximumHeight(kMaxHeight);
 }
 
-void InstallLogBox::setEntries(const QList<tooling::ToolInstallLogEntry> &entries)
+void TaskLogBox::setEntries(const QList<tooling::ToolInstallLogEntry> &entries)
 {
     QScrollBar *bar = verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
@@ -122,7 +122,7 @@ void InstallLogBox::setEntries(const QList<tooling::ToolInstallLogEntry> &entrie
         Qt::SingleShotConnection);
 }
 
-QSize InstallLogBox::sizeHint() const
+QSize TaskLogBox::sizeHint() const
 {
     const QWidget *content = widget();
     if (!content)

@@ -22,14 +22,14 @@ QPushButton *makeInstallLogToggle(const AppLocalizations &localizations, const A
 
 // The log in a panel box at most 280 pixels high, scrolling by itself. New entries replace the
 // lines without moving the view, except that a view at its end follows the newest line.
-class InstallLogBox : public QScrollArea
+class TaskLogBox : public QScrollArea
 {
     Q_OBJECT
 
 public:
     static constexpr int kMaxHeight = 280;
 
-    explicit InstallLogBox(QWidget *parent = nullptr);
+    explicit TaskLogBox(QWidget *parent = nullptr);
 
     void setEntries(const QList<tooling::ToolInstallLogEntry> &entries);
     int lineCount() const { return m_lineCount; }
