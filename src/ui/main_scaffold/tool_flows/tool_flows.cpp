@@ -101,11 +101,10 @@ ToolFlows::ToolFlows(Options options, QObject *parent)
 
 ToolFlows::~ToolFlows() = default;
 
+// Only while mounted: the table is the window's.
 const AppLocalizations &ToolFlows::texts() const
 {
-    if (m_window)
-        return AppLocalizations::of(m_window.data());
-    return AppLocalizations::of(this);
+    return AppLocalizations::of(m_window.data());
 }
 
 core::GitIdentity ToolFlows::identity() const
@@ -244,6 +243,8 @@ void ToolFlows::uninstallTool(const core::DeveloperToolStatus &status)
 
 QCoro::Task<bool> ToolFlows::confirmToolUninstall(core::DeveloperToolStatus status)
 {
+    if (!isMounted())
+        co_return false;
     const AppLocalizations &t = texts();
     ConfirmDialogOptions options;
     options.title = t.local_tool_uninstall_confirm_title(status.name);
