@@ -420,11 +420,16 @@ private Q_SLOTS:
         QTRY_VERIFY(second->finishHandled());
         UiRig::settle();
         bench.runner->release(QStringLiteral("claude"));
+        // Both refreshes have patched the snapshot.
+        QTRY_COMPARE(bench.handOvers, 2);
         QTRY_VERIFY(bench.refreshesDone());
 
         QVERIFY(bench.shown(QStringLiteral("claude")) != claudeBefore);
         QVERIFY(bench.shown(QStringLiteral("docker")) != dockerBefore);
-        QCOMPARE(bench.storedStatuses(), bench.holder->snapshot()->tools);
+        const QList<DeveloperToolStatus> stored = bench.storedStatuses();
+        QCOMPARE(stored, bench.holder->snapshot()->tools);
+        QVERIFY(stored.contains(bench.shown(QStringLiteral("claude"))));
+        QVERIFY(stored.contains(bench.shown(QStringLiteral("docker"))));
         QCOMPARE(bench.notices.size(), 2);
     }
 
