@@ -451,9 +451,6 @@ QCoro::Task<void> ToolFlows::runRefreshes()
         co_await std::move(refreshing);
         if (!self)
             co_return;
-        Q_EMIT refreshFinished(next.executable);
-        if (!self)
-            co_return;
     }
     m_refreshing = false;
 }

@@ -117,10 +117,6 @@ public:
     // Refreshes started or waiting.
     int pendingRefreshCount() const { return int(m_refreshes.size()) + (m_refreshing ? 1 : 0); }
 
-Q_SIGNALS:
-    // After each refresh, whatever its result.
-    void refreshFinished(const QString &executable);
-
 private:
     struct Refresh
     {
