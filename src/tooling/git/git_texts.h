@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/workspace_models.h"
+
 #include <QString>
 
 namespace tooling {
@@ -103,6 +105,27 @@ struct GitTexts
         "Git und Git Bash sind installiert. Über „Konfigurieren“ kannst du Name und E-Mail für Commits setzen.");
     static inline const QString versionInstalled = QStringLiteral("Installiert");
     static inline const QString identityMissing = QStringLiteral("Name und E-Mail fehlen");
+    // The hint of the Git status assumed where no check has seen Git yet.
+    static inline const QString fallbackInstallHint =
+        QStringLiteral("Git und Git Bash für Versionsverwaltung und Installationen");
+
+    // What the app assumes of Git where a snapshot has no Git entry (or there is no snapshot):
+    // missing and installable, so the Git Bash gate can queue its installation.
+    static core::DeveloperToolStatus fallbackToolStatus()
+    {
+        core::DeveloperToolStatus status;
+        status.name = toolName;
+        status.executable = QStringLiteral("git");
+        status.category = core::DeveloperToolCategory::system;
+        status.installLabel = installLabel;
+        status.installed = false;
+        status.versionLabel = notInstalled;
+        status.installHint = fallbackInstallHint;
+        status.required = true;
+        status.installEnabled = true;
+        status.needsAttention = false;
+        return status;
+    }
 
     static QString configSetFailed(const QString &key) { return configSetFailedBefore + key + configSetFailedAfter; }
     static QString tokenNotPrepared(int status)
