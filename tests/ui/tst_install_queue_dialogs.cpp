@@ -265,9 +265,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("cancelled");
-        QTest::newRow("confirm") << "installCancelConfirmAction" << true;
-        QTest::newRow("back") << "installCancelConfirmBack" << false;
-        QTest::newRow("close icon") << "installCancelConfirmClose" << false;
+        QTest::newRow("confirm") << "local-install-cancel-confirm-action" << true;
+        QTest::newRow("back") << "local-install-cancel-confirm-back" << false;
+        QTest::newRow("close icon") << "local-install-cancel-confirm-close" << false;
         QTest::newRow("tap outside") << QString() << false;
     }
 
@@ -283,9 +283,9 @@ private Q_SLOTS:
         auto *row = shell.find<QAbstractButton>(QStringLiteral("installQueueRow-docker"));
         QVERIFY(row);
         QTest::mouseClick(row->findChild<QToolButton *>(QStringLiteral("installQueueRowCancel")), Qt::LeftButton);
-        QWidget *card = shell.find<QWidget>(QStringLiteral("installCancelConfirmDialog"));
+        QWidget *card = shell.find<QWidget>(QStringLiteral("local-install-cancel-confirm-dialog"));
         QVERIFY(card);
-        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("installCancelConfirmTitle"))->text(),
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("local-install-cancel-confirm-title"))->text(),
                  QStringLiteral("Cancel installation of docker?"));
         if (answer.isEmpty()) {
             QTest::mouseClick(card->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));

@@ -11,7 +11,15 @@
 #include "tooling/developer_workspace_service.h"
 #include "tooling/install_queue/tool_install_queue_service.h"
 #include "ui/brand/local_client_shell.h"
+#include "ui/dev_setup/dialog_parts/docker_desktop_confirm_dialog.h"
+#include "ui/dev_setup/git_dialogs/git_setup_dialog.h"
+#include "ui/dev_setup/git_dialogs/gitlab_token_dialog.h"
+#include "ui/dev_setup/install_dialog/install_tool_dialog.h"
+#include "ui/dev_setup/install_queue/install_queue_dialog.h"
+#include "ui/dev_setup/install_queue/install_task_detail_dialog.h"
 #include "ui/dev_setup/tab/dev_setup_tab.h"
+#include "ui/dev_setup/tool_settings/tool_settings_dialog.h"
+#include "ui/main_scaffold/tool_flows/tool_flows.h"
 #include "ui/main_scaffold/shell/panel_surface.h"
 #include "ui/deeplink/open_project_link_handler.h"
 #include "ui/kit/confirm_dialog.h"
@@ -105,6 +113,35 @@ QCoro::Task<void> finishToolCheck(QPointer<MainScaffold> window, tooling::Develo
         window->snapshotHolder().completeToolCheck(result);
 }
 
+QCoro::Task<void> runInstallDialog(QString title, tooling::ToolInstallSession session)
+{
+    QCoro::Task<std::optional<bool>> showing = showInstallToolDialog(title, session);
+    co_await std::move(showing);
+}
+
+// The queue dialog opens a chosen task's details itself.
+QCoro::Task<tooling::ToolInstallTaskPtr> runInstallQueueDialog(QPointer<QWidget> window,
+                                                               tooling::ToolInstallQueueService *queue)
+{
+    QCoro::Task<void> showing = showInstallQueueDialog(window, queue);
+    co_await std::move(showing);
+    co_return tooling::ToolInstallTaskPtr();
+}
+
+QCoro::Task<bool> confirmUninstallThrough(QPointer<ToolFlows> flows, core::DeveloperToolStatus tool)
+{
+    if (!flows)
+        co_return false;
+    QCoro::Task<bool> confirming = flows->confirmToolUninstall(tool);
+    co_return co_await std::move(confirming);
+}
+
+QPointer<DialogHost> rootDialogHost()
+{
+    Navigator *navigator = rootNavigatorKey.currentState();
+    return QPointer<DialogHost>(navigator ? navigator->dialogHost() : nullptr);
+}
+
 } // namespace
 
 MainScaffold::MainScaffold(QWidget *parent)
@@ -163,6 +200,29 @@ MainScaffold::MainScaffold(Options options, QWidget *parent)
             functions.handOver = given.handOver;
     }
     m_holder = new WorkspaceSnapshotNotifier(std::move(functions), this);
+
+    if (m_installQueue) {
+        ToolFlows::Options flows;
+        flows.session = &m_session;
+        flows.workspace = &m_workspace;
+        flows.installQueue = m_installQueue;
+        flows.holder = m_holder;
+        flows.window = QPointer<QWidget>(this);
+        tooling::ToolInstallQueueService *queue = m_installQueue;
+        flows.dialogs.installProgress = [](QString title, tooling::ToolInstallSession installSession) {
+            return runInstallDialog(std::move(title), std::move(installSession));
+        };
+        flows.dialogs.gitSetup = [session, workspace] { return showGitSetupDialog(session, workspace); };
+        flows.dialogs.gitlabToken = [session, workspace] { return showGitlabTokenDialog(session, workspace); };
+        flows.dialogs.taskDetails = [self, queue](tooling::ToolInstallTaskPtr task) {
+            return showInstallTaskDetailDialog(QPointer<QWidget>(self.data()), std::move(task), queue);
+        };
+        flows.dialogs.installQueue = [self, queue] {
+            return runInstallQueueDialog(QPointer<QWidget>(self.data()), queue);
+        };
+        flows.dialogs.dockerDesktopConfirm = [] { return showDockerDesktopConfirmDialog(rootDialogHost()); };
+        m_toolFlows = new ToolFlows(std::move(flows), this);
+    }
 
     buildShell();
     connect(m_holder, &WorkspaceSnapshotNotifier::changed, this, &MainScaffold::rebuildPane);
@@ -230,7 +290,46 @@ DevSetupTabActions MainScaffold::devSetupTabActions()
         if (self)
             self->activateDevSetupTab(std::move(projectId));
     };
+    actions.installTool = [self](const core::DeveloperToolStatus &status) {
+        if (self && self->m_toolFlows)
+            detach(logFailures(self->m_toolFlows->installTool(status), MainScaffoldTexts::logToolFlowFailed));
+    };
+    actions.showToolSettings = [self](const core::DeveloperToolStatus &status) {
+        if (self)
+            self->showToolSettings(status);
+    };
     return actions;
+}
+
+void MainScaffold::showToolSettings(const core::DeveloperToolStatus &status)
+{
+    const QPointer<DialogHost> host = rootDialogHost();
+    if (!host || !m_toolFlows)
+        return;
+    const QPointer<ToolFlows> flows(m_toolFlows);
+    tooling::DeveloperWorkspaceService *workspace = &m_workspace;
+    ToolSettingsActions actions;
+    actions.configureGit = [flows] {
+        if (flows)
+            detach(logFailures(flows->configureGit(), MainScaffoldTexts::logToolFlowFailed));
+    };
+    actions.showGitlabTokenInfo = [flows] {
+        if (flows)
+            detach(logFailures(flows->showGitlabTokenInfo(), MainScaffoldTexts::logToolFlowFailed));
+    };
+    actions.showManagedVersions = [flows](const core::DeveloperToolStatus &tool) {
+        if (flows)
+            detach(logFailures(flows->showAsdfPluginVersions(tool), MainScaffoldTexts::logToolFlowFailed));
+    };
+    actions.confirmUninstall = [flows](core::DeveloperToolStatus tool) {
+        return confirmUninstallThrough(flows, std::move(tool));
+    };
+    actions.uninstallTool = [flows](const core::DeveloperToolStatus &tool) {
+        if (flows)
+            flows->uninstallTool(tool);
+    };
+    actions.supportsUninstall = [workspace](const QString &toolId) { return workspace->supportsToolUninstall(toolId); };
+    showToolSettingsDialog(*host, status, std::move(actions));
 }
 
 DevSetupTabInputs MainScaffold::devSetupTabInputs(const core::DeveloperWorkspaceSnapshot &snapshot) const
@@ -309,10 +408,9 @@ void MainScaffold::buildShell()
                 self->openHelp();
         },
         [self] {
-            // The install queue's dialog belongs to the tool flows; until it is there the
-            // downloads button opens the developer setup, where installs are started.
-            if (self)
-                self->activateDevSetupTab(std::nullopt);
+            if (self && self->m_toolFlows)
+                detach(logFailures(self->m_toolFlows->openInstallQueueDialog(),
+                                   MainScaffoldTexts::logToolFlowFailed));
         },
         shellContent);
     column->addWidget(m_topBar);

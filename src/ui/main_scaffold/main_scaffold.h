@@ -36,6 +36,7 @@ class ToolInstallQueueService;
 namespace ui {
 
 class DevSetupTab;
+class ToolFlows;
 class OpenProjectLinkHandler;
 struct DevSetupTabActions;
 struct DevSetupTabInputs;
@@ -84,6 +85,7 @@ public:
     int expandedProjectsRevision() const { return m_expandedProjectsRevision; }
     const std::optional<QString> &devSetupProjectFilter() const { return m_devSetupProjectFilter; }
     bool isSidebarCompact() const;
+    ToolFlows *toolFlows() const { return m_toolFlows; }
 
     // The operations the sections and dialogs call.
     QCoro::Task<void> restartWorkspaceSnapshot(SnapshotRestart how = {});
@@ -128,6 +130,7 @@ private:
     void takePendingLinkAfterFrame();
     void leaveForSignIn();
     DevSetupTabActions devSetupTabActions();
+    void showToolSettings(const core::DeveloperToolStatus &status);
     DevSetupTabInputs devSetupTabInputs(const core::DeveloperWorkspaceSnapshot &snapshot) const;
 
     Options m_options;
@@ -155,6 +158,7 @@ private:
     TopBar *m_topBar = nullptr;
     WorkspacePane *m_pane = nullptr;
     QPointer<DevSetupTab> m_devSetupTab;
+    ToolFlows *m_toolFlows = nullptr;
     OpenProjectLinkHandler *m_links = nullptr;
 };
 

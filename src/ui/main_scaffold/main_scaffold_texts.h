@@ -20,6 +20,7 @@ struct MainScaffoldTexts
         QStringLiteral("[MainScaffold] Switching the organization failed");
     static inline const QString logProjectsRefreshFailed =
         QStringLiteral("[MainScaffold] Refreshing the projects failed");
+    static inline const QString logToolFlowFailed = QStringLiteral("[MainScaffold] A tool flow failed");
     static inline const QString logLogoutFailed = QStringLiteral("[MainScaffold] Logout failed");
     static inline const QString logSearchFailed = QStringLiteral("[MainScaffold] Acting on the search result failed");
 };

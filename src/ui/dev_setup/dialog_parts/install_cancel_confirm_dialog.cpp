@@ -81,7 +81,9 @@ InstallCancelConfirmDialog::InstallCancelConfirmDialog(QString label, const AppL
 
     auto *top = new QHBoxLayout;
     top->addStretch(1);
-    top->addWidget(new DialogCloseIconButton([this] { Q_EMIT answered(false); }));
+    auto *close = new DialogCloseIconButton([this] { Q_EMIT answered(false); });
+    close->setObjectName(QStringLiteral("local-install-cancel-confirm-close"));
+    top->addWidget(close);
     layout->addLayout(top);
 
     auto *badgeRow = new QHBoxLayout;
