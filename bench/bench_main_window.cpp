@@ -138,19 +138,31 @@ int runMain()
         tools << extraTool(i);
     core::di.get<tooling::DeveloperWorkspaceService>().persistToolStatuses(tools);
 
+    const bool shellOnly = qEnvironmentVariableIsSet("CORVANE_BENCH_SHELL_ONLY");
     QElapsedTimer timer;
     timer.start();
     ui::CorvaneApp::Options options;
+    if (shellOnly)
+        options.routes.insert(ui::AppRoutes::home,
+                              [](QWidget *parent) { return new QLabel(QStringLiteral("x"), parent); });
     options.initialRoute = ui::AppRoutes::home;
     options.localizations = ui::lookupAppLocalizations(QLocale(QStringLiteral("en")));
     options.brightnessProvider = &rig.brightness;
     options.reducedMotion = true;
     ui::CorvaneApp window(std::move(options));
+    const double built = timer.nsecsElapsed() / 1e6;
     FirstPaint paint(&window);
     paint.timer = timer;
     window.resize(1280, 720);
     window.show();
+    const double shown = timer.nsecsElapsed() / 1e6;
     waitForPaint(paint);
+    if (qEnvironmentVariableIsSet("CORVANE_BENCH_STEPS"))
+        QTextStream(stderr) << "built " << built << " shown " << shown << " painted " << paint.elapsed() << "\n";
+    if (shellOnly) {
+        QTextStream(stdout) << "first_frame_ms " << paint.elapsed() << "\n";
+        return 0;
+    }
     auto *scaffold = window.findChild<ui::MainScaffold *>();
     if (!scaffold)
         qFatal("no main window");

@@ -111,7 +111,7 @@ private Q_SLOTS:
         cached.holder->ensureStarted();
         cached.holder->ensureStarted();
         QVERIFY(cached.holder->isInitialLoading());
-        QCOMPARE(cached.calls, QStringList{QStringLiteral("load")});
+        QTRY_COMPARE(cached.calls, QStringList{QStringLiteral("load")});
         cached.pending.first()->succeed(snapshotNamed(QStringLiteral("/ws")));
         QTRY_VERIFY(!cached.holder->isInitialLoading());
         QCOMPARE(cached.holder->snapshot()->workspaceRoot, QStringLiteral("/ws"));
@@ -130,7 +130,7 @@ private Q_SLOTS:
         uncached.holder->completeToolCheck({git});
         QVERIFY(!uncached.holder->toolCheckRequired());
         QCOMPARE(uncached.toolCheckRequiredChanges, (QList<bool>{true, false}));
-        QCOMPARE(uncached.calls, QStringList{QStringLiteral("load")});
+        QTRY_COMPARE(uncached.calls, QStringList{QStringLiteral("load")});
     }
 
     void aCheckRequestedAgainReplacesOnlyTheTools()
@@ -278,6 +278,7 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.holder->ensureStarted();
+        QTRY_COMPARE(rig.pending.size(), 1);
         QCoro::Task<void> restarting = rig.holder->restart();
         QCOMPARE(rig.pending.size(), 2);
         rig.holder.reset();

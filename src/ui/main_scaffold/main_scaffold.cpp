@@ -11,6 +11,7 @@
 #include "tooling/developer_workspace_service.h"
 #include "tooling/install_queue/tool_install_queue_service.h"
 #include "ui/brand/local_client_shell.h"
+#include "ui/deeplink/open_project_link_handler.h"
 #include "ui/dev_setup/dialog_parts/docker_desktop_confirm_dialog.h"
 #include "ui/dev_setup/git_dialogs/git_setup_dialog.h"
 #include "ui/dev_setup/git_dialogs/gitlab_token_dialog.h"
@@ -19,15 +20,14 @@
 #include "ui/dev_setup/install_queue/install_task_detail_dialog.h"
 #include "ui/dev_setup/tab/dev_setup_tab.h"
 #include "ui/dev_setup/tool_settings/tool_settings_dialog.h"
-#include "ui/main_scaffold/tool_flows/tool_flows.h"
-#include "ui/main_scaffold/shell/panel_surface.h"
-#include "ui/deeplink/open_project_link_handler.h"
 #include "ui/kit/confirm_dialog.h"
 #include "ui/kit/link_opener.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/main_scaffold/main_scaffold_texts.h"
 #include "ui/main_scaffold/section_placeholders.h"
+#include "ui/main_scaffold/shell/panel_surface.h"
 #include "ui/main_scaffold/shell/top_bar.h"
+#include "ui/main_scaffold/tool_flows/tool_flows.h"
 #include "ui/main_scaffold/workspace_pane.h"
 #include "ui/organization/organization_switcher_dialog.h"
 #include "ui/shell/app_routes.h"
@@ -361,11 +361,8 @@ void MainScaffold::buildShell()
     m_views = new QStackedLayout(this);
     m_views->setContentsMargins(0, 0, 0, 0);
 
-    const AppLocalizations &t = AppLocalizations::of(this);
-    auto *launch = new LocalClientLaunchBody(t.local_startup_preparing(), this);
-    m_preparing = new LocalClientShellBackground(launch, this);
-    m_preparing->setObjectName(QStringLiteral("main-scaffold-preparing"));
-    m_views->addWidget(m_preparing);
+    // The preparing view with its glowing logo is built when first needed: a window opened
+    // signed in never shows it.
 
     m_toolCheckBody = new QWidget(this);
     m_toolCheckHost = new LocalClientShellBackground(m_toolCheckBody, this);
@@ -409,8 +406,7 @@ void MainScaffold::buildShell()
         },
         [self] {
             if (self && self->m_toolFlows)
-                detach(logFailures(self->m_toolFlows->openInstallQueueDialog(),
-                                   MainScaffoldTexts::logToolFlowFailed));
+                detach(logFailures(self->m_toolFlows->openInstallQueueDialog(), MainScaffoldTexts::logToolFlowFailed));
         },
         shellContent);
     column->addWidget(m_topBar);
@@ -546,6 +542,12 @@ void MainScaffold::rebuild()
 
     switch (view) {
     case View::preparing:
+        if (!m_preparing) {
+            auto *launch = new LocalClientLaunchBody(AppLocalizations::of(this).local_startup_preparing(), this);
+            m_preparing = new LocalClientShellBackground(launch, this);
+            m_preparing->setObjectName(QStringLiteral("main-scaffold-preparing"));
+            m_views->addWidget(m_preparing);
+        }
         m_views->setCurrentWidget(m_preparing);
         break;
     case View::toolCheck:

@@ -71,11 +71,17 @@ SectionPlaceholder::Row &SectionPlaceholder::rowAt(int index)
         auto *layout = new QVBoxLayout(frame);
         layout->setContentsMargins(14, 10, 14, 10);
         layout->setSpacing(2);
+        // One line each: a list of many rows must not lay out wrapped text for every row on
+        // every change.
         QLabel *title = plain(QString());
+        title->setWordWrap(false);
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         QFont bold = title->font();
         bold.setBold(true);
         title->setFont(bold);
         QLabel *detail = plain(QString(), QStringLiteral("secondary"));
+        detail->setWordWrap(false);
+        detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         layout->addWidget(title);
         layout->addWidget(detail);
         m_rows->addWidget(frame);

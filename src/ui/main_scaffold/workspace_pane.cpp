@@ -57,8 +57,7 @@ WorkspacePane::WorkspacePane(Actions actions, ShimmerScope::Options shimmer, QWi
     m_spinnerPage = centredSpinner(this);
     m_pages->addWidget(m_spinnerPage);
 
-    m_failedPage = buildFailedPage();
-    m_pages->addWidget(m_failedPage);
+    // The failed panel is rare: it is built the first time a load fails.
 
     // The section's scroll area with the reload bar lying over its top edge.
     m_contentPage = new QWidget(this);
@@ -170,6 +169,10 @@ void WorkspacePane::show(const WorkspacePaneInputs &inputs,
         break;
     case WorkspacePaneState::loadFailed: {
         const QString text = error.value_or(QString()).trimmed();
+        if (!m_failedPage) {
+            m_failedPage = buildFailedPage();
+            m_pages->addWidget(m_failedPage);
+        }
         m_failedError->setText(text);
         m_failedErrorBox->setVisible(!text.isEmpty());
         m_pages->setCurrentWidget(m_failedPage);
@@ -178,8 +181,8 @@ void WorkspacePane::show(const WorkspacePaneInputs &inputs,
     case WorkspacePaneState::content: {
         const bool bar = showsReloadBar(inputs);
         m_reloadBar->setVisible(bar);
-        m_sections->parentWidget()->parentWidget()->layout()->setContentsMargins(
-            0, bar ? kContentShiftUnderBar : 0, 0, kScrollBottomSpace);
+        m_sections->parentWidget()->parentWidget()->layout()->setContentsMargins(0, bar ? kContentShiftUnderBar : 0, 0,
+                                                                                 kScrollBottomSpace);
         QWidget *content = m_sectionContents.value(int(inputs.section));
         if (!content && m_actions.createSection) {
             content = m_actions.createSection(inputs.section, m_sections->parentWidget());

@@ -55,7 +55,7 @@ private:
     QStackedLayout *m_pages;
     QScrollArea *m_skeletonPage;
     QWidget *m_spinnerPage;
-    QWidget *m_failedPage;
+    QWidget *m_failedPage = nullptr;
     QLabel *m_failedError = nullptr;
     QWidget *m_failedErrorBox = nullptr;
     QWidget *m_contentPage;

@@ -4,11 +4,14 @@
 #include "platform/app_error.h"
 #include "ui/main_scaffold/main_scaffold_texts.h"
 
+#include <QCoroTimer>
 #include <QPointer>
 
 namespace ui {
 
 namespace {
+
+constexpr std::chrono::milliseconds kFirstFrameAllowance{16};
 
 QString failureText(std::exception_ptr failure)
 {
@@ -79,6 +82,11 @@ QCoro::Task<void> WorkspaceSnapshotNotifier::runInitialLoad()
     const quint64 generation = ++m_generation;
     m_isInitialLoading = true;
     notify();
+    // The load's first steps run synchronously (existence checks for every project), so it
+    // starts one frame later: the window's first frame shows the placeholders without waiting.
+    co_await QCoro::sleepFor(kFirstFrameAllowance);
+    if (!self)
+        co_return;
     std::optional<Snapshot> loaded;
     std::exception_ptr failure;
     try {
