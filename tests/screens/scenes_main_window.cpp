@@ -100,7 +100,9 @@ void addMainWindowScenes(QList<Scene> &scenes)
         {QStringLiteral("dev-setup"), ui::DesktopSection::devSetup},
         {QStringLiteral("settings"), ui::DesktopSection::settings}};
     for (const QSize size : {QSize(1280, 720), QSize(860, 640)}) {
-        for (const auto &[name, section] : sections) {
+        for (const auto &entry : sections) {
+            const QString name = entry.first;
+            const ui::DesktopSection section = entry.second;
             Scene scene;
             scene.name = QStringLiteral("main-%1-%2").arg(name).arg(size.width());
             scene.size = size;
