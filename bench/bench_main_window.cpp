@@ -8,6 +8,10 @@
 #include "support/fake_backend.h"
 #include "support/ui_rig/ui_rig.h"
 #include "tooling/developer_workspace_service.h"
+#include "tooling/install_queue/tool_install_queue_service.h"
+#include "tooling/progress/tool_install_session.h"
+#include "ui/dev_setup/install_dialog/install_tool_dialog.h"
+#include "ui/dev_setup/tab/dev_setup_tab.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/main_scaffold/main_scaffold.h"
 #include "ui/main_scaffold/search/search_dialog.h"
@@ -217,8 +221,63 @@ int runMain()
             keystrokes << key.nsecsElapsed() / 1e6;
         }
     }
+    delete search;
+
+    // The developer-setup tab: 19 tools, 200 project chips and 20 queued tasks, rebuilt after a
+    // queue notification.
+    auto &queue = core::di.get<tooling::ToolInstallQueueService>();
+    QList<tooling::ToolInstallSessionProducer> producers;
+    for (int i = 0; i < 20; ++i) {
+        producers << tooling::ToolInstallSessionProducer();
+        const tooling::ToolInstallSessionProducer producer = producers.last();
+        queue.enqueue(
+            tools.at(i % tools.size()).name, [producer] { return producer.session(); },
+            i < tools.size() ? tools.at(i) : extraTool(100 + i));
+    }
+    ui::DevSetupTab tab({}, &queue, scaffold);
+    tab.resize(1000, 700);
+    ui::DevSetupTabInputs inputs;
+    inputs.snapshot = *scaffold->snapshotHolder().snapshot();
+    tab.setInputs(inputs);
+    tab.show();
+    QCoreApplication::processEvents();
+    QList<double> tabRebuilds;
+    for (int i = 0; i < 41; ++i) {
+        QElapsedTimer rebuild;
+        rebuild.start();
+        Q_EMIT queue.changed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        tab.repaint();
+        tabRebuilds << rebuild.nsecsElapsed() / 1e6;
+    }
+    tab.hide();
+
+    // 1,000 progress events of one install into its open dialog.
+    tooling::ToolInstallSessionProducer install;
+    ui::InstallToolDialog dialog(QStringLiteral("Docker Desktop"), install.session(),
+                                 ui::AppLocalizations::of(scaffold), {}, scaffold);
+    dialog.resize(560, 600);
+    dialog.show();
+    QCoreApplication::processEvents();
+    QList<double> events;
+    int applied = 0;
+    QObject::connect(&dialog, &ui::InstallToolDialog::eventApplied, [&applied](int count) { applied = count; });
+    for (int i = 0; i < 1000; ++i) {
+        QElapsedTimer event;
+        event.start();
+        install.running(QStringLiteral("Lade Docker Desktop herunter … %1 MB").arg(i));
+        for (int spin = 0; spin < 1000 && applied < i + 1; ++spin)
+            QCoreApplication::processEvents();
+        // Painting follows at most once a frame, whatever the number of events in it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        events << event.nsecsElapsed() / 1e6;
+    }
+
     QTextStream(stdout) << "first_frame_ms " << paint.elapsed() << "\nrss_mb " << rss << "\nrebuild_ms "
-                        << median(rebuilds) << "\nsearch_key_ms " << median(keystrokes) << "\n";
+                        << median(rebuilds) << "\nsearch_key_ms " << median(keystrokes) << "\ntab_rebuild_ms "
+                        << median(tabRebuilds) << "\ninstall_event_ms " << median(events)
+                        << "\ninstall_event_first100_ms " << median(events.mid(0, 100)) << "\ninstall_event_last100_ms "
+                        << median(events.mid(900, 100)) << "\n";
     return 0;
 }
 
@@ -277,5 +336,10 @@ int main(int argc, char **argv)
         << mainRss - bareRss << " MB (target <= 30)\n";
     out << "projects section rebuild after a notification: " << rebuild << " ms (target <= 8)\n";
     out << "search filtering per keystroke over 1,000 targets: " << key << " ms (target <= 4)\n";
+    out << "developer-setup tab rebuild after a queue notification (19 tools, 200 chips, 20 tasks): "
+        << median(main.value(QStringLiteral("tab_rebuild_ms"))) << " ms (target <= 8)\n";
+    out << "install dialog, per progress event of 1,000: " << median(main.value(QStringLiteral("install_event_ms")))
+        << " ms (target <= 1); first 100: " << median(main.value(QStringLiteral("install_event_first100_ms")))
+        << " ms, last 100: " << median(main.value(QStringLiteral("install_event_last100_ms"))) << " ms\n";
     return 0;
 }
