@@ -12,14 +12,14 @@ display=":$((90 + RANDOM % 9))"
 Xvfb "$display" -screen 0 1440x900x24 >/dev/null 2>&1 &
 xvfb=$!
 work="$(mktemp -d)"
-trap 'kill $xvfb 2>/dev/null || true; [ -n "${standin:-}" ] && kill $standin 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill $xvfb 2>/dev/null || true; [ -n "${standin:-}" ] && kill $standin 2>/dev/null || true; chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 sleep 1
 export DISPLAY="$display"
 
 # Milliseconds from the start of a command until a window with that title is mapped, then its
 # resident memory in MB 3 s later.
 measure() {
-  local title="$1"; shift
+  local title="$1" name="$2"; shift 2
   local start now pid
   start=$(date +%s%N)
   "$@" >/dev/null 2>&1 &
@@ -31,15 +31,15 @@ measure() {
   now=$(date +%s%N)
   sleep 3
   local child rss
-  child=$(pgrep -n -f "$(basename "$2")" || echo "$pid")
+  child=$(pgrep -n -f "$name" || echo "$pid")
   rss=$(awk '/VmRSS/ {print $2/1024}' "/proc/$child/status" 2>/dev/null || echo 0)
   echo "$title: window after $(( (now - start) / 1000000 )) ms, resident memory ${rss} MB"
   kill "$pid" 2>/dev/null || true
-  pkill -f "$(basename "$2")" 2>/dev/null || true
+  pkill -f "$name" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
 
-measure "Bare window" env QT_QPA_PLATFORM=xcb "$build/bench/bench_main_window" --child hold-bare
+measure "Bare window" "bench_main_window --child hold-bare" env QT_QPA_PLATFORM=xcb "$build/bench/bench_main_window" --child hold-bare
 
 profile="$work/profile"
 mkdir -p "$profile/tmp" "$profile/run" "$profile/appdata" "$profile/localappdata"
@@ -49,6 +49,6 @@ standin=$!
 for _ in $(seq 1 200); do [ -f "$profile/standin.env" ] && break; sleep 0.05; done
 # shellcheck disable=SC1091
 . "$profile/standin.env"
-measure "Corvane App" env HOME="$profile" USERPROFILE="$profile" APPDATA="$profile/appdata" \
+measure "Corvane App" "src/host/seldway_toolbox" env HOME="$profile" USERPROFILE="$profile" APPDATA="$profile/appdata" \
   LOCALAPPDATA="$profile/localappdata" XDG_RUNTIME_DIR="$profile/run" TMPDIR="$profile/tmp" \
   bash "$root/tests/app/run_with_private_keyring.sh" env PATH="$CORVANE_STANDIN_PATH" "$build/src/host/seldway_toolbox"
