@@ -1,9 +1,7 @@
 #include "ui/dev_setup/install_queue/install_queue_dialog.h"
 
-#include "core/di.h"
-#include "core/logger.h"
 #include "ui/dev_setup/dialog_parts/dialog_result.h"
-#include "ui/dev_setup/dialog_parts/install_cancel_confirm_dialog.h"
+#include "ui/dev_setup/install_queue/install_task_cancel.h"
 #include "ui/dev_setup/install_queue/install_task_status.h"
 #include "ui/kit/eliding_label.h"
 #include "ui/kit/pill.h"
@@ -41,7 +39,6 @@ constexpr int kRowGap = 8;
 constexpr int kIconBox = 26;
 
 const QString kRowPrefix = QStringLiteral("installQueueRow-");
-const QString kCancelFailedLog = QStringLiteral("[InstallQueue] cancelling a task failed");
 
 QToolButton *iconButton(const QString &objectName, const QString &icon, const QColor &color, const QString &tooltip)
 {
@@ -54,26 +51,6 @@ QToolButton *iconButton(const QString &objectName, const QString &icon, const QC
     button->setIcon(QIcon(paintMaterialIcon(icon, 20, color)));
     button->setIconSize(QSize(20, 20));
     return button;
-}
-
-// The dialogs of the window the context lies in.
-QPointer<DialogHost> dialogHostOf(const QPointer<QWidget> &)
-{
-    Navigator *navigator = rootNavigatorKey.currentState();
-    return navigator ? QPointer<DialogHost>(navigator->dialogHost()) : QPointer<DialogHost>();
-}
-
-QCoro::Task<void> confirmAndCancel(QPointer<QWidget> context, QPointer<tooling::ToolInstallQueueService> queue,
-                                   tooling::ToolInstallTaskPtr task)
-{
-    try {
-        const QPointer<DialogHost> host = dialogHostOf(context);
-        const bool confirmed = co_await confirmInstallCancel(host, task->label());
-        if (confirmed && queue)
-            queue->cancel(task);
-    } catch (...) {
-        core::BvLogger::error(kCancelFailedLog, std::current_exception());
-    }
 }
 
 // One task: icon, label, status and its one action; below, a running bar and the last message.
@@ -303,7 +280,7 @@ void InstallQueueDialog::rebuild()
         layout->addWidget(row);
         connect(row, &QAbstractButton::clicked, this, [this, task] { Q_EMIT openRequested(task); });
         connect(row->cancelButton(), &QToolButton::clicked, this,
-                [this, task] { confirmAndCancel(QPointer<QWidget>(this), m_queue, task); });
+                [this, task] { confirmAndCancelInstallTask(task, m_queue); });
         connect(row->removeButton(), &QToolButton::clicked, this, [this, task] {
             if (m_queue)
                 m_queue->remove(task);
@@ -334,8 +311,7 @@ QCoro::Task<void> showInstallQueueDialog(QPointer<QWidget> context, tooling::Too
                                          InstallTaskDetailDialog::Options detailOptions)
 {
     Navigator *navigator = rootNavigatorKey.currentState();
-    if (!queue && core::di.isRegistered<tooling::ToolInstallQueueService>())
-        queue = &core::di.get<tooling::ToolInstallQueueService>();
+    queue = installQueueOrDefault(queue);
     if (!context || !navigator || !queue)
         co_return;
 

@@ -7,7 +7,8 @@
 #include "tooling/support/support_texts.h"
 #include "ui/dev_setup/dialog_parts/dialog_result.h"
 #include "ui/dev_setup/dialog_parts/docker_desktop_waiting_banner.h"
-#include "ui/dev_setup/dialog_parts/install_cancel_confirm_dialog.h"
+#include "ui/dev_setup/dialog_parts/tinted_box.h"
+#include "ui/dev_setup/install_queue/install_task_cancel.h"
 #include "ui/dev_setup/install_queue/install_task_log.h"
 #include "ui/dev_setup/install_queue/install_task_status.h"
 #include "ui/kit/eliding_label.h"
@@ -41,7 +42,6 @@ constexpr int kIconBox = 32;
 
 const QString kDockerConfirmAction = QStringLiteral("docker-desktop-confirm");
 const QString kHelpFailedLog = QStringLiteral("[InstallQueue] the debug report could not be prepared");
-const QString kCancelFailedLog = QStringLiteral("[InstallQueue] cancelling a task failed");
 const QString kRevealFailedLog = QStringLiteral("[InstallQueue] the debug report could not be shown");
 
 void showNotice(const QString &text)
@@ -70,17 +70,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor warning = AppColors::of(this).warning;
-        QColor fill = warning;
-        fill.setAlphaF(0.10);
-        QColor outline = warning;
-        outline.setAlphaF(0.40);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        painter.fillPath(box, fill);
-        painter.setPen(QPen(outline, 1));
-        painter.drawPath(box);
+        paintTintedBox(painter, rect(), AppColors::of(this).warning, 0.10, 0.40, 10);
     }
 };
 
@@ -93,20 +83,6 @@ QPushButton *button(const QString &objectName, const QString &text, const char *
     if (look)
         button->setProperty("corvaneButton", QString::fromLatin1(look));
     return button;
-}
-
-QCoro::Task<void> confirmAndCancel(QPointer<InstallTaskDetailDialog> self, tooling::ToolInstallTaskPtr task,
-                                   QPointer<tooling::ToolInstallQueueService> queue)
-{
-    try {
-        Navigator *navigator = rootNavigatorKey.currentState();
-        const QPointer<DialogHost> host(navigator ? navigator->dialogHost() : nullptr);
-        const bool confirmed = co_await confirmInstallCancel(host, task->label());
-        if (confirmed && self && queue)
-            queue->cancel(task);
-    } catch (...) {
-        core::BvLogger::error(kCancelFailedLog, std::current_exception());
-    }
 }
 
 QCoro::Task<void> revealDebugFile(QPointer<InstallTaskDetailDialog> self, QString path,
@@ -288,7 +264,7 @@ void InstallTaskDetailDialog::requestRevealDebugFile()
 
 void InstallTaskDetailDialog::requestCancel()
 {
-    confirmAndCancel(QPointer<InstallTaskDetailDialog>(this), m_task, m_queue);
+    confirmAndCancelInstallTask(m_task, m_queue, QPointer<QObject>(this));
 }
 
 void InstallTaskDetailDialog::rebuildLogToggle(bool visible)
@@ -339,8 +315,7 @@ QCoro::Task<void> showInstallTaskDetailDialog(QPointer<QWidget> context, tooling
                                               InstallTaskDetailDialog::Options options)
 {
     Navigator *navigator = rootNavigatorKey.currentState();
-    if (!queue && core::di.isRegistered<tooling::ToolInstallQueueService>())
-        queue = &core::di.get<tooling::ToolInstallQueueService>();
+    queue = installQueueOrDefault(queue);
     if (!context || !navigator || !task)
         co_return;
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "tooling/install_queue/tool_install_queue_service.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+namespace ui {
+
+// Asks in the main window whether to stop the task and stops it in the queue when the user
+// agrees. An asker handed in must still be there when the answer comes; the queue always must.
+QCoro::Task<void> confirmAndCancelInstallTask(tooling::ToolInstallTaskPtr task,
+                                              QPointer<tooling::ToolInstallQueueService> queue,
+                                              QPointer<QObject> asker = {});
+
+// The queue handed in, else the app's own one once it is registered.
+tooling::ToolInstallQueueService *installQueueOrDefault(tooling::ToolInstallQueueService *given);
+
+} // namespace ui
