@@ -1,7 +1,7 @@
 #include "ui/dev_setup/install_queue/install_queue_dialog.h"
 
 #include "ui/dev_setup/dialog_parts/dialog_result.h"
-#include "ui/dev_setup/install_queue/install_task_cancel.h"
+#include "ui/dev_setup/install_queue/install_queue_dialog_parts.h"
 #include "ui/dev_setup/install_queue/install_task_status.h"
 #include "ui/kit/eliding_label.h"
 #include "ui/kit/pill.h"
@@ -9,7 +9,6 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/pictures/material_icons.h"
 #include "ui/pictures/tool_pictures.h"
-#include "ui/shell/dialog_column.h"
 #include "ui/shell/dialog_host.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/app_colors.h"
@@ -180,14 +179,7 @@ InstallQueueDialog::InstallQueueDialog(tooling::ToolInstallQueueService &queue, 
     const AppLocalizations &t = AppLocalizations::of(parent ? parent : this);
     const AppColorPalette &colors = AppColors::of(parent ? parent : this);
 
-    // In place before its parts are made: they read the table and palette from above.
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *column = new DialogColumn(kDialogWidth - 2 * kCardPadding);
-    outer->addWidget(column);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout *layout = addInstallQueueDialogColumn(this, kDialogWidth - 2 * kCardPadding, 0);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);

@@ -8,7 +8,7 @@
 #include "ui/dev_setup/dialog_parts/dialog_result.h"
 #include "ui/dev_setup/dialog_parts/docker_desktop_waiting_banner.h"
 #include "ui/dev_setup/dialog_parts/tinted_box.h"
-#include "ui/dev_setup/install_queue/install_task_cancel.h"
+#include "ui/dev_setup/install_queue/install_queue_dialog_parts.h"
 #include "ui/dev_setup/install_queue/install_task_log.h"
 #include "ui/dev_setup/install_queue/install_task_status.h"
 #include "ui/kit/eliding_label.h"
@@ -18,7 +18,6 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/pictures/material_icons.h"
 #include "ui/pictures/tool_pictures.h"
-#include "ui/shell/dialog_column.h"
 #include "ui/shell/dialog_host.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/scaffold_messenger.h"
@@ -144,14 +143,8 @@ InstallTaskDetailDialog::InstallTaskDetailDialog(tooling::ToolInstallTaskPtr tas
     const AppLocalizations &t = AppLocalizations::of(source);
     const AppColorPalette &colors = AppColors::of(source);
 
-    // In place before its parts are made: they read the table and palette from above.
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *column = new DialogColumn(kDialogWidth - 2 * kCardPadding);
-    outer->addWidget(column);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    QVBoxLayout *layout = addInstallQueueDialogColumn(this, kDialogWidth - 2 * kCardPadding, 14);
+    QWidget *column = layout->parentWidget();
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);

@@ -1,10 +1,13 @@
-#include "ui/dev_setup/install_queue/install_task_cancel.h"
+#include "ui/dev_setup/install_queue/install_queue_dialog_parts.h"
 
 #include "core/di.h"
 #include "core/logger.h"
 #include "ui/dev_setup/dialog_parts/install_cancel_confirm_dialog.h"
+#include "ui/shell/dialog_column.h"
 #include "ui/shell/dialog_host.h"
 #include "ui/shell/navigator.h"
+
+#include <QVBoxLayout>
 
 namespace ui {
 
@@ -28,6 +31,18 @@ QCoro::Task<void> confirmAndCancelInstallTask(tooling::ToolInstallTaskPtr task,
     } catch (...) {
         core::BvLogger::error(kCancelFailedLog, std::current_exception());
     }
+}
+
+QVBoxLayout *addInstallQueueDialogColumn(QWidget *content, int width, int spacing)
+{
+    auto *outer = new QVBoxLayout(content);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *column = new DialogColumn(width);
+    outer->addWidget(column);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
 }
 
 tooling::ToolInstallQueueService *installQueueOrDefault(tooling::ToolInstallQueueService *given)
