@@ -1,3 +1,4 @@
+#include "app_shell_host.h"
 #include "platform/url_opener.h"
 #include "support/test_environment.h"
 #include "support/ui_rig/fixed_brightness.h"
@@ -69,35 +70,14 @@ struct QueueRig
     }
 };
 
-struct Shell
+struct Shell : kit_test::AppShellHost
 {
-    Shell()
-    {
-        CorvaneApp::Options options;
-        options.routes.insert(AppRoutes::home, [](QWidget *parent) { return new QWidget(parent); });
-        options.initialRoute = AppRoutes::home;
-        options.localizations = lookupAppLocalizations(QLocale(QStringLiteral("en")));
-        options.brightnessProvider = &provider;
-        options.reducedMotion = true;
-        app = std::make_unique<CorvaneApp>(std::move(options));
-        app->resize(1280, 720);
-        app->show();
-    }
-    template <typename T>
-    T *find(const QString &name) const
-    {
-        return app->findChild<T *>(name);
-    }
-    int openDialogs() const { return app->navigator().dialogHost()->openDialogCount(); }
     const AppLocalizations &texts() const { return AppLocalizations::of(app.get()); }
     QString snackText() const
     {
         SnackBarController *snack = app->messenger().current();
         return snack ? snack->text() : QString();
     }
-
-    FixedBrightness provider;
-    std::unique_ptr<CorvaneApp> app;
 };
 
 bool shown(const QWidget *widget)

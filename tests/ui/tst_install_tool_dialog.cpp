@@ -1,3 +1,4 @@
+#include "app_shell_host.h"
 #include "support/await_task.h"
 #include "support/ui_rig/fixed_brightness.h"
 #include "tooling/progress/tool_install_session.h"
@@ -30,32 +31,12 @@ using Step = InstallProgressStepStatus;
 
 namespace {
 
-struct Shell
+struct Shell : kit_test::AppShellHost
 {
-    Shell()
-    {
-        CorvaneApp::Options options;
-        options.routes.insert(AppRoutes::home, [](QWidget *parent) { return new QWidget(parent); });
-        options.initialRoute = AppRoutes::home;
-        options.localizations = lookupAppLocalizations(QLocale(QStringLiteral("en")));
-        options.brightnessProvider = &provider;
-        options.reducedMotion = true;
-        app = std::make_unique<CorvaneApp>(std::move(options));
-        app->resize(1280, 720);
-        app->show();
-    }
     const AppLocalizations &t() const { return app->localizations(); }
     DialogHost *host() const { return app->navigator().dialogHost(); }
     InstallToolDialog *dialog() const { return app->findChild<InstallToolDialog *>(); }
-    template <typename T>
-    T *find(const QString &name) const
-    {
-        return app->findChild<T *>(name);
-    }
     int openDialogs() const { return host()->openDialogCount(); }
-
-    FixedBrightness provider;
-    std::unique_ptr<CorvaneApp> app;
 };
 
 // "ddspp": one step per letter (p pending, r running, d done, f failed, s skipped).

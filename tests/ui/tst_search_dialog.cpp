@@ -1,3 +1,4 @@
+#include "app_shell_host.h"
 #include "support/await_task.h"
 #include "support/ui_rig/fixed_brightness.h"
 #include "ui/l10n/app_localizations.h"
@@ -49,22 +50,9 @@ QStringList titlesOf(const QList<SearchTarget> &targets)
     return titles;
 }
 
-struct Shell
+struct Shell : kit_test::AppShellHost
 {
-    Shell()
-    {
-        CorvaneApp::Options options;
-        options.routes.insert(AppRoutes::home, [](QWidget *parent) { return new QWidget(parent); });
-        options.initialRoute = AppRoutes::home;
-        options.localizations = lookupAppLocalizations(QLocale(QStringLiteral("en")));
-        options.brightnessProvider = &provider;
-        options.reducedMotion = true;
-        app = std::make_unique<CorvaneApp>(std::move(options));
-        app->resize(1280, 720);
-        app->show();
-    }
     SearchDialog *dialog() const { return app->findChild<SearchDialog *>(); }
-    int openDialogs() const { return app->navigator().dialogHost()->openDialogCount(); }
     QAbstractButton *tile(int n) const
     {
         auto *tile = app->findChild<QAbstractButton *>(QStringLiteral("local-search-result-") + QString::number(n));
@@ -83,9 +71,6 @@ struct Shell
         QTest::mouseClick(app->findChild<QWidget *>(QStringLiteral("corvaneDialogBarrier")), Qt::LeftButton, {},
                           QPoint(3, 3));
     }
-
-    FixedBrightness provider;
-    std::unique_ptr<CorvaneApp> app;
 };
 
 } // namespace

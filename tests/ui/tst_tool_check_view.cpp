@@ -1,3 +1,4 @@
+#include "app_shell_host.h"
 #include "kit_test_helpers.h"
 #include "support/ui_rig/fixed_brightness.h"
 #include "tooling/catalog/tool_check.h"
@@ -83,19 +84,11 @@ QStringList executablesOf(const QList<core::DeveloperToolStatus> &statuses)
     return ids;
 }
 
-struct Shell
+struct Shell : kit_test::AppShellHost
 {
     Shell()
+        : AppShellHost(QSize(1000, 720))
     {
-        CorvaneApp::Options options;
-        options.routes.insert(AppRoutes::home, [](QWidget *parent) { return new QWidget(parent); });
-        options.initialRoute = AppRoutes::home;
-        options.localizations = lookupAppLocalizations(QLocale(QStringLiteral("en")));
-        options.brightnessProvider = &provider;
-        options.reducedMotion = true;
-        app = std::make_unique<CorvaneApp>(std::move(options));
-        app->resize(1000, 720);
-        app->show();
     }
 
     // A view over `stream` that records its completions; the delay is short, never the 700 ms.
@@ -111,14 +104,7 @@ struct Shell
         view->show();
         return view;
     }
-    template <typename T = QWidget>
-    T *find(const QString &name) const
-    {
-        return app->findChild<T *>(name);
-    }
 
-    FixedBrightness provider;
-    std::unique_ptr<CorvaneApp> app;
     QList<QList<core::DeveloperToolStatus>> completions;
 };
 

@@ -1,3 +1,4 @@
+#include "app_shell_host.h"
 #include "platform/url_opener.h"
 #include "support/ui_rig/fixed_brightness.h"
 #include "support/ui_rig/samples.h"
@@ -37,31 +38,10 @@ struct FakeInstaller
     }
 };
 
-struct Shell
+struct Shell : kit_test::AppShellHost
 {
-    Shell()
-    {
-        CorvaneApp::Options options;
-        options.routes.insert(AppRoutes::home, [](QWidget *parent) { return new QWidget(parent); });
-        options.initialRoute = AppRoutes::home;
-        options.localizations = lookupAppLocalizations(QLocale(QStringLiteral("en")));
-        options.brightnessProvider = &provider;
-        options.reducedMotion = true;
-        app = std::make_unique<CorvaneApp>(std::move(options));
-        app->resize(1280, 720);
-        app->show();
-    }
-    template <typename T = QWidget>
-    T *find(const QString &name) const
-    {
-        return app->findChild<T *>(name);
-    }
     QString text(const QString &name) const { return find<QLabel>(name)->text(); }
     const AppLocalizations &t() const { return app->localizations(); }
-    int openDialogs() const { return app->navigator().dialogHost()->openDialogCount(); }
-
-    FixedBrightness provider;
-    std::unique_ptr<CorvaneApp> app;
 };
 
 } // namespace

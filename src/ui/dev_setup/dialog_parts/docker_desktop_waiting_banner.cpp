@@ -1,4 +1,5 @@
 #include "ui/dev_setup/dialog_parts/docker_desktop_waiting_banner.h"
+#include "ui/dev_setup/dialog_parts/tinted_box.h"
 
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_colors.h"
@@ -45,17 +46,7 @@ DockerDesktopWaitingBanner::DockerDesktopWaitingBanner(const AppLocalizations &t
 void DockerDesktopWaitingBanner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = AppColors::of(this).primary;
-    QColor fill = primary;
-    fill.setAlphaF(0.10);
-    QColor outline = primary;
-    outline.setAlphaF(0.35);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter.fillPath(box, fill);
-    painter.setPen(QPen(outline, 1));
-    painter.drawPath(box);
+    paintTintedBox(painter, rect(), AppColors::of(this).primary, 0.10, 0.35, 10);
 }
 
 } // namespace ui

@@ -3,6 +3,7 @@
 #include "ui/dev_setup/dialog_parts/dialog_close_icon_button.h"
 #include "ui/dev_setup/dialog_parts/dialog_result.h"
 #include "ui/dev_setup/dialog_parts/palette_button.h"
+#include "ui/dev_setup/dialog_parts/tinted_box.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/pictures/material_icons.h"
 #include "ui/shell/dialog_column.h"
@@ -39,17 +40,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         const QColor danger = AppColors::of(this).danger;
-        QColor fill = danger;
-        fill.setAlphaF(0.14);
-        QColor outline = danger;
-        outline.setAlphaF(0.28);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-        painter.fillPath(box, fill);
-        painter.setPen(QPen(outline, 1));
-        painter.drawPath(box);
+        paintTintedBox(painter, rect(), danger, 0.14, 0.28, 16);
         const int offset = (kBadgeSize - kBadgeIconSize) / 2;
         painter.drawPixmap(
             offset, offset,

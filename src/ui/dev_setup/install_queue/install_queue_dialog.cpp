@@ -1,9 +1,7 @@
 #include "ui/dev_setup/install_queue/install_queue_dialog.h"
 
-#include "core/di.h"
-#include "core/logger.h"
 #include "ui/dev_setup/dialog_parts/dialog_result.h"
-#include "ui/dev_setup/dialog_parts/install_cancel_confirm_dialog.h"
+#include "ui/dev_setup/install_queue/install_queue_dialog_parts.h"
 #include "ui/dev_setup/install_queue/install_task_status.h"
 #include "ui/kit/eliding_label.h"
 #include "ui/kit/pill.h"
@@ -11,7 +9,6 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/pictures/material_icons.h"
 #include "ui/pictures/tool_pictures.h"
-#include "ui/shell/dialog_column.h"
 #include "ui/shell/dialog_host.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/app_colors.h"
@@ -41,7 +38,6 @@ constexpr int kRowGap = 8;
 constexpr int kIconBox = 26;
 
 const QString kRowPrefix = QStringLiteral("installQueueRow-");
-const QString kCancelFailedLog = QStringLiteral("[InstallQueue] cancelling a task failed");
 
 QToolButton *iconButton(const QString &objectName, const QString &icon, const QColor &color, const QString &tooltip)
 {
@@ -54,26 +50,6 @@ QToolButton *iconButton(const QString &objectName, const QString &icon, const QC
     button->setIcon(QIcon(paintMaterialIcon(icon, 20, color)));
     button->setIconSize(QSize(20, 20));
     return button;
-}
-
-// The dialogs of the window the context lies in.
-QPointer<DialogHost> dialogHostOf(const QPointer<QWidget> &)
-{
-    Navigator *navigator = rootNavigatorKey.currentState();
-    return navigator ? QPointer<DialogHost>(navigator->dialogHost()) : QPointer<DialogHost>();
-}
-
-QCoro::Task<void> confirmAndCancel(QPointer<QWidget> context, QPointer<tooling::ToolInstallQueueService> queue,
-                                   tooling::ToolInstallTaskPtr task)
-{
-    try {
-        const QPointer<DialogHost> host = dialogHostOf(context);
-        const bool confirmed = co_await confirmInstallCancel(host, task->label());
-        if (confirmed && queue)
-            queue->cancel(task);
-    } catch (...) {
-        core::BvLogger::error(kCancelFailedLog, std::current_exception());
-    }
 }
 
 // One task: icon, label, status and its one action; below, a running bar and the last message.
@@ -203,14 +179,7 @@ InstallQueueDialog::InstallQueueDialog(tooling::ToolInstallQueueService &queue, 
     const AppLocalizations &t = AppLocalizations::of(parent ? parent : this);
     const AppColorPalette &colors = AppColors::of(parent ? parent : this);
 
-    // In place before its parts are made: they read the table and palette from above.
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *column = new DialogColumn(kDialogWidth - 2 * kCardPadding);
-    outer->addWidget(column);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout *layout = addInstallQueueDialogColumn(this, kDialogWidth - 2 * kCardPadding, 0);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
@@ -303,7 +272,7 @@ void InstallQueueDialog::rebuild()
         layout->addWidget(row);
         connect(row, &QAbstractButton::clicked, this, [this, task] { Q_EMIT openRequested(task); });
         connect(row->cancelButton(), &QToolButton::clicked, this,
-                [this, task] { confirmAndCancel(QPointer<QWidget>(this), m_queue, task); });
+                [this, task] { confirmAndCancelInstallTask(task, m_queue); });
         connect(row->removeButton(), &QToolButton::clicked, this, [this, task] {
             if (m_queue)
                 m_queue->remove(task);
@@ -334,8 +303,7 @@ QCoro::Task<void> showInstallQueueDialog(QPointer<QWidget> context, tooling::Too
                                          InstallTaskDetailDialog::Options detailOptions)
 {
     Navigator *navigator = rootNavigatorKey.currentState();
-    if (!queue && core::di.isRegistered<tooling::ToolInstallQueueService>())
-        queue = &core::di.get<tooling::ToolInstallQueueService>();
+    queue = installQueueOrDefault(queue);
     if (!context || !navigator || !queue)
         co_return;
 

@@ -7,7 +7,8 @@
 #include "tooling/support/support_texts.h"
 #include "ui/dev_setup/dialog_parts/dialog_result.h"
 #include "ui/dev_setup/dialog_parts/docker_desktop_waiting_banner.h"
-#include "ui/dev_setup/dialog_parts/install_cancel_confirm_dialog.h"
+#include "ui/dev_setup/dialog_parts/tinted_box.h"
+#include "ui/dev_setup/install_queue/install_queue_dialog_parts.h"
 #include "ui/dev_setup/install_queue/install_task_log.h"
 #include "ui/dev_setup/install_queue/install_task_status.h"
 #include "ui/kit/eliding_label.h"
@@ -17,7 +18,6 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/pictures/material_icons.h"
 #include "ui/pictures/tool_pictures.h"
-#include "ui/shell/dialog_column.h"
 #include "ui/shell/dialog_host.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/scaffold_messenger.h"
@@ -41,7 +41,6 @@ constexpr int kIconBox = 32;
 
 const QString kDockerConfirmAction = QStringLiteral("docker-desktop-confirm");
 const QString kHelpFailedLog = QStringLiteral("[InstallQueue] the debug report could not be prepared");
-const QString kCancelFailedLog = QStringLiteral("[InstallQueue] cancelling a task failed");
 const QString kRevealFailedLog = QStringLiteral("[InstallQueue] the debug report could not be shown");
 
 void showNotice(const QString &text)
@@ -70,17 +69,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor warning = AppColors::of(this).warning;
-        QColor fill = warning;
-        fill.setAlphaF(0.10);
-        QColor outline = warning;
-        outline.setAlphaF(0.40);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        painter.fillPath(box, fill);
-        painter.setPen(QPen(outline, 1));
-        painter.drawPath(box);
+        paintTintedBox(painter, rect(), AppColors::of(this).warning, 0.10, 0.40, 10);
     }
 };
 
@@ -93,20 +82,6 @@ QPushButton *button(const QString &objectName, const QString &text, const char *
     if (look)
         button->setProperty("corvaneButton", QString::fromLatin1(look));
     return button;
-}
-
-QCoro::Task<void> confirmAndCancel(QPointer<InstallTaskDetailDialog> self, tooling::ToolInstallTaskPtr task,
-                                   QPointer<tooling::ToolInstallQueueService> queue)
-{
-    try {
-        Navigator *navigator = rootNavigatorKey.currentState();
-        const QPointer<DialogHost> host(navigator ? navigator->dialogHost() : nullptr);
-        const bool confirmed = co_await confirmInstallCancel(host, task->label());
-        if (confirmed && self && queue)
-            queue->cancel(task);
-    } catch (...) {
-        core::BvLogger::error(kCancelFailedLog, std::current_exception());
-    }
 }
 
 QCoro::Task<void> revealDebugFile(QPointer<InstallTaskDetailDialog> self, QString path,
@@ -168,14 +143,8 @@ InstallTaskDetailDialog::InstallTaskDetailDialog(tooling::ToolInstallTaskPtr tas
     const AppLocalizations &t = AppLocalizations::of(source);
     const AppColorPalette &colors = AppColors::of(source);
 
-    // In place before its parts are made: they read the table and palette from above.
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *column = new DialogColumn(kDialogWidth - 2 * kCardPadding);
-    outer->addWidget(column);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    QVBoxLayout *layout = addInstallQueueDialogColumn(this, kDialogWidth - 2 * kCardPadding, 14);
+    QWidget *column = layout->parentWidget();
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
@@ -288,7 +257,7 @@ void InstallTaskDetailDialog::requestRevealDebugFile()
 
 void InstallTaskDetailDialog::requestCancel()
 {
-    confirmAndCancel(QPointer<InstallTaskDetailDialog>(this), m_task, m_queue);
+    confirmAndCancelInstallTask(m_task, m_queue, QPointer<QObject>(this));
 }
 
 void InstallTaskDetailDialog::rebuildLogToggle(bool visible)
@@ -339,8 +308,7 @@ QCoro::Task<void> showInstallTaskDetailDialog(QPointer<QWidget> context, tooling
                                               InstallTaskDetailDialog::Options options)
 {
     Navigator *navigator = rootNavigatorKey.currentState();
-    if (!queue && core::di.isRegistered<tooling::ToolInstallQueueService>())
-        queue = &core::di.get<tooling::ToolInstallQueueService>();
+    queue = installQueueOrDefault(queue);
     if (!context || !navigator || !task)
         co_return;
 
