@@ -172,7 +172,9 @@ QCoro::Task<void> showManagedVersionsDialog(core::DeveloperToolStatus status, QS
     if (!navigator || !navigator->dialogHost())
         co_return;
     DialogHandle *handle = openManagedVersionsDialog(*navigator->dialogHost(), std::move(status), std::move(versions));
-    co_await dialogResult(QPointer<DialogHandle>(handle));
+    const QPointer<DialogHandle> guard(handle);
+    QCoro::Task<QVariant> closing = dialogResult(guard);
+    co_await std::move(closing);
 }
 
 } // namespace ui
