@@ -39,6 +39,7 @@ void addInstallDialogScenes(QList<Scene> &scenes);
 void addInstallQueueScenes(QList<Scene> &scenes);
 void addGitDialogScenes(QList<Scene> &scenes);
 void addDevSetupScenes(QList<Scene> &scenes);
+void addManagedVersionsScenes(QList<Scene> &scenes);
 
 inline QList<Scene> allScenes()
 {
@@ -52,5 +53,6 @@ inline QList<Scene> allScenes()
     addInstallQueueScenes(scenes);
     addGitDialogScenes(scenes);
     addDevSetupScenes(scenes);
+    addManagedVersionsScenes(scenes);
     return scenes;
 }

@@ -18,6 +18,7 @@
 #include "ui/dev_setup/install_dialog/install_tool_dialog.h"
 #include "ui/dev_setup/install_queue/install_queue_dialog.h"
 #include "ui/dev_setup/install_queue/install_task_detail_dialog.h"
+#include "ui/dev_setup/managed_versions/managed_versions_dialog.h"
 #include "ui/dev_setup/tab/dev_setup_tab.h"
 #include "ui/dev_setup/tool_settings/tool_settings_dialog.h"
 #include "ui/kit/confirm_dialog.h"
@@ -221,6 +222,9 @@ MainScaffold::MainScaffold(Options options, QWidget *parent)
             return runInstallQueueDialog(QPointer<QWidget>(self.data()), queue);
         };
         flows.dialogs.dockerDesktopConfirm = [] { return showDockerDesktopConfirmDialog(rootDialogHost()); };
+        flows.dialogs.managedVersions = [](core::DeveloperToolStatus status, QStringList versions) {
+            return showManagedVersionsDialog(std::move(status), std::move(versions));
+        };
         m_toolFlows = new ToolFlows(std::move(flows), this);
     }
 
