@@ -261,15 +261,22 @@ void defineTools(FakeExecutables &fakes)
                      .otherwise(FakeResponse::exit(0)));
 
     // With "where" on the PATH the app looks programs up the Windows way, so it answers for
-    // every fake, and names Git for Windows' bash, which the Git check asks for.
-    FakeBehaviour where;
+    // every fake, and names Git for Windows' bash, which the Git check asks for. The app asks
+    // it a few hundred times in one tool check, so it is a plain shell script rather than a
+    // recording fake: each recording fake starts the test kit's helper program, which on a
+    // loaded machine kept the first snapshot (and the agent behind it) waiting for a minute.
+    QString where = QStringLiteral("#!/bin/sh\ncase \"$*\" in\n");
     const QStringList tools{QStringLiteral("git"), QStringLiteral("docker"), QStringLiteral("cv"),
                             QStringLiteral("code"), QStringLiteral("claude")};
     for (const QString &tool : tools)
-        where.whenArguments({tool}, FakeResponse::output(QDir(fakes.binDir()).filePath(tool).toUtf8() + '\n'));
-    where.whenArguments({QStringLiteral("bash")}, FakeResponse::output("C:\\Program Files\\Git\\bin\\bash.exe\r\n"));
-    where.otherwise(FakeResponse::exit(1));
-    fakes.define(QStringLiteral("where"), where);
+        where += QStringLiteral("  %1) echo '%2' ;;\n").arg(tool, QDir(fakes.binDir()).filePath(tool));
+    where += QStringLiteral("  bash) printf 'C:\\\\Program Files\\\\Git\\\\bin\\\\bash.exe\\r\\n' ;;\n"
+                            "  *) exit 1 ;;\nesac\n");
+    QFile script(QDir(fakes.binDir()).filePath(QStringLiteral("where")));
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) || script.write(where.toUtf8()) < 0)
+        qFatal("corvane_standin: cannot write the where script");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 } // namespace
