@@ -26,6 +26,14 @@ BackendFront::BackendFront(quint16 backendPort, QObject *parent)
     });
 }
 
+BackendFront::~BackendFront()
+{
+    // The sockets go with the WebSocket server below; they must not report into a front that is
+    // half gone.
+    for (QWebSocket *socket : std::as_const(m_open))
+        disconnect(socket, nullptr, this, nullptr);
+}
+
 QString BackendFront::url() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());

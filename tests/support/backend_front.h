@@ -18,6 +18,7 @@ class BackendFront : public QObject
 
 public:
     explicit BackendFront(quint16 backendPort, QObject *parent = nullptr);
+    ~BackendFront() override;
 
     bool listening() const { return m_server.isListening(); }
     QString url() const;
