@@ -7,6 +7,7 @@
 #include "core/session/auth_session_service.h"
 #include "core/session/workspace_context_service.h"
 #include "core/settings/build_settings.h"
+#include "platform/url_opener.h"
 #include "remote/agent/workspace_agent_service.h"
 #include "remote/computer/developer_computer_service.h"
 #include "remote/config/remote_development_config_service.h"
@@ -15,6 +16,7 @@
 #include "support/backend_front.h"
 #include "support/fake_backend.h"
 #include "ui/dev_setup/dialog_parts/docker_desktop_confirm_dialog.h"
+#include "ui/kit/link_opener.h"
 #include "ui/remote_development/code_server_controls.h"
 #include "ui/remote_development/remote_development_section.h"
 #include "ui/remote_development/remote_development_views.h"
@@ -302,6 +304,12 @@ struct Rig
     QStringList opened;
 };
 
+// The browser-session answer naming this address.
+QByteArray establishAnswer(const char *url)
+{
+    return QByteArrayLiteral("{\"establishUrl\":\"") + url + "\"}";
+}
+
 void press(QAbstractButton *button)
 {
     QVERIFY(button);
@@ -568,6 +576,8 @@ private Q_SLOTS:
         press(rig.find<QPushButton>(shop + QStringLiteral("-stop")));
         QTRY_VERIFY(rig.find<QPushButton>(shop + QStringLiteral("-start")));
         QTRY_VERIFY(log.contains(QStringLiteral("container busy")));
+        // Caught by the stop itself, not left to the generic handler of a detached task.
+        QVERIFY(log.contains(QStringLiteral("[RemoteDevelopment] stopping a code server failed")));
         QCOMPARE(rig.notice(), QString());
         QVERIFY(!rig.find<QToolButton>(shop + QStringLiteral("-open"))->isEnabled());
 
@@ -628,6 +638,74 @@ private Q_SLOTS:
                     ->text()
                     .contains(QStringLiteral("REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT")));
         QVERIFY(!rig.find<QPushButton>(QStringLiteral("local-remote-dev-open-overview"))->isEnabled());
+    }
+
+    void theStartPageOpensThroughABrowserSessionWithCloudAccess_data()
+    {
+        QTest::addColumn<RemoteDevelopmentNetworkAccess>("access");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QByteArray>("answer"); // the browser-session answer; empty: a 500
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("notice");
+        const auto cloud = RemoteDevelopmentNetworkAccess::cloud;
+        QTest::newRow("local access: the address itself")
+            << RemoteDevelopmentNetworkAccess::localhost << false << QByteArray()
+            << QStringLiteral("http:") + QStringLiteral("//127.0.0.1:9400/") << QString();
+        QTest::newRow("cloud: the established session")
+            << cloud << true
+            << establishAnswer("https:"
+                               "//gw.example/establish?t=1")
+            << QStringLiteral("https:") + QStringLiteral("//gw.example/establish?t=1") << QString();
+        // The backend's answer is outside input: only a web page opens.
+        QTest::newRow("cloud: a script link is refused") << cloud << true << establishAnswer("javascript:alert(1)")
+                                                         << QString() << "Remote-Startseite could not be opened";
+        QTest::newRow("cloud: a file link is refused") << cloud << true
+                                                       << establishAnswer("file:"
+                                                                          "///etc/passwd")
+                                                       << QString() << "Remote-Startseite could not be opened";
+        QTest::newRow("cloud: signed out")
+            << cloud << false << QByteArray() << QString() << "Remote-Startseite could not be opened";
+        QTest::newRow("cloud: the backend refuses")
+            << cloud << true << QByteArray() << QString() << "No browser session for you";
+    }
+
+    void theStartPageOpensThroughABrowserSessionWithCloudAccess()
+    {
+        QFETCH(RemoteDevelopmentNetworkAccess, access);
+        QFETCH(bool, signedIn);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, opened);
+        QFETCH(QString, notice);
+        Rig rig(access);
+        if (signedIn)
+            rig.signIn();
+        rig.sessions.backend.server.setResponse(
+            "POST", QStringLiteral("/auth/remote-development/session"),
+            answer.isEmpty() ? FakeHttpResponse::json(R"({"message":"No browser session for you"})", 500)
+                             : FakeHttpResponse::json(answer));
+        QStringList systemOpened;
+        platform::UrlOpener::setHandler([&](const QUrl &url) {
+            systemOpened << url.toString();
+            return true;
+        });
+        const auto reset = qScopeGuard([] { platform::UrlOpener::setHandler({}); });
+        const QPointer<QWidget> window(rig.host.app.get());
+        const auto openUrl = [&](QUrl url, QString label) {
+            if (!openExternalLink(url))
+                rootScaffoldMessengerKey.currentState()->showSnackBar(
+                    {.text = AppLocalizations::of(window).local_snackbar_open_failed(label)});
+        };
+        awaitTask(openRemoteDevelopmentOverview(window, rig.session.get(), rig.config.get(),
+                                                QUrl(rig.config->overviewUrl()), QStringLiteral("Remote-Startseite"),
+                                                openUrl));
+        QCOMPARE(systemOpened, opened.isEmpty() ? QStringList() : QStringList{opened});
+        QCOMPARE(rig.notice(), notice);
+        const QList<FakeHttpRequest> asked =
+            rig.sessions.backend.requests("POST", QStringLiteral("/auth/remote-development/session"));
+        QCOMPARE(asked.size(), access == RemoteDevelopmentNetworkAccess::cloud && signedIn ? 1 : 0);
+        const QByteArray returnTo = QByteArrayLiteral("{\"returnUrl\":\"http:") + "//127.0.0.1:9400/\"}";
+        if (!asked.isEmpty())
+            QCOMPARE(asked.first().body, returnTo);
     }
 
     void withoutProjectsOnlyTheEmptyStateShows()
