@@ -218,8 +218,13 @@ void RemoteDevelopmentSection::rebuild()
         if (m_services.agent->isRunning())
             m_services.agent->updateLocalSnapshot(*m_snapshot);
         if (isActive()) {
-            layout->addWidget(buildControlCard());
-            layout->addSpacing(16);
+            // In line with the bodies of the cards below, which keep room for their shadows.
+            const QMargins shadow = RemoteProjectCard::cardOptions().shadowMargins;
+            auto *row = new QHBoxLayout;
+            row->setContentsMargins(shadow.left(), 0, shadow.right(), 0);
+            row->addWidget(buildControlCard());
+            layout->addLayout(row);
+            layout->addSpacing(16 - shadow.top());
             layout->addWidget(buildProjectList(m_services.codeServers->listInstances()));
         } else {
             auto *row = new QHBoxLayout;

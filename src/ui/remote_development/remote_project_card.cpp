@@ -51,6 +51,13 @@ int remoteProjectColumnsForWidth(int width)
     return 1;
 }
 
+HoverCardOptions RemoteProjectCard::cardOptions()
+{
+    HoverCardOptions options;
+    options.shadowMargins = QMargins(6, 2, 6, 10);
+    return options;
+}
+
 QString RemoteProjectCard::identifierFor(const QString &projectId)
 {
     return QStringLiteral("local-remote-project-") + projectId;
@@ -59,7 +66,7 @@ QString RemoteProjectCard::identifierFor(const QString &projectId)
 RemoteProjectCard::RemoteProjectCard(const core::WorkspaceProject &project, std::optional<QString> iconUrl,
                                      std::optional<remote::CodeServerInstance> instance, Actions actions,
                                      QWidget *parent)
-    : HoverCard(HoverCardOptions{}, parent)
+    : HoverCard(cardOptions(), parent)
 {
     const AppLocalizations &t = AppLocalizations::of(parent ? static_cast<QObject *>(parent) : this);
     const AppColorPalette &colors = AppColors::of(parent ? parent : this);
@@ -73,7 +80,7 @@ RemoteProjectCard::RemoteProjectCard(const core::WorkspaceProject &project, std:
     const bool openable = m_running && !url.isEmpty();
 
     auto *layout = new QVBoxLayout(this);
-    const QMargins shadow = HoverCardOptions{}.shadowMargins;
+    const QMargins shadow = cardOptions().shadowMargins;
     layout->setContentsMargins(shadow.left() + kPadding, shadow.top() + kPadding, shadow.right() + kPadding,
                                shadow.bottom() + kPadding);
     layout->setSpacing(14);

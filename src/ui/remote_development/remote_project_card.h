@@ -47,6 +47,9 @@ public:
     QToolButton *openButton() const { return m_open; }
 
     static QString identifierFor(const QString &projectId);
+    // Room for the shadow on each side: half the gap between two cards' bodies, so that cards
+    // laid edge to edge stand 12 pixels apart.
+    static HoverCardOptions cardOptions();
 
 private:
     bool m_running = false;

@@ -10,8 +10,11 @@ RemoteProjectGrid::RemoteProjectGrid(QWidget *parent)
     : QWidget(parent)
     , m_grid(new QGridLayout(this))
 {
+    // The cards' shadow room makes the gap between their bodies.
+    const QMargins shadow = RemoteProjectCard::cardOptions().shadowMargins;
     m_grid->setContentsMargins(0, 0, 0, 0);
-    m_grid->setSpacing(spacing);
+    m_grid->setHorizontalSpacing(spacing - shadow.left() - shadow.right());
+    m_grid->setVerticalSpacing(spacing - shadow.top() - shadow.bottom());
 }
 
 void RemoteProjectGrid::addCard(QWidget *card)
