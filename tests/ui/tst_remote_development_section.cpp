@@ -708,6 +708,23 @@ private Q_SLOTS:
             QCOMPARE(asked.first().body, returnTo);
     }
 
+    // A workspace's access is fixed to the cloud and it is not a registered computer: no choice
+    // is offered and nothing is registered.
+    void inWorkspaceModeTheAccessIsNotOfferedAndNothingRegisters()
+    {
+        Rig rig(RemoteDevelopmentNetworkAccess::cloud);
+        rig.signIn();
+        rig.context.parseLaunchArguments({QStringLiteral("--workspace-mode")});
+        RemoteDevelopmentSection &section = rig.build(rig.snapshot());
+        QTRY_VERIFY(!section.isLocalMode());
+        QVERIFY(!rig.find(QStringLiteral("local-remote-dev-network-access")));
+        press(rig.find<QPushButton>(QStringLiteral("local-remote-dev-activate")));
+        QTRY_VERIFY(section.isActive() && !section.isBusy());
+        QCOMPARE(
+            rig.sessions.backend.requests("POST", QStringLiteral("/my/organizations/o1/computers/register")).size(), 0);
+        QVERIFY(!rig.computer->isHeartbeatRunning());
+    }
+
     void withoutProjectsOnlyTheEmptyStateShows()
     {
         Rig rig;
