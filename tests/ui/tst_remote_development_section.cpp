@@ -127,12 +127,15 @@ core::DeveloperToolStatus extension(bool installed)
 // The section in a window over the real services; `access` is set before it is built.
 struct Rig
 {
-    explicit Rig(RemoteDevelopmentNetworkAccess access = RemoteDevelopmentNetworkAccess::localhost)
+    // `throughFront`: the tunnel's WebSocket is taken by a real WebSocket end; without it the
+    // fake backend answers the handshake as it is told.
+    explicit Rig(RemoteDevelopmentNetworkAccess access = RemoteDevelopmentNetworkAccess::localhost,
+                 bool throughFront = true)
         : front(sessions.backend.server.port())
     {
         sessions.backend.serveAccount();
         sessions.backend.server.setDefaultResponse(FakeHttpResponse::json("{}"));
-        sessions.options.compiledBackendUrl = front.url();
+        sessions.options.compiledBackendUrl = throughFront ? front.url() : sessions.backend.url();
         session = std::make_unique<core::AuthSessionService>(sessions.options);
 
         remote::RemoteDevelopmentConfigService::Options configOptions;
@@ -536,6 +539,29 @@ private Q_SLOTS:
         QVERIFY(!rig.agent->isRunning());
         QCOMPARE(rig.missingPrerequisites, QStringList());
         QCOMPARE(rig.notice(), QString());
+    }
+
+    // Cancelled while the agent starts: the start runs to its end and is then undone, silently.
+    void cancellingWhileTheAgentStartsUndoesTheStart()
+    {
+        Rig rig(RemoteDevelopmentNetworkAccess::cloud, false);
+        rig.signIn();
+        // The tunnel's first attempt takes a while and fails.
+        rig.sessions.backend.server.setResponse("GET", QStringLiteral("/remote-development-tunnel"),
+                                                FakeHttpResponse::empty(404).withDelay(400));
+        RemoteDevelopmentSection &section = rig.build(rig.snapshot());
+        press(rig.find<QPushButton>(QStringLiteral("local-remote-dev-activate")));
+        QTRY_VERIFY(rig.agent->isRunning());
+        QVERIFY(section.isBusy());
+        press(rig.inDialogs<QAbstractButton>(QStringLiteral("local-remote-dev-loading-close")));
+        QTRY_VERIFY(!section.isBusy());
+        QVERIFY(!rig.agent->isRunning());
+        QVERIFY(!rig.agent->isLocalRemoteDevelopmentActive());
+        QCOMPARE(rig.tunnel->connectionState(), RemoteDevelopmentTunnelConnectionState::disconnected);
+        QCOMPARE(rig.notice(), QString());
+        // The backend never heard that remote development was on.
+        QVERIFY(!rig.computer->isHeartbeatRunning());
+        QCOMPARE(rig.afterChanges, 0);
     }
 
     void missingPrerequisitesStopTheStart()
