@@ -3,6 +3,7 @@
 #include "core/session/auth_session_service.h"
 #include "core/tray/tray_icon_service.h"
 #include "platform/url_opener.h"
+#include "remote/agent/workspace_agent_service.h"
 #include "support/await_task.h"
 #include "support/ui_rig/ui_rig.h"
 #include "tooling/developer_workspace_service.h"
@@ -12,6 +13,7 @@
 #include "ui/main_scaffold/workspace_pane.h"
 #include "ui/shell/corvane_app.h"
 #include "ui/shell/dialog_host.h"
+#include "ui/shell/navigator.h"
 #include "ui/shell/route_host.h"
 
 #include <QLabel>
@@ -360,6 +362,41 @@ private Q_SLOTS:
 
     // A link that comes while no main window is there (the sign-in screen shows) waits, and the
     // next main window takes it after its first frame.
+    // The remote-development section in the window: without Docker's code-server image the
+    // start shows what is missing, and its developer-setup choice opens that tab unfiltered.
+    void theRemoteSectionsMissingToolsLeadToTheDeveloperSetup()
+    {
+        UiRig rig;
+        MainScaffold *scaffold = openLoaded(rig);
+        QVERIFY(scaffold);
+        scaffold->selectDesktopSection(DesktopSection::remoteDevelopment);
+        QPushButton *start = nullptr;
+        for (int i = 0; i < 200 && !start; ++i) {
+            for (QPushButton *button :
+                 scaffold->findChildren<QPushButton *>(QStringLiteral("local-remote-dev-activate")))
+                start = button->isVisible() ? button : start;
+            if (!start)
+                UiRig::settle(10);
+        }
+        QVERIFY(start);
+        QTest::mouseClick(start, Qt::LeftButton);
+        ui::CorvaneApp *app = rig.app();
+        QPushButton *openDevSetup = nullptr;
+        for (int i = 0; i < 500 && !openDevSetup; ++i) {
+            openDevSetup =
+                app->findChild<QPushButton *>(QStringLiteral("local-remote-dev-missing-tools-open-dev-setup"));
+            if (!openDevSetup)
+                UiRig::settle(10);
+        }
+        QVERIFY(openDevSetup);
+        QTest::mouseClick(openDevSetup, Qt::LeftButton);
+        QTRY_COMPARE(scaffold->selectedSection(), DesktopSection::devSetup);
+        QCOMPARE(scaffold->devSetupProjectFilter(), std::nullopt);
+        // The loading dialog went with the operation; nothing was started.
+        QTRY_COMPARE(app->navigator().dialogHost()->openDialogCount(), 0);
+        QVERIFY(!di.get<remote::WorkspaceAgentService>().isRunning());
+    }
+
     void aLinkWithoutAWindowWaitsForTheNextOne()
     {
         UiRig::Options options;

@@ -24,6 +24,7 @@
 #include "remote/config/remote_development_config_service.h"
 #include "remote/tunnel/remote_development_tunnel_service.h"
 #include "support/await_task.h"
+#include "support/backend_front.h"
 #include "support/fake_backend.h"
 #include "support/in_memory_protected_store.h"
 #include "support/scripted_process_runner.h"
@@ -430,6 +431,67 @@ private Q_SLOTS:
         QVERIFY(!di.get<core::AuthSessionService>().isAuthenticated());
         // The token never reaches the log.
         QVERIFY(!log.allText().contains(QStringLiteral("boot-2")));
+    }
+
+    void aLocalStartWithCloudAccessBringsTheComputersTunnelUp_data()
+    {
+        QTest::addColumn<QString>("access");
+        QTest::addColumn<bool>("tunnel");
+        QTest::newRow("cloud") << QStringLiteral("cloud") << true;
+        QTest::newRow("localhost") << QStringLiteral("localhost") << false;
+    }
+
+    // Local mode, signed in: the section registers the computer and switches remote development
+    // on; with cloud access that must reach the backend's tunnel endpoint, with local access not.
+    void aLocalStartWithCloudAccessBringsTheComputersTunnelUp()
+    {
+        QFETCH(QString, access);
+        QFETCH(bool, tunnel);
+        StartupRig rig;
+        BackendFront front(rig.backend.server.port());
+        QVERIFY(front.listening());
+        rig.options.compiledBackendUrl = front.url();
+        rig.backend.serveAccount();
+        rig.backend.server.setResponse(
+            "POST", QStringLiteral("/my/organizations/o1/computers/register"),
+            FakeHttpResponse::json(
+                R"({"agentToken":"computer-token-1","computer":{"id":"pc-1","publicHostname":"pc-1.gw.example"}})"));
+        rig.backend.server.setDefaultResponse(FakeHttpResponse::json("{}"));
+        rig.keyValues.setValue(kNetworkAccessKey, access);
+        awaitTask(rig.secrets.write(kStoredAccessToken, FakeBackend::jwtExpiringIn(3600)));
+        rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
+
+        QVERIFY(rig.registerAll({}));
+        auto &session = di.get<core::AuthSessionService>();
+        awaitTask(session.restoreSession());
+        QVERIFY(session.isAuthenticated());
+        const QString organization = session.selectedOrganizationId().value_or(QString());
+        QCOMPARE(organization, QStringLiteral("o1"));
+
+        awaitTask(di.get<remote::DeveloperComputerService>().ensureRegistered(QStringLiteral("pc"), organization));
+        auto &agent = di.get<remote::WorkspaceAgentService>();
+        const std::optional<QString> failure = awaitTask(agent.startLocalRemoteDevelopment({}));
+        QCOMPARE(failure, std::nullopt);
+        QVERIFY(agent.isRunning());
+
+        auto &tunnelService = di.get<remote::RemoteDevelopmentTunnelService>();
+        if (!tunnel) {
+            QTest::qWait(100);
+            QCOMPARE(front.handshakes().size(), 0);
+            QCOMPARE(tunnelService.connectionState(), remote::RemoteDevelopmentTunnelConnectionState::disconnected);
+            return;
+        }
+        QTRY_COMPARE(front.handshakes().size(), 1);
+        const QNetworkRequest handshake = front.handshakes().first();
+        QCOMPARE(handshake.url().path(), QStringLiteral("/remote-development-tunnel"));
+        QCOMPARE(handshake.url().query(), QStringLiteral("computerId=pc-1"));
+        QCOMPARE(handshake.rawHeader("X-Computer-Agent-Token"), QByteArray("computer-token-1"));
+        QCOMPARE(tunnelService.connectionState(), remote::RemoteDevelopmentTunnelConnectionState::connected);
+
+        // Switching it off ends the tunnel again.
+        QCOMPARE(awaitTask(agent.stopLocalRemoteDevelopment()), std::nullopt);
+        QCOMPARE(tunnelService.connectionState(), remote::RemoteDevelopmentTunnelConnectionState::disconnected);
+        QTRY_COMPARE(front.openSockets().size(), 0);
     }
 
     void aFailingAgentStartIsLoggedAndTheStartGoesOn()

@@ -7,6 +7,7 @@
 #include "remote/agent_projects/workspace_agent_projects.h"
 #include "remote/agent_reports/workspace_agent_reports.h"
 #include "remote/code_server/code_server_controller_service.h"
+#include "remote/computer/developer_computer_service.h"
 #include "remote/config/remote_development_config_service.h"
 #include "remote/overview_page/overview_page_service.h"
 #include "tooling/developer_workspace_service.h"
@@ -181,6 +182,35 @@ void plugWorkspaceAgentParts(remote::WorkspaceAgentService::Options &options,
     options.reportProjectStatus = [reports](QString projectId, QString status) {
         return reports->reportProjectStatus(std::move(projectId), std::move(status));
     };
+}
+
+remote::WorkspaceAgentService::TunnelOptions workspaceAgentTunnelOptions(remote::RemoteDevelopmentTunnelService *tunnel,
+                                                                         remote::RemoteDevelopmentConfigService *config,
+                                                                         core::WorkspaceContextService *context)
+{
+    remote::WorkspaceAgentService::TunnelOptions options;
+    options.tunnel = tunnel;
+    // A workspace's configuration is forced to cloud at start; a computer follows its setting.
+    options.networkAccess = [config] { return config->networkAccess(); };
+    options.context = [context]() -> QCoro::Task<core::WorkspaceContext> {
+        const core::WorkspaceContext loaded = co_await context->load();
+        co_return loaded;
+    };
+    options.backendUrl = []() -> QCoro::Task<QString> {
+        core::AuthSessionService *current = session();
+        co_return current ? current->backendUrl() : QString();
+    };
+    // The computer's registration is made by the remote-development section before the agent
+    // starts; without one the tunnel stays down.
+    options.loadRegistration = []() -> QCoro::Task<std::optional<core::DeveloperComputerRegistration>> {
+        if (!di.isRegistered<remote::DeveloperComputerService>())
+            co_return std::nullopt;
+        QCoro::Task<std::optional<core::DeveloperComputerRegistration>> loading =
+            di.get<remote::DeveloperComputerService>().loadRegistration();
+        const std::optional<core::DeveloperComputerRegistration> registration = co_await std::move(loading);
+        co_return registration;
+    };
+    return options;
 }
 
 } // namespace app

@@ -8,9 +8,14 @@ namespace platform {
 class ProcessRunner;
 }
 
+namespace core {
+class WorkspaceContextService;
+}
+
 namespace remote {
 class CodeServerControllerService;
 class RemoteDevelopmentConfigService;
+class RemoteDevelopmentTunnelService;
 } // namespace remote
 
 namespace app {
@@ -22,5 +27,12 @@ void plugWorkspaceAgentParts(remote::WorkspaceAgentService::Options &options,
                              remote::CodeServerControllerService *controller,
                              remote::RemoteDevelopmentConfigService *config,
                              std::shared_ptr<platform::ProcessRunner> processRunner);
+
+// What the agent's tunnel step reads, in both launch modes: the network access of the
+// configuration, the context, the session's backend URL and, for a tunnel of this computer, its
+// stored registration. Everything named lives as long as the process.
+remote::WorkspaceAgentService::TunnelOptions workspaceAgentTunnelOptions(remote::RemoteDevelopmentTunnelService *tunnel,
+                                                                         remote::RemoteDevelopmentConfigService *config,
+                                                                         core::WorkspaceContextService *context);
 
 } // namespace app

@@ -1,10 +1,13 @@
 #include "app/startup/pending_wiring.h"
 
+#include "app/startup/agent_wiring.h"
+
 #include "core/di.h"
 #include "core/session/auth_session_service.h"
 #include "core/session/workspace_context_service.h"
 #include "platform/app_error.h"
 #include "remote/agent/workspace_agent_service.h"
+#include "remote/config/remote_development_config_service.h"
 #include "remote/tunnel/remote_development_tunnel_service.h"
 #include "tooling/developer_workspace_service.h"
 
@@ -27,17 +30,12 @@ QCoro::Task<void> synchronizeWorkspaceGatewayAndTunnel(remote::WorkspaceAgentSer
                                                        core::WorkspaceContextService &context,
                                                        std::optional<core::DeveloperWorkspaceSnapshot> snapshot)
 {
-    remote::WorkspaceAgentService::TunnelOptions options;
-    options.tunnel = &tunnel;
-    options.context = [&context]() -> QCoro::Task<core::WorkspaceContext> {
-        const core::WorkspaceContext loaded = co_await context.load();
-        co_return loaded;
-    };
-    options.backendUrl = []() -> QCoro::Task<QString> {
-        if (!core::di.isRegistered<core::AuthSessionService>())
-            co_return QString();
-        co_return core::di.get<core::AuthSessionService>().backendUrl();
-    };
+    remote::RemoteDevelopmentConfigService *config = core::di.isRegistered<remote::RemoteDevelopmentConfigService>()
+        ? &core::di.get<remote::RemoteDevelopmentConfigService>()
+        : nullptr;
+    remote::WorkspaceAgentService::TunnelOptions options = workspaceAgentTunnelOptions(&tunnel, config, &context);
+    if (!config)
+        options.networkAccess = [] { return remote::RemoteDevelopmentNetworkAccess::cloud; };
     agent.setTunnelOptions(std::move(options));
     QCoro::Task<std::optional<QString>> starting = agent.startIfNeeded(snapshot);
     const std::optional<QString> failure = co_await starting;

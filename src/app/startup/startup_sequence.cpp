@@ -254,7 +254,11 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
             remote::WorkspaceAgentService::Options agentOptions =
                 workspaceAgentOptions(controller, config, options.workspaceAgentPort);
             plugWorkspaceAgentParts(agentOptions, controller, config, options.processRunner);
-            di.registerSingleton<remote::WorkspaceAgentService>(new remote::WorkspaceAgentService(agentOptions));
+            auto *agent = new remote::WorkspaceAgentService(agentOptions);
+            // Switching remote development on in either mode brings the tunnel up through these.
+            agent->setTunnelOptions(workspaceAgentTunnelOptions(&di.get<remote::RemoteDevelopmentTunnelService>(),
+                                                                config, &di.get<core::WorkspaceContextService>()));
+            di.registerSingleton<remote::WorkspaceAgentService>(agent);
         }
         co_return true;
     } catch (...) {

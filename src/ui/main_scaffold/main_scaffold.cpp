@@ -8,6 +8,7 @@
 #include "core/tray/tray_icon_service.h"
 #include "platform/app_error.h"
 #include "remote/agent/workspace_agent_service.h"
+#include "remote/config/remote_development_config_service.h"
 #include "tooling/developer_workspace_service.h"
 #include "tooling/install_queue/tool_install_queue_service.h"
 #include "ui/brand/local_client_shell.h"
@@ -31,6 +32,8 @@
 #include "ui/main_scaffold/tool_flows/tool_flows.h"
 #include "ui/main_scaffold/workspace_pane.h"
 #include "ui/organization/organization_switcher_dialog.h"
+#include "ui/remote_development/missing_tools_dialog.h"
+#include "ui/remote_development/remote_development_section.h"
 #include "ui/shell/app_routes.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/route_host.h"
@@ -141,6 +144,18 @@ QPointer<DialogHost> rootDialogHost()
 {
     Navigator *navigator = rootNavigatorKey.currentState();
     return QPointer<DialogHost>(navigator ? navigator->dialogHost() : nullptr);
+}
+
+// What remote development or a project's editor lacks; the developer setup opens on request,
+// filtered to the project when there is one.
+QCoro::Task<void> showRemoteDevelopmentMissingTools(QPointer<MainScaffold> window,
+                                                    std::optional<core::WorkspaceProject> project,
+                                                    QList<core::DeveloperToolStatus> tools)
+{
+    QCoro::Task<bool> asking = askToOpenDevSetupForMissingTools(rootDialogHost(), std::move(tools));
+    const bool openDevSetup = co_await std::move(asking);
+    if (openDevSetup && window)
+        window->activateDevSetupTab(project ? std::optional<QString>(project->id) : std::nullopt);
 }
 
 } // namespace
@@ -435,6 +450,8 @@ void MainScaffold::buildShell()
             layout->addWidget(self->m_devSetupTab);
             return new PanelSurface(surface, parent);
         }
+        if (section == DesktopSection::remoteDevelopment)
+            return new PanelSurface(self->buildRemoteDevelopmentSection(), parent);
         return new SectionPlaceholder(section, parent);
     };
     actions.updateSection = [self](DesktopSection section, QWidget *content,
@@ -444,6 +461,11 @@ void MainScaffold::buildShell()
         if (section == DesktopSection::devSetup) {
             if (self->m_devSetupTab)
                 self->m_devSetupTab->setInputs(self->devSetupTabInputs(snapshot));
+            return;
+        }
+        if (section == DesktopSection::remoteDevelopment) {
+            if (auto *remote = content->findChild<RemoteDevelopmentSection *>())
+                remote->setSnapshot(snapshot);
             return;
         }
         if (auto *placeholder = qobject_cast<SectionPlaceholder *>(content))
@@ -819,6 +841,43 @@ void MainScaffold::openDocs()
     const AppLocalizations &t = AppLocalizations::of(this);
     detach(openBrowserPage(t.local_docs_open_title(), t.local_docs_open_body(), t.local_docs_page_label(),
                            QUrl(core::corvaneDocsUrl(QLocale(t.localeName())))));
+}
+
+QWidget *MainScaffold::buildRemoteDevelopmentSection()
+{
+    const QPointer<MainScaffold> self(this);
+    RemoteDevelopmentSection::Actions actions;
+    actions.afterChange = [self]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        const SnapshotRestart how{.quiet = true, .refreshToolsOnly = true};
+        co_await self->restartWorkspaceSnapshot(how);
+    };
+    actions.prerequisitesMissing = [self](QList<core::DeveloperToolStatus> tools) {
+        return showRemoteDevelopmentMissingTools(self, std::nullopt, std::move(tools));
+    };
+    actions.projectMissingTools = [self](core::WorkspaceProject project, QList<core::DeveloperToolStatus> tools) {
+        return showRemoteDevelopmentMissingTools(self, std::move(project), std::move(tools));
+    };
+    actions.openUrl = [self](QUrl url, QString label) {
+        if (self)
+            self->openUrl(url, label);
+    };
+    actions.openOverview = [self](QUrl url, QString label) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        const auto open = [self](QUrl link, QString name) {
+            if (self)
+                self->openUrl(link, name);
+        };
+        QCoro::Task<void> opening =
+            openRemoteDevelopmentOverview(QPointer<QWidget>(self), &self->m_session,
+                                          &core::di.get<remote::RemoteDevelopmentConfigService>(), url, label, open);
+        co_await std::move(opening);
+    };
+    RemoteDevelopmentSection::Services services;
+    services.session = &m_session;
+    return new RemoteDevelopmentSection(services, std::move(actions));
 }
 
 QList<SearchTarget> MainScaffold::searchTargets() const

@@ -132,6 +132,7 @@ private:
     DevSetupTabActions devSetupTabActions();
     void showToolSettings(const core::DeveloperToolStatus &status);
     DevSetupTabInputs devSetupTabInputs(const core::DeveloperWorkspaceSnapshot &snapshot) const;
+    QWidget *buildRemoteDevelopmentSection();
 
     Options m_options;
     core::AuthSessionService &m_session;

@@ -73,6 +73,7 @@ const Glyph kGlyphs[] = {
     {"stop_circle", 0xef71},
     {"open_in_browser", 0xe89d},
     {"devices", 0xe1b1},
+    {"power_settings_new", 0xe8ac},
     {"task_alt", 0xe2e6},
     {"person_off", 0xe510},
     {"warning", 0xe002},

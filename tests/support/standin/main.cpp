@@ -10,6 +10,7 @@
 // SIGINT or SIGTERM. A request it has no answer for is reported on standard error with the
 // prefix "corvane_standin: no answer for ".
 
+#include "support/backend_front.h"
 #include "support/fake_backend.h"
 #include "support/fake_executables.h"
 #include "support/ui_rig/ui_rig.h"
@@ -24,8 +25,6 @@
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QWebSocket>
-#include <QWebSocketServer>
 
 #include <csignal>
 #include <cstdio>
@@ -73,62 +72,6 @@ bool writeFile(const QString &path, const QByteArray &content)
     file.write(content);
     return file.commit();
 }
-
-// In front of the fake backend, which speaks plain HTTP only: the tunnel's WebSocket is taken
-// by a WebSocket server and kept open (the tunnel then waits for requests that never come);
-// every other connection is relayed to the fake backend unchanged.
-class BackendFront : public QObject
-{
-public:
-    explicit BackendFront(quint16 backendPort)
-        : m_backendPort(backendPort)
-        , m_webSockets(QStringLiteral("corvane-standin"), QWebSocketServer::NonSecureMode)
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { route(socket); });
-        });
-        connect(&m_webSockets, &QWebSocketServer::newConnection, this, [this] {
-            while (QWebSocket *tunnel = m_webSockets.nextPendingConnection()) {
-                std::fprintf(stderr, "corvane_standin: tunnel connected\n");
-                connect(tunnel, &QWebSocket::disconnected, tunnel, &QObject::deleteLater);
-            }
-        });
-    }
-
-    bool listening() const { return m_server.isListening(); }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
-
-private:
-    // Decides once the request's head is in, without taking it off the socket.
-    void route(QTcpSocket *socket)
-    {
-        const QByteArray head = socket->peek(socket->bytesAvailable());
-        if (!head.contains("\r\n\r\n") && head.size() < 64 * 1024)
-            return;
-        disconnect(socket, nullptr, this, nullptr);
-        if (head.toLower().contains("\r\nupgrade: websocket")) {
-            m_webSockets.handleConnection(socket);
-            return;
-        }
-        auto *upstream = new QTcpSocket(socket);
-        connect(upstream, &QTcpSocket::connected, socket, [socket, upstream] { upstream->write(socket->readAll()); });
-        connect(socket, &QTcpSocket::readyRead, upstream, [socket, upstream] {
-            if (upstream->state() == QAbstractSocket::ConnectedState)
-                upstream->write(socket->readAll());
-        });
-        connect(upstream, &QTcpSocket::readyRead, socket, [socket, upstream] { socket->write(upstream->readAll()); });
-        connect(upstream, &QTcpSocket::disconnected, socket, &QTcpSocket::disconnectFromHost);
-        connect(upstream, &QTcpSocket::errorOccurred, socket, &QTcpSocket::disconnectFromHost);
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        upstream->connectToHost(QHostAddress::LocalHost, m_backendPort);
-    }
-
-    quint16 m_backendPort;
-    QTcpServer m_server;
-    QWebSocketServer m_webSockets;
-};
 
 // The backend's answers beyond the account the rig serves already. Every route is remembered,
 // so a request nothing answers can be told apart from one that got its 404 on purpose.
@@ -334,6 +277,8 @@ int main(int argc, char **argv)
         std::fputs("corvane_standin: no port for the backend\n", stderr);
         return 1;
     }
+    QObject::connect(&front, &BackendFront::webSocketConnected,
+                     [] { std::fprintf(stderr, "corvane_standin: tunnel connected\n"); });
     StandInBackend backend(rig.backend, front.url(), agentPort);
     FakeExecutables fakes;
     defineTools(fakes);
