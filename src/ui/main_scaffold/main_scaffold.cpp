@@ -31,6 +31,7 @@
 #include "ui/main_scaffold/tool_flows/tool_flows.h"
 #include "ui/main_scaffold/workspace_pane.h"
 #include "ui/organization/organization_switcher_dialog.h"
+#include "ui/projects/projects_tab.h"
 #include "ui/shell/app_routes.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/route_host.h"
@@ -228,6 +229,7 @@ MainScaffold::MainScaffold(Options options, QWidget *parent)
         m_toolFlows = new ToolFlows(std::move(flows), this);
     }
 
+    buildProjectActions();
     buildShell();
     connect(m_holder, &WorkspaceSnapshotNotifier::changed, this, &MainScaffold::rebuildPane);
     if (m_installQueue)
@@ -435,6 +437,8 @@ void MainScaffold::buildShell()
             layout->addWidget(self->m_devSetupTab);
             return new PanelSurface(surface, parent);
         }
+        if (section == DesktopSection::projects)
+            return self->createProjectsTab(parent);
         return new SectionPlaceholder(section, parent);
     };
     actions.updateSection = [self](DesktopSection section, QWidget *content,
@@ -444,6 +448,11 @@ void MainScaffold::buildShell()
         if (section == DesktopSection::devSetup) {
             if (self->m_devSetupTab)
                 self->m_devSetupTab->setInputs(self->devSetupTabInputs(snapshot));
+            return;
+        }
+        if (section == DesktopSection::projects) {
+            if (self->m_projectsTab)
+                self->m_projectsTab->setInputs(self->projectsTabInputs(snapshot));
             return;
         }
         if (auto *placeholder = qobject_cast<SectionPlaceholder *>(content))
