@@ -14,6 +14,7 @@
 #include "ui/shell/route_host.h"
 #include "ui/theme/app_colors.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,6 +61,16 @@ private:
     int m_maxHeight;
 };
 
+// The label's font, independent of when the style sheet reaches the button, so the width it
+// asks for is the width it paints with.
+QFont labelFont()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
 QLabel *heading(const QString &text)
 {
     auto *label = new QLabel(text);
@@ -89,10 +100,7 @@ MiniActionButton::MiniActionButton(QString label, QString icon, std::optional<QS
 
 QSize MiniActionButton::sizeHint() const
 {
-    QFont font = this->font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
-    const int textWidth = QFontMetrics(font).horizontalAdvance(text());
+    const int textWidth = QFontMetrics(labelFont()).horizontalAdvance(text()) + 2;
     return {kButtonPadding * 2 + kIconSize + 8 + textWidth, kButtonHeight};
 }
 
@@ -118,9 +126,7 @@ void MiniActionButton::paintEvent(QPaintEvent *)
         picture = paintMaterialIcon(m_icon, kIconSize, ink, devicePixelRatioF());
     painter.drawPixmap(kButtonPadding, top, picture);
 
-    QFont font = this->font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
+    const QFont font = labelFont();
     painter.setFont(font);
     painter.setPen(ink);
     const int left = kButtonPadding + kIconSize + 8;

@@ -160,7 +160,7 @@ void ProjectGrid::paintEvent(QPaintEvent *event)
         for (int i = steps; i >= 1; --i) {
             const qreal spread = blur / 2 * i / steps;
             QColor color(0, 0, 0);
-            color.setAlphaF(alpha / steps * 1.6);
+            color.setAlphaF(alpha / steps);
             painter.setBrush(color);
             painter.drawRoundedRect(QRectF(box).translated(0, offset).adjusted(-spread, -spread, spread, spread),
                                     radius + spread, radius + spread);
@@ -218,6 +218,10 @@ ProjectsTab::ProjectsTab(ProjectsTabActions actions, bool reducedMotion, QWidget
     m_filter->setClearButtonEnabled(true);
     m_filter->setMaximumWidth(360);
     m_filter->setMinimumHeight(36);
+    // Palette roles only, so the outline follows the theme.
+    m_filter->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(mid); border-radius: 8px; "
+                                           "padding: 0 8px; background: palette(base); color: palette(text); }"
+                                           "QLineEdit:focus { border-color: palette(highlight); }"));
     m_filter->addAction(QIcon(paintMaterialIcon(QStringLiteral("search"), 18, AppColors::current().textSecondary, 2.0)),
                         QLineEdit::LeadingPosition);
     listLayout->addWidget(m_filter);
@@ -275,6 +279,9 @@ void ProjectsTab::rebuild()
         ProjectOverviewCard *card = m_cards.take(project.id);
         if (!card) {
             card = new ProjectOverviewCard(cardActions, m_reducedMotion, m_grid);
+            // Hidden until the grid places it: a card the filter leaves out must not appear
+            // when the tab is first shown.
+            card->hide();
             connect(card, &ProjectOverviewCard::hoverChanged, m_grid, [grid = m_grid] { grid->update(); });
         }
         ProjectCardInputs inputs;
