@@ -253,15 +253,16 @@ int runMain()
     }
     tab.hide();
 
-    // The projects tab on its own: 200 projects with descriptions and three repositories each,
+    // The window's projects tab: 200 projects with descriptions and three repositories each,
     // 20 of them expanded, rebuilt after a snapshot notification; then the filter, one
-    // keystroke at a time.
-    ui::ProjectsTab projectsTab({}, true, scaffold);
-    projectsTab.resize(1000, 700);
-    ui::ProjectsTabInputs projectInputs;
-    projectInputs.hasOrganization = true;
-    projectInputs.snapshot = *scaffold->snapshotHolder().snapshot();
-    projectInputs.defaultTool = core::di.get<tooling::DeveloperWorkspaceService>().defaultProjectToolOption();
+    // keystroke at a time. Both painted where the window shows the tab.
+    scaffold->selectDesktopSection(ui::DesktopSection::projects);
+    QCoreApplication::processEvents();
+    auto *projectsTabInWindow = scaffold->findChild<ui::ProjectsTab *>();
+    if (!projectsTabInWindow)
+        qFatal("no projects tab");
+    ui::ProjectsTab &projectsTab = *projectsTabInWindow;
+    ui::ProjectsTabInputs projectInputs = projectsTab.inputs();
     for (int i = 0; i < projectInputs.snapshot.projects.size(); ++i) {
         core::WorkspaceProject &project = projectInputs.snapshot.projects[i];
         project.description = QStringLiteral("Services and screens of project %1 for the customers' portal.").arg(i);
@@ -271,8 +272,8 @@ int runMain()
             projectInputs.expandedProjectIds.insert(project.id);
     }
     projectsTab.setInputs(projectInputs);
-    projectsTab.show();
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    window.repaint();
     QList<double> projectRebuilds;
     for (int i = 0; i < 41; ++i) {
         ui::ProjectsTabInputs next = projectInputs;
@@ -296,7 +297,7 @@ int runMain()
             projectKeys << key.nsecsElapsed() / 1e6;
         }
     }
-    projectsTab.hide();
+    projectsTab.setFilterText(QString());
 
     // 1,000 progress events of one install into its open dialog.
     tooling::ToolInstallSessionProducer install;

@@ -168,8 +168,6 @@ private Q_SLOTS:
         QVERIFY(card);
         QCOMPARE(card->objectName(), QStringLiteral("local-project-shop"));
         QCOMPARE(card->healthText(), mark);
-        const auto *pill = card->findChild<Pill *>();
-        QCOMPARE(pill->isVisibleTo(card), !mark.isEmpty());
         QCOMPARE(ProjectActions::projectNeedsClone(p), clonesFirst);
 
         QPushButton *more = button(card, QStringLiteral("local-project-shop-details"));
@@ -184,10 +182,9 @@ private Q_SLOTS:
         QTest::mouseClick(more, Qt::LeftButton);
         QCOMPARE(fx.opened, QStringList{p.id});
         QCOMPARE(fx.details, QStringList{p.id});
-        // The trimmed description; names and descriptions are drawn as text, never markup.
-        const QList<ElidingLabel *> texts = card->findChildren<ElidingLabel *>();
-        QCOMPARE(texts.at(0)->text(), QStringLiteral("Shop"));
-        QCOMPARE(texts.at(1)->text(), QStringLiteral("The shop"));
+        // The trimmed description.
+        QCOMPARE(card->shownName(), QStringLiteral("Shop"));
+        QCOMPARE(card->shownDescription(), QStringList{"The shop"});
     }
 
     void openShowsTheDefaultToolOrAPlayIcon()
@@ -200,7 +197,7 @@ private Q_SLOTS:
         in.defaultTool.iconAssetPath = QStringLiteral("assets/tech-icons/none-such.png");
         fx.tab->setInputs(in);
         QVERIFY(!open->showsToolPicture());
-        QVERIFY(!open->icon().isNull());
+        QVERIFY(!open->picture().isNull());
     }
 
     void tabStates()
@@ -233,23 +230,30 @@ private Q_SLOTS:
         QList<core::WorkspaceProject> projects;
         for (const char *slug : {"a", "b", "c", "d"})
             projects << project(QString::fromLatin1(slug));
-        fx.tab->setInputs(fx.inputs(projects));
+        // The first card expanded: its row is taller than the cards beside it need.
+        ProjectsTabInputs withExpanded = fx.inputs(projects);
+        withExpanded.expandedProjectIds = {QStringLiteral("id-a")};
+        fx.tab->setInputs(withExpanded);
         ProjectOverviewCard *b = fx.tab->cardFor(QStringLiteral("id-b"));
         ProjectOverviewCard *d = fx.tab->cardFor(QStringLiteral("id-d"));
         QVERIFY(!b->setInputs({projects[1], std::nullopt, fx.tab->inputs().defaultTool, false}));
+        QVERIFY(fx.tab->cardFor(QStringLiteral("id-a"))->heightForWidth(360) > b->heightForWidth(360));
 
         QTRY_COMPARE(fx.tab->grid()->width(), 1100);
         QCOMPARE(fx.tab->grid()->metrics().columns, 3);
         const QRect first = fx.tab->cardFor(QStringLiteral("id-a"))->geometry();
         QCOMPARE(b->geometry().left(), first.right() + 1 + ProjectGridMetrics::kSpacing);
         QCOMPARE(d->geometry().top(), first.bottom() + 1 + ProjectGridMetrics::kSpacing);
+        // A card in a row with a taller one keeps its buttons at its bottom.
+        QCOMPARE(b->findChild<QPushButton *>(QStringLiteral("local-project-b-open"))->geometry().bottom(),
+                 b->height() - 1 - 16);
 
         const QPointer<ProjectOverviewCard> gone(fx.tab->cardFor(QStringLiteral("id-c")));
         projects.removeAt(2);
         projects[1].name = QStringLiteral("Bee");
         fx.tab->setInputs(fx.inputs(projects));
         QCOMPARE(fx.tab->cardFor(QStringLiteral("id-b")), b);
-        QCOMPARE(b->findChild<ElidingLabel *>()->text(), QStringLiteral("Bee"));
+        QCOMPARE(b->shownName(), QStringLiteral("Bee"));
         QTRY_VERIFY(gone.isNull());
         QCOMPARE(fx.tab->shownProjectIds(), QStringList({"id-a", "id-b", "id-d"}));
         // One column below 640 px.
@@ -299,16 +303,22 @@ private Q_SLOTS:
         ProjectOverviewCard *shop = fx.tab->cardFor(QStringLiteral("id-shop"));
         ProjectOverviewCard *blog = fx.tab->cardFor(QStringLiteral("id-blog"));
         QVERIFY(shop->isExpanded());
-        auto *cloned = shop->findChild<Pill *>(QStringLiteral("local-project-shop-repository-app"));
-        auto *missing = shop->findChild<Pill *>(QStringLiteral("local-project-shop-repository-api"));
-        QVERIFY(cloned && missing);
-        QVERIFY(cloned->colors().text != missing->colors().text);
-        QVERIFY(!blog->findChild<Pill *>(QStringLiteral("local-project-blog-repository-app")));
+        const QList<ProjectOverviewCard::RepositoryMark> marks = shop->repositoryMarks();
+        QCOMPARE(marks.size(), 2);
+        QCOMPARE(marks[0].name, QStringLiteral("app"));
+        QVERIFY(marks[0].cloned);
+        QCOMPARE(marks[1].name, QStringLiteral("api"));
+        QVERIFY(!marks[1].cloned);
+        // Inside the card, above its buttons.
+        const QRect more = shop->findChild<QPushButton *>(QStringLiteral("local-project-shop-details"))->geometry();
+        QVERIFY(marks[1].box.bottom() < more.top());
+        QVERIFY(shop->rect().contains(marks[1].box));
+        QVERIFY(blog->repositoryMarks().isEmpty());
         QVERIFY(shop->heightForWidth(300) > blog->heightForWidth(300));
         // Collapsing drops the extra rows again.
         in.expandedProjectIds.clear();
         fx.tab->setInputs(in);
-        QTRY_VERIFY(!shop->findChild<Pill *>(QStringLiteral("local-project-shop-repository-app")));
+        QVERIFY(shop->repositoryMarks().isEmpty());
         QCOMPARE(shop->heightForWidth(300), blog->heightForWidth(300));
     }
 

@@ -7,11 +7,13 @@
 #include "ui/theme/app_colors.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <qdrawutil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -141,30 +143,73 @@ void ProjectGrid::resizeEvent(QResizeEvent *event)
         relayout();
 }
 
+// The shadow of a card with the hover progress t (in kShadowSteps steps), as a nine-patch: a
+// rounded square just large enough for the corners and one pixel of edge, drawn once and then
+// stretched around every card, so 200 cards cost a few small blits rather than blurs.
+namespace {
+
+constexpr int kShadowSteps = 8;
+
+struct ShadowPatch
+{
+    QPixmap pixmap;
+    int margin = 0;
+    qreal offset = 0;
+};
+
+const ShadowPatch &shadowPatch(qreal t, qreal ratio)
+{
+    static QHash<int, ShadowPatch> cache;
+    const int step = int(std::lround(std::clamp(t, 0.0, 1.0) * kShadowSteps));
+    const int key = step * 1000 + int(std::lround(ratio * 100));
+    const auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return *found;
+    const qreal p = qreal(step) / kShadowSteps;
+    const qreal alpha = kRestAlpha + (kHoverAlpha - kRestAlpha) * p;
+    const qreal blur = kRestBlur + (kHoverBlur - kRestBlur) * p;
+    const int radius = ProjectOverviewCard::kRadius;
+    ShadowPatch patch;
+    patch.margin = int(std::ceil(blur / 2)) + 1;
+    patch.offset = kRestOffset + (kHoverOffset - kRestOffset) * p;
+    const int side = 2 * (patch.margin + radius) + 1;
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF body(patch.margin, patch.margin, 2 * radius + 1, 2 * radius + 1);
+    // A blur drawn as rings that fade outwards; their alphas add up to the shadow's.
+    constexpr int rings = 6;
+    for (int i = rings; i >= 1; --i) {
+        const qreal spread = blur / 2 * i / rings;
+        QColor color(0, 0, 0);
+        color.setAlphaF(alpha / rings);
+        painter.setBrush(color);
+        painter.drawRoundedRect(body.adjusted(-spread, -spread, spread, spread), radius + spread, radius + spread);
+    }
+    painter.end();
+    patch.pixmap = pixmap;
+    return *cache.insert(key, patch);
+}
+
+} // namespace
+
 void ProjectGrid::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const qreal radius = ProjectOverviewCard::kRadius;
+    const qreal ratio = devicePixelRatioF();
+    const int radius = ProjectOverviewCard::kRadius;
     for (ProjectOverviewCard *card : m_cards) {
         const QRect box = card->geometry();
         if (!event->rect().intersects(box.adjusted(-24, -24, 24, 40)))
             continue;
-        const qreal t = card->hoverProgress();
-        const qreal alpha = kRestAlpha + (kHoverAlpha - kRestAlpha) * t;
-        const qreal offset = kRestOffset + (kHoverOffset - kRestOffset) * t;
-        const qreal blur = kRestBlur + (kHoverBlur - kRestBlur) * t;
-        // A blur drawn as rings that fade outwards; their alphas add up to the shadow's.
-        const int steps = 6;
-        for (int i = steps; i >= 1; --i) {
-            const qreal spread = blur / 2 * i / steps;
-            QColor color(0, 0, 0);
-            color.setAlphaF(alpha / steps);
-            painter.setBrush(color);
-            painter.drawRoundedRect(QRectF(box).translated(0, offset).adjusted(-spread, -spread, spread, spread),
-                                    radius + spread, radius + spread);
-        }
+        const ShadowPatch &patch = shadowPatch(card->hoverProgress(), ratio);
+        const int edge = patch.margin + radius;
+        const QRect target = box.adjusted(-patch.margin, -patch.margin, patch.margin, patch.margin)
+                                 .translated(0, int(std::lround(patch.offset)));
+        qDrawBorderPixmap(&painter, target, QMargins(edge, edge, edge, edge), patch.pixmap);
     }
 }
 
