@@ -44,7 +44,7 @@ class TestAppLocalizations : public QObject
 private Q_SLOTS:
     void tableHasAllKeysOnce()
     {
-        QCOMPARE(AppLocalizations::kKeyCount, 342);
+        QCOMPARE(AppLocalizations::kKeyCount, 345);
         QSet<QString> names;
         int withArguments = 0;
         for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {

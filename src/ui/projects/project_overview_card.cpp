@@ -303,7 +303,7 @@ ProjectOverviewCard::Layout ProjectOverviewCard::computeLayout(int width) const
     }
     if (!m_health.isEmpty()) {
         const QFontMetrics metrics(pillFont());
-        const int pillWidth = std::min(textWidth, metrics.horizontalAdvance(m_health) + 2 * kPillPaddingX);
+        const int pillWidth = std::min(textWidth, metrics.horizontalAdvance(m_health) + 2 * kPillPaddingX + 2);
         layout.pill = QRect(textLeft, y + 6, pillWidth, metrics.height() + 2 * kPillPaddingY);
         y = layout.pill.bottom() + 1;
     }
@@ -322,7 +322,7 @@ ProjectOverviewCard::Layout ProjectOverviewCard::computeLayout(int width) const
         for (const core::WorkspaceRepository &repository : project.repositories) {
             const QString name = metrics.elidedText(repository.name, Qt::ElideRight, kRepositoryMaxText);
             const int markWidth =
-                std::min(fullWidth, kPillPaddingX * 2 + kMarkIcon + 4 + metrics.horizontalAdvance(name));
+                std::min(fullWidth, kPillPaddingX * 2 + kMarkIcon + 4 + metrics.horizontalAdvance(name) + 2);
             if (x > kPadding && x + markWidth > kPadding + fullWidth) {
                 x = kPadding;
                 rowTop += markHeight + kRepositoryGap;
