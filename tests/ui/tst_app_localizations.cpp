@@ -52,8 +52,8 @@ private Q_SLOTS:
             if (!AppLocalizations::argumentNames(i).isEmpty())
                 ++withArguments;
         }
-        QCOMPARE(names.size(), 342);
-        QCOMPARE(withArguments, 41);
+        QCOMPARE(names.size(), 345);
+        QCOMPARE(withArguments, 42);
         QVERIFY(names.contains(QStringLiteral("intro_title")));
         QVERIFY(names.contains(QStringLiteral("settings_about")));
     }
