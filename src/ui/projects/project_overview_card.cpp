@@ -274,16 +274,22 @@ QString ProjectOverviewCard::healthText() const
 void ProjectOverviewCard::invalidate()
 {
     m_layout.width = -1;
+    m_measured.width = -1;
     updateGeometry();
-    if (width() > 0) {
-        const Layout &layout = layoutFor(width());
-        // At the bottom: a card in a row with a taller one is stretched to the row's height.
-        const int top = std::max(layout.buttonsTop, height() - kPadding - kButtonHeight);
-        m_more->setGeometry(kPadding, top, (width() - 2 * kPadding - kButtonGap) / 2, kButtonHeight);
-        const int openLeft = m_more->geometry().right() + 1 + kButtonGap;
-        m_open->setGeometry(openLeft, top, width() - kPadding - openLeft, kButtonHeight);
-    }
+    placeButtons();
     update();
+}
+
+void ProjectOverviewCard::placeButtons()
+{
+    if (width() <= 0)
+        return;
+    const Layout &layout = layoutFor(width());
+    // At the bottom: a card in a row with a taller one is stretched to the row's height.
+    const int top = std::max(layout.buttonsTop, height() - kPadding - kButtonHeight);
+    m_more->setGeometry(kPadding, top, (width() - 2 * kPadding - kButtonGap) / 2, kButtonHeight);
+    const int openLeft = m_more->geometry().right() + 1 + kButtonGap;
+    m_open->setGeometry(openLeft, top, width() - kPadding - openLeft, kButtonHeight);
 }
 
 ProjectOverviewCard::Layout ProjectOverviewCard::computeLayout(int width) const
@@ -342,7 +348,7 @@ ProjectOverviewCard::Layout ProjectOverviewCard::computeLayout(int width) const
 const ProjectOverviewCard::Layout &ProjectOverviewCard::layoutFor(int width) const
 {
     if (m_layout.width != width)
-        m_layout = computeLayout(width);
+        m_layout = width == m_measured.width ? m_measured : computeLayout(width);
     return m_layout;
 }
 
@@ -363,8 +369,13 @@ QList<ProjectOverviewCard::RepositoryMark> ProjectOverviewCard::repositoryMarks(
 
 int ProjectOverviewCard::heightForWidth(int width) const
 {
-    // The grid asks for the width it then gives the card, so the answer is kept for the paint.
-    return layoutFor(width).height;
+    // Layouts ask for other widths than the card's own in between (a scroll bar coming and
+    // going): those answers are kept apart, so neither width is laid out again and again.
+    if (width == m_layout.width || width == this->width())
+        return layoutFor(width).height;
+    if (width != m_measured.width)
+        m_measured = computeLayout(width);
+    return m_measured.height;
 }
 
 QSize ProjectOverviewCard::sizeHint() const
@@ -375,7 +386,8 @@ QSize ProjectOverviewCard::sizeHint() const
 void ProjectOverviewCard::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    invalidate();
+    // The layout depends on the width alone and is kept per width; only the buttons move.
+    placeButtons();
 }
 
 void ProjectOverviewCard::changeEvent(QEvent *event)

@@ -134,6 +134,7 @@ private:
     Layout computeLayout(int width) const;
     void setHovered(bool hovered);
     void invalidate();
+    void placeButtons();
 
     Actions m_actions;
     bool m_reducedMotion;
@@ -144,6 +145,7 @@ private:
     qreal m_hover = 0;
     QVariantAnimation *m_animation;
     mutable Layout m_layout;
+    mutable Layout m_measured;
 
     ProjectIconTile *m_icon = nullptr;
     QString m_iconKey;

@@ -65,9 +65,9 @@ ProjectGrid::ProjectGrid(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("local-projects-grid"));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    // Its height is set from its width whenever either changes (relayout), so the layouts
+    // around it never ask for the height of a width it will not get.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void ProjectGrid::setCards(const QList<ProjectOverviewCard *> &cards)

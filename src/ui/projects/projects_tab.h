@@ -51,7 +51,6 @@ public:
     ProjectGridMetrics metrics() const { return ProjectGridMetrics::forWidth(width()); }
     void relayout();
 
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
