@@ -15,6 +15,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/main_scaffold/main_scaffold.h"
 #include "ui/main_scaffold/search/search_dialog.h"
+#include "ui/projects/projects_tab.h"
 #include "ui/shell/corvane_app.h"
 
 #include <QApplication>
@@ -252,6 +253,52 @@ int runMain()
     }
     tab.hide();
 
+    // The window's projects tab: 200 projects with descriptions and three repositories each,
+    // 20 of them expanded, rebuilt after a snapshot notification; then the filter, one
+    // keystroke at a time. Both painted where the window shows the tab.
+    scaffold->selectDesktopSection(ui::DesktopSection::projects);
+    QCoreApplication::processEvents();
+    auto *projectsTabInWindow = scaffold->findChild<ui::ProjectsTab *>();
+    if (!projectsTabInWindow)
+        qFatal("no projects tab");
+    ui::ProjectsTab &projectsTab = *projectsTabInWindow;
+    ui::ProjectsTabInputs projectInputs = projectsTab.inputs();
+    for (int i = 0; i < projectInputs.snapshot.projects.size(); ++i) {
+        core::WorkspaceProject &project = projectInputs.snapshot.projects[i];
+        project.description = QStringLiteral("Services and screens of project %1 for the customers' portal.").arg(i);
+        for (const char *name : {"app", "api", "local-configuration"})
+            project.repositories << core::WorkspaceRepository{QString::fromLatin1(name), project.localPath, i % 2 == 0};
+        if (i % 10 == 0)
+            projectInputs.expandedProjectIds.insert(project.id);
+    }
+    projectsTab.setInputs(projectInputs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    window.repaint();
+    QList<double> projectRebuilds;
+    for (int i = 0; i < 41; ++i) {
+        ui::ProjectsTabInputs next = projectInputs;
+        next.snapshot.projects[(i * 7) % 200].name += QStringLiteral(" (renamed)");
+        QElapsedTimer rebuild;
+        rebuild.start();
+        projectsTab.setInputs(next);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        projectsTab.repaint();
+        projectRebuilds << rebuild.nsecsElapsed() / 1e6;
+    }
+    QList<double> projectKeys;
+    const QString filterTyped = QStringLiteral("project-12");
+    for (int round = 0; round < 5; ++round) {
+        for (int n = 0; n <= filterTyped.size(); ++n) {
+            QElapsedTimer key;
+            key.start();
+            projectsTab.setFilterText(filterTyped.left(n));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            projectsTab.repaint();
+            projectKeys << key.nsecsElapsed() / 1e6;
+        }
+    }
+    projectsTab.setFilterText(QString());
+
     // 1,000 progress events of one install into its open dialog.
     tooling::ToolInstallSessionProducer install;
     ui::InstallToolDialog dialog(QStringLiteral("Docker Desktop"), install.session(),
@@ -277,7 +324,8 @@ int runMain()
                         << median(rebuilds) << "\nsearch_key_ms " << median(keystrokes) << "\ntab_rebuild_ms "
                         << median(tabRebuilds) << "\ninstall_event_ms " << median(events)
                         << "\ninstall_event_first100_ms " << median(events.mid(0, 100)) << "\ninstall_event_last100_ms "
-                        << median(events.mid(900, 100)) << "\n";
+                        << median(events.mid(900, 100)) << "\nprojects_tab_rebuild_ms " << median(projectRebuilds)
+                        << "\nprojects_filter_key_ms " << median(projectKeys) << "\n";
     return 0;
 }
 
@@ -338,6 +386,10 @@ int main(int argc, char **argv)
     out << "search filtering per keystroke over 1,000 targets: " << key << " ms (target <= 4)\n";
     out << "developer-setup tab rebuild after a queue notification (19 tools, 200 chips, 20 tasks): "
         << median(main.value(QStringLiteral("tab_rebuild_ms"))) << " ms (target <= 8)\n";
+    out << "projects tab rebuild after a notification (200 projects, 20 expanded): "
+        << median(main.value(QStringLiteral("projects_tab_rebuild_ms"))) << " ms (target <= 8)\n";
+    out << "projects tab filtering per keystroke over 200 projects: "
+        << median(main.value(QStringLiteral("projects_filter_key_ms"))) << " ms (target <= 4)\n";
     out << "install dialog, per progress event of 1,000: " << median(main.value(QStringLiteral("install_event_ms")))
         << " ms (target <= 1); first 100: " << median(main.value(QStringLiteral("install_event_first100_ms")))
         << " ms, last 100: " << median(main.value(QStringLiteral("install_event_last100_ms"))) << " ms\n";

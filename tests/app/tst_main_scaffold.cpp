@@ -1,12 +1,14 @@
 #include "core/deeplink/corvane_deep_link_service.h"
 #include "core/di.h"
 #include "core/session/auth_session_service.h"
+#include "core/settings/build_settings.h"
 #include "core/tray/tray_icon_service.h"
 #include "platform/url_opener.h"
 #include "remote/agent/workspace_agent_service.h"
 #include "support/await_task.h"
 #include "support/ui_rig/ui_rig.h"
 #include "tooling/developer_workspace_service.h"
+#include "ui/l10n/app_localizations.h"
 #include "ui/main_scaffold/main_scaffold.h"
 #include "ui/main_scaffold/search/search_dialog.h"
 #include "ui/main_scaffold/shell/app_sidebar.h"
@@ -299,6 +301,54 @@ private Q_SLOTS:
         platform::UrlOpener::setHandler({});
     }
 
+    // The projects tab in the window: a link built from outside data (here the web front end's
+    // address) opens only as a web page, through the one opener; any other scheme is refused
+    // with the snack bar and never reaches the system.
+    void projectLinksOpenOnlyAsWebPages_data()
+    {
+        QTest::addColumn<QString>("frontend");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://app.corvane.test" << true;
+        QTest::newRow("file") << "file:///srv/app" << false;
+        QTest::newRow("custom scheme") << "corvane-evil://app" << false;
+    }
+    void projectLinksOpenOnlyAsWebPages()
+    {
+        QFETCH(QString, frontend);
+        QFETCH(bool, opens);
+        UiRig rig;
+        core::BuildSettings::overrideForTests({{QStringLiteral("FRONTEND_URL"), frontend}});
+        // Undone however the test ends, so no later test sees them.
+        const std::shared_ptr<void> restore(nullptr, [](void *) {
+            platform::UrlOpener::setHandler({});
+            core::BuildSettings::resetForTests();
+        });
+        QList<QUrl> opened;
+        platform::UrlOpener::setHandler([&opened](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        MainScaffold *scaffold = openLoaded(rig);
+        QVERIFY(scaffold);
+        QPushButton *more = nullptr;
+        QTRY_VERIFY((more = rig.app()->findChild<QPushButton *>(QStringLiteral("local-project-shop-api-details"))));
+        more->click();
+        QWidget *webFrontend = nullptr;
+        QTRY_VERIFY((webFrontend =
+                         rig.app()->findChild<QWidget *>(QStringLiteral("local-action-open-in-application-corvane"))));
+        QTest::mouseClick(webFrontend, Qt::LeftButton);
+        UiRig::settle(50);
+        QCOMPARE(opened, opens ? QList<QUrl>{QUrl(frontend + QStringLiteral("/projects/p1"))} : QList<QUrl>{});
+        if (!opens) {
+            const QString failed = ui::AppLocalizations::of(scaffold).local_snackbar_open_failed(
+                ui::AppLocalizations::of(scaffold).local_action_open_in_application_corvane());
+            bool shown = false;
+            for (QLabel *label : rig.app()->findChildren<QLabel *>())
+                shown = shown || label->text() == failed;
+            QVERIFY(shown);
+        }
+    }
+
     void trayRequestsReachTheSections_data()
     {
         QTest::addColumn<core::TrayNavigationTarget>("target");
@@ -384,7 +434,7 @@ private Q_SLOTS:
         QPushButton *openDevSetup = nullptr;
         for (int i = 0; i < 500 && !openDevSetup; ++i) {
             openDevSetup =
-                app->findChild<QPushButton *>(QStringLiteral("local-remote-dev-missing-tools-open-dev-setup"));
+                app->findChild<QPushButton *>(QStringLiteral("local-missing-tools-open-dev-setup"));
             if (!openDevSetup)
                 UiRig::settle(10);
         }

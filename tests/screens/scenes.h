@@ -41,6 +41,7 @@ void addGitDialogScenes(QList<Scene> &scenes);
 void addDevSetupScenes(QList<Scene> &scenes);
 void addManagedVersionsScenes(QList<Scene> &scenes);
 void addRemoteDevelopmentScenes(QList<Scene> &scenes);
+void addProjectsScenes(QList<Scene> &scenes);
 
 inline QList<Scene> allScenes()
 {
@@ -56,5 +57,6 @@ inline QList<Scene> allScenes()
     addDevSetupScenes(scenes);
     addManagedVersionsScenes(scenes);
     addRemoteDevelopmentScenes(scenes);
+    addProjectsScenes(scenes);
     return scenes;
 }

@@ -9,7 +9,7 @@
 #include "ui/main_scaffold/shell/app_sidebar.h"
 #include "ui/main_scaffold/shell/panel_surface.h"
 #include "ui/remote_development/code_server_controls.h"
-#include "ui/remote_development/missing_tools_dialog.h"
+#include "ui/projects/missing_dev_tools_dialog.h"
 #include "ui/remote_development/remote_development_section.h"
 #include "ui/shell/corvane_app.h"
 #include "ui/shell/navigator.h"
@@ -166,8 +166,11 @@ ui::RouteBuilder sectionRoute(SectionScene how)
         ui::RemoteDevelopmentSection::Actions actions;
         actions.prerequisitesMissing = [](QList<core::DeveloperToolStatus> tools) -> QCoro::Task<void> {
             ui::Navigator *navigator = ui::rootNavigatorKey.currentState();
-            QCoro::Task<bool> asking =
-                ui::askToOpenDevSetupForMissingTools(navigator ? navigator->dialogHost() : nullptr, tools);
+            ui::MissingDevToolsDialogInputs inputs;
+            inputs.tools = tools;
+            inputs.allowProceedAnyway = false;
+            QCoro::Task<std::optional<ui::MissingDevToolsDialogResult>> asking =
+                ui::showMissingDevToolsDialog(std::move(inputs), navigator ? navigator->dialogHost() : nullptr);
             co_await std::move(asking);
         };
         auto *section = new ui::RemoteDevelopmentSection(services, actions);

@@ -32,8 +32,9 @@
 #include "ui/main_scaffold/tool_flows/tool_flows.h"
 #include "ui/main_scaffold/workspace_pane.h"
 #include "ui/organization/organization_switcher_dialog.h"
-#include "ui/remote_development/missing_tools_dialog.h"
 #include "ui/remote_development/remote_development_section.h"
+#include "ui/projects/project_actions.h"
+#include "ui/projects/projects_tab.h"
 #include "ui/shell/app_routes.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/route_host.h"
@@ -148,13 +149,19 @@ QPointer<DialogHost> rootDialogHost()
 
 // What remote development or a project's editor lacks; the developer setup opens on request,
 // filtered to the project when there is one.
+// The remote-development section's missing tools go through the projects' missing-tools
+// dialog, without "proceed anyway": an editor cannot start without them.
 QCoro::Task<void> showRemoteDevelopmentMissingTools(QPointer<MainScaffold> window,
                                                     std::optional<core::WorkspaceProject> project,
                                                     QList<core::DeveloperToolStatus> tools)
 {
-    QCoro::Task<bool> asking = askToOpenDevSetupForMissingTools(rootDialogHost(), std::move(tools));
-    const bool openDevSetup = co_await std::move(asking);
-    if (openDevSetup && window)
+    if (!window || !window->projectActions())
+        co_return;
+    QCoro::Task<std::optional<MissingDevToolsDialogResult>> asking = window->projectActions()->showMissingDevToolsDialog(
+        std::move(tools), false, false, std::nullopt,
+        project ? std::optional<QString>(project->name) : std::nullopt);
+    const std::optional<MissingDevToolsDialogResult> answer = co_await std::move(asking);
+    if (answer == MissingDevToolsDialogResult::openDevSetup && window)
         window->activateDevSetupTab(project ? std::optional<QString>(project->id) : std::nullopt);
 }
 
@@ -243,6 +250,7 @@ MainScaffold::MainScaffold(Options options, QWidget *parent)
         m_toolFlows = new ToolFlows(std::move(flows), this);
     }
 
+    buildProjectActions();
     buildShell();
     connect(m_holder, &WorkspaceSnapshotNotifier::changed, this, &MainScaffold::rebuildPane);
     if (m_installQueue)
@@ -452,6 +460,8 @@ void MainScaffold::buildShell()
         }
         if (section == DesktopSection::remoteDevelopment)
             return new PanelSurface(self->buildRemoteDevelopmentSection(), parent);
+        if (section == DesktopSection::projects)
+            return self->createProjectsTab(parent);
         return new SectionPlaceholder(section, parent);
     };
     actions.updateSection = [self](DesktopSection section, QWidget *content,
@@ -466,6 +476,11 @@ void MainScaffold::buildShell()
         if (section == DesktopSection::remoteDevelopment) {
             if (auto *remote = content->findChild<RemoteDevelopmentSection *>())
                 remote->setSnapshot(snapshot);
+            return;
+        }
+        if (section == DesktopSection::projects) {
+            if (self->m_projectsTab)
+                self->m_projectsTab->setInputs(self->projectsTabInputs(snapshot));
             return;
         }
         if (auto *placeholder = qobject_cast<SectionPlaceholder *>(content))
@@ -858,6 +873,18 @@ QWidget *MainScaffold::buildRemoteDevelopmentSection()
     };
     actions.projectMissingTools = [self](core::WorkspaceProject project, QList<core::DeveloperToolStatus> tools) {
         return showRemoteDevelopmentMissingTools(self, std::move(project), std::move(tools));
+    };
+    actions.cloneProject = [self](core::WorkspaceProject project) -> QCoro::Task<void> {
+        if (!self || !self->m_projectActions)
+            co_return;
+        QCoro::Task<bool> cloning = self->m_projectActions->cloneProject(std::move(project));
+        co_await std::move(cloning);
+    };
+    actions.createProject = [self]() -> QCoro::Task<void> {
+        if (!self || !self->m_projectActions)
+            co_return;
+        QCoro::Task<void> opening = self->m_projectActions->openCreateProjectInCorvane();
+        co_await std::move(opening);
     };
     actions.openUrl = [self](QUrl url, QString label) {
         if (self)

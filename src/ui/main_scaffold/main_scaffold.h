@@ -36,6 +36,9 @@ class ToolInstallQueueService;
 namespace ui {
 
 class DevSetupTab;
+class ProjectActions;
+class ProjectsTab;
+struct ProjectsTabInputs;
 class ToolFlows;
 class OpenProjectLinkHandler;
 struct DevSetupTabActions;
@@ -86,6 +89,7 @@ public:
     const std::optional<QString> &devSetupProjectFilter() const { return m_devSetupProjectFilter; }
     bool isSidebarCompact() const;
     ToolFlows *toolFlows() const { return m_toolFlows; }
+    ProjectActions *projectActions() const { return m_projectActions; }
 
     // The operations the sections and dialogs call.
     QCoro::Task<void> restartWorkspaceSnapshot(SnapshotRestart how = {});
@@ -133,6 +137,11 @@ private:
     void showToolSettings(const core::DeveloperToolStatus &status);
     DevSetupTabInputs devSetupTabInputs(const core::DeveloperWorkspaceSnapshot &snapshot) const;
     QWidget *buildRemoteDevelopmentSection();
+    // The projects section (main_scaffold_projects.cpp).
+    void buildProjectActions();
+    QWidget *createProjectsTab(QWidget *parent);
+    ProjectsTabInputs projectsTabInputs(const core::DeveloperWorkspaceSnapshot &snapshot) const;
+    void refreshProjectsTab();
 
     Options m_options;
     core::AuthSessionService &m_session;
@@ -160,6 +169,8 @@ private:
     WorkspacePane *m_pane = nullptr;
     QPointer<DevSetupTab> m_devSetupTab;
     ToolFlows *m_toolFlows = nullptr;
+    ProjectActions *m_projectActions = nullptr;
+    QPointer<ProjectsTab> m_projectsTab;
     OpenProjectLinkHandler *m_links = nullptr;
 };
 

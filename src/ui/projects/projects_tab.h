@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/models/workspace_models.h"
+#include "ui/projects/project_overview_card.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+
+namespace ui {
+
+class CenteredEmptyState;
+class EmptyState;
+
+// How many cards stand side by side at an available width, and how wide each is.
+struct ProjectGridMetrics
+{
+    static constexpr int kSpacing = 12;
+
+    int columns = 1;
+    double cardWidth = 0;
+
+    static ProjectGridMetrics forWidth(double width);
+};
+
+// The height of the box around the no-projects state for a window height.
+int emptyProjectsBoxHeight(int windowHeight);
+
+// Whether a project passes the filter text: every word of it appears in the name, the slug or
+// the description, ignoring case. A blank filter passes every project.
+bool projectMatchesFilter(const core::WorkspaceProject &project, const QString &filter);
+
+// The cards in rows of the grid's columns; each row as high as its tallest card. Also paints
+// the cards' shadows, which grow while the pointer is over a card.
+class ProjectGrid : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ProjectGrid(QWidget *parent = nullptr);
+
+    void setCards(const QList<ProjectOverviewCard *> &cards);
+    const QList<ProjectOverviewCard *> &cards() const { return m_cards; }
+    ProjectGridMetrics metrics() const { return ProjectGridMetrics::forWidth(width()); }
+    void relayout();
+
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int place(int width, bool apply) const;
+
+    QList<ProjectOverviewCard *> m_cards;
+    int m_laidOutWidth = -1;
+};
+
+struct ProjectsTabInputs
+{
+    bool hasOrganization = false;
+    core::DeveloperWorkspaceSnapshot snapshot;
+    // Project id → icon URL; an id without an entry has none.
+    QHash<QString, QString> iconUrls;
+    core::ProjectLaunchToolOption defaultTool;
+    QSet<QString> expandedProjectIds;
+};
+
+struct ProjectsTabActions
+{
+    std::function<void(const core::WorkspaceProject &)> open;
+    std::function<void(const core::WorkspaceProject &)> details;
+    std::function<void()> createProject;
+};
+
+// The projects section: a card per project of the snapshot in its order, narrowed by the
+// filter field, or the no-organization panel, or the no-projects state with "Create project".
+// Kept while the window lives and rebuilt from its inputs: cards are reused by project id and
+// the filter text stays.
+class ProjectsTab : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ProjectsTab(ProjectsTabActions actions, bool reducedMotion, QWidget *parent = nullptr);
+
+    void setInputs(ProjectsTabInputs inputs);
+    const ProjectsTabInputs &inputs() const { return m_inputs; }
+    void setFilterText(const QString &text);
+    QString filterText() const;
+
+    // For tests and the benchmark.
+    ProjectOverviewCard *cardFor(const QString &projectId) const;
+    // The ids of the cards shown, in order.
+    QStringList shownProjectIds() const;
+    ProjectGrid *grid() const { return m_grid; }
+    int rebuildCount() const { return m_rebuildCount; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuild();
+    void applyFilter();
+    void fitEmptyBox();
+
+    ProjectsTabActions m_actions;
+    bool m_reducedMotion;
+    ProjectsTabInputs m_inputs;
+    int m_rebuildCount = 0;
+    QList<ProjectOverviewCard *> m_ordered;
+    QHash<QString, ProjectOverviewCard *> m_cards;
+
+    QWidget *m_noOrganization;
+    QWidget *m_emptyBox;
+    CenteredEmptyState *m_empty;
+    QWidget *m_list;
+    QLineEdit *m_filter;
+    QLabel *m_noMatch;
+    ProjectGrid *m_grid;
+};
+
+} // namespace ui
