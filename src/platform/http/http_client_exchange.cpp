@@ -13,8 +13,9 @@
 
 #include <algorithm>
 #include <coroutine>
-#include <unordered_map>
+#include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::http {
@@ -111,7 +112,7 @@ public:
             waiting = handle;
             waker->m_waiting = handle;
         }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
         // A coroutine destroyed while it waits must not be resumed by the socket's next signal.
         ~Awaiter()
         {
@@ -338,8 +339,9 @@ public:
         if (!m_parser.isComplete()) {
             if (m_ended || m_socket.state() != QAbstractSocket::ConnectedState) {
                 if (!m_parser.finish())
-                    return fail(Failure::broken, QStringLiteral("Connection to %1 broke: %2")
-                                                     .arg(peer(), QString::fromLatin1(m_parser.failureDescription())));
+                    return fail(Failure::broken,
+                                QStringLiteral("Connection to %1 broke: %2")
+                                    .arg(peer(), QString::fromLatin1(m_parser.failureDescription())));
             } else if (m_headLimited && !m_parser.isHeadComplete() && m_waker.timedOut()) {
                 m_socket.abort();
                 return fail(Failure::headTimeout, QStringLiteral("No answer from %1 in time").arg(peer()));
@@ -383,9 +385,8 @@ private:
 bool isIdempotent(const QByteArray &method)
 {
     static const QByteArrayView methods[] = {"GET", "HEAD", "OPTIONS", "PUT", "DELETE", "TRACE"};
-    return std::any_of(std::begin(methods), std::end(methods), [&](QByteArrayView known) {
-        return method.compare(known, Qt::CaseInsensitive) == 0;
-    });
+    return std::any_of(std::begin(methods), std::end(methods),
+                       [&](QByteArrayView known) { return method.compare(known, Qt::CaseInsensitive) == 0; });
 }
 
 } // namespace
@@ -434,9 +435,10 @@ struct ClientConnectionPool::State
         SocketPtr socket;
         Waker *waker = nullptr; // the socket's
         QDeadlineTimer expiry;
+        QDeadlineTimer surplusExpiry;
     };
     Options options;
-    std::unordered_map<Peer, std::vector<Idle>, PeerHash> idle; // most recently used last
+    std::unordered_map<Peer, std::deque<Idle>, PeerHash> idle; // most recently used last
 
     // A connection still fit for another exchange, or one without a socket.
     Idle take(const Peer &peer)
@@ -462,11 +464,14 @@ struct ClientConnectionPool::State
 
     void give(const Peer &peer, SocketPtr socket, Waker *waker)
     {
-        std::vector<Idle> &list = idle[peer];
-        list.push_back(Idle{std::move(socket), waker, QDeadlineTimer(options.maxIdleTime)});
-        while (list.size() > size_t(std::max(options.maxIdlePerTarget, 0))) {
+        std::deque<Idle> &list = idle[peer];
+        const QDeadlineTimer now = QDeadlineTimer::current();
+        list.push_back(
+            Idle{std::move(socket), waker, now + options.maxIdleTime.count(), now + options.surplusIdleTime.count()});
+        // Taken from the back, so the front is the one idle longest.
+        while (list.size() > size_t(std::max(options.maxIdlePerTarget, 0)) && list.front().surplusExpiry.hasExpired()) {
             list.front().socket->abort();
-            list.erase(list.begin());
+            list.pop_front();
         }
     }
 

@@ -32,8 +32,8 @@ QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, boo
         : http10                                ? QByteArrayView("Connection: keep-alive\r\n")
                                                 : QByteArrayView();
     // Sized once, so that the answer is copied together without the buffer growing on the way.
-    qsizetype size = 9 + status.view().size() + 1 + reason.size() + 2 + 16 + lengthText.view().size() + 2 +
-        connection.size() + 2;
+    qsizetype size =
+        9 + status.view().size() + 1 + reason.size() + 2 + 16 + lengthText.view().size() + 2 + connection.size() + 2;
     for (const Header &h : response.headers.entries())
         size += h.name.size() + 2 + h.value.size() + 2;
     if (!headOnly)
@@ -126,6 +126,7 @@ void Connection::abort()
 // longer than that.
 void Connection::waitForRequest()
 {
+    m_idleSince = std::chrono::steady_clock::now();
     if (m_idleTimeout.count() <= 0)
         return;
     // The timer keeps running across requests and only the deadline moves: starting and
@@ -134,6 +135,11 @@ void Connection::waitForRequest()
     m_waitingForRequest = true;
     if (!m_idleTimer.isActive())
         m_idleTimer.start(m_idleTimeout);
+}
+
+std::chrono::milliseconds Connection::idleFor() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_idleSince);
 }
 
 void Connection::idleTimeout()

@@ -21,7 +21,6 @@ Response Handler::failureAnswer(std::exception_ptr)
     return Response::text(500, reasonPhrase(500));
 }
 
-
 Server::Server(Handler &handler, Options options, QObject *parent)
     : QObject(parent)
     , m_handler(handler)
@@ -29,6 +28,8 @@ Server::Server(Handler &handler, Options options, QObject *parent)
     , m_bodyBudget(std::make_shared<BodyBudget>(BodyBudget{m_options.maxHeldBodyBytes, 0}))
 {
     connect(&m_tcp, &QTcpServer::newConnection, this, &Server::acceptPending);
+    m_acceptRetry.setSingleShot(true);
+    connect(&m_acceptRetry, &QTimer::timeout, this, &Server::acceptPending);
 }
 
 Server::~Server()
@@ -45,6 +46,7 @@ Server::~Server()
 void Server::listen()
 {
     m_stopping = false;
+    m_tcp.setListenBacklogSize(m_options.listenBacklog);
     if (!m_tcp.listen(m_options.address, m_options.port)) {
         throw HttpServerError(QStringLiteral("HTTP server could not listen on %1:%2: %3")
                                   .arg(m_options.address.toString())
@@ -75,32 +77,49 @@ int Server::connectionCount() const
 
 void Server::acceptPending()
 {
-    while (QTcpSocket *socket = m_tcp.nextPendingConnection()) {
+    if (m_acceptPaused) {
+        m_acceptPaused = false;
+        m_acceptRetry.stop();
+        m_tcp.resumeAccepting();
+    }
+    while (m_tcp.hasPendingConnections()) {
+        if (!m_stopping && connectionCount() >= m_options.maxConnections) {
+            Connection *victim = evictable();
+            if (!victim) {
+                // The client stays where it is, accepted by the system but not by us, until a
+                // connection closes or one has been idle long enough to go.
+                m_acceptPaused = true;
+                m_tcp.pauseAccepting();
+                m_acceptRetry.start(std::max(m_options.evictIdleAfter, std::chrono::milliseconds(10)));
+                return;
+            }
+            victim->abort();
+        }
+        QTcpSocket *socket = m_tcp.nextPendingConnection();
+        if (!socket)
+            return;
         if (m_stopping) {
             socket->abort();
             socket->deleteLater();
             continue;
-        }
-        if (connectionCount() >= m_options.maxConnections) {
-            // Looked for only here, at the cap: keeping the connections in their order of use
-            // instead would cost every answer a look through the list.
-            Connection *victim = nullptr;
-            for (Connection *c : std::as_const(m_connections)) {
-                if (c->isIdle() && (!victim || c->lastUse() < victim->lastUse()))
-                    victim = c;
-            }
-            if (!victim) {
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
-            victim->abort();
         }
         auto *connection = new Connection(socket, m_handler, m_options, m_bodyBudget, m_answers, this);
         m_connections.append(connection);
         connect(connection, &Connection::closed, this, [this, connection] { forget(connection); });
         Q_EMIT connectionCountChanged(connectionCount());
     }
+}
+
+Connection *Server::evictable() const
+{
+    // Looked for only here, at the cap: keeping the connections in their order of use instead
+    // would cost every answer a look through the list.
+    Connection *victim = nullptr;
+    for (Connection *c : std::as_const(m_connections)) {
+        if (c->isIdle() && (!victim || c->lastUse() < victim->lastUse()))
+            victim = c;
+    }
+    return victim && victim->idleFor() >= m_options.evictIdleAfter ? victim : nullptr;
 }
 
 void Server::forget(Connection *connection)
@@ -112,11 +131,15 @@ void Server::forget(Connection *connection)
     Q_EMIT connectionCountChanged(connectionCount());
     if (m_stopping && m_connections.isEmpty())
         Q_EMIT drained();
+    else if (m_acceptPaused)
+        acceptPending(); // a slot is free for a client waiting in the backlog
 }
 
 void Server::stopAccepting()
 {
     m_stopping = true;
+    m_acceptPaused = false;
+    m_acceptRetry.stop();
     m_tcp.close();
     const QList<Connection *> open = m_connections;
     for (Connection *c : open)
@@ -128,6 +151,8 @@ void Server::stopAccepting()
 void Server::close()
 {
     m_stopping = true;
+    m_acceptPaused = false;
+    m_acceptRetry.stop();
     m_tcp.close();
     const QList<Connection *> open = m_connections;
     for (Connection *c : open)
