@@ -265,6 +265,21 @@ Drained drainInto(Waker &waker, ResponseParser &parser, bool &gotBytes)
 {
     char buffer[16 * 1024];
     for (;;) {
+        // Within a body of known length the bytes go straight into it, in reads as large as
+        // what is left of it.
+        qsizetype room = 0;
+        if (char *into = parser.bodyRoom(room)) {
+            const qint64 n = waker.read(into, room);
+            if (n > 0)
+                gotBytes = true;
+            if (!parser.feedInPlace(std::max<qint64>(n, 0)))
+                return Drained::refused;
+            if (n < 0)
+                return Drained::closed;
+            if (n < room)
+                return Drained::open;
+            continue;
+        }
         const qint64 n = waker.read(buffer, qint64(sizeof buffer));
         if (n < 0)
             return Drained::closed; // an unbuffered socket reports its end only here
@@ -299,14 +314,13 @@ public:
         , m_parser(request.method, limits)
     {
         waker.stopTimer(); // a time limit of the connect or an earlier exchange has no say here
-        // Now, not on the event loop's next turn. A small body goes with the head in one send; a
-        // large one is a write of its own, so that what the system does not take at once is
+        // Now, not on the event loop's next turn. A small body is copied behind the head; a large
+        // one goes beside it in the same send, and what the system does not take at once is
         // queued as a share of the body's bytes rather than a copy.
         if (request.body.size() <= kBodyWithHead) {
             writeThrough(socket, serializeRequest(request));
         } else {
-            writeThrough(socket, serializeRequestHead(request));
-            writeThrough(socket, request.body);
+            writeThrough(socket, serializeRequestHead(request), request.body);
         }
         if (m_headLimited)
             waker.startTimer(headTimeout);
