@@ -178,6 +178,14 @@ double processTreeCpuSeconds(qint64 pid)
     return total / double(sysconf(_SC_CLK_TCK));
 }
 
+// A folder of ours that other users may enter and read (a temporary one is only ours).
+void openToAll(const QString &path)
+{
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                    QFileDevice::ExeOther);
+}
+
 // An nginx of its own in a temporary folder: its configuration, pid file, logs and temporary
 // files stay there, and it runs in the foreground as a child of this program.
 class Nginx
@@ -187,6 +195,8 @@ public:
     {
         m_port = freePort();
         const QString root = m_dir.path();
+        // Started as root, nginx's workers run as another user, which must reach its folders.
+        openToAll(root);
         QDir(root).mkpath(QStringLiteral("logs"));
         QByteArray conf = "worker_processes " + QByteArray(name == u"upstream" ? "2" : "1") +
             ";\n"
@@ -489,7 +499,6 @@ RoundTrips echo(const QUrl &url, int count)
     return figures;
 }
 
-} // namespace
 
 // The loaded configurations, and the agent's targets in each against nginx and Node (0: none).
 struct Configuration
@@ -526,6 +535,7 @@ QByteArray fileName(int bodyBytes)
 // The files the upstream serves, at the path the proxies strip and at the one they keep.
 bool writeBodies(const QString &root)
 {
+    openToAll(root);
     bool ok = QDir(root).mkpath(QStringLiteral("project/bench"));
     for (const Configuration &c : kConfigurations) {
         const QByteArray body(c.bodyBytes, 'x');
