@@ -391,14 +391,20 @@ void Connection::closeGracefully()
 {
     m_closing = true;
     releaseBody();
-    m_flushTimer.start(m_flushTimeout);
     // Unread input would make the close a reset that can overtake the answer.
     m_input.release();
     m_socket->setReadBufferSize(0);
     m_socket->readAll();
     m_socket->disconnectFromHost();
-    if (!m_closed && m_socket->state() == QAbstractSocket::UnconnectedState)
+    if (m_closed)
+        return;
+    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
         abort();
+        return;
+    }
+    // Only an answer the system has not taken whole needs the time limit; most are gone already
+    // and their connection closed, with no timer set up and torn down for nothing.
+    m_flushTimer.start(m_flushTimeout);
 }
 
 } // namespace platform::http
