@@ -42,6 +42,7 @@ Server::~Server()
         c->disconnect(this);
         delete c;
     }
+    qDeleteAll(std::exchange(m_closed, {}));
 }
 
 void Server::listen()
@@ -128,12 +129,20 @@ void Server::forget(Connection *connection)
     if (!m_connections.removeOne(connection))
         return;
     connection->disconnect(this);
-    connection->deleteLater();
+    // It may be closing from inside its own code: freed only once that has returned.
+    if (m_closed.isEmpty())
+        QMetaObject::invokeMethod(this, &Server::freeClosed, Qt::QueuedConnection);
+    m_closed.append(connection);
     Q_EMIT connectionCountChanged(connectionCount());
     if (m_stopping && m_connections.isEmpty())
         Q_EMIT drained();
     else if (m_acceptPaused)
         acceptPending(); // a slot is free for a client waiting in the backlog
+}
+
+void Server::freeClosed()
+{
+    qDeleteAll(std::exchange(m_closed, {}));
 }
 
 void Server::stopAccepting()

@@ -121,12 +121,16 @@ private:
     // The connection to drop for a new one, or null when none has been idle long enough.
     Connection *evictable() const;
     void forget(Connection *connection);
+    void freeClosed();
 
     Handler &m_handler;
     Options m_options;
     QTcpServer m_tcp;
     // In the order they came; when the cap is reached, the idle one used least recently goes.
     QList<Connection *> m_connections;
+    // Closed and not yet freed: they go together on the event loop's next turn, one posted call
+    // for all that closed in one turn rather than an event (and a wake-up of the loop) for each.
+    QList<Connection *> m_closed;
     // Shared with the connections and the requests they hand on, which may outlive the server.
     std::shared_ptr<BodyBudget> m_bodyBudget;
     quint64 m_answers = 0; // of all connections, for their order of use
