@@ -2,19 +2,27 @@
 // of an editor, in one run on loopback. wrk drives, with the same threads, connections and
 // duration for each, (a) the upstream directly, (b) WorkspaceAgentService with its
 // WorkspaceAgentCodeServerProxy (the real route table and proxy, on a thread of its own),
-// (c) nginx with one worker and kept-alive upstream connections and (d) Node's http-proxy with a
-// kept-alive agent. The upstream is nginx answering a fixed body from two workers: the fastest
-// small server at hand, so that it is never what limits a proxy. Then a WebSocket echo round
-// trip, to a Qt echo server directly and through the agent. The latencies of (a), (b) and (c)
-// are measured once more with a single connection, where no queue adds to them.
+// (c) nginx with one worker, kept-alive upstream connections and buffering on, and (d) Node's
+// http-proxy with a kept-alive agent. The upstream is nginx serving static files with sendfile
+// from two workers: the fastest server at hand for any answer size, so that it is never what
+// limits a proxy.
 //
-// The loaded runs are taken in rounds, (a) (b) (c) (d) in turn and again: on a shared machine
-// the speed of everything drifts by more than the proxies differ, and runs one after the other
-// would compare one proxy in a quiet minute with the other in a busy one. Rates are over all
-// rounds; latencies and b/c are the median of the rounds.
+// Each configuration (answer size, connections, keep-alive or a connection per request) is
+// taken in rounds, (a) (b) (c) (d) in turn and again: on a shared machine the speed of
+// everything drifts by more than the proxies differ, and runs one after the other would compare
+// one proxy in a quiet minute with the other in a busy one. For each party it prints the mean
+// rate, the median p50/p99 and the median CPU time per request of its process or thread; for
+// the agent the ratios to the others by round, with their median and range.
 //
-// Usage: bench_proxy_comparison [seconds a round=3] [connections=32] [threads=2] [body bytes=512]
-//                               [round trips=2000] [rounds=6]
+// One more configuration runs a second agent with the app's default connection cap, once with
+// as many clients as the cap and once with four times as many, interleaved: more clients than
+// the cap must not make the connections churn.
+//
+// Then the latencies with a single connection, where no queue adds to them, and a WebSocket echo
+// round trip, to a Qt echo server directly and through the agent.
+//
+// Usage: bench_proxy_comparison [seconds a round=5] [rounds=6] [configurations: a text each
+//                               name must contain, or "all"] [WebSocket round trips=2000]
 // Needs wrk and nginx (scripts/setup.sh --bench installs both and Node's http-proxy).
 #include "remote/agent/workspace_agent_service.h"
 #include "remote/config/remote_development_config_service.h"
@@ -170,6 +178,14 @@ double processTreeCpuSeconds(qint64 pid)
     return total / double(sysconf(_SC_CLK_TCK));
 }
 
+// A folder of ours that other users may enter and read (a temporary one is only ours).
+void openToAll(const QString &path)
+{
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                    QFileDevice::ExeOther);
+}
+
 // An nginx of its own in a temporary folder: its configuration, pid file, logs and temporary
 // files stay there, and it runs in the foreground as a child of this program.
 class Nginx
@@ -179,6 +195,8 @@ public:
     {
         m_port = freePort();
         const QString root = m_dir.path();
+        // Started as root, nginx's workers run as another user, which must reach its folders.
+        openToAll(root);
         QDir(root).mkpath(QStringLiteral("logs"));
         QByteArray conf = "worker_processes " + QByteArray(name == u"upstream" ? "2" : "1") +
             ";\n"
@@ -258,6 +276,7 @@ public:
         }
     }
     quint16 port() const { return m_port; }
+    double cpuSeconds() const { return processTreeCpuSeconds(m_process.processId()); }
 
 private:
     QProcess m_process;
@@ -284,14 +303,19 @@ double microseconds(const QString &value, const QString &unit)
     return v / 1000; // ns
 }
 
-Rate runWrk(quint16 port, const QByteArray &path, int seconds, int connections, int threads)
+// `close`: every request asks for its connection to be closed after the answer, so each one
+// costs a connection of its own.
+Rate runWrk(quint16 port, const QByteArray &path, int seconds, int connections, int threads, bool close = false)
 {
     QProcess wrk;
     wrk.setProcessChannelMode(QProcess::MergedChannels);
-    startOn(wrk, placement().load, QStringLiteral("wrk"),
-            {QStringLiteral("-t%1").arg(threads), QStringLiteral("-c%1").arg(connections),
-             QStringLiteral("-d%1s").arg(seconds), QStringLiteral("--latency"),
-             QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromLatin1(path))});
+    QStringList arguments{QStringLiteral("-t%1").arg(std::min(threads, connections)),
+                          QStringLiteral("-c%1").arg(connections), QStringLiteral("-d%1s").arg(seconds),
+                          QStringLiteral("--latency")};
+    if (close)
+        arguments << QStringLiteral("-H") << QStringLiteral("Connection: close");
+    arguments << QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromLatin1(path));
+    startOn(wrk, placement().load, QStringLiteral("wrk"), arguments);
     Rate rate;
     if (!wrk.waitForFinished((seconds + 30) * 1000)) {
         wrk.kill();
@@ -327,30 +351,102 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// The rounds of one party as one figure: the rate over all of them (the rounds are equally
-// long), the median of their latencies, and every error any of them had.
-Rate combined(const std::vector<Rate> &rounds)
+struct Spread
 {
-    Rate all;
-    all.ok = !rounds.empty();
-    std::vector<double> p50s, p99s;
-    for (const Rate &one : rounds) {
-        all.requestsPerSecond += one.requestsPerSecond / double(rounds.size());
-        p50s.push_back(one.p50);
-        p99s.push_back(one.p99);
-        all.ok = all.ok && one.ok;
-        if (!one.errors.isEmpty())
-            all.errors += (all.errors.isEmpty() ? QString() : QStringLiteral("; ")) + one.errors;
-    }
-    all.p50 = median(p50s);
-    all.p99 = median(p99s);
-    return all;
+    double median = 0, low = 0, high = 0;
+};
+
+Spread spreadOf(const std::vector<double> &values)
+{
+    Spread spread;
+    if (values.empty())
+        return spread;
+    spread.median = median(values);
+    spread.low = *std::min_element(values.begin(), values.end());
+    spread.high = *std::max_element(values.begin(), values.end());
+    return spread;
 }
 
-void printRate(const char *name, const Rate &rate)
+// One party's rounds: the rate over all of them (they are equally long), the median of their
+// latencies and of the CPU time a request cost, and every error any of them had.
+struct Party
 {
-    std::printf("%-28s %10.0f req/s   p50 %8.1f us   p99 %8.1f us%s%s\n", name, rate.requestsPerSecond, rate.p50,
-                rate.p99, rate.errors.isEmpty() ? "" : "   ", qPrintable(rate.errors));
+    const char *name;
+    std::vector<Rate> rounds;
+    std::vector<double> cpuPerRequest; // microseconds, by round
+
+    double rate() const
+    {
+        double sum = 0;
+        for (const Rate &r : rounds)
+            sum += r.requestsPerSecond;
+        return rounds.empty() ? 0 : sum / double(rounds.size());
+    }
+    QString errors() const
+    {
+        QString all;
+        for (const Rate &r : rounds) {
+            if (!r.errors.isEmpty())
+                all += (all.isEmpty() ? QString() : QStringLiteral("; ")) + r.errors;
+        }
+        return all;
+    }
+    bool ok() const
+    {
+        return !rounds.empty() && errors().isEmpty() &&
+            std::all_of(rounds.begin(), rounds.end(), [](const Rate &r) { return r.ok; });
+    }
+    std::vector<double> p50s() const
+    {
+        std::vector<double> v;
+        for (const Rate &r : rounds)
+            v.push_back(r.p50);
+        return v;
+    }
+    std::vector<double> p99s() const
+    {
+        std::vector<double> v;
+        for (const Rate &r : rounds)
+            v.push_back(r.p99);
+        return v;
+    }
+    // Runs one round and charges it the CPU time `cpu` reports across it.
+    void run(const std::function<Rate()> &measure, const std::function<double()> &cpu, int seconds)
+    {
+        const double before = cpu ? cpu() : 0;
+        rounds.push_back(measure());
+        const double used = cpu ? cpu() - before : 0;
+        const double requests = rounds.back().requestsPerSecond * seconds;
+        cpuPerRequest.push_back(requests > 0 ? used * 1e6 / requests : 0);
+    }
+};
+
+void printParty(const Party &party, bool withCpu = true)
+{
+    std::printf("  %-24s %10.0f req/s   p50 %9.1f us   p99 %9.1f us", party.name, party.rate(), median(party.p50s()),
+                median(party.p99s()));
+    if (withCpu)
+        std::printf("   CPU/req %8.1f us", median(party.cpuPerRequest));
+    const QString errors = party.errors();
+    std::printf("%s%s\n", errors.isEmpty() ? "" : "   ", qPrintable(errors.left(300)));
+}
+
+// x's rate over y's, round by round, printed with their median and range; the median.
+double printRatios(const char *label, const Party &x, const Party &y, double target)
+{
+    std::vector<double> ratios;
+    std::printf("  %-6s by round:", label);
+    for (size_t i = 0; i < x.rounds.size() && i < y.rounds.size(); ++i) {
+        const double below = y.rounds[i].requestsPerSecond;
+        ratios.push_back(below > 0 ? x.rounds[i].requestsPerSecond / below : 0.0);
+        std::printf(" %.2f", ratios.back());
+    }
+    const Spread s = spreadOf(ratios);
+    std::printf("   median %.2f (range %.2f-%.2f)", s.median, s.low, s.high);
+    if (target > 0)
+        std::printf("   target >= %.2f: %s", target, s.median >= target ? "holds" : "MISSED");
+    std::printf("\n");
+    return s.median;
 }
 
 struct RoundTrips
@@ -403,17 +499,95 @@ RoundTrips echo(const QUrl &url, int count)
     return figures;
 }
 
+
+// The loaded configurations, and the agent's targets in each against nginx and Node (0: none).
+struct Configuration
+{
+    const char *name;
+    int bodyBytes;
+    int connections;
+    bool close;
+    double overNginx;
+    double overNode;
+};
+
+const Configuration kConfigurations[] = {
+    {"512 B, 32 conns", 512, 32, false, 1.0, 1.5},
+    {"64 KiB, 16 conns", 64 * 1024, 16, false, 1.3, 0},
+    {"512 B, 256 conns", 512, 256, false, 1.0, 0},
+    {"512 B, Connection: close, 16 conns", 512, 16, true, 0.9, 0},
+    {"1 MiB, 4 conns", 1024 * 1024, 4, false, 1.0, 1.5},
+};
+constexpr const char *kOverCapName = "default cap 64: 256 clients vs 64";
+constexpr int kDefaultCapClients = 64;
+constexpr int kOverCapClients = 256;
+
+bool chosen(const QString &filter, const char *name)
+{
+    return filter == u"all" || QString::fromLatin1(name).contains(filter, Qt::CaseInsensitive);
+}
+
+QByteArray fileName(int bodyBytes)
+{
+    return "/b" + QByteArray::number(bodyBytes) + ".bin";
+}
+
+// The files the upstream serves, at the path the proxies strip and at the one they keep.
+bool writeBodies(const QString &root)
+{
+    openToAll(root);
+    bool ok = QDir(root).mkpath(QStringLiteral("project/bench"));
+    for (const Configuration &c : kConfigurations) {
+        const QByteArray body(c.bodyBytes, 'x');
+        for (const QString &folder : {root, root + QStringLiteral("/project/bench")}) {
+            QFile file(folder + QString::fromLatin1(fileName(c.bodyBytes)));
+            ok = ok && file.open(QIODevice::WriteOnly) && file.write(body) == body.size();
+        }
+    }
+    return ok;
+}
+
+// The agent as the app runs it, on a thread of its own; `maxConnections` 0 keeps the app's cap.
+std::unique_ptr<LoopThread> startAgent(quint16 httpUpstreamPort, quint16 wsUpstreamPort, int maxConnections)
+{
+    return std::make_unique<LoopThread>(
+        [httpUpstreamPort, wsUpstreamPort, maxConnections](std::vector<std::shared_ptr<QObject>> &keep) -> quint16 {
+            pinThisThread(placement().proxyCpu);
+            remote::WorkspaceAgentService::Options options;
+            options.port = 0;
+            if (maxConnections > 0) {
+                options.server.maxConnections = maxConnections;
+                options.proxy.maxRequestsInFlight = maxConnections - 16;
+            }
+            const QList<remote::AgentInstance> instances = {
+                remote::AgentInstance{QStringLiteral("bench"), httpUpstreamPort, true, QString(),
+                                      platform::OrderedJson()},
+                remote::AgentInstance{QStringLiteral("echo"), wsUpstreamPort, true, QString(),
+                                      platform::OrderedJson()}};
+            options.listInstances = [instances] { return instances; };
+            // The network access as the app has it by default: the guard of every request reads it.
+            remote::RemoteDevelopmentConfigService::Options configOptions;
+            configOptions.networkAccess = remote::RemoteDevelopmentNetworkAccess::localhost;
+            auto config = std::make_shared<remote::RemoteDevelopmentConfigService>(configOptions);
+            options.config = config.get();
+            auto service = std::make_shared<remote::WorkspaceAgentService>(options);
+            service->startServer(false);
+            keep.push_back(service); // goes first
+            keep.push_back(config);
+            return service->port();
+        });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    const int connections = argc > 2 ? std::max(1, atoi(argv[2])) : 32;
-    const int threads = argc > 3 ? std::clamp(atoi(argv[3]), 1, connections) : 2;
-    const int bodyBytes = argc > 4 ? std::max(0, atoi(argv[4])) : 512;
-    const int roundTrips = argc > 5 ? std::max(1, atoi(argv[5])) : 2000;
-    const int rounds = argc > 6 ? std::max(1, atoi(argv[6])) : 6;
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 6;
+    const QString filter = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("all");
+    const int roundTrips = argc > 4 ? std::max(1, atoi(argv[4])) : 2000;
+    constexpr int threads = 2;
 
     if (!QFile::exists(QString::fromLatin1(kNginx)) ||
         QStandardPaths::findExecutable(QStringLiteral("wrk")).isEmpty()) {
@@ -421,17 +595,22 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    const QByteArray body(bodyBytes, 'x');
+    QTemporaryDir files;
+    if (!files.isValid() || !writeBodies(files.path())) {
+        std::fprintf(stderr, "could not write the upstream's files\n");
+        return 1;
+    }
     Nginx upstream(QStringLiteral("upstream"),
-                   "  server {\n    listen 127.0.0.1:@PORT@;\n    location / {\n"
-                   "      default_type text/plain;\n      return 200 \"" +
-                       body + "\";\n    }\n  }\n",
+                   "  open_file_cache max=64;\n  sendfile on;\n  tcp_nopush on;\n"
+                   "  server {\n    listen 127.0.0.1:@PORT@ backlog=4096;\n    root " +
+                       files.path().toUtf8() +
+                       ";\n    location / {\n      default_type text/plain;\n    }\n  }\n",
                    placement().upstream);
     const QByteArray upstreamAddress = "127.0.0.1:" + QByteArray::number(upstream.port());
     Nginx nginxProxy(QStringLiteral("proxy"),
                      "  upstream editor {\n    server " + upstreamAddress +
                          ";\n    keepalive 64;\n  }\n"
-                         "  server {\n    listen 127.0.0.1:@PORT@;\n    location / {\n"
+                         "  server {\n    listen 127.0.0.1:@PORT@ backlog=4096;\n    location / {\n"
                          "      proxy_pass http://editor;\n"
                          "      proxy_http_version 1.1;\n"
                          "      proxy_set_header Connection \"\";\n"
@@ -458,107 +637,99 @@ int main(int argc, char **argv)
         return raw->serverPort();
     });
 
-    const quint16 httpUpstreamPort = upstream.port();
-    const quint16 wsUpstreamPort = wsEcho.port();
-    LoopThread agent([httpUpstreamPort, wsUpstreamPort](std::vector<std::shared_ptr<QObject>> &keep) -> quint16 {
-        pinThisThread(placement().proxyCpu);
-        remote::WorkspaceAgentService::Options options;
-        options.port = 0;
-        options.server.maxConnections = 1024;
-        const QList<remote::AgentInstance> instances = {
-            remote::AgentInstance{QStringLiteral("bench"), httpUpstreamPort, true, QString(), platform::OrderedJson()},
-            remote::AgentInstance{QStringLiteral("echo"), wsUpstreamPort, true, QString(), platform::OrderedJson()}};
-        options.listInstances = [instances] { return instances; };
-        // The network access as the app has it by default: the guard of every request reads it.
-        remote::RemoteDevelopmentConfigService::Options configOptions;
-        configOptions.networkAccess = remote::RemoteDevelopmentNetworkAccess::localhost;
-        auto config = std::make_shared<remote::RemoteDevelopmentConfigService>(configOptions);
-        options.config = config.get();
-        auto service = std::make_shared<remote::WorkspaceAgentService>(options);
-        service->startServer(false);
-        keep.push_back(service); // goes first
-        keep.push_back(config);
-        return service->port();
-    });
+    // Its cap raised above the most connections of any configuration, as an installation that
+    // expects that many browsers would.
+    const std::unique_ptr<LoopThread> agent = startAgent(upstream.port(), wsEcho.port(), 1024);
 
-    if (!upstream.running() || !nginxProxy.running() || nodeProxy.port() == 0 || agent.port() == 0) {
+    if (!upstream.running() || !nginxProxy.running() || nodeProxy.port() == 0 || agent->port() == 0) {
         std::fprintf(stderr, "a peer did not start (upstream %d, nginx %d, node %d, agent %d)\n", upstream.running(),
-                     nginxProxy.running(), nodeProxy.port(), agent.port());
+                     nginxProxy.running(), nodeProxy.port(), agent->port());
         return 1;
     }
 
-    const QByteArray path = "/project/bench/static/app.js";
-    const QByteArray direct = "/static/app.js";
-    // A second of each first, so that every server has its connections and caches warm.
-    runWrk(upstream.port(), direct, 1, connections, threads);
-    runWrk(agent.port(), path, 1, connections, threads);
-    runWrk(nginxProxy.port(), path, 1, connections, threads);
-    runWrk(nodeProxy.port(), path, 1, connections, threads);
-
-    std::vector<Rate> as, bs, cs, ds;
-    double agentCpu = 0, nginxCpu = 0;
-    for (int round = 0; round < rounds; ++round) {
-        as.push_back(runWrk(upstream.port(), direct, seconds, connections, threads));
-        const double agentBefore = agent.cpuSeconds();
-        bs.push_back(runWrk(agent.port(), path, seconds, connections, threads));
-        agentCpu += agent.cpuSeconds() - agentBefore;
-        const double nginxBefore = nginxProxy.cpuSeconds();
-        cs.push_back(runWrk(nginxProxy.port(), path, seconds, connections, threads));
-        nginxCpu += nginxProxy.cpuSeconds() - nginxBefore;
-        ds.push_back(runWrk(nodeProxy.port(), path, seconds, connections, threads));
-    }
-    const Rate a = combined(as), b = combined(bs), c = combined(cs), d = combined(ds);
-
-    std::printf("wrk -t%d -c%d -d%ds --latency, GET with %d byte answers, upstream: nginx, 2 workers, fixed body\n",
-                threads, connections, seconds, bodyBytes);
+    std::printf("wrk -t%d, %d rounds of %d s per configuration, (a) (b) (c) (d) in turn; GET of a static file\n",
+                threads, rounds, seconds);
     if (placement().proxyCpu >= 0)
         std::printf("CPUs: wrk %s, upstream %s, the proxy under test %s\n", qPrintable(placement().load),
                     qPrintable(placement().upstream), qPrintable(placement().proxy));
-    if (rounds > 1) {
-        std::vector<double> roundRatios;
-        std::printf("%d rounds; b/c by round:", rounds);
+    std::printf("CPU/req: of the party's process tree, or the agent's thread; for (a) the upstream's\n");
+
+    bool ok = true;
+    for (const Configuration &c : kConfigurations) {
+        if (!chosen(filter, c.name))
+            continue;
+        const QByteArray path = "/project/bench" + fileName(c.bodyBytes);
+        const auto measure = [&](quint16 port, int secs) {
+            return runWrk(port, path, secs, c.connections, threads, c.close);
+        };
+        // A second of each first, so that every server has its connections and caches warm.
+        for (quint16 port : {upstream.port(), agent->port(), nginxProxy.port(), nodeProxy.port()})
+            measure(port, 1);
+        Party a{"(a) upstream directly", {}, {}}, b{"(b) agent proxy", {}, {}}, cn{"(c) nginx, 1 worker", {}, {}},
+            d{"(d) node http-proxy", {}, {}};
         for (int round = 0; round < rounds; ++round) {
-            roundRatios.push_back(cs[size_t(round)].requestsPerSecond > 0
-                                      ? bs[size_t(round)].requestsPerSecond / cs[size_t(round)].requestsPerSecond
-                                      : 0.0);
-            std::printf(" %.2f", roundRatios.back());
+            a.run([&] { return measure(upstream.port(), seconds); }, [&] { return upstream.cpuSeconds(); }, seconds);
+            b.run([&] { return measure(agent->port(), seconds); }, [&] { return agent->cpuSeconds(); }, seconds);
+            cn.run([&] { return measure(nginxProxy.port(), seconds); }, [&] { return nginxProxy.cpuSeconds(); },
+                   seconds);
+            d.run([&] { return measure(nodeProxy.port(), seconds); }, [&] { return nodeProxy.cpuSeconds(); },
+                  seconds);
         }
-        std::printf(" (median %.2f)\n", median(roundRatios));
+        std::printf("\n== %s (wrk -c%d%s) ==\n", c.name, c.connections, c.close ? ", Connection: close" : "");
+        for (const Party *party : {&a, &b, &cn, &d})
+            printParty(*party);
+        printRatios("b/c", b, cn, c.overNginx);
+        printRatios("b/d", b, d, c.overNode);
+        printRatios("b/a", b, a, 0);
+        std::vector<double> overhead;
+        for (size_t i = 0; i < a.rounds.size(); ++i)
+            overhead.push_back(b.rounds[i].p99 - a.rounds[i].p99);
+        const Spread p99 = spreadOf(overhead);
+        std::printf("  p99 b-a by round: median %.1f us (range %.1f-%.1f)%s\n", p99.median, p99.low, p99.high,
+                    c.connections == 32 && !c.close ? (p99.median <= 1000 ? "   target <= 1000: holds"
+                                                                           : "   target <= 1000: MISSED")
+                                                    : "");
+        ok = ok && a.ok() && b.ok() && cn.ok() && d.ok();
     }
-    printRate("(a) upstream directly", a);
-    printRate("(b) agent proxy", b);
-    printRate("(c) nginx, 1 worker", c);
-    printRate("(d) node http-proxy", d);
-    const auto ratio = [](const Rate &x, const Rate &y) {
-        return y.requestsPerSecond > 0 ? x.requestsPerSecond / y.requestsPerSecond : 0.0;
-    };
-    std::printf("b/a %.2f   b/c %.2f (target >= 1.0)   b/d %.2f (target >= 1.5)   p99 overhead b-a %.1f us (target <= "
-                "1000)\n",
-                ratio(b, a), ratio(b, c), ratio(b, d), b.p99 - a.p99);
-    // What a proxied request costs the proxy's one thread or worker, whatever else the machine
-    // was doing: a rate below the other's with the same cost means the proxy was waiting.
-    const double loaded = double(seconds) * rounds;
-    const auto perRequest = [loaded](double cpu, const Rate &rate) {
-        return rate.requestsPerSecond > 0 ? cpu * 1e6 / (rate.requestsPerSecond * loaded) : 0.0;
-    };
-    std::printf("CPU per request: agent %.1f us (thread busy %.0f%%), nginx worker %.1f us (busy %.0f%%)\n",
-                perRequest(agentCpu, b), 100 * agentCpu / loaded, perRequest(nginxCpu, c), 100 * nginxCpu / loaded);
+
+    if (chosen(filter, kOverCapName)) {
+        const std::unique_ptr<LoopThread> capped = startAgent(upstream.port(), wsEcho.port(), 0);
+        const QByteArray path = "/project/bench" + fileName(512);
+        Party atCap{"64 clients", {}, {}}, overCap{"256 clients", {}, {}};
+        const auto cpu = [&] { return capped->cpuSeconds(); };
+        runWrk(capped->port(), path, 1, kDefaultCapClients, threads);
+        for (int round = 0; round < rounds; ++round) {
+            atCap.run([&] { return runWrk(capped->port(), path, seconds, kDefaultCapClients, threads); }, cpu, seconds);
+            overCap.run([&] { return runWrk(capped->port(), path, seconds, kOverCapClients, threads); }, cpu, seconds);
+        }
+        std::printf("\n== %s (agent with the app's connection cap, 512 B) ==\n", kOverCapName);
+        printParty(atCap);
+        // Clients beyond the cap wait unserved in the listen backlog, and wrk counts their
+        // time-outs as errors: the rate is the figure here.
+        printParty(overCap);
+        printRatios("256/64", overCap, atCap, 0.8);
+        ok = ok && atCap.ok();
+    }
+
+    if (!chosen(filter, "one connection") && !chosen(filter, "websocket"))
+        return ok ? 0 : 1;
 
     // The same requests one at a time: what a request's latency gains from each proxy when no
     // other request is queued ahead of it. Under the load above, latency is mostly the queue
     // of the other connections, so it follows the rate.
-    const Rate a1 = runWrk(upstream.port(), direct, seconds, 1, 1);
-    const Rate b1 = runWrk(agent.port(), path, seconds, 1, 1);
+    const QByteArray path = "/project/bench" + fileName(512);
+    const Rate a1 = runWrk(upstream.port(), path, seconds, 1, 1);
+    const Rate b1 = runWrk(agent->port(), path, seconds, 1, 1);
     const Rate c1 = runWrk(nginxProxy.port(), path, seconds, 1, 1);
-    std::printf("one connection: p50 / p99 (a) %.0f / %.0f us, (b) %.0f / %.0f us, (c) %.0f / %.0f us; p99 overhead "
-                "b-a %.0f us, c-a %.0f us\n",
+    std::printf("\none connection, 512 B: p50 / p99 (a) %.0f / %.0f us, (b) %.0f / %.0f us, (c) %.0f / %.0f us; p99 "
+                "overhead b-a %.0f us, c-a %.0f us\n",
                 a1.p50, a1.p99, b1.p50, b1.p99, c1.p50, c1.p99, b1.p99 - a1.p99, c1.p99 - a1.p99);
 
     echo(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(wsEcho.port())), 100);
-    echo(QUrl(QStringLiteral("ws://127.0.0.1:%1/project/echo/").arg(agent.port())), 100);
+    echo(QUrl(QStringLiteral("ws://127.0.0.1:%1/project/echo/").arg(agent->port())), 100);
     const RoundTrips wsDirect = echo(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(wsEcho.port())), roundTrips);
     const RoundTrips wsProxied =
-        echo(QUrl(QStringLiteral("ws://127.0.0.1:%1/project/echo/").arg(agent.port())), roundTrips);
+        echo(QUrl(QStringLiteral("ws://127.0.0.1:%1/project/echo/").arg(agent->port())), roundTrips);
     std::printf("WebSocket echo, %d sequential round trips of 32 bytes:\n", roundTrips);
     std::printf("%-28s p50 %8.1f us   p99 %8.1f us   failures %d\n", "  directly", wsDirect.p50, wsDirect.p99,
                 wsDirect.failures);
@@ -566,8 +737,7 @@ int main(int argc, char **argv)
                 wsProxied.p99, wsProxied.failures);
     std::printf("  proxy adds p50 %.1f us, p99 %.1f us\n", wsProxied.p50 - wsDirect.p50, wsProxied.p99 - wsDirect.p99);
 
-    const bool ok = a.ok && b.ok && c.ok && d.ok && a.errors.isEmpty() && b.errors.isEmpty() && c.errors.isEmpty() &&
-        d.errors.isEmpty() && a1.ok && b1.ok && c1.ok && a1.errors.isEmpty() && b1.errors.isEmpty() &&
-        c1.errors.isEmpty() && wsDirect.failures == 0 && wsProxied.failures == 0;
+    ok = ok && a1.ok && b1.ok && c1.ok && a1.errors.isEmpty() && b1.errors.isEmpty() && c1.errors.isEmpty() &&
+        wsDirect.failures == 0 && wsProxied.failures == 0;
     return ok ? 0 : 1;
 }

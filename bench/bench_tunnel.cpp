@@ -8,12 +8,16 @@
 // - the same requests with several in flight, as a backend relaying many browsers keeps them:
 //   the tunnel with that many messages outstanding, the direct path with that many keep-alive
 //   connections, each sending its next request when the last answer is in. The target ratio
-//   applies here;
+//   applies here. These are taken in rounds, direct and tunnel in turn, and the ratio is the
+//   median of the rounds' ratios, with their range: on a shared machine the speed of everything
+//   drifts by more than one run of each takes, and one run after the other would compare a
+//   quiet minute with a busy one;
 // - a large body downloaded and uploaded through the tunnel: MiB/s, and the tunnel process's
 //   peak resident memory above its connected baseline, as a multiple of the body size;
 // - ping round trips while a bulk download runs.
 //
 // Usage: bench_tunnel [small requests=3000] [large body MiB=32] [large rounds=3] [in flight=16]
+//                    [in-flight rounds=6]
 #include "bench_http_answer.h"
 #include "platform/http/http_server.h"
 #include "platform/process.h"
@@ -30,6 +34,8 @@
 #include <QWebSocketServer>
 
 #include <algorithm>
+#include <ctime>
+#include <unistd.h>
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -310,6 +316,25 @@ Latencies tunneledConcurrent(Backend &backend, int requests, int inFlight)
     return figures;
 }
 
+// CPU seconds of the calling thread, and of a whole process.
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double processCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK))
+                              : 0;
+}
+
 qint64 statusKiB(qint64 pid, const char *field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -419,6 +444,7 @@ int main(int argc, char **argv)
     const qsizetype largeBytes = qsizetype(argc > 2 ? std::max(1, atoi(argv[2])) : 32) * 1024 * 1024;
     const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
     const int inFlight = argc > 4 ? std::max(1, atoi(argv[4])) : 16;
+    const int inFlightRounds = argc > 5 ? std::max(1, atoi(argv[5])) : 6;
 
     platform::http::Server::Options agentOptions = ServerThread::defaultOptions();
     agentOptions.limits.maxBodyBytes = 2 * largeBytes + 1024;
@@ -442,8 +468,17 @@ int main(int argc, char **argv)
     Latencies relayed = tunneled(backend, requests);
     directConcurrent(agent.port(), 200, inFlight);
     tunneledConcurrent(backend, 200, inFlight);
-    Latencies straightMany = directConcurrent(agent.port(), requests, inFlight);
-    Latencies relayedMany = tunneledConcurrent(backend, requests, inFlight);
+    std::vector<Latencies> straightRounds, relayedRounds;
+    // CPU per tunneled request of this thread (the fake backend's end) and of the tunnel
+    // process: which of them the rate waited on.
+    std::vector<double> backendCpu, tunnelCpu;
+    for (int round = 0; round < inFlightRounds; ++round) {
+        straightRounds.push_back(directConcurrent(agent.port(), requests, inFlight));
+        const double ownBefore = threadCpuSeconds(), tunnelBefore = processCpuSeconds(pid);
+        relayedRounds.push_back(tunneledConcurrent(backend, requests, inFlight));
+        backendCpu.push_back((threadCpuSeconds() - ownBefore) * 1e6 / requests);
+        tunnelCpu.push_back((processCpuSeconds(pid) - tunnelBefore) * 1e6 / requests);
+    }
     const qint64 baselineKiB = statusKiB(pid, "VmRSS:");
     Bulk download = bulk(backend, pid, false, largeBytes, rounds, false);
     Bulk upload = bulk(backend, pid, true, largeBytes, rounds, false);
@@ -454,12 +489,30 @@ int main(int argc, char **argv)
     printLatencies("tunnel", relayed);
     if (straight.rate() > 0)
         std::printf("tunnel/direct rate, one at a time %.2f\n", relayed.rate() / straight.rate());
-    std::printf("%d small GET requests, %d in flight\n", requests, inFlight);
-    printLatencies("direct", straightMany);
-    printLatencies("tunnel", relayedMany);
-    if (straightMany.rate() > 0)
-        std::printf("tunnel/direct rate, %d in flight %.2f (target >= 0.5)\n", inFlight,
-                    relayedMany.rate() / straightMany.rate());
+    std::printf("%d small GET requests, %d in flight, %d rounds, direct and tunnel in turn\n", requests, inFlight,
+                inFlightRounds);
+    std::vector<double> ratios;
+    int manyFailures = 0;
+    for (int round = 0; round < inFlightRounds; ++round) {
+        Latencies &straightMany = straightRounds[size_t(round)];
+        Latencies &relayedMany = relayedRounds[size_t(round)];
+        std::printf("round %d\n", round + 1);
+        printLatencies("direct", straightMany);
+        printLatencies("tunnel", relayedMany);
+        std::printf("          CPU per tunneled request: fake backend %.1f us, tunnel process %.1f us\n",
+                    backendCpu[size_t(round)], tunnelCpu[size_t(round)]);
+        ratios.push_back(straightMany.rate() > 0 ? relayedMany.rate() / straightMany.rate() : 0.0);
+        manyFailures += straightMany.failures + relayedMany.failures;
+    }
+    std::printf("tunnel/direct rate, %d in flight, by round:", inFlight);
+    for (double r : ratios)
+        std::printf(" %.2f", r);
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t middle = sorted.size() / 2;
+    const double medianRatio = sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+    std::printf("   median %.2f (range %.2f-%.2f)   target >= 0.5: %s\n", medianRatio, sorted.front(), sorted.back(),
+                medianRatio >= 0.5 ? "holds" : "MISSED");
     const double bodyMiB = double(largeBytes) / (1024.0 * 1024.0);
     std::printf("tunnel process resident before the large bodies: %.1f MiB\n", double(baselineKiB) / 1024.0);
     for (const auto &[name, figures] :
@@ -472,7 +525,7 @@ int main(int argc, char **argv)
         pinged.pings.us.empty() ? 0.0 : *std::max_element(pinged.pings.us.begin(), pinged.pings.us.end());
     std::printf("ping during downloads: %zu round trips   p50 %8.1f us   p99 %8.1f us   max %8.1f us\n",
                 pinged.pings.us.size(), pinged.pings.percentile(50), pinged.pings.percentile(99), pingMax);
-    const int failures = straight.failures + relayed.failures + straightMany.failures + relayedMany.failures +
+    const int failures = straight.failures + relayed.failures + manyFailures +
         download.failures + upload.failures + pinged.failures;
     return failures == 0 ? 0 : 1;
 }

@@ -3,19 +3,37 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <cstring>
+
 using platform::http::ClientResponse;
 using platform::http::ResponseParser;
 
 namespace {
 
 // What came of one answer, as a line that a table row can name: its status, fields and body,
-// and whether its connection may carry another exchange; or why it failed.
+// and whether its connection may carry another exchange; or why it failed. `inPlace`: as a
+// reader that puts bytes straight into the body's room wherever the parser offers it.
 QByteArray outcome(const QList<QByteArray> &reads, const QByteArray &method, ResponseParser::Limits limits,
-                   bool peerCloses)
+                   bool peerCloses, bool inPlace = false)
 {
     ResponseParser parser(method, limits);
+    bool ok = true;
     for (const QByteArray &read : reads) {
-        if (!parser.feed(read))
+        QByteArrayView rest = read;
+        while (ok && !rest.isEmpty()) {
+            qsizetype room = 0;
+            char *into = inPlace ? parser.bodyRoom(room) : nullptr;
+            if (!into) {
+                ok = parser.feed(rest);
+                break;
+            }
+            const qsizetype n = std::min(room, rest.size());
+            std::memcpy(into, rest.data(), size_t(n));
+            ok = parser.feedInPlace(n);
+            rest = rest.sliced(n);
+        }
+        if (!ok)
             break;
     }
     if (!parser.failed() && !parser.isComplete() && peerCloses)
@@ -120,11 +138,14 @@ private Q_SLOTS:
         QFETCH(bool, peerCloses);
         QFETCH(QByteArray, expected);
         const ResponseParser::Limits limits{maxHead, 1024};
-        QCOMPARE(outcome({input}, method, limits, peerCloses), expected);
-        for (const QList<QByteArray> &reads : splitReads(input)) {
-            const QByteArray got = outcome(reads, method, limits, peerCloses);
-            QVERIFY2(got == expected,
-                     (got + "\nafter a first read of " + QByteArray::number(reads.first().size())).constData());
+        for (const bool inPlace : {false, true}) {
+            QCOMPARE(outcome({input}, method, limits, peerCloses, inPlace), expected);
+            for (const QList<QByteArray> &reads : splitReads(input)) {
+                const QByteArray got = outcome(reads, method, limits, peerCloses, inPlace);
+                QVERIFY2(got == expected, (got + "\nafter a first read of " + QByteArray::number(reads.first().size()) +
+                                           (inPlace ? ", read into the body" : ""))
+                                              .constData());
+            }
         }
     }
 };

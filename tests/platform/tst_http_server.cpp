@@ -95,10 +95,12 @@ struct Client
     }
 };
 
-Server::Options withCap(int cap)
+// `evictIdleAfter`: how long a connection must have been idle to make room for a new one.
+Server::Options withCap(int cap, std::chrono::milliseconds evictIdleAfter = std::chrono::hours(1))
 {
     Server::Options o;
     o.maxConnections = cap;
+    o.evictIdleAfter = evictIdleAfter;
     return o;
 }
 
@@ -591,7 +593,7 @@ private Q_SLOTS:
     void capDropsTheConnectionIdleLongest()
     {
         ScriptedHandler handler;
-        Server server(handler, withCap(3));
+        Server server(handler, withCap(3, std::chrono::milliseconds(0)));
         server.listen();
         int peak = 0;
         connect(&server, &Server::connectionCountChanged, this, [&peak](int n) { peak = std::max(peak, n); });
@@ -621,24 +623,56 @@ private Q_SLOTS:
         QVERIFY(e.waitFor("echo /e "));
     }
 
-    void capRefusesANewConnectionWhenAllAreBusy()
+    // At the cap, neither a busy connection nor one idle only briefly is dropped for a newcomer:
+    // the server stops accepting, the newcomer waits (its request already sent) in the backlog,
+    // and is taken and served as soon as a slot frees.
+    void capHoldsNewcomersBackUntilASlotFrees_data()
     {
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("busy connections") << true;
+        QTest::newRow("connections just used") << false;
+    }
+    void capHoldsNewcomersBackUntilASlotFrees()
+    {
+        QFETCH(bool, busy);
         ScriptedHandler handler;
-        handler.hold = true;
+        handler.hold = busy;
         Server server(handler, withCap(2));
         server.listen();
-        Client a(server.port());
+        auto a = std::make_unique<Client>(server.port());
         Client b(server.port());
-        a.send("GET /a HTTP/1.1\r\n\r\n");
+        a->send("GET /a HTTP/1.1\r\n\r\n");
         b.send("GET /b HTTP/1.1\r\n\r\n");
         QTRY_COMPARE(handler.received.size(), 2);
+        if (!busy) {
+            QVERIFY(a->waitFor("echo /a "));
+            QVERIFY(b.waitFor("echo /b "));
+        }
 
         Client late(server.port());
-        QVERIFY(late.closedByServer());
+        QVERIFY(late.socket.waitForConnected(3000)); // by the system, into the backlog
+        late.send("GET /late HTTP/1.1\r\n\r\n");
+        QVERIFY(late.stillOpen());
+        QVERIFY(a->stillOpen());
+        QVERIFY(b.stillOpen());
         QCOMPARE(server.connectionCount(), 2);
-        handler.release();
-        QVERIFY(a.waitFor("echo /a "));
-        QVERIFY(b.waitFor("echo /b "));
+        QCOMPARE(handler.received.size(), 2);
+        QVERIFY(late.received.isEmpty());
+
+        if (busy) {
+            handler.release();
+            QVERIFY(a->waitFor("echo /a "));
+            QVERIFY(b.waitFor("echo /b "));
+            handler.hold = false;
+            // Answered connections are in use, not free: the newcomer still waits.
+            QVERIFY(late.stillOpen());
+            QVERIFY(late.received.isEmpty());
+        }
+        a.reset(); // the client leaves: its slot goes to the one waiting
+        QVERIFY(late.waitFor("echo /late "));
+        QCOMPARE(server.connectionCount(), 2);
+        b.send("GET /b2 HTTP/1.1\r\n\r\n");
+        QVERIFY(b.waitFor("echo /b2 "));
     }
 
     void stopAcceptingFinishesBusyAndDropsIdle()

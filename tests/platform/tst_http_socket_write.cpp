@@ -58,13 +58,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("blockSize");
         QTest::addColumn<int>("blocks");
-        QTest::newRow("small writes") << 700 << 3000;
-        QTest::newRow("large writes") << 256 * 1024 << 40;
+        // Each block written as a head of this many bytes and a body, in one call; 0: whole.
+        QTest::addColumn<int>("headBytes");
+        QTest::newRow("small writes") << 700 << 3000 << 0;
+        QTest::newRow("large writes") << 256 * 1024 << 40 << 0;
+        QTest::newRow("small heads and bodies") << 700 << 3000 << 200;
+        QTest::newRow("heads and large bodies") << 256 * 1024 << 40 << 300;
+        QTest::newRow("large heads and bodies") << 256 * 1024 << 40 << 100 * 1024;
     }
     void keepsTheOrderWhenThePeerFallsBehind()
     {
         QFETCH(int, blockSize);
         QFETCH(int, blocks);
+        QFETCH(int, headBytes);
         SocketPair pair;
         QVERIFY(pair.open());
         pair.writer.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16 * 1024);
@@ -77,7 +83,10 @@ private Q_SLOTS:
         for (int i = 0; i < blocks; ++i) {
             const QByteArray data = block(i, blockSize);
             expected += data;
-            writeThrough(pair.writer, data);
+            if (headBytes > 0)
+                writeThrough(pair.writer, data.first(headBytes), data.sliced(headBytes));
+            else
+                writeThrough(pair.writer, data);
             queued = queued || pair.writer.bytesToWrite() > 0;
             // The event loop turns now and then: the peer reads, the socket sends from its queue.
             if (i % 100 == 99 || blockSize > 64 * 1024)

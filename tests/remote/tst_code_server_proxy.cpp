@@ -730,6 +730,44 @@ private Q_SLOTS:
         QCOMPARE(editor.requests.last().connection, 2);
     }
 
+    // More requests in flight than connections are kept: the ones handed back beyond that number
+    // stay while they were used just now, so the next burst reuses them instead of connecting
+    // again; once idle for the surplus time they go.
+    void surplusConnectionsStayWhileRecentlyUsed_data()
+    {
+        QTest::addColumn<int>("surplusMs");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("used just now") << 3600 * 1000 << 3;
+        QTest::newRow("idle beyond the surplus time") << 0 << 1;
+    }
+    void surplusConnectionsStayWhileRecentlyUsed()
+    {
+        QFETCH(int, surplusMs);
+        QFETCH(int, kept);
+        FakeEditor editor;
+        editor.keepOpen = true;
+        platform::http::ClientConnectionPool::Options options;
+        options.maxIdlePerTarget = 1;
+        options.surplusIdleTime = std::chrono::milliseconds(surplusMs);
+        platform::http::ClientConnectionPool pool(options);
+        const auto burst = [&] {
+            editor.hold = true;
+            std::vector<QCoro::Task<platform::http::ExchangeResult>> tasks;
+            for (int i = 0; i < 3; ++i)
+                tasks.push_back(pool.exchange(QHostAddress::LocalHost, editor.port(),
+                                              ClientRequest{"GET", "/x", {{"Host", "127.0.0.1"}}, {}}));
+            QTRY_COMPARE(editor.held.size(), 3);
+            editor.release();
+            for (auto &task : tasks)
+                QVERIFY(awaitTask(std::move(task)).response);
+        };
+        burst();
+        QCOMPARE(editor.connections, 3);
+        QCOMPARE(pool.idleConnectionCount(), kept);
+        burst();
+        QCOMPARE(editor.connections, 3 + (3 - kept));
+    }
+
     // An idle pooled connection the editor ends stays readable until it is dropped; the pool
     // must not have the event loop report that on every turn meanwhile.
     void idleConnectionTheEditorEndedLeavesTheLoopQuiet()

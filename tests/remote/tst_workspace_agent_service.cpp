@@ -583,6 +583,8 @@ private Q_SLOTS:
         Agent agent([](WorkspaceAgentService::Options &o) {
             o.server.maxConnections = 4;
             o.proxy.maxRequestsInFlight = 3;
+            // The refused client's connection, idle after its answer, makes room at once.
+            o.server.evictIdleAfter = std::chrono::milliseconds(0);
         });
         agent.editor.hold = true;
         std::vector<std::unique_ptr<RawClient>> clients;

@@ -12,6 +12,9 @@ platform::http::Server::Options serverOptions(const OAuthLoopbackServer::Options
     o.address = QHostAddress(QHostAddress::LocalHost);
     o.port = 0;
     o.maxConnections = options.maxConnections;
+    // A browser's spare connections must not keep the one callback waiting: at the cap an idle
+    // one goes at once, however recently it was used.
+    o.evictIdleAfter = std::chrono::milliseconds(0);
     o.limits.maxHeadBytes = options.maxRequestBytes;
     o.limits.maxBodyBytes = options.maxRequestBytes;
     o.flushTimeout = options.flushTimeout;

@@ -13,8 +13,9 @@
 
 #include <algorithm>
 #include <coroutine>
-#include <unordered_map>
+#include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::http {
@@ -264,6 +265,21 @@ Drained drainInto(Waker &waker, ResponseParser &parser, bool &gotBytes)
 {
     char buffer[16 * 1024];
     for (;;) {
+        // Within a body of known length the bytes go straight into it, in reads as large as
+        // what is left of it.
+        qsizetype room = 0;
+        if (char *into = parser.bodyRoom(room)) {
+            const qint64 n = waker.read(into, room);
+            if (n > 0)
+                gotBytes = true;
+            if (!parser.feedInPlace(std::max<qint64>(n, 0)))
+                return Drained::refused;
+            if (n < 0)
+                return Drained::closed;
+            if (n < room)
+                return Drained::open;
+            continue;
+        }
         const qint64 n = waker.read(buffer, qint64(sizeof buffer));
         if (n < 0)
             return Drained::closed; // an unbuffered socket reports its end only here
@@ -298,14 +314,13 @@ public:
         , m_parser(request.method, limits)
     {
         waker.stopTimer(); // a time limit of the connect or an earlier exchange has no say here
-        // Now, not on the event loop's next turn. A small body goes with the head in one send; a
-        // large one is a write of its own, so that what the system does not take at once is
+        // Now, not on the event loop's next turn. A small body is copied behind the head; a large
+        // one goes beside it in the same send, and what the system does not take at once is
         // queued as a share of the body's bytes rather than a copy.
         if (request.body.size() <= kBodyWithHead) {
             writeThrough(socket, serializeRequest(request));
         } else {
-            writeThrough(socket, serializeRequestHead(request));
-            writeThrough(socket, request.body);
+            writeThrough(socket, serializeRequestHead(request), request.body);
         }
         if (m_headLimited)
             waker.startTimer(headTimeout);
@@ -434,9 +449,10 @@ struct ClientConnectionPool::State
         SocketPtr socket;
         Waker *waker = nullptr; // the socket's
         QDeadlineTimer expiry;
+        QDeadlineTimer surplusExpiry;
     };
     Options options;
-    std::unordered_map<Peer, std::vector<Idle>, PeerHash> idle; // most recently used last
+    std::unordered_map<Peer, std::deque<Idle>, PeerHash> idle; // most recently used last
 
     // A connection still fit for another exchange, or one without a socket.
     Idle take(const Peer &peer)
@@ -462,11 +478,14 @@ struct ClientConnectionPool::State
 
     void give(const Peer &peer, SocketPtr socket, Waker *waker)
     {
-        std::vector<Idle> &list = idle[peer];
-        list.push_back(Idle{std::move(socket), waker, QDeadlineTimer(options.maxIdleTime)});
-        while (list.size() > size_t(std::max(options.maxIdlePerTarget, 0))) {
+        std::deque<Idle> &list = idle[peer];
+        const QDeadlineTimer now = QDeadlineTimer::current();
+        list.push_back(
+            Idle{std::move(socket), waker, now + options.maxIdleTime.count(), now + options.surplusIdleTime.count()});
+        // Taken from the back, so the front is the one idle longest.
+        while (list.size() > size_t(std::max(options.maxIdlePerTarget, 0)) && list.front().surplusExpiry.hasExpired()) {
             list.front().socket->abort();
-            list.erase(list.begin());
+            list.pop_front();
         }
     }
 

@@ -67,6 +67,11 @@ public:
         // requests a proxy has in flight at once, every burst would close connections only to
         // open them again for the next one.
         int maxIdlePerTarget = 64;
+        // Beyond that number, a connection handed back is kept until it has been idle this long:
+        // with more requests in flight than connections kept, it is about to be taken again, and
+        // closing it would only make the next request connect anew. Their number stays bounded
+        // by the requests that were in flight at once.
+        std::chrono::milliseconds surplusIdleTime{1000};
         // Servers close idle connections on a time-out of their own (five seconds for Node's),
         // and a request sent as that happens is lost; an idle connection older than this is
         // closed instead of reused.

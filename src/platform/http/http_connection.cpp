@@ -18,7 +18,12 @@ namespace {
 // held back by TCP.
 constexpr qint64 kReadChunk = 64 * 1024;
 
-QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, bool http10)
+// The largest body that is copied behind its head into one buffer; a larger one goes out beside
+// its head in the same send, without that copy.
+constexpr qsizetype kBodyWithHead = 16 * 1024;
+
+// The answer as it goes over the wire, or only its head when `withBody` is false.
+QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, bool http10, bool withBody)
 {
     const auto ownField = [](const Header &h) {
         return sameFieldName(h.name, "Content-Length") || sameFieldName(h.name, "Connection");
@@ -36,7 +41,7 @@ QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, boo
         connection.size() + 2;
     for (const Header &h : response.headers.entries())
         size += h.name.size() + 2 + h.value.size() + 2;
-    if (!headOnly)
+    if (!headOnly && withBody)
         size += response.body.size();
     ByteWriter out(size);
     out << "HTTP/1.1 " << status.view() << ' ' << reason << "\r\n";
@@ -46,7 +51,7 @@ QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, boo
     }
     out << "Content-Length: " << lengthText.view() << "\r\n";
     out << connection << "\r\n";
-    if (!headOnly)
+    if (!headOnly && withBody)
         out << response.body;
     return out.take();
 }
@@ -126,6 +131,7 @@ void Connection::abort()
 // longer than that.
 void Connection::waitForRequest()
 {
+    m_idleSince = std::chrono::steady_clock::now();
     if (m_idleTimeout.count() <= 0)
         return;
     // The timer keeps running across requests and only the deadline moves: starting and
@@ -134,6 +140,11 @@ void Connection::waitForRequest()
     m_waitingForRequest = true;
     if (!m_idleTimer.isActive())
         m_idleTimer.start(m_idleTimeout);
+}
+
+std::chrono::milliseconds Connection::idleFor() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_idleSince);
 }
 
 void Connection::idleTimeout()
@@ -348,7 +359,10 @@ void Connection::write(const Response &response, bool headOnly, bool keepOpen, b
     // Handed to the system now rather than on the next turn of the event loop, which would
     // cost the answer another wait for the socket to become writable. What the system does not
     // take yet stays buffered and goes out as the client reads.
-    writeThrough(*m_socket, serialize(response, headOnly, keepOpen, http10));
+    if (headOnly || response.body.size() <= kBodyWithHead)
+        writeThrough(*m_socket, serialize(response, headOnly, keepOpen, http10, true));
+    else
+        writeThrough(*m_socket, serialize(response, headOnly, keepOpen, http10, false), response.body);
     m_lastUse = ++m_answers;
     if (!keepOpen) {
         closeGracefully();
@@ -377,14 +391,20 @@ void Connection::closeGracefully()
 {
     m_closing = true;
     releaseBody();
-    m_flushTimer.start(m_flushTimeout);
     // Unread input would make the close a reset that can overtake the answer.
     m_input.release();
     m_socket->setReadBufferSize(0);
     m_socket->readAll();
     m_socket->disconnectFromHost();
-    if (!m_closed && m_socket->state() == QAbstractSocket::UnconnectedState)
+    if (m_closed)
+        return;
+    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
         abort();
+        return;
+    }
+    // Only an answer the system has not taken whole needs the time limit; most are gone already
+    // and their connection closed, with no timer set up and torn down for nothing.
+    m_flushTimer.start(m_flushTimeout);
 }
 
 } // namespace platform::http

@@ -50,6 +50,8 @@ public:
     void abort();
     // The server's count of answers when this connection last answered, or when it began.
     quint64 lastUse() const { return m_lastUse; }
+    // How long the connection has waited for its next request (since it opened or answered).
+    std::chrono::milliseconds idleFor() const;
 
 Q_SIGNALS:
     // Emitted once, when the connection has ended for whatever reason.
@@ -88,6 +90,7 @@ private:
     qint64 m_maxBodyBytes = std::numeric_limits<qint64>::max(); // the current request's, after its head
     quint64 &m_answers;
     quint64 m_lastUse;
+    std::chrono::steady_clock::time_point m_idleSince;
     bool m_waitingForRequest = false;
     bool m_busy = false;
     bool m_answerUnsent = false; // more than the bound of earlier answers waits to be sent

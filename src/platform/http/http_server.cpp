@@ -29,6 +29,8 @@ Server::Server(Handler &handler, Options options, QObject *parent)
     , m_bodyBudget(std::make_shared<BodyBudget>(BodyBudget{m_options.maxHeldBodyBytes, 0}))
 {
     connect(&m_tcp, &QTcpServer::newConnection, this, &Server::acceptPending);
+    m_acceptRetry.setSingleShot(true);
+    connect(&m_acceptRetry, &QTimer::timeout, this, &Server::acceptPending);
 }
 
 Server::~Server()
@@ -40,11 +42,13 @@ Server::~Server()
         c->disconnect(this);
         delete c;
     }
+    qDeleteAll(std::exchange(m_closed, {}));
 }
 
 void Server::listen()
 {
     m_stopping = false;
+    m_tcp.setListenBacklogSize(m_options.listenBacklog);
     if (!m_tcp.listen(m_options.address, m_options.port)) {
         throw HttpServerError(QStringLiteral("HTTP server could not listen on %1:%2: %3")
                                   .arg(m_options.address.toString())
@@ -75,26 +79,31 @@ int Server::connectionCount() const
 
 void Server::acceptPending()
 {
-    while (QTcpSocket *socket = m_tcp.nextPendingConnection()) {
+    if (m_acceptPaused) {
+        m_acceptPaused = false;
+        m_acceptRetry.stop();
+        m_tcp.resumeAccepting();
+    }
+    while (m_tcp.hasPendingConnections()) {
+        if (!m_stopping && connectionCount() >= m_options.maxConnections) {
+            Connection *victim = evictable();
+            if (!victim) {
+                // The client stays where it is, accepted by the system but not by us, until a
+                // connection closes or one has been idle long enough to go.
+                m_acceptPaused = true;
+                m_tcp.pauseAccepting();
+                m_acceptRetry.start(std::max(m_options.evictIdleAfter, std::chrono::milliseconds(10)));
+                return;
+            }
+            victim->abort();
+        }
+        QTcpSocket *socket = m_tcp.nextPendingConnection();
+        if (!socket)
+            return;
         if (m_stopping) {
             socket->abort();
             socket->deleteLater();
             continue;
-        }
-        if (connectionCount() >= m_options.maxConnections) {
-            // Looked for only here, at the cap: keeping the connections in their order of use
-            // instead would cost every answer a look through the list.
-            Connection *victim = nullptr;
-            for (Connection *c : std::as_const(m_connections)) {
-                if (c->isIdle() && (!victim || c->lastUse() < victim->lastUse()))
-                    victim = c;
-            }
-            if (!victim) {
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
-            victim->abort();
         }
         auto *connection = new Connection(socket, m_handler, m_options, m_bodyBudget, m_answers, this);
         m_connections.append(connection);
@@ -103,20 +112,44 @@ void Server::acceptPending()
     }
 }
 
+Connection *Server::evictable() const
+{
+    // Looked for only here, at the cap: keeping the connections in their order of use instead
+    // would cost every answer a look through the list.
+    Connection *victim = nullptr;
+    for (Connection *c : std::as_const(m_connections)) {
+        if (c->isIdle() && (!victim || c->lastUse() < victim->lastUse()))
+            victim = c;
+    }
+    return victim && victim->idleFor() >= m_options.evictIdleAfter ? victim : nullptr;
+}
+
 void Server::forget(Connection *connection)
 {
     if (!m_connections.removeOne(connection))
         return;
     connection->disconnect(this);
-    connection->deleteLater();
+    // It may be closing from inside its own code: freed only once that has returned.
+    if (m_closed.isEmpty())
+        QMetaObject::invokeMethod(this, &Server::freeClosed, Qt::QueuedConnection);
+    m_closed.append(connection);
     Q_EMIT connectionCountChanged(connectionCount());
     if (m_stopping && m_connections.isEmpty())
         Q_EMIT drained();
+    else if (m_acceptPaused)
+        acceptPending(); // a slot is free for a client waiting in the backlog
+}
+
+void Server::freeClosed()
+{
+    qDeleteAll(std::exchange(m_closed, {}));
 }
 
 void Server::stopAccepting()
 {
     m_stopping = true;
+    m_acceptPaused = false;
+    m_acceptRetry.stop();
     m_tcp.close();
     const QList<Connection *> open = m_connections;
     for (Connection *c : open)
@@ -128,6 +161,8 @@ void Server::stopAccepting()
 void Server::close()
 {
     m_stopping = true;
+    m_acceptPaused = false;
+    m_acceptRetry.stop();
     m_tcp.close();
     const QList<Connection *> open = m_connections;
     for (Connection *c : open)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <chrono>
 #include <exception>
@@ -58,9 +59,12 @@ public:
 
 // A small HTTP/1.1 server on QTcpServer: keep-alive and pipelining (answers in request order),
 // bounded heads and bodies (each, and all together), "100 Continue" for a client that waits for
-// it, and a cap on open connections. At the cap the connection that has
-// been idle longest is dropped to make room, so idle connections cannot lock clients out; only
-// when every connection is in the middle of an exchange is the new one refused.
+// it, and a cap on open connections. At the cap the connection that has been idle longest is
+// dropped to make room, so idle connections cannot lock clients out, but only once it has been
+// idle for a while: a kept-alive client between two requests is about to send its next one, and
+// dropping it would only make it connect again and drop another. When no connection has been
+// idle that long, the server stops accepting until a slot frees, and new clients wait in the
+// listen backlog.
 class Server : public QObject
 {
     Q_OBJECT
@@ -70,6 +74,11 @@ public:
         QHostAddress address = QHostAddress(QHostAddress::LocalHost);
         quint16 port = 0; // 0: the system picks one
         int maxConnections = 32;
+        // At the cap, how long a connection must have been idle to be dropped for a new one.
+        std::chrono::milliseconds evictIdleAfter{2000};
+        // Connections the system completes while the server does not take them: at the cap,
+        // new clients wait there for a free slot.
+        int listenBacklog = 511;
         RequestParser::Limits limits;
         // How long a closing connection may take to hand its last answer to the client.
         std::chrono::milliseconds flushTimeout{5000};
@@ -109,16 +118,26 @@ Q_SIGNALS:
 
 private:
     void acceptPending();
+    // The connection to drop for a new one, or null when none has been idle long enough.
+    Connection *evictable() const;
     void forget(Connection *connection);
+    void freeClosed();
 
     Handler &m_handler;
     Options m_options;
     QTcpServer m_tcp;
     // In the order they came; when the cap is reached, the idle one used least recently goes.
     QList<Connection *> m_connections;
+    // Closed and not yet freed: they go together on the event loop's next turn, one posted call
+    // for all that closed in one turn rather than an event (and a wake-up of the loop) for each.
+    QList<Connection *> m_closed;
     // Shared with the connections and the requests they hand on, which may outlive the server.
     std::shared_ptr<BodyBudget> m_bodyBudget;
     quint64 m_answers = 0; // of all connections, for their order of use
+    // While the cap holds new clients back: looked at again when a connection may have become
+    // evictable.
+    QTimer m_acceptRetry;
+    bool m_acceptPaused = false;
     bool m_stopping = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <http_parser.h>
 
+#include <algorithm>
 #include <climits>
 #include <new>
 
@@ -29,6 +30,9 @@ struct ResponseParser::Impl
     bool trailingBytes = false;
     bool failed = false;
     bool bodyTooLarge = false;
+    // While bytes read into the body's room are parsed: where the body's valid bytes end (the
+    // buffer is longer meanwhile); -1 otherwise. Beside the flags, where it takes no room.
+    qint32 inPlace = -1;
 
     void fail(QByteArray why)
     {
@@ -100,11 +104,21 @@ const http_parser_settings &settings()
         };
         s.on_body = [](http_parser *p, const char *at, size_t length) {
             auto *d = implOf(p);
-            if (d->response.body.size() + qint64(length) > d->limits.maxBodyBytes) {
+            const qsizetype held = d->inPlace >= 0 ? d->inPlace : d->response.body.size();
+            if (held + qint64(length) > d->limits.maxBodyBytes) {
                 d->failed = true;
                 d->bodyTooLarge = true;
                 d->failure = "response body too large";
                 return -1;
+            }
+            if (d->inPlace >= 0) {
+                // Read into the room behind the valid bytes: they are where they belong already.
+                if (at != d->response.body.constData() + d->inPlace) {
+                    d->fail("body bytes out of place");
+                    return -1;
+                }
+                d->inPlace += qint32(length);
+                return 0;
             }
             d->response.body.append(at, qsizetype(length));
             return 0;
@@ -181,6 +195,36 @@ bool ResponseParser::feed(QByteArrayView data)
     if (d->complete && used < data.size())
         d->trailingBytes = true;
     return !d->failed;
+}
+
+char *ResponseParser::bodyRoom(qsizetype &size)
+{
+    const http_parser &p = d->parser;
+    if (!d->headComplete || d->complete || d->failed || d->headRequest || (p.flags & F_CHUNKED) ||
+        p.content_length == ULLONG_MAX || p.content_length == 0)
+        return nullptr;
+    // A read of a few MiB at most, and none past the bound (the normal path refuses that).
+    constexpr quint64 maxRead = 4 * 1024 * 1024;
+    size = qsizetype(std::min<quint64>(p.content_length, maxRead));
+    QByteArray &body = d->response.body;
+    if (body.size() + qint64(size) > std::min<qint64>(d->limits.maxBodyBytes, INT32_MAX))
+        return nullptr;
+    d->inPlace = qint32(body.size());
+    body.resize(d->inPlace + size);
+    return body.data() + d->inPlace;
+}
+
+bool ResponseParser::feedInPlace(qsizetype n)
+{
+    QByteArray &body = d->response.body;
+    const qint32 start = d->inPlace;
+    if (start < 0)
+        return false;
+    const bool ok = n <= 0 || feed(QByteArrayView(body.constData() + start, n));
+    // Cut back to the bytes parsed; the room behind them is let go.
+    body.resize(std::max(d->inPlace, start));
+    d->inPlace = -1;
+    return ok;
 }
 
 bool ResponseParser::finish()

@@ -36,6 +36,13 @@ public:
 
     // Takes what arrived; false once the input cannot be a valid answer (or is over a bound).
     bool feed(QByteArrayView data);
+    // Room at the end of the body for bytes read straight into it, sparing the copy from a
+    // buffer of the reader's: given only within a body of announced length, and never more than
+    // is left of it, so that nothing past the answer lands there. Null when the next bytes must
+    // go through feed(). The room is used by feedInPlace(), which must follow before anything else.
+    char *bodyRoom(qsizetype &size);
+    // `n` bytes (0 for none) were read into the room bodyRoom() gave; as feed() otherwise.
+    bool feedInPlace(qsizetype n);
     // The peer closed the connection: completes an answer whose body runs to the end.
     bool finish();
     bool isComplete() const;

@@ -15,6 +15,17 @@ qint64 sendWithoutBlocking(qintptr descriptor, const char *data, qint64 size)
     return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
 }
 
+qint64 sendWithoutBlocking(qintptr descriptor, const char *first, qint64 firstSize, const char *second,
+                           qint64 secondSize)
+{
+    WSABUF pieces[2] = {{ULONG(qMin<qint64>(firstSize, INT_MAX)), const_cast<char *>(first)},
+                        {ULONG(qMin<qint64>(secondSize, INT_MAX)), const_cast<char *>(second)}};
+    DWORD sent = 0;
+    if (::WSASend(SOCKET(descriptor), pieces, 2, &sent, 0, nullptr, nullptr) == 0)
+        return qint64(sent);
+    return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+}
+
 qint64 receiveWithoutBlocking(qintptr descriptor, char *data, qint64 size)
 {
     const int n = ::recv(SOCKET(descriptor), data, int(qMin<qint64>(size, INT_MAX)), 0);

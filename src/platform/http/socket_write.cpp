@@ -7,16 +7,53 @@
 
 namespace platform::http {
 
+namespace {
+
+// Whether bytes may go to the socket's descriptor past its buffer now.
+bool canSendDirectly(QTcpSocket &socket)
+{
+    // Bytes sent past a TLS socket would go out in the clear.
+    const bool encrypted = qobject_cast<QSslSocket *>(&socket) != nullptr;
+    return !encrypted && socket.bytesToWrite() == 0 && socket.state() == QAbstractSocket::ConnectedState &&
+        socket.socketDescriptor() != -1;
+}
+
+} // namespace
+
+void writeThrough(QTcpSocket &socket, const QByteArray &head, const QByteArray &body)
+{
+    if (body.isEmpty() || head.isEmpty()) {
+        writeThrough(socket, head.isEmpty() ? body : head);
+        return;
+    }
+    qint64 sent = 0;
+    if (canSendDirectly(socket)) {
+        sent = std::max<qint64>(sendWithoutBlocking(socket.socketDescriptor(), head.constData(), head.size(),
+                                                    body.constData(), body.size()),
+                                0);
+    }
+    if (sent == head.size() + body.size())
+        return;
+    if (sent < head.size()) {
+        if (sent > 0)
+            socket.write(head.constData() + sent, head.size() - sent);
+        else
+            socket.write(head);
+        socket.write(body);
+        if (sent == 0)
+            socket.flush(); // as below
+        return;
+    }
+    socket.write(body.constData() + (sent - head.size()), body.size() - (sent - head.size()));
+}
+
 void writeThrough(QTcpSocket &socket, const QByteArray &data)
 {
     if (data.isEmpty())
         return;
     qint64 sent = 0;
-    const qintptr descriptor = socket.socketDescriptor();
-    // Bytes sent past a TLS socket would go out in the clear.
-    const bool encrypted = qobject_cast<QSslSocket *>(&socket) != nullptr;
-    if (!encrypted && socket.bytesToWrite() == 0 && socket.state() == QAbstractSocket::ConnectedState && descriptor != -1)
-        sent = std::max<qint64>(sendWithoutBlocking(descriptor, data.constData(), data.size()), 0);
+    if (canSendDirectly(socket))
+        sent = std::max<qint64>(sendWithoutBlocking(socket.socketDescriptor(), data.constData(), data.size()), 0);
     if (sent == data.size())
         return;
     if (sent > 0) {

@@ -17,11 +17,18 @@ namespace platform::http {
 // then meets the failure itself and reports it as it would otherwise.
 // What is queued whole is queued as a share of `data`, not a copy.
 void writeThrough(QTcpSocket &socket, const QByteArray &data);
+// The same for a head and a body that go out one after the other: both in one system call when
+// the buffer is empty, without copying them together first. What the system does not take is
+// queued; the body, when none of it went, as a share rather than a copy.
+void writeThrough(QTcpSocket &socket, const QByteArray &head, const QByteArray &body);
 
 // Sends what the system takes at once without blocking: the number of bytes taken, 0 when it
 // would block, -1 on a failure. One implementation per platform (socket_send_posix.cpp and
 // socket_send_win.cpp).
 qint64 sendWithoutBlocking(qintptr descriptor, const char *data, qint64 size);
+// Two pieces in one call, in order (a gathering send).
+qint64 sendWithoutBlocking(qintptr descriptor, const char *first, qint64 firstSize, const char *second,
+                           qint64 secondSize);
 
 // Takes what has arrived, up to `size` bytes, without blocking: the number of bytes, 0 at the
 // end of the stream, kWouldBlock when nothing is there yet, -1 on a failure. Beside its sender
