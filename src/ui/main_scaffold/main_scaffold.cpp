@@ -31,6 +31,7 @@
 #include "ui/main_scaffold/tool_flows/tool_flows.h"
 #include "ui/main_scaffold/workspace_pane.h"
 #include "ui/organization/organization_switcher_dialog.h"
+#include "ui/settings/settings_content.h"
 #include "ui/shell/app_routes.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/route_host.h"
@@ -449,19 +450,26 @@ void MainScaffold::buildShell()
         if (auto *placeholder = qobject_cast<SectionPlaceholder *>(content))
             placeholder->setSnapshot(snapshot);
     };
-    actions.settingsContent = [self]() -> QWidget * {
+    actions.settingsContent = [self](QWidget *parent) -> QWidget * {
         if (!self)
             return nullptr;
-        SettingsPlaceholderActions settings;
-        settings.logout = [self] {
+        SettingsContentActions settings;
+        settings.signOut = [self]() -> QCoro::Task<void> {
             if (self)
-                detach(logFailures(self->logout(), MainScaffoldTexts::logLogoutFailed));
+                co_await self->logout();
         };
-        settings.switchOrganization = [self] {
+        settings.switchOrganization = [self]() -> QCoro::Task<void> {
             if (self)
-                detach(logFailures(self->showOrganizationSwitcher(), MainScaffoldTexts::logOrganizationSwitchFailed));
+                co_await self->showOrganizationSwitcher();
         };
-        return buildSettingsPlaceholder(AppLocalizations::of(self), self->m_session, settings);
+        settings.restartWorkspace = [self](SnapshotRestart how) {
+            if (self)
+                detach(logFailures(self->restartWorkspaceSnapshot(how), MainScaffoldTexts::logSnapshotLoadFailed));
+        };
+        SettingsContentOptions options = self->m_options.settings;
+        options.session = &self->m_session;
+        options.workspace = &self->m_workspace;
+        return new SettingsContent(std::move(settings), std::move(options), parent);
     };
     m_pane = new WorkspacePane(std::move(actions), m_options.shimmer, shellContent);
     auto *inset = new QVBoxLayout;
