@@ -40,6 +40,7 @@ void addInstallQueueScenes(QList<Scene> &scenes);
 void addGitDialogScenes(QList<Scene> &scenes);
 void addDevSetupScenes(QList<Scene> &scenes);
 void addManagedVersionsScenes(QList<Scene> &scenes);
+void addSettingsScenes(QList<Scene> &scenes);
 
 inline QList<Scene> allScenes()
 {
@@ -54,5 +55,6 @@ inline QList<Scene> allScenes()
     addGitDialogScenes(scenes);
     addDevSetupScenes(scenes);
     addManagedVersionsScenes(scenes);
+    addSettingsScenes(scenes);
     return scenes;
 }

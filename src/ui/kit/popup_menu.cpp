@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +33,12 @@ PopupMenu::PopupMenu(QWidget *window, QWidget *anchor, const QList<PopupMenuEntr
     setFocusPolicy(Qt::StrongFocus);
     m_card->setObjectName(QStringLiteral("corvanePopupMenu"));
     m_card->setProperty("corvaneDialogCard", true);
+    // Lifted off the rows it covers.
+    auto *shadow = new QGraphicsDropShadowEffect(m_card);
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    m_card->setGraphicsEffect(shadow);
     auto *layout = new QVBoxLayout(m_card);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->setSpacing(2);

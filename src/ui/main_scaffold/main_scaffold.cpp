@@ -84,6 +84,20 @@ QCoro::Task<void> logFailures(QCoro::Task<void> task, QString logText)
     }
 }
 
+// The settings' sign-out and organization switch: coroutines of their own, so nothing of the
+// calling lambda is used once the window has gone during the wait.
+QCoro::Task<void> logoutOf(QPointer<MainScaffold> window)
+{
+    if (window)
+        co_await window->logout();
+}
+
+QCoro::Task<void> switchOrganizationOf(QPointer<MainScaffold> window)
+{
+    if (window)
+        co_await window->showOrganizationSwitcher();
+}
+
 // Snapshot hand-over to the workspace agent; a missing agent or a failing call changes nothing.
 void handOverToAgent(const core::DeveloperWorkspaceSnapshot &snapshot)
 {
@@ -454,14 +468,8 @@ void MainScaffold::buildShell()
         if (!self)
             return nullptr;
         SettingsContentActions settings;
-        settings.signOut = [self]() -> QCoro::Task<void> {
-            if (self)
-                co_await self->logout();
-        };
-        settings.switchOrganization = [self]() -> QCoro::Task<void> {
-            if (self)
-                co_await self->showOrganizationSwitcher();
-        };
+        settings.signOut = [self] { return logoutOf(self); };
+        settings.switchOrganization = [self] { return switchOrganizationOf(self); };
         settings.restartWorkspace = [self](SnapshotRestart how) {
             if (self)
                 detach(logFailures(self->restartWorkspaceSnapshot(how), MainScaffoldTexts::logSnapshotLoadFailed));

@@ -28,6 +28,7 @@
 #include "ui/theme/app_colors.h"
 
 #include <QClipboard>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -147,10 +148,18 @@ void SettingsContent::buildSections()
 
     auto *workspace = new SettingsSectionBlock(QStringLiteral("local-settings-workspace-section"),
                                                t.local_settings_workspace_section(), this);
-    m_skeleton = new SettingsActionRowLoadingSkeleton(m_options.shimmer, workspace);
-    workspace->rows()->addWidget(m_skeleton);
+    // In a row's box, so the placeholder has the shape of the row that replaces it.
+    m_skeletonBox = new QFrame(workspace);
+    m_skeletonBox->setObjectName(QStringLiteral("local-settings-default-tool-loading"));
+    m_skeletonBox->setProperty("corvaneBox", QStringLiteral("panel"));
+    auto *skeletonLayout = new QVBoxLayout(m_skeletonBox);
+    skeletonLayout->setContentsMargins(14, 0, 10, 0);
+    m_skeleton = new SettingsActionRowLoadingSkeleton(m_options.shimmer, m_skeletonBox);
+    skeletonLayout->addWidget(m_skeleton);
+    workspace->rows()->addWidget(m_skeletonBox);
     m_defaultToolRow = new SettingsActionRow(QStringLiteral("local-settings-default-tool"), workspace);
     m_defaultToolRow->setTitle(t.local_settings_default_tool());
+    m_defaultToolRow->setKeepsImagePlace(true);
     m_defaultToolRow->setTrailing(new MenuButton(
         QStringLiteral("local-settings-default-tool-menu"), t.local_settings_default_tool_actions(),
         {PopupMenuEntry{QStringLiteral("local-settings-default-tool-select"), t.local_settings_default_tool_select()}},
@@ -275,7 +284,7 @@ void SettingsContent::rebuildSessionParts()
 
 void SettingsContent::refresh()
 {
-    m_skeleton->setVisible(m_loading);
+    m_skeletonBox->setVisible(m_loading);
     refreshDefaultToolRow();
     refreshWorkspaceRootRow();
     refreshUpdateRow();

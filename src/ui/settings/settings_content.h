@@ -134,6 +134,7 @@ private:
     QPointer<QWidget> m_userCard;
     SettingsSectionBlock *m_organizationSection = nullptr;
     QPointer<QWidget> m_organizationRow;
+    QWidget *m_skeletonBox = nullptr;
     SettingsActionRowLoadingSkeleton *m_skeleton = nullptr;
     SettingsActionRow *m_defaultToolRow = nullptr;
     SettingsActionRow *m_workspaceRootRow = nullptr;

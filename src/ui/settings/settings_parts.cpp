@@ -73,6 +73,8 @@ SettingsActionRow::SettingsActionRow(const QString &identifier, QWidget *parent)
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_row->setContentsMargins(14, 10, 10, 10);
+    // Rows with and without a picture are equally tall.
+    setMinimumHeight(kImageBox + 22);
     m_row->setSpacing(14);
     m_image->setFixedSize(kImageBox, kImageBox);
     m_image->setAlignment(Qt::AlignCenter);
@@ -99,13 +101,19 @@ void SettingsActionRow::setImage(const std::optional<QString> &assetPath)
     m_asset = assetPath;
     if (!assetPath) {
         m_image->clear();
-        m_image->hide();
+        m_image->setVisible(m_keepsImagePlace);
         return;
     }
     const qreal ratio = devicePixelRatioF();
     QPixmap picture = assetPicture(*assetPath, kImageSize, ratio);
     m_image->setPixmap(picture);
-    m_image->setVisible(!picture.isNull());
+    m_image->setVisible(!picture.isNull() || m_keepsImagePlace);
+}
+
+void SettingsActionRow::setKeepsImagePlace(bool keep)
+{
+    m_keepsImagePlace = keep;
+    setImage(m_asset);
 }
 
 void SettingsActionRow::setLeading(QWidget *view)

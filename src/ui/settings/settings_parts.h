@@ -53,6 +53,9 @@ public:
     SettingsActionRow(const QString &identifier, QWidget *parent = nullptr);
 
     void setImage(const std::optional<QString> &assetPath);
+    // Keeps the picture's place while there is no picture, so the title stays in line with
+    // the rows around it.
+    void setKeepsImagePlace(bool keep);
     // A view of its own in place of the small picture (a logo, an avatar).
     void setLeading(QWidget *view);
     void setTitleStyle(int pixelSize, int weight);
@@ -79,6 +82,7 @@ protected:
 private:
     QLabel *m_image;
     std::optional<QString> m_asset;
+    bool m_keepsImagePlace = false;
     QLabel *m_title;
     ElidingLabel *m_subtitle;
     QHBoxLayout *m_row;

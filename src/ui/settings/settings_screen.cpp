@@ -22,6 +22,13 @@ core::AuthSessionService &sessionOf(const SettingsContentOptions &options)
     return options.session ? *options.session : core::di.get<core::AuthSessionService>();
 }
 
+// A coroutine of its own, so nothing of the calling lambda is used after the wait.
+QCoro::Task<void> logoutOf(QPointer<SettingsScreen> screen)
+{
+    if (screen)
+        co_await screen->logout();
+}
+
 } // namespace
 
 SettingsScreen::SettingsScreen(QWidget *parent)
@@ -39,15 +46,14 @@ SettingsScreen::SettingsScreen(SettingsContentOptions options, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *appBar = new QWidget(this);
-    appBar->setObjectName(QStringLiteral("settings-screen-app-bar"));
-    auto *barLayout = new QHBoxLayout(appBar);
-    barLayout->setContentsMargins(24, 16, 24, 12);
-    auto *title = new QLabel(t.local_tab_settings(), appBar);
+    // The title sits in the content's column (the scroll bar's width kept free on the right),
+    // so both start at the same edge.
+    auto *title = new QLabel(t.local_tab_settings(), this);
     title->setObjectName(QStringLiteral("settings-screen-title"));
     title->setTextFormat(Qt::PlainText);
     title->setProperty("corvaneRole", QStringLiteral("title"));
-    barLayout->addWidget(title);
+    auto *appBar = new CenteredColumn(title, kContentMaxWidth, QMargins(24, 20, 34, 14), this);
+    appBar->setObjectName(QStringLiteral("settings-screen-app-bar"));
     layout->addWidget(appBar);
 
     auto *scroll = new QScrollArea(this);
@@ -60,10 +66,7 @@ SettingsScreen::SettingsScreen(SettingsContentOptions options, QWidget *parent)
 
     const QPointer<SettingsScreen> self(this);
     SettingsContentActions actions;
-    actions.signOut = [self]() -> QCoro::Task<void> {
-        if (self)
-            co_await self->logout();
-    };
+    actions.signOut = [self] { return logoutOf(self); };
     auto *holder = new QWidget(scroll);
     auto *holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
