@@ -519,7 +519,15 @@ private Q_SLOTS:
         QMap<QString, ui::RouteBuilder> routes = windowWith(answers);
         ui::CorvaneApp &app = rig.open(route, ui::Brightness::light, QStringLiteral("en"), {1280, 720}, routes);
         QVERIFY(loadedContent(app));
-        QVERIFY(choose(app, QStringLiteral("local-settings-user-menu"), QStringLiteral("local-settings-logout")));
+        auto *menu = waitFor<ui::MenuButton>(app, QStringLiteral("local-settings-user-menu"));
+        QVERIFY(menu);
+        menu->click();
+        auto *entry = waitFor<QPushButton>(app, QStringLiteral("local-settings-logout"));
+        QVERIFY(entry);
+        // The session notifies while the menu is open (a refresh, say): the entry still works.
+        Q_EMIT di.get<core::AuthSessionService>().changed();
+        UiRig::settle(20);
+        entry->click();
         QTRY_COMPARE(app.routeHost().currentRouteName(), ui::AppRoutes::signIn);
         QVERIFY(!di.get<core::AuthSessionService>().isAuthenticated());
         QVERIFY(!rig.keyValues.value(QStringLiteral("corvane_session_type")));

@@ -232,8 +232,22 @@ void SettingsContent::rebuildSessionParts()
     const AppLocalizations &t = AppLocalizations::of(this);
     const QPointer<SettingsContent> self(this);
 
-    delete m_userCard.data();
     const std::optional<core::AuthenticatedUser> &user = m_session.user();
+    const std::optional<core::UserOrganization> organization = m_session.selectedOrganization();
+    // The session notifies often (a refresh starting and ending); what it shows here is built
+    // again only when it changed, so a menu open on the card keeps its button.
+    QStringList shown;
+    if (user)
+        shown << user->name << user->email << m_session.resolveBackendMediaUrl(user->avatarUrl);
+    shown << QStringLiteral("|");
+    if (organization)
+        shown << organization->id << organization->name << organization->role
+              << QString::number(organization->projectCount) << m_session.resolveBackendMediaUrl(organization->logoUrl);
+    if (m_userCard && shown == m_shownSession)
+        return;
+    m_shownSession = shown;
+
+    delete m_userCard.data();
     QString initials = QStringLiteral("U");
     QString avatarUrl;
     if (user) {
@@ -263,7 +277,6 @@ void SettingsContent::rebuildSessionParts()
     m_userCard = card;
 
     delete m_organizationRow.data();
-    const std::optional<core::UserOrganization> organization = m_session.selectedOrganization();
     m_organizationSection->parentWidget()->setVisible(organization.has_value());
     if (organization) {
         auto *row = new SettingsActionRow(QStringLiteral("local-settings-organization"), m_organizationSection);

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -130,6 +131,7 @@ private:
     std::optional<QUrl> m_wikiUri;
     std::optional<QUrl> m_accountUri;
 
+    QStringList m_shownSession;
     SettingsSectionBlock *m_userSection = nullptr;
     QPointer<QWidget> m_userCard;
     SettingsSectionBlock *m_organizationSection = nullptr;
