@@ -1,6 +1,7 @@
 #include "ui/settings/default_tool_dialog.h"
 
 #include "ui/dev_setup/dialog_parts/dialog_result.h"
+#include "ui/kit/reduced_motion.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/pictures/material_icons.h"
 #include "ui/pictures/tool_pictures.h"
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace ui {
 
@@ -36,6 +38,7 @@ QLabel *plain(const QString &text, QWidget *parent)
 DefaultToolOptionTile::DefaultToolOptionTile(const core::ProjectLaunchToolOption &option, QWidget *parent)
     : QFrame(parent)
     , m_executable(option.executable)
+    , m_animation(new QVariantAnimation(this))
     , m_badge(new QWidget(this))
     , m_badgeIcon(new QLabel(m_badge))
     , m_badgeText(new QLabel(m_badge))
@@ -44,6 +47,12 @@ DefaultToolOptionTile::DefaultToolOptionTile(const core::ProjectLaunchToolOption
     setAccessibleName(option.label);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    m_animation->setDuration(int(kChangeDuration.count()));
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_progress = value.toReal();
+        update();
+    });
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 12, 10);
     row->setSpacing(12);
@@ -92,7 +101,16 @@ void DefaultToolOptionTile::setSelected(bool selected)
     palette.setColor(QPalette::WindowText, foreground);
     m_badgeText->setPalette(palette);
     m_badgeText->setStyleSheet(QStringLiteral("color: %1;").arg(foreground.name()));
-    update();
+    const qreal target = selected ? 1.0 : 0.0;
+    m_animation->stop();
+    if (systemPrefersReducedMotion() || !isVisible() || qFuzzyCompare(m_progress + 1.0, target + 1.0)) {
+        m_progress = target;
+        update();
+        return;
+    }
+    m_animation->setStartValue(m_progress);
+    m_animation->setEndValue(target);
+    m_animation->start();
 }
 
 void DefaultToolOptionTile::paintEvent(QPaintEvent *)
@@ -100,14 +118,20 @@ void DefaultToolOptionTile::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const AppColorPalette &colors = AppColors::of(this);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(m_selected ? colors.primary : colors.border, m_selected ? 1.5 : 1));
-    painter.setBrush(m_selected ? colors.primarySoft : colors.surface);
+    const auto mix = [this](const QColor &from, const QColor &to) {
+        const qreal t = m_progress;
+        return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t,
+                                from.greenF() + (to.greenF() - from.greenF()) * t,
+                                from.blueF() + (to.blueF() - from.blueF()) * t);
+    };
+    const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    painter.setPen(QPen(mix(colors.border, colors.primary), 1 + 0.5 * m_progress));
+    painter.setBrush(mix(colors.surface, colors.primarySoft));
     painter.drawRoundedRect(box, 12, 12);
     // The badge's pill: the primary colour for the pending choice, a muted one for the others.
     const QRectF pill = QRectF(m_badge->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(m_selected ? Qt::NoPen : QPen(colors.border, 1));
-    painter.setBrush(m_selected ? colors.primary : colors.surfaceMuted);
+    painter.setBrush(mix(colors.surfaceMuted, colors.primary));
     painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
 }
 

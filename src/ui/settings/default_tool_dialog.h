@@ -8,9 +8,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 
 class QLabel;
+class QVariantAnimation;
 
 namespace ui {
 
@@ -22,6 +24,9 @@ class DefaultToolOptionTile : public QFrame
 
 public:
     DefaultToolOptionTile(const core::ProjectLaunchToolOption &option, QWidget *parent = nullptr);
+
+    // How long the tile takes to change its look; with reduced motion it changes at once.
+    static constexpr std::chrono::milliseconds kChangeDuration{160};
 
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
@@ -39,6 +44,9 @@ protected:
 private:
     QString m_executable;
     bool m_selected = false;
+    // 0 plain, 1 the pending choice; between the two while the change animates.
+    qreal m_progress = 0.0;
+    QVariantAnimation *m_animation;
     QWidget *m_badge;
     QLabel *m_badgeIcon;
     QLabel *m_badgeText;
