@@ -101,9 +101,11 @@ std::optional<QString> DeveloperWorkspaceService::workspaceRootOverride() const
     return m_workspace.workspaceRootOverride();
 }
 
-std::optional<QString> DeveloperWorkspaceService::defaultProjectTool() const
+std::optional<QString> DeveloperWorkspaceService::defaultProjectTool()
 {
-    return m_workspace.defaultProjectTool();
+    // The launcher owns the setting and keeps it current; a copy read at start would still
+    // name the default that setDefaultProjectToolExecutable replaced.
+    return m_launch.storedDefaultProjectTool();
 }
 
 bool DeveloperWorkspaceService::workspaceRuntime() const

@@ -107,7 +107,7 @@ public:
     QCoro::Task<void> ensureWorkspaceDefaults();
 
     std::optional<QString> workspaceRootOverride() const;
-    std::optional<QString> defaultProjectTool() const;
+    std::optional<QString> defaultProjectTool();
     bool workspaceRuntime() const;
 
     // ---- Processes, output decoding, executable resolution ----

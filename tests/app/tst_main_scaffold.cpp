@@ -9,6 +9,7 @@
 #include "support/ui_rig/ui_rig.h"
 #include "tooling/developer_workspace_service.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/kit/popup_menu.h"
 #include "ui/main_scaffold/main_scaffold.h"
 #include "ui/main_scaffold/search/search_dialog.h"
 #include "ui/main_scaffold/shell/app_sidebar.h"
@@ -185,7 +186,10 @@ private Q_SLOTS:
         QCOMPARE(scaffold->selectedSection(), DesktopSection::projects);
         scaffold->selectDesktopSection(DesktopSection::settings);
         QCOMPARE(scaffold->paneState(), WorkspacePaneState::settings);
-        scaffold->findChild<QPushButton *>(QStringLiteral("settings-logout"))->click();
+        // Logout from the settings' user menu.
+        scaffold->findChild<ui::MenuButton *>(QStringLiteral("local-settings-user-menu"))->click();
+        QTRY_VERIFY(rig.app()->findChild<QPushButton *>(QStringLiteral("local-settings-logout")));
+        rig.app()->findChild<QPushButton *>(QStringLiteral("local-settings-logout"))->click();
         QTRY_COMPARE(rig.app()->routeHost().currentRouteName(), ui::AppRoutes::signIn);
 
         awaitTask(rig.secrets.write(QStringLiteral("corvane_access_token"), FakeBackend::jwtExpiringIn(3600)));

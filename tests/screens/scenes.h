@@ -42,6 +42,7 @@ void addDevSetupScenes(QList<Scene> &scenes);
 void addManagedVersionsScenes(QList<Scene> &scenes);
 void addRemoteDevelopmentScenes(QList<Scene> &scenes);
 void addProjectsScenes(QList<Scene> &scenes);
+void addSettingsScenes(QList<Scene> &scenes);
 
 inline QList<Scene> allScenes()
 {
@@ -58,5 +59,6 @@ inline QList<Scene> allScenes()
     addManagedVersionsScenes(scenes);
     addRemoteDevelopmentScenes(scenes);
     addProjectsScenes(scenes);
+    addSettingsScenes(scenes);
     return scenes;
 }

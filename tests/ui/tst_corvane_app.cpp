@@ -313,10 +313,16 @@ private Q_SLOTS:
         options.localizations = std::make_shared<AppLocalizationsDe>();
         FakeBrightness provider(Brightness::light);
         options.brightnessProvider = &provider;
+        // A plain titled page, as simple screens use it.
+        const QString kPlainRoute = QStringLiteral("/plain");
+        options.routes = AppRoutes::builders();
+        options.routes.insert(kPlainRoute, [](QWidget *parent) {
+            return new RoutePage(parent, [](const AppLocalizations &t) { return t.local_tab_settings(); });
+        });
         CorvaneApp app(std::move(options));
         QCOMPARE(app.applicationTitle(), QStringLiteral("Corvane-App"));
         QCOMPARE(app.windowTitle(), QStringLiteral("Corvane App"));
-        QVERIFY(app.navigator().pushReplacementNamed(AppRoutes::settings));
+        QVERIFY(app.navigator().pushReplacementNamed(kPlainRoute));
         auto *heading = app.routeHost().currentScreen()->findChild<QLabel *>();
         QCOMPARE(heading->text(), QStringLiteral("Einstellungen"));
         QCOMPARE(heading->textFormat(), Qt::PlainText);

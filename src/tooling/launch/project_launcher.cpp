@@ -79,9 +79,14 @@ const QList<core::ProjectLaunchToolOption> &ProjectLauncher::projectLaunchToolOp
 
 QString ProjectLauncher::defaultProjectTool()
 {
+    return storedDefaultProjectTool().value_or(kFallbackTool);
+}
+
+std::optional<QString> ProjectLauncher::storedDefaultProjectTool()
+{
     if (!m_defaultProjectTool)
         m_defaultProjectTool = m_context.store().value(kDefaultProjectToolKey);
-    return m_defaultProjectTool->value_or(kFallbackTool);
+    return *m_defaultProjectTool;
 }
 
 core::ProjectLaunchToolOption ProjectLauncher::defaultProjectToolOption()

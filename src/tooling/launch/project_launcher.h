@@ -49,6 +49,8 @@ public:
     QCoro::Task<void> setDefaultProjectToolExecutable(QString toolId);
     // The stored default ("cursor" while none is set).
     QString defaultProjectTool();
+    // The stored default as it is now; none while none is set.
+    std::optional<QString> storedDefaultProjectTool();
 
     QCoro::Task<bool> launchToolForProject(QString executable, QString folder);
     QCoro::Task<bool> openPathInTerminal(QString folder);

@@ -35,6 +35,7 @@
 #include "ui/remote_development/remote_development_section.h"
 #include "ui/projects/project_actions.h"
 #include "ui/projects/projects_tab.h"
+#include "ui/settings/settings_content.h"
 #include "ui/shell/app_routes.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/route_host.h"
@@ -85,6 +86,20 @@ QCoro::Task<void> logFailures(QCoro::Task<void> task, QString logText)
     } catch (...) {
         core::BvLogger::error(logText, std::current_exception());
     }
+}
+
+// The settings' sign-out and organization switch: coroutines of their own, so nothing of the
+// calling lambda is used once the window has gone during the wait.
+QCoro::Task<void> logoutOf(QPointer<MainScaffold> window)
+{
+    if (window)
+        co_await window->logout();
+}
+
+QCoro::Task<void> switchOrganizationOf(QPointer<MainScaffold> window)
+{
+    if (window)
+        co_await window->showOrganizationSwitcher();
 }
 
 // Snapshot hand-over to the workspace agent; a missing agent or a failing call changes nothing.
@@ -486,19 +501,20 @@ void MainScaffold::buildShell()
         if (auto *placeholder = qobject_cast<SectionPlaceholder *>(content))
             placeholder->setSnapshot(snapshot);
     };
-    actions.settingsContent = [self]() -> QWidget * {
+    actions.settingsContent = [self](QWidget *parent) -> QWidget * {
         if (!self)
             return nullptr;
-        SettingsPlaceholderActions settings;
-        settings.logout = [self] {
+        SettingsContentActions settings;
+        settings.signOut = [self] { return logoutOf(self); };
+        settings.switchOrganization = [self] { return switchOrganizationOf(self); };
+        settings.restartWorkspace = [self](SnapshotRestart how) {
             if (self)
-                detach(logFailures(self->logout(), MainScaffoldTexts::logLogoutFailed));
+                detach(logFailures(self->restartWorkspaceSnapshot(how), MainScaffoldTexts::logSnapshotLoadFailed));
         };
-        settings.switchOrganization = [self] {
-            if (self)
-                detach(logFailures(self->showOrganizationSwitcher(), MainScaffoldTexts::logOrganizationSwitchFailed));
-        };
-        return buildSettingsPlaceholder(AppLocalizations::of(self), self->m_session, settings);
+        SettingsContentOptions options = self->m_options.settings;
+        options.session = &self->m_session;
+        options.workspace = &self->m_workspace;
+        return new SettingsContent(std::move(settings), std::move(options), parent);
     };
     m_pane = new WorkspacePane(std::move(actions), m_options.shimmer, shellContent);
     auto *inset = new QVBoxLayout;

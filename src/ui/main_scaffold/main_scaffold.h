@@ -9,6 +9,7 @@
 #include "ui/main_scaffold/tool_check/tool_check_view.h"
 #include "ui/main_scaffold/workspace_pane_state.h"
 #include "ui/main_scaffold/workspace_snapshot_notifier.h"
+#include "ui/settings/settings_content.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -63,6 +64,9 @@ struct MainScaffoldOptions
     AppSidebar::Options sidebar;
     ToolCheckView::Options toolCheck;
     ShimmerScope::Options shimmer;
+    // The settings section's folder picker, image loader and the like; its services are the
+    // window's.
+    SettingsContentOptions settings;
 };
 
 // The main window at "/home": a preparing view until the session is restored, the full tool

@@ -1,14 +1,10 @@
 #include "ui/main_scaffold/section_placeholders.h"
 
-#include "core/session/auth_session_service.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/main_scaffold/shell/empty_state.h"
-#include "ui/main_scaffold/shell/panel_surface.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -109,39 +105,6 @@ void SectionPlaceholder::setSnapshot(const core::DeveloperWorkspaceSnapshot &sna
     }
     for (qsizetype i = count; i < m_rowWidgets.size(); ++i)
         m_rowWidgets.at(i).frame->setVisible(false);
-}
-
-QWidget *buildSettingsPlaceholder(const AppLocalizations &t, const core::AuthSessionService &session,
-                                  SettingsPlaceholderActions actions)
-{
-    auto *panel = new QWidget;
-    panel->setObjectName(QStringLiteral("settings_content"));
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    QString account;
-    if (const std::optional<core::AuthenticatedUser> &user = session.user())
-        account = user->email;
-    layout->addWidget(new EmptyState(t.local_tab_settings(), account));
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
-    auto *organization = new QPushButton(t.corvane_tooltip_switch_org());
-    organization->setObjectName(QStringLiteral("settings-switch-organization"));
-    QObject::connect(organization, &QPushButton::clicked, organization, [actions] {
-        if (actions.switchOrganization)
-            actions.switchOrganization();
-    });
-    auto *logout = new QPushButton(t.corvane_action_logout());
-    logout->setObjectName(QStringLiteral("settings-logout"));
-    QObject::connect(logout, &QPushButton::clicked, logout, [actions] {
-        if (actions.logout)
-            actions.logout();
-    });
-    buttons->addWidget(organization);
-    buttons->addWidget(logout);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-    return panel;
 }
 
 } // namespace ui

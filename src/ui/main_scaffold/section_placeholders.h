@@ -6,14 +6,8 @@
 #include <QList>
 #include <QWidget>
 
-#include <functional>
-
 class QLabel;
 class QVBoxLayout;
-
-namespace core {
-class AuthSessionService;
-}
 
 namespace ui {
 
@@ -47,16 +41,5 @@ private:
     QVBoxLayout *m_rows = nullptr;
     QList<Row> m_rowWidgets;
 };
-
-struct SettingsPlaceholderActions
-{
-    std::function<void()> logout;
-    std::function<void()> switchOrganization;
-};
-
-// The settings pane until the settings content takes its place: the account, switching the
-// organization and logging out.
-QWidget *buildSettingsPlaceholder(const AppLocalizations &t, const core::AuthSessionService &session,
-                                  SettingsPlaceholderActions actions);
 
 } // namespace ui

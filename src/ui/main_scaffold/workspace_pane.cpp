@@ -207,16 +207,16 @@ void WorkspacePane::show(const WorkspacePaneInputs &inputs,
         break;
     }
     case WorkspacePaneState::settings: {
-        auto *holder = new QWidget(m_settingsPage);
-        auto *layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(0, 0, 0, kScrollBottomSpace);
-        if (m_actions.settingsContent) {
-            if (QWidget *content = m_actions.settingsContent())
-                layout->addWidget(new PanelSurface(content));
+        if (!m_settingsContent && m_actions.settingsContent) {
+            auto *holder = new QWidget(m_settingsPage);
+            auto *layout = new QVBoxLayout(holder);
+            layout->setContentsMargins(0, 0, 0, kScrollBottomSpace);
+            m_settingsContent = m_actions.settingsContent(holder);
+            if (m_settingsContent)
+                layout->addWidget(new PanelSurface(m_settingsContent, holder));
+            layout->addStretch(1);
+            m_settingsPage->setWidget(holder);
         }
-        layout->addStretch(1);
-        delete m_settingsPage->takeWidget();
-        m_settingsPage->setWidget(holder);
         m_pages->setCurrentWidget(m_settingsPage);
         break;
     }

@@ -34,8 +34,9 @@ public:
         std::function<QWidget *(DesktopSection, QWidget *parent)> createSection;
         // Brings a section's content up to the snapshot on every rebuild.
         std::function<void(DesktopSection, QWidget *content, const core::DeveloperWorkspaceSnapshot &)> updateSection;
-        // The settings pane's content.
-        std::function<QWidget *()> settingsContent;
+        // The settings pane's content, made once when the settings are first shown; it follows
+        // the session itself, so the pane keeps it (and its state) from then on.
+        std::function<QWidget *(QWidget *parent)> settingsContent;
     };
 
     WorkspacePane(Actions actions, ShimmerScope::Options shimmer, QWidget *parent = nullptr);
@@ -64,6 +65,7 @@ private:
     QHash<int, QWidget *> m_sectionContents;
     RoundedProgressBar *m_reloadBar;
     QScrollArea *m_settingsPage;
+    QWidget *m_settingsContent = nullptr;
 };
 
 } // namespace ui

@@ -3,6 +3,7 @@
 #include "core/logger.h"
 #include "core/session/auth_session_service.h"
 #include "platform/app_error.h"
+#include "ui/dev_setup/dialog_parts/dialog_result.h"
 #include "ui/kit/eliding_label.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/local_client_messages.h"
@@ -298,7 +299,8 @@ showOrganizationSwitcherDialog(QPointer<QWidget> context, core::AuthSessionServi
     });
     search->setFocus(Qt::OtherFocusReason);
 
-    const QVariant result = co_await qCoro(handle, &DialogHandle::finished);
+    // Through a relay of its own: the handle deletes itself right after it reports.
+    const QVariant result = co_await dialogResult(guard);
     if (!result.isValid())
         co_return std::nullopt;
     co_return result.toString();

@@ -1,9 +1,8 @@
 #include "ui/shell/app_routes.h"
 
 #include "ui/auth/auth_screen.h"
-#include "ui/l10n/app_localizations.h"
 #include "ui/main_scaffold/main_scaffold.h"
-#include "ui/shell/route_page.h"
+#include "ui/settings/settings_screen.h"
 #include "ui/startup/startup_screen.h"
 
 namespace ui {
@@ -14,9 +13,7 @@ QMap<QString, RouteBuilder> AppRoutes::builders()
     routes.insert(startup, [](QWidget *parent) { return new StartupScreen(parent); });
     routes.insert(signIn, [](QWidget *parent) { return new AuthScreen(parent); });
     routes.insert(home, [](QWidget *parent) { return new MainScaffold(parent); });
-    routes.insert(settings, [](QWidget *parent) {
-        return new RoutePage(parent, [](const AppLocalizations &t) { return t.local_tab_settings(); });
-    });
+    routes.insert(settings, [](QWidget *parent) { return new SettingsScreen(parent); });
     return routes;
 }
 

@@ -58,6 +58,8 @@ QPushButton[corvaneButton="filled"][corvaneBusy="true"]:disabled { background: @
 QPushButton[corvaneButton="text"] { background: transparent; color: @primary; border: none; padding: 4px 8px; }
 QPushButton[corvaneButton="warning"] { background: @warning; color: #FFFFFF; border: 1px solid @warning; }
 QPushButton[corvaneButton="danger"] { background: transparent; color: @danger; border: 1px solid @danger; }
+QPushButton[corvaneButton="menu"] { background: transparent; border: none; border-radius: 6px; padding: 8px 14px; text-align: left; font-size: 13px; color: @textPrimary; }
+QPushButton[corvaneButton="menu"]:hover, QPushButton[corvaneButton="menu"]:focus { background: @surfaceMuted; }
 QFrame[corvaneBox="muted"] { background: @surfaceMuted; border: 1px solid @border; border-radius: 8px; }
 QFrame[corvaneBox="panel"] { background: @panel; border: 1px solid @border; border-radius: 8px; }
 QScrollArea[corvaneScroll="plain"] { background: transparent; border: none; }
