@@ -34,6 +34,13 @@ struct Start
                              [this](const QString &text) { statuses << text; });
             return screen;
         });
+        // The sign-in screen passes a signed-in session on to the main window as soon as it is on
+        // top, so which screens were built is recorded, not only the last route.
+        const ui::RouteBuilder signIn = routes.value(ui::AppRoutes::signIn);
+        routes.insert(ui::AppRoutes::signIn, [this, signIn](QWidget *parent) {
+            built << ui::AppRoutes::signIn;
+            return signIn(parent);
+        });
         root = &rig.open(ui::AppRoutes::startup, ui::Brightness::light, QStringLiteral("en"), {1280, 720}, routes);
     }
     QString route() const { return root->routeHost().currentRouteName(); }
@@ -41,6 +48,7 @@ struct Start
 
     ui::CorvaneApp *root;
     QStringList statuses;
+    QStringList built;
 };
 
 QString writeFailedUpdateMarker()
@@ -173,7 +181,7 @@ private Q_SLOTS:
         const QString marker = writeFailedUpdateMarker();
         core::LogCapture log;
         Start start(rig);
-        QTRY_COMPARE_WITH_TIMEOUT(start.route(), ui::AppRoutes::signIn, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(start.built.contains(ui::AppRoutes::signIn), 20000);
         QVERIFY(log.contains(ui::StartupScreenTexts::logBootstrapFailed));
         QTest::qWait(50);
         QCOMPARE(start.dialogs(), 0);

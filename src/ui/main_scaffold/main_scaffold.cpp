@@ -32,9 +32,9 @@
 #include "ui/main_scaffold/tool_flows/tool_flows.h"
 #include "ui/main_scaffold/workspace_pane.h"
 #include "ui/organization/organization_switcher_dialog.h"
-#include "ui/remote_development/remote_development_section.h"
 #include "ui/projects/project_actions.h"
 #include "ui/projects/projects_tab.h"
+#include "ui/remote_development/remote_development_section.h"
 #include "ui/settings/settings_content.h"
 #include "ui/shell/app_routes.h"
 #include "ui/shell/navigator.h"
@@ -172,9 +172,10 @@ QCoro::Task<void> showRemoteDevelopmentMissingTools(QPointer<MainScaffold> windo
 {
     if (!window || !window->projectActions())
         co_return;
-    QCoro::Task<std::optional<MissingDevToolsDialogResult>> asking = window->projectActions()->showMissingDevToolsDialog(
-        std::move(tools), false, false, std::nullopt,
-        project ? std::optional<QString>(project->name) : std::nullopt);
+    QCoro::Task<std::optional<MissingDevToolsDialogResult>> asking =
+        window->projectActions()->showMissingDevToolsDialog(std::move(tools), false, false, std::nullopt,
+                                                            project ? std::optional<QString>(project->name)
+                                                                    : std::nullopt);
     const std::optional<MissingDevToolsDialogResult> answer = co_await std::move(asking);
     if (answer == MissingDevToolsDialogResult::openDevSetup && window)
         window->activateDevSetupTab(project ? std::optional<QString>(project->id) : std::nullopt);
