@@ -26,8 +26,8 @@ void writeFile(const QString &path, const QByteArray &content)
 
 } // namespace
 
-// The POSIX half of the link calls; the Windows half (junction, then directory symbolic link)
-// is compile-checked by the Win32 check.
+// The link calls of this platform: symbolic links on POSIX; on Windows a junction (then a
+// directory symbolic link) for folders and a hard link for files, run under Wine by win32.platform.
 class TestConfigurationLinkOs : public QObject
 {
     Q_OBJECT
@@ -64,10 +64,18 @@ private Q_SLOTS:
     void danglingLinkIsStillALink()
     {
         QTemporaryDir dir;
+#ifdef Q_OS_WIN
+        // QFile::link makes a shortcut file there; a folder link whose target went is the case.
+        QVERIFY(QDir().mkpath(dir.filePath("gone")));
+        QVERIFY(os::createFolderLink(pathOf(dir.filePath("gone")), pathOf(dir.filePath("dangling"))));
+        QVERIFY(QDir(dir.filePath("gone")).removeRecursively());
+#else
         QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("dangling")));
+#endif
         QVERIFY(os::isLink(pathOf(dir.filePath("dangling"))));
         QVERIFY(os::removeLink(pathOf(dir.filePath("dangling"))));
         QVERIFY(!QFileInfo(dir.filePath("dangling")).isSymLink());
+        QVERIFY(!QFileInfo::exists(dir.filePath("dangling")));
     }
 
     void hardLinkSharesTheFile()
