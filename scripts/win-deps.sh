@@ -51,6 +51,10 @@ host_qt_cmake="$(dirname "$host_qt_cmake")"
 mkdir -p "$cache"
 exec 9>"$cache/lock"
 flock 9
+# The installed Qt chain-loads this toolchain file; the cache keeps its own copy so that it
+# does not depend on the work tree it was built from.
+cp "$toolchain" "$cache/toolchain.cmake"
+toolchain="$cache/toolchain.cmake"
 src="$cache/src"
 build="$cache/build"
 mkdir -p "$src" "$build" "$prefix"
@@ -119,6 +123,8 @@ if ! done_ qtbase; then
   cmake --build "$build/qtbase" -j "$jobs" >"$build/qtbase-build.log" 2>&1 ||
     { grep -m20 -B2 -A10 'error' "$build/qtbase-build.log" | head -80; exit 1; }
   cmake --install "$build/qtbase" >/dev/null
+  # Later builds against this Qt chain-load the cache's copy of the toolchain file.
+  sed -i "s#\"[^\"]*/mingw-w64.cmake\"#\"$toolchain\"#" "$prefix/lib/cmake/Qt6/qt.toolchain.cmake"
   rm -rf "$build/qtbase" "$qtsrc"
   stamp qtbase
 fi
