@@ -74,7 +74,8 @@ private Q_SLOTS:
             if (how == QLatin1String("kill"))
                 run->kill();
             const platform::ProcessResult result = awaitTask(run->result());
-            QCOMPARE(result.outcome, how == QLatin1String("kill") ? ProcessOutcome::cancelled : ProcessOutcome::timedOut);
+            QCOMPARE(result.outcome,
+                     how == QLatin1String("kill") ? ProcessOutcome::cancelled : ProcessOutcome::timedOut);
         }
         const bool ended = endsWithin(grandchild, 10000);
         if (!ended)

@@ -20,7 +20,7 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
     xcb_intern_atom_reply_t *reply =
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return value;
 }
@@ -59,7 +59,8 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     if (argc == 4 && qstrcmp(argv[1], "shot") == 0) {
         const WId window = QByteArray(argv[2]).toULongLong(nullptr, 0);
-        const QImage image = QGuiApplication::primaryScreen()->grabWindow(window).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage image =
+            QGuiApplication::primaryScreen()->grabWindow(window).toImage().convertToFormat(QImage::Format_RGB32);
         if (image.isNull() || !image.save(QString::fromLocal8Bit(argv[3])))
             return 1;
         QSet<QRgb> colours;
