@@ -113,7 +113,10 @@ private Q_SLOTS:
         // Entries of this run stay apart from the app's own and from parallel test runs.
         m_service = QStringLiteral("application-corvane-test-") + uniqueSuffix();
     }
-    void cleanup() { platform::clearProcessDefaults(); }
+    void cleanup()
+    {
+        platform::clearProcessDefaults();
+    }
 
     void inMemoryStore()
     {

@@ -69,7 +69,8 @@ check "the window shows a picture, not an empty window" test -n "$startup"
 check "the start-up screen gives way to the sign-in screen" test -n "$signin"
 find "$out" -name 'frame-*.png' -delete
 
-"$shot_tool" close "$window"
+# As the title bar's close button does: WM_CLOSE to the program's windows.
+"$wine" taskkill /im seldway_toolbox.exe >/dev/null 2>&1
 code=""
 for _ in $(seq 1 120); do
   if ! kill -0 "$pid" 2>/dev/null; then

@@ -1,7 +1,6 @@
 // Looks at a Windows program's window under Wine from the X side, for the Wine tests:
 //   window_shot shot <window-id> <out.png>   saves the window's picture; prints "colours <n>"
 //   window_shot differ <a.png> <b.png>       prints the share of pixels that differ clearly
-//   window_shot close <window-id>            asks the window to close, as a title bar's X does
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -9,39 +8,9 @@
 #include <QSet>
 #include <QTextStream>
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
-#include <cstring>
 
 namespace {
-
-xcb_atom_t atom(xcb_connection_t *connection, const char *name)
-{
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return value;
-}
-
-int closeWindow(xcb_window_t window)
-{
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection))
-        return 1;
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom(connection, "WM_PROTOCOLS");
-    event.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-    xcb_flush(connection);
-    xcb_disconnect(connection);
-    return 0;
-}
 
 bool clearlyDifferent(QRgb a, QRgb b)
 {
@@ -52,8 +21,6 @@ bool clearlyDifferent(QRgb a, QRgb b)
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && qstrcmp(argv[1], "close") == 0)
-        return closeWindow(xcb_window_t(QByteArray(argv[2]).toULong(nullptr, 0)));
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     QTextStream out(stdout);
