@@ -35,7 +35,12 @@ void *loadLibraryByAbsolutePath(const std::string &path, std::string &error)
         error = "the app library path is not absolute: " + path;
         return nullptr;
     }
-    HMODULE library = LoadLibraryExW(wide.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // Its imports (Qt's DLLs) lie beside the program, not beside the library in data\: they are
+    // looked up in the library's folder, the program's folder and the system folder, never in
+    // the current folder or along PATH.
+    HMODULE library = LoadLibraryExW(wide.c_str(), nullptr,
+                                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_APPLICATION_DIR |
+                                         LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!library)
         error = "the app library could not be loaded (error " + std::to_string(GetLastError()) + ")";
     return reinterpret_cast<void *>(library);
