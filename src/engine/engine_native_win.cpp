@@ -53,7 +53,20 @@ void *librarySymbol(void *library, const char *name)
 
 std::uintptr_t nativeWindowOf(QWidget *view)
 {
-    return static_cast<std::uintptr_t>(view->winId());
+    // The host makes this window the content of its own (SetParent): a child without a frame.
+    view->setWindowFlag(Qt::FramelessWindowHint);
+    const auto window = reinterpret_cast<HWND>(view->winId());
+    const LONG_PTR frame = WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    SetWindowLongPtrW(window, GWL_STYLE, (GetWindowLongPtrW(window, GWL_STYLE) & ~frame) | WS_CHILD);
+    return reinterpret_cast<std::uintptr_t>(window);
+}
+
+void showEmbeddedView(QWidget *view)
+{
+    // Inside the host window, which stays hidden until the first frame; a view never shown
+    // would leave the host's client area empty.
+    if (!view->isVisible())
+        view->show();
 }
 
 unsigned monitorDpi(std::uintptr_t monitor)

@@ -17,8 +17,10 @@ new_wine_prefix "$out/prefix" || exit 1
 failed=0
 for test in "$work"/tests/*_tst_*.exe; do
   name="$(basename "$test" .exe)"
-  (cd "$work/tests" && timeout 300 "$wine" "$test" >"$out/$name.txt" 2>&1)
+  # Qt Test's own output file: what a console program writes to a pipe does not come through Wine.
+  (cd "$work/tests" && timeout 300 "$wine" "$test" -o "$name.txt,txt" >"$out/$name.console" 2>&1)
   code=$?
+  mv "$work/tests/$name.txt" "$out/$name.txt" 2>/dev/null || : >"$out/$name.txt"
   summary="$(grep -a '^Totals:' "$out/$name.txt" | tr -d '\r')"
   if [[ "$code" -eq 0 && -n "$summary" ]]; then
     echo "ok   $name: $summary"
