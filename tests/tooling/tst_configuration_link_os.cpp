@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 using namespace tooling::configuration_links;
 
@@ -24,6 +28,17 @@ void writeFile(const QString &path, const QByteArray &content)
     file.write(content);
 }
 
+// Wine 8 makes no junctions (FSCTL_SET_REPARSE_POINT) and its CreateSymbolicLinkW is a stub
+// that reports success, so folder links can only be checked on Windows itself.
+bool folderLinksUnavailable()
+{
+#ifdef Q_OS_WIN
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
 // The link calls of this platform: symbolic links on POSIX; on Windows a junction (then a
@@ -35,6 +50,8 @@ class TestConfigurationLinkOs : public QObject
 private Q_SLOTS:
     void folderLinkIsRemovedWithoutItsTarget()
     {
+        if (folderLinksUnavailable())
+            QSKIP("Wine has no junctions and only a stub for directory symbolic links");
         QTemporaryDir dir;
         writeFile(dir.filePath("target/keep.txt"), "keep");
         const fs::path link = pathOf(dir.filePath("link"));
@@ -63,6 +80,8 @@ private Q_SLOTS:
 
     void danglingLinkIsStillALink()
     {
+        if (folderLinksUnavailable())
+            QSKIP("Wine has no junctions and only a stub for directory symbolic links");
         QTemporaryDir dir;
 #ifdef Q_OS_WIN
         // QFile::link makes a shortcut file there; a folder link whose target went is the case.
