@@ -77,10 +77,13 @@ rm -rf "$program"
 mkdir -p "$program/data"
 cp "$build/src/host/seldway_toolbox.exe" "$build/src/host/corvane_engine.dll" "$program/"
 cp "$build/src/host/data/app.so" "$program/data/"
-# Qt finds its plug-ins in folders named by kind beside the program.
-for kind in platforms styles tls imageformats iconengines; do
+# Qt finds its plug-ins in folders named by kind beside the program; of the platform plug-ins
+# only Windows' own.
+for kind in styles tls imageformats iconengines; do
   [[ -d "$prefix/plugins/$kind" ]] && cp -r "$prefix/plugins/$kind" "$program/"
 done
+mkdir -p "$program/platforms"
+cp "$prefix/plugins/platforms/qwindows.dll" "$program/platforms/"
 # app.so's imports too: the engine loads it so that they are looked up beside the program.
 deploy_dlls "$program"
 
