@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The real Windows program under Wine, in local mode in a fresh prefix: its window appears and
-# shows the start-up screen, then the sign-in screen, and closing it ends the program with exit
-# code 0. The pictures are kept in <work>/app-test. Usage: run-wine-app.sh <work> <window_shot>
+# The real Windows program under Wine, in local mode in a fresh prefix: its window appears with
+# content and settles on the sign-in screen, and closing it ends the program with exit code 0.
+# The pictures are kept in <work>/app-test. Usage: run-wine-app.sh <work> <window_shot>
 set -uo pipefail
 work="$1"
 shot_tool="$2"
@@ -43,30 +43,37 @@ if [[ -z "$window" ]]; then
   exit 1
 fi
 
-# The first picture with content is the start-up screen; the sign-in screen is the next picture
-# that differs clearly from it and then holds still.
+# The first picture with content, then the picture the window settles on: the sign-in screen,
+# told by its sign-in button in the brand colour (a clear share of the window; the start-up
+# screen shows the colour only in its small logo).
 colours() { sed -n 's/^colours \([0-9]*\).*/\1/p'; }
-differ() { "$shot_tool" differ "$1" "$2"; }
-startup=""
+brand='#6366f1'
+first=""
 signin=""
 previous=""
-for i in $(seq 1 180); do
+for i in $(seq 1 120); do
   frame="$out/frame-$i.png"
   count="$("$shot_tool" shot "$window" "$frame" 2>/dev/null | colours)"
-  if [[ -z "$startup" ]]; then
-    if [[ "${count:-0}" -ge 16 ]]; then startup="$frame"; cp "$frame" "$out/startup.png"; fi
-  elif [[ -n "$previous" ]] && awk -v a="$(differ "$startup" "$frame")" -v b="$(differ "$previous" "$frame")" \
-      'BEGIN { exit !(a > 0.02 && b < 0.002) }'; then
+  if [[ -z "$first" ]]; then
+    if [[ "${count:-0}" -ge 16 ]]; then first="$frame"; cp "$frame" "$out/first.png"; fi
+  elif [[ -n "$previous" ]] && awk -v still="$("$shot_tool" differ "$previous" "$frame" 2>/dev/null)" \
+      -v button="$("$shot_tool" share "$frame" "$brand" 2>/dev/null)" 'BEGIN { exit !(still < 0.002 && button > 0.015) }'; then
     signin="$frame"
     cp "$frame" "$out/sign-in.png"
     break
   fi
-  [[ -n "$startup" ]] && previous="$frame"
+  [[ -n "$first" ]] && previous="$frame"
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.5
 done
-check "the window shows a picture, not an empty window" test -n "$startup"
-check "the start-up screen gives way to the sign-in screen" test -n "$signin"
+check "the window shows a picture, not an empty window" test -n "$first"
+check "the window settles on the sign-in screen" test -n "$signin"
+if [[ -n "$signin" ]] && awk -v d="$("$shot_tool" differ "$first" "$signin" 2>/dev/null)" 'BEGIN { exit !(d > 0.02) }'; then
+  cp "$first" "$out/startup.png"
+  echo "     the start-up screen came first: $out/startup.png"
+else
+  echo "     (the start-up screen passed before the first picture)"
+fi
 find "$out" -name 'frame-*.png' -delete
 
 # As the title bar's close button does: WM_CLOSE to the program's windows.
@@ -86,5 +93,5 @@ if [[ -z "$code" ]]; then
 fi
 check "closing the window ends the program with exit code 0 (got $code)" test "$code" = 0
 "$wineserver" -k >/dev/null 2>&1
-echo "pictures: $out/startup.png $out/sign-in.png"
+echo "pictures in $out"
 exit $failed

@@ -1,6 +1,9 @@
 // Looks at a Windows program's window under Wine from the X side, for the Wine tests:
 //   window_shot shot <window-id> <out.png>   saves the window's picture; prints "colours <n>"
 //   window_shot differ <a.png> <b.png>       prints the share of pixels that differ clearly
+//   window_shot share <png> <#rrggbb>         prints the share of pixels close to that colour
+//   window_shot pixel <png> <x> <y>           prints the colour at that point
+#include <QColor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -21,7 +24,8 @@ bool clearlyDifferent(QRgb a, QRgb b)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    // Only the picture needs the display.
+    qputenv("QT_QPA_PLATFORM", qstrcmp(argv[argc > 1 ? 1 : 0], "shot") == 0 ? "xcb" : "offscreen");
     QGuiApplication app(argc, argv);
     QTextStream out(stdout);
     if (argc == 4 && qstrcmp(argv[1], "shot") == 0) {
@@ -51,6 +55,21 @@ int main(int argc, char **argv)
             for (int x = 0; x < a.width(); ++x)
                 different += clearlyDifferent(a.pixel(x, y), b.pixel(x, y)) ? 1 : 0;
         out << double(different) / double(qint64(a.width()) * a.height()) << "\n";
+        return 0;
+    }
+    if (argc == 4 && qstrcmp(argv[1], "share") == 0) {
+        const QImage image = QImage(QString::fromLocal8Bit(argv[2])).convertToFormat(QImage::Format_RGB32);
+        const QRgb colour = QColor(QString::fromLocal8Bit(argv[3])).rgb();
+        qint64 close = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                close += clearlyDifferent(image.pixel(x, y), colour) ? 0 : 1;
+        out << (image.isNull() ? 0.0 : double(close) / double(qint64(image.width()) * image.height())) << "\n";
+        return 0;
+    }
+    if (argc == 5 && qstrcmp(argv[1], "pixel") == 0) {
+        const QImage image(QString::fromLocal8Bit(argv[2]));
+        out << QColor(image.pixel(QByteArray(argv[3]).toInt(), QByteArray(argv[4]).toInt())).name() << "\n";
         return 0;
     }
     return 2;
