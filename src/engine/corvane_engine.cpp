@@ -183,6 +183,7 @@ void corvane_engine_force_redraw(CorvaneEngineController *controller)
 {
     if (!controller || !controller->engine || !controller->engine->view)
         return;
+    engine::showEmbeddedView(controller->engine->view);
     // A hidden view is never painted on screen; drawing it once off screen is its first frame.
     controller->engine->view->grab();
     controller->engine->frameDrawn();

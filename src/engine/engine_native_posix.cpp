@@ -30,6 +30,11 @@ std::uintptr_t nativeWindowOf(QWidget *view)
     return reinterpret_cast<std::uintptr_t>(view);
 }
 
+void showEmbeddedView(QWidget *)
+{
+    // The view is shown with the host window the engine opens for it.
+}
+
 unsigned monitorDpi(std::uintptr_t)
 {
     // Qt applies the screen's scale to logical pixels by itself.

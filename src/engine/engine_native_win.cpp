@@ -35,7 +35,12 @@ void *loadLibraryByAbsolutePath(const std::string &path, std::string &error)
         error = "the app library path is not absolute: " + path;
         return nullptr;
     }
-    HMODULE library = LoadLibraryExW(wide.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // Its imports (Qt's DLLs) lie beside the program, not beside the library in data\: they are
+    // looked up in the library's folder, the program's folder and the system folder, never in
+    // the current folder or along PATH.
+    HMODULE library = LoadLibraryExW(wide.c_str(), nullptr,
+                                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_APPLICATION_DIR |
+                                         LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!library)
         error = "the app library could not be loaded (error " + std::to_string(GetLastError()) + ")";
     return reinterpret_cast<void *>(library);
@@ -48,7 +53,20 @@ void *librarySymbol(void *library, const char *name)
 
 std::uintptr_t nativeWindowOf(QWidget *view)
 {
-    return static_cast<std::uintptr_t>(view->winId());
+    // The host makes this window the content of its own (SetParent): a child without a frame.
+    view->setWindowFlag(Qt::FramelessWindowHint);
+    const auto window = reinterpret_cast<HWND>(view->winId());
+    const LONG_PTR frame = WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    SetWindowLongPtrW(window, GWL_STYLE, (GetWindowLongPtrW(window, GWL_STYLE) & ~frame) | WS_CHILD);
+    return reinterpret_cast<std::uintptr_t>(window);
+}
+
+void showEmbeddedView(QWidget *view)
+{
+    // Inside the host window, which stays hidden until the first frame; a view never shown
+    // would leave the host's client area empty.
+    if (!view->isVisible())
+        view->show();
 }
 
 unsigned monitorDpi(std::uintptr_t monitor)

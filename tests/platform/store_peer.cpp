@@ -21,6 +21,13 @@
 #include <csignal>
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <windows.h>
+// Needs windows.h first.
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 int keyValue(const QStringList &args)
@@ -51,6 +58,10 @@ int keyValue(const QStringList &args)
         platform::KeyValueStore::setBeforeCommitHookForTests([] {
 #ifdef SIGKILL
             std::raise(SIGKILL); // like being killed: no clean-up, no core file
+#endif
+#ifdef _WIN32
+            // Like being ended from outside; a code in the NTSTATUS error range reads as a crash.
+            TerminateProcess(GetCurrentProcess(), 0xC0000409);
 #endif
             std::abort();
         });
@@ -100,6 +111,10 @@ int secret(const QStringList &args)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+#ifdef _WIN32
+    // Values go out byte for byte: a text-mode stdout would turn "\n" into "\r\n".
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     const QStringList args = app.arguments();
     if (args.size() < 4)
         return 2;

@@ -14,6 +14,12 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+// Needs windows.h first.
+#include <wincred.h>
+#endif
+
 using platform::InMemoryProtectedStore;
 using platform::KeychainProtectedStore;
 using platform::ProtectedStore;
@@ -44,14 +50,26 @@ PeerResult runPeer(const QStringList &args,
 }
 
 // What the Secret Service itself holds for the entry (qtkeychain files entries under the
-// attributes "server" = service and "user" = name); none when it holds nothing.
+// attributes "server" = service and "user" = name); none when it holds nothing. On Windows,
+// what the credential store holds: qtkeychain names a generic credential after the entry alone.
 std::optional<QString> secretServiceLookup(const QString &service, const QString &name)
 {
+#ifdef Q_OS_WIN
+    Q_UNUSED(service);
+    PCREDENTIALW credential = nullptr;
+    if (!CredReadW(reinterpret_cast<LPCWSTR>(name.utf16()), CRED_TYPE_GENERIC, 0, &credential))
+        return std::nullopt;
+    const QString value = QString::fromUtf8(reinterpret_cast<const char *>(credential->CredentialBlob),
+                                            qsizetype(credential->CredentialBlobSize));
+    CredFree(credential);
+    return value;
+#else
     QProcess tool;
     tool.start(QStringLiteral("secret-tool"), {"lookup", "server", service, "user", name});
     if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(tool.readAllStandardOutput());
+#endif
 }
 
 // Files below `folder` whose bytes contain `needle`.
@@ -82,7 +100,11 @@ private:
 
     bool secretServiceAvailable() const
     {
+#ifdef Q_OS_WIN
+        return true; // the credential store is always there
+#else
         return qEnvironmentVariable("CORVANE_SECRET_SERVICE_AVAILABLE") == QLatin1String("1");
+#endif
     }
 
 private Q_SLOTS:
@@ -91,7 +113,10 @@ private Q_SLOTS:
         // Entries of this run stay apart from the app's own and from parallel test runs.
         m_service = QStringLiteral("application-corvane-test-") + uniqueSuffix();
     }
-    void cleanup() { platform::clearProcessDefaults(); }
+    void cleanup()
+    {
+        platform::clearProcessDefaults();
+    }
 
     void inMemoryStore()
     {
@@ -133,6 +158,9 @@ private Q_SLOTS:
     // peer: the keyring library keeps its bus connection per process.
     void unreachableKeyringFailsWithoutClearText()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the Windows credential store has no connection that could be cut");
+#endif
         TestEnvironment env;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + platform::joinPath(env.root(), "no-bus"));
@@ -227,7 +255,9 @@ private Q_SLOTS:
             << windows << QStringLiteral("\u0001corvane-chunks/1 count=1 bytes=1 sha256=x") << 1;
         QTest::newRow("looks like a header, no limit")
             << qsizetype(0) << QStringLiteral("\u0001corvane-chunks/1 count=1 bytes=1 sha256=x") << 1;
-        QTest::newRow("no limit keeps it whole") << qsizetype(0) << QString(6000, QLatin1Char('n')) << 0;
+        // The credential store itself takes at most windowsEntryLimit bytes per entry.
+        const int whole = QSysInfo::productType() == QLatin1String("windows") ? int(windows) : 6000;
+        QTest::newRow("no limit keeps it whole") << qsizetype(0) << QString(whole, QLatin1Char('n')) << 0;
     }
     void longSecretsAreChunked()
     {

@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 using namespace tooling::configuration_links;
 
@@ -24,10 +28,21 @@ void writeFile(const QString &path, const QByteArray &content)
     file.write(content);
 }
 
+// Wine 8 makes no junctions (FSCTL_SET_REPARSE_POINT) and its CreateSymbolicLinkW is a stub
+// that reports success, so folder links can only be checked on Windows itself.
+bool folderLinksUnavailable()
+{
+#ifdef Q_OS_WIN
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
-// The POSIX half of the link calls; the Windows half (junction, then directory symbolic link)
-// is compile-checked by the Win32 check.
+// The link calls of this platform: symbolic links on POSIX; on Windows a junction (then a
+// directory symbolic link) for folders and a hard link for files, run under Wine by win32.platform.
 class TestConfigurationLinkOs : public QObject
 {
     Q_OBJECT
@@ -35,6 +50,8 @@ class TestConfigurationLinkOs : public QObject
 private Q_SLOTS:
     void folderLinkIsRemovedWithoutItsTarget()
     {
+        if (folderLinksUnavailable())
+            QSKIP("Wine has no junctions and only a stub for directory symbolic links");
         QTemporaryDir dir;
         writeFile(dir.filePath("target/keep.txt"), "keep");
         const fs::path link = pathOf(dir.filePath("link"));
@@ -63,11 +80,21 @@ private Q_SLOTS:
 
     void danglingLinkIsStillALink()
     {
+        if (folderLinksUnavailable())
+            QSKIP("Wine has no junctions and only a stub for directory symbolic links");
         QTemporaryDir dir;
+#ifdef Q_OS_WIN
+        // QFile::link makes a shortcut file there; a folder link whose target went is the case.
+        QVERIFY(QDir().mkpath(dir.filePath("gone")));
+        QVERIFY(os::createFolderLink(pathOf(dir.filePath("gone")), pathOf(dir.filePath("dangling"))));
+        QVERIFY(QDir(dir.filePath("gone")).removeRecursively());
+#else
         QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("dangling")));
+#endif
         QVERIFY(os::isLink(pathOf(dir.filePath("dangling"))));
         QVERIFY(os::removeLink(pathOf(dir.filePath("dangling"))));
         QVERIFY(!QFileInfo(dir.filePath("dangling")).isSymLink());
+        QVERIFY(!QFileInfo::exists(dir.filePath("dangling")));
     }
 
     void hardLinkSharesTheFile()

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The real Windows program under Wine, in local mode in a fresh prefix: its window appears with
+# content and settles on the sign-in screen, and closing it ends the program with exit code 0.
+# The pictures are kept in <work>/app-test. Usage: run-wine-app.sh <work> <window_shot>
+set -uo pipefail
+work="$1"
+shot_tool="$2"
+if [[ ! -f "$work/built" ]]; then
+  echo "win32.app skipped: the Windows program was not built (see win32.program)"
+  exit 77
+fi
+# shellcheck source=tests/win32/wine_prefix.sh
+source "$(dirname "$0")/wine_prefix.sh"
+out="$work/app-test"
+rm -rf "$out"
+mkdir -p "$out"
+new_wine_prefix "$out/prefix" || exit 1
+
+failed=0
+check() { # name, then a command that must succeed
+  local name="$1"
+  shift
+  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; failed=1; fi
+}
+
+"$wine" "$work/program/seldway_toolbox.exe" >"$out/program.log" 2>&1 &
+pid=$!
+
+# The program's top-level window: the largest one with the app's title.
+window=""
+for _ in $(seq 1 240); do
+  window="$(xwininfo -root -tree 2>/dev/null | grep '"Corvane App"' |
+    awk '{ split($0, g, /\) +/); split(g[2], s, /[x+]/); print s[1] * s[2], $1 }' | sort -n | tail -1 | cut -d' ' -f2)"
+  [[ -n "$window" ]] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.25
+done
+check "the window appears" test -n "$window"
+if [[ -z "$window" ]]; then
+  kill "$pid" 2>/dev/null
+  "$wineserver" -k
+  sed 's/^/     | /' "$out/program.log" | tail -20
+  exit 1
+fi
+
+# The first picture with content, then the picture the window settles on: the sign-in screen,
+# told by its sign-in button in the brand colour (a clear share of the window; the start-up
+# screen shows the colour only in its small logo).
+colours() { sed -n 's/^colours \([0-9]*\).*/\1/p'; }
+brand='#6366f1'
+first=""
+signin=""
+previous=""
+for i in $(seq 1 120); do
+  frame="$out/frame-$i.png"
+  count="$("$shot_tool" shot "$window" "$frame" 2>/dev/null | colours)"
+  if [[ -z "$first" ]]; then
+    if [[ "${count:-0}" -ge 16 ]]; then first="$frame"; cp "$frame" "$out/first.png"; fi
+  elif [[ -n "$previous" ]] && awk -v still="$("$shot_tool" differ "$previous" "$frame" 2>/dev/null)" \
+      -v button="$("$shot_tool" share "$frame" "$brand" 2>/dev/null)" 'BEGIN { exit !(still < 0.002 && button > 0.015) }'; then
+    signin="$frame"
+    cp "$frame" "$out/sign-in.png"
+    break
+  fi
+  [[ -n "$first" ]] && previous="$frame"
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.5
+done
+check "the window shows a picture, not an empty window" test -n "$first"
+check "the window settles on the sign-in screen" test -n "$signin"
+if [[ -n "$signin" ]] && awk -v d="$("$shot_tool" differ "$first" "$signin" 2>/dev/null)" 'BEGIN { exit !(d > 0.02) }'; then
+  cp "$first" "$out/startup.png"
+  echo "     the start-up screen came first: $out/startup.png"
+else
+  echo "     (the start-up screen passed before the first picture)"
+fi
+find "$out" -name 'frame-*.png' -delete
+
+# As the title bar's close button does: WM_CLOSE to the program's windows.
+"$wine" taskkill /im seldway_toolbox.exe >/dev/null 2>&1
+code=""
+for _ in $(seq 1 120); do
+  if ! kill -0 "$pid" 2>/dev/null; then
+    wait "$pid"
+    code=$?
+    break
+  fi
+  sleep 0.25
+done
+if [[ -z "$code" ]]; then
+  kill "$pid" 2>/dev/null
+  code=timeout
+fi
+check "closing the window ends the program with exit code 0 (got $code)" test "$code" = 0
+"$wineserver" -k >/dev/null 2>&1
+echo "pictures in $out"
+exit $failed
