@@ -1,4 +1,5 @@
 #include "ui/main_scaffold/main_scaffold.h"
+#include "ui/kit/logged_task.h"
 
 #include "core/deeplink/corvane_deep_link_service.h"
 #include "core/di.h"
@@ -77,15 +78,6 @@ Service *optionalFromRegistry(Service *given)
 void detach(QCoro::Task<void> task)
 {
     Q_UNUSED(task);
-}
-
-QCoro::Task<void> logFailures(QCoro::Task<void> task, QString logText)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        core::BvLogger::error(logText, std::current_exception());
-    }
 }
 
 // The settings' sign-out and organization switch: coroutines of their own, so nothing of the
@@ -335,7 +327,7 @@ DevSetupTabActions MainScaffold::devSetupTabActions()
     };
     actions.installTool = [self](const core::DeveloperToolStatus &status) {
         if (self && self->m_toolFlows)
-            detach(logFailures(self->m_toolFlows->installTool(status), MainScaffoldTexts::logToolFlowFailed));
+            runLogged(self->m_toolFlows->installTool(status), MainScaffoldTexts::logToolFlowFailed);
     };
     actions.showToolSettings = [self](const core::DeveloperToolStatus &status) {
         if (self)
@@ -354,15 +346,15 @@ void MainScaffold::showToolSettings(const core::DeveloperToolStatus &status)
     ToolSettingsActions actions;
     actions.configureGit = [flows] {
         if (flows)
-            detach(logFailures(flows->configureGit(), MainScaffoldTexts::logToolFlowFailed));
+            runLogged(flows->configureGit(), MainScaffoldTexts::logToolFlowFailed);
     };
     actions.showGitlabTokenInfo = [flows] {
         if (flows)
-            detach(logFailures(flows->showGitlabTokenInfo(), MainScaffoldTexts::logToolFlowFailed));
+            runLogged(flows->showGitlabTokenInfo(), MainScaffoldTexts::logToolFlowFailed);
     };
     actions.showManagedVersions = [flows](const core::DeveloperToolStatus &tool) {
         if (flows)
-            detach(logFailures(flows->showAsdfPluginVersions(tool), MainScaffoldTexts::logToolFlowFailed));
+            runLogged(flows->showAsdfPluginVersions(tool), MainScaffoldTexts::logToolFlowFailed);
     };
     actions.confirmUninstall = [flows](core::DeveloperToolStatus tool) {
         return confirmUninstallThrough(flows, std::move(tool));
@@ -430,7 +422,7 @@ void MainScaffold::buildShell()
         },
         [self] {
             if (self)
-                detach(logFailures(self->showOrganizationSwitcher(), MainScaffoldTexts::logOrganizationSwitchFailed));
+                runLogged(self->showOrganizationSwitcher(), MainScaffoldTexts::logOrganizationSwitchFailed);
         },
         m_options.sidebar, shellContent);
     row->addWidget(m_sidebar);
@@ -441,7 +433,7 @@ void MainScaffold::buildShell()
     m_topBar = new TopBar(
         [self] {
             if (self)
-                detach(logFailures(self->openSearch(), MainScaffoldTexts::logSearchFailed));
+                runLogged(self->openSearch(), MainScaffoldTexts::logSearchFailed);
         },
         [self] {
             if (self)
@@ -449,7 +441,7 @@ void MainScaffold::buildShell()
         },
         [self] {
             if (self && self->m_toolFlows)
-                detach(logFailures(self->m_toolFlows->openInstallQueueDialog(), MainScaffoldTexts::logToolFlowFailed));
+                runLogged(self->m_toolFlows->openInstallQueueDialog(), MainScaffoldTexts::logToolFlowFailed);
         },
         shellContent);
     column->addWidget(m_topBar);
@@ -457,11 +449,11 @@ void MainScaffold::buildShell()
     WorkspacePane::Actions actions;
     actions.reload = [self] {
         if (self)
-            detach(logFailures(self->restartWorkspaceSnapshot({}), MainScaffoldTexts::logSnapshotLoadFailed));
+            runLogged(self->restartWorkspaceSnapshot({}), MainScaffoldTexts::logSnapshotLoadFailed);
     };
     actions.goToLogin = [self] {
         if (self)
-            detach(logFailures(self->logout(), MainScaffoldTexts::logLogoutFailed));
+            runLogged(self->logout(), MainScaffoldTexts::logLogoutFailed);
     };
     actions.createSection = [self](DesktopSection section, QWidget *parent) -> QWidget * {
         if (!self)
@@ -510,7 +502,7 @@ void MainScaffold::buildShell()
         settings.switchOrganization = [self] { return switchOrganizationOf(self); };
         settings.restartWorkspace = [self](SnapshotRestart how) {
             if (self)
-                detach(logFailures(self->restartWorkspaceSnapshot(how), MainScaffoldTexts::logSnapshotLoadFailed));
+                runLogged(self->restartWorkspaceSnapshot(how), MainScaffoldTexts::logSnapshotLoadFailed);
         };
         SettingsContentOptions options = self->m_options.settings;
         options.session = &self->m_session;
@@ -531,7 +523,7 @@ void MainScaffold::buildShell()
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [self] {
             if (self && self->m_view == View::shell)
-                detach(logFailures(self->openSearch(), MainScaffoldTexts::logSearchFailed));
+                runLogged(self->openSearch(), MainScaffoldTexts::logSearchFailed);
         });
     }
     m_sidebar->setSelectedSection(m_section);
@@ -699,7 +691,7 @@ void MainScaffold::selectDesktopSection(DesktopSection section)
 {
     switch (section) {
     case DesktopSection::projects:
-        detach(logFailures(activateProjectsTab(), MainScaffoldTexts::logProjectsRefreshFailed));
+        runLogged(activateProjectsTab(), MainScaffoldTexts::logProjectsRefreshFailed);
         break;
     case DesktopSection::devSetup:
         activateDevSetupTab(std::nullopt);
@@ -784,7 +776,7 @@ QCoro::Task<void> MainScaffold::refreshOrganizationContext(QString organizationI
         }
     }
     if (m_section == DesktopSection::settings)
-        detach(logFailures(patchWorkspaceSnapshotForSession(), MainScaffoldTexts::logSnapshotPatchFailed));
+        runLogged(patchWorkspaceSnapshotForSession(), MainScaffoldTexts::logSnapshotPatchFailed);
     else
         co_await patchWorkspaceSnapshotForSession();
 }

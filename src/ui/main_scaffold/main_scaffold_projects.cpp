@@ -2,6 +2,7 @@
 #include "core/logger.h"
 #include "core/session/auth_session_service.h"
 #include "tooling/developer_workspace_service.h"
+#include "ui/kit/logged_task.h"
 #include "ui/kit/reduced_motion.h"
 #include "ui/main_scaffold/main_scaffold.h"
 #include "ui/main_scaffold/main_scaffold_texts.h"
@@ -13,21 +14,6 @@
 #include "ui/shell/scaffold_messenger.h"
 
 namespace ui {
-
-namespace {
-
-void runLogged(QCoro::Task<void> task)
-{
-    [](QCoro::Task<void> running) -> QCoro::Task<void> {
-        try {
-            co_await std::move(running);
-        } catch (...) {
-            core::BvLogger::error(ProjectsTexts::logFlowFailed, std::current_exception());
-        }
-    }(std::move(task));
-}
-
-} // namespace
 
 void MainScaffold::buildProjectActions()
 {
@@ -83,15 +69,15 @@ QWidget *MainScaffold::createProjectsTab(QWidget *parent)
     ProjectsTabActions tabActions;
     tabActions.open = [actions](const core::WorkspaceProject &project) {
         if (actions)
-            runLogged(actions->openProjectWithDefaultTool(project));
+            runLogged(actions->openProjectWithDefaultTool(project), ProjectsTexts::logFlowFailed);
     };
     tabActions.details = [actions](const core::WorkspaceProject &project) {
         if (actions)
-            runLogged(actions->showDetails(project));
+            runLogged(actions->showDetails(project), ProjectsTexts::logFlowFailed);
     };
     tabActions.createProject = [actions] {
         if (actions)
-            runLogged(actions->openCreateProjectInCorvane());
+            runLogged(actions->openCreateProjectInCorvane(), ProjectsTexts::logFlowFailed);
     };
     m_projectsTab = new ProjectsTab(std::move(tabActions), systemPrefersReducedMotion(), parent);
     return m_projectsTab;

@@ -9,6 +9,7 @@
 #include "tooling/developer_workspace_service.h"
 #include "tooling/requirements/project_tool_requirements.h"
 #include "ui/dev_setup/install_dialog/install_tool_dialog.h"
+#include "ui/kit/logged_task.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/local_client_messages.h"
 #include "ui/pictures/project_icons.h"
@@ -22,19 +23,6 @@
 namespace ui {
 
 namespace {
-
-// Runs a task of the flows to its end without anyone awaiting it; failures are logged, so
-// none leaves the slot that started it.
-void detachLogged(QCoro::Task<void> task)
-{
-    [](QCoro::Task<void> running) -> QCoro::Task<void> {
-        try {
-            co_await std::move(running);
-        } catch (...) {
-            core::BvLogger::error(ProjectsTexts::logFlowFailed, std::current_exception());
-        }
-    }(std::move(task));
-}
 
 bool toolIsMissing(const core::DeveloperWorkspaceSnapshot &snapshot, const QString &toolId)
 {
@@ -329,10 +317,12 @@ QCoro::Task<void> ProjectActions::showDetails(core::WorkspaceProject project)
     ProjectDetailsActions actions;
     actions.clone = [self, project] {
         if (self)
-            detachLogged([](QPointer<ProjectActions> flows, core::WorkspaceProject p) -> QCoro::Task<void> {
-                if (flows)
-                    co_await flows->cloneProject(std::move(p));
-            }(self, project));
+            runLogged(
+                [](QPointer<ProjectActions> flows, core::WorkspaceProject p) -> QCoro::Task<void> {
+                    if (flows)
+                        co_await flows->cloneProject(std::move(p));
+                }(self, project),
+                ProjectsTexts::logFlowFailed);
     };
     actions.copyPath = [self, project] {
         if (self)
@@ -340,11 +330,11 @@ QCoro::Task<void> ProjectActions::showDetails(core::WorkspaceProject project)
     };
     actions.openInFileManager = [self, path = project.localPath] {
         if (self)
-            detachLogged(self->openInFileManager(path));
+            runLogged(self->openInFileManager(path), ProjectsTexts::logFlowFailed);
     };
     actions.openInTerminal = [self, path = project.localPath] {
         if (self)
-            detachLogged(self->openInTerminal(path));
+            runLogged(self->openInTerminal(path), ProjectsTexts::logFlowFailed);
     };
     if (const std::optional<QString> dashboard = project.applicationCorvaneDashboardUrl(frontendUrl())) {
         actions.openInWebFrontend = [self, url = *dashboard] {
@@ -367,7 +357,7 @@ QCoro::Task<void> ProjectActions::showDetails(core::WorkspaceProject project)
     }
     actions.launch = [self, project](const ProjectToolState &tool) {
         if (self)
-            detachLogged(self->openProjectTool(tool.label, tool.launchId, project));
+            runLogged(self->openProjectTool(tool.label, tool.launchId, project), ProjectsTexts::logFlowFailed);
     };
     co_await m_dialogs.details(project, iconUrl, projectToolsInDialogOrder(), std::move(actions));
 }

@@ -1,4 +1,5 @@
 #include "ui/remote_development/remote_development_section.h"
+#include "ui/kit/logged_task.h"
 
 #include "core/di.h"
 #include "core/http/backend_errors.h"
@@ -43,21 +44,6 @@ Service *fromRegistry(Service *given)
     if (!core::di.isRegistered<Service>())
         throw platform::AppError(QStringLiteral("A service of the remote-development section is not registered."));
     return &core::di.get<Service>();
-}
-
-// Runs a task of the section to its end without anyone awaiting it; its failures are logged.
-QCoro::Task<void> logFailures(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        core::BvLogger::error(RemoteDevelopmentTexts::logFlowFailed, std::current_exception());
-    }
-}
-
-void detach(QCoro::Task<void> task)
-{
-    Q_UNUSED(task);
 }
 
 QPointer<DialogHost> rootDialogHost()
@@ -246,12 +232,12 @@ QWidget *RemoteDevelopmentSection::buildEmptyState()
 {
     const AppLocalizations &t = AppLocalizations::of(this);
     const QPointer<RemoteDevelopmentSection> self(this);
-    auto *state = new CenteredEmptyState(QStringLiteral("devices"), t.local_empty_remote_development_no_projects_body(),
-                                         t.local_empty_remote_development_no_projects_title(),
-                                         t.local_empty_no_projects_cta(), [self] {
-                                             if (self && self->m_actions.createProject)
-                                                 detach(logFailures(self->m_actions.createProject()));
-                                         });
+    auto *state = new CenteredEmptyState(
+        QStringLiteral("devices"), t.local_empty_remote_development_no_projects_body(),
+        t.local_empty_remote_development_no_projects_title(), t.local_empty_no_projects_cta(), [self] {
+            if (self && self->m_actions.createProject)
+                runLogged(self->m_actions.createProject(), RemoteDevelopmentTexts::logFlowFailed);
+        });
     state->setObjectName(QStringLiteral("local-remote-dev-empty"));
     state->setFixedHeight(emptyStateHeight());
     m_emptyState = state;
@@ -295,13 +281,14 @@ QWidget *RemoteDevelopmentSection::buildControlCard()
     const QPointer<RemoteDevelopmentSection> self(this);
     inputs.disable = [self] {
         if (self)
-            detach(logFailures(self->setRemoteDevelopmentEnabled(false)));
+            runLogged(self->setRemoteDevelopmentEnabled(false), RemoteDevelopmentTexts::logFlowFailed);
     };
     if (overviewUrl) {
         const QUrl url = *overviewUrl;
         inputs.openOverview = [self, url] {
             if (self && self->m_actions.openOverview)
-                detach(logFailures(self->m_actions.openOverview(url, RemoteDevelopmentTexts::overviewLabel)));
+                runLogged(self->m_actions.openOverview(url, RemoteDevelopmentTexts::overviewLabel),
+                          RemoteDevelopmentTexts::logFlowFailed);
         };
     }
     return new RemoteDevelopmentControlCard(inputs, this);
@@ -317,11 +304,11 @@ QWidget *RemoteDevelopmentSection::buildDisabledCard()
     const QPointer<RemoteDevelopmentSection> self(this);
     inputs.changeAccess = [self](RemoteDevelopmentNetworkAccess access) {
         if (self)
-            detach(logFailures(self->setNetworkAccess(access)));
+            runLogged(self->setNetworkAccess(access), RemoteDevelopmentTexts::logFlowFailed);
     };
     inputs.start = [self] {
         if (self)
-            detach(logFailures(self->setRemoteDevelopmentEnabled(true)));
+            runLogged(self->setRemoteDevelopmentEnabled(true), RemoteDevelopmentTexts::logFlowFailed);
     };
     return new RemoteDevelopmentDisabledCard(inputs, this);
 }
@@ -348,15 +335,15 @@ QWidget *RemoteDevelopmentSection::buildProjectList(const QList<remote::CodeServ
         RemoteProjectCard::Actions actions;
         actions.clone = [self, project] {
             if (self && self->m_actions.cloneProject)
-                detach(logFailures(self->m_actions.cloneProject(project)));
+                runLogged(self->m_actions.cloneProject(project), RemoteDevelopmentTexts::logFlowFailed);
         };
         actions.start = [self, project] {
             if (self)
-                detach(logFailures(self->startProjectCodeServer(project)));
+                runLogged(self->startProjectCodeServer(project), RemoteDevelopmentTexts::logFlowFailed);
         };
         actions.stop = [self, project] {
             if (self)
-                detach(logFailures(self->stopProjectCodeServer(project)));
+                runLogged(self->stopProjectCodeServer(project), RemoteDevelopmentTexts::logFlowFailed);
         };
         const QString url = instance ? instance->url.trimmed() : QString();
         actions.open = [self, project, url] {

@@ -1,4 +1,5 @@
 #include "ui/settings/settings_content.h"
+#include "ui/kit/logged_task.h"
 
 #include "core/di.h"
 #include "core/logger.h"
@@ -102,7 +103,7 @@ SettingsContent::SettingsContent(Actions actions, Options options, QWidget *pare
     rebuildSessionParts();
     refresh();
     connect(&m_session, &core::AuthSessionService::changed, this, &SettingsContent::rebuildSessionParts);
-    detach(logFailures(loadWorkspaceSettings(), SettingsTexts::logLoadFailed));
+    runLogged(loadWorkspaceSettings(), SettingsTexts::logLoadFailed);
 }
 
 void SettingsContent::readDefaults()

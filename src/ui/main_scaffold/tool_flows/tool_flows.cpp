@@ -1,4 +1,5 @@
 #include "ui/main_scaffold/tool_flows/tool_flows.h"
+#include "ui/kit/logged_task.h"
 
 #include "core/logger.h"
 #include "core/session/auth_session_service.h"
@@ -26,23 +27,6 @@ T &required(T *given)
     if (!given)
         throw platform::AppError(QStringLiteral("The tool flows were built without one of their services."));
     return *given;
-}
-
-QCoro::Task<void> logFailures(QCoro::Task<void> task, QString logText)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        core::BvLogger::error(logText, std::current_exception());
-    }
-}
-
-// Runs a flow to its end without anyone awaiting it; what it throws is logged, never raised
-// into the event loop.
-void detachLogged(QCoro::Task<void> task, QString logText)
-{
-    QCoro::Task<void> running = logFailures(std::move(task), std::move(logText));
-    Q_UNUSED(running);
 }
 
 QCoro::Task<bool> confirmOverRootNavigator(ConfirmDialogOptions options)
@@ -137,7 +121,7 @@ void ToolFlows::showBottomNotification(const QString &message, const tooling::To
 
 void ToolFlows::openDetailsLater(const tooling::ToolInstallTaskPtr &task)
 {
-    detachLogged(openInstallTaskDetails(task), ToolFlowsTexts::logFlowFailed);
+    runLogged(openInstallTaskDetails(task), ToolFlowsTexts::logFlowFailed);
 }
 
 // ---- install and remove ----
@@ -406,7 +390,7 @@ void ToolFlows::handleInstallUserAction(const tooling::ToolInstallTaskPtr &task)
             m_dockerDesktopDialogOpen = false;
             return;
         }
-        detachLogged(showDockerDesktopConfirmation(), ToolFlowsTexts::logDockerDesktopDialogFailed);
+        runLogged(showDockerDesktopConfirmation(), ToolFlowsTexts::logDockerDesktopDialogFailed);
     });
 }
 
@@ -437,7 +421,7 @@ void ToolFlows::refreshToolsAfterInstall(const QString &executable, bool success
     // would each write back the other's tool as it stood before.
     m_refreshes.push_back(Refresh{executable, success});
     if (!m_refreshing)
-        detachLogged(runRefreshes(), ToolFlowsTexts::logRefreshFailed);
+        runLogged(runRefreshes(), ToolFlowsTexts::logRefreshFailed);
 }
 
 QCoro::Task<void> ToolFlows::runRefreshes()
