@@ -12,9 +12,15 @@
 #include <QCoroSignal>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace remote;
 
@@ -432,10 +438,18 @@ private Q_SLOTS:
         // An editor that never answers: the start fails naming the port, the
         // container stays.
         rig.containers->available = true;
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-        const int deadPort = closed.serverPort();
-        closed.close();
+        // The port stays bound but never listens: connections are refused, and no other test
+        // running beside this one can take the port over and answer on it.
+        const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(holder >= 0);
+        const auto release = qScopeGuard([holder] { ::close(holder); });
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QVERIFY(::bind(holder, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+        socklen_t length = sizeof address;
+        QVERIFY(::getsockname(holder, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+        const int deadPort = ntohs(address.sin_port);
         rig.containers->calls.clear();
         QCOMPARE(failureText(controller.startLocal("p1", rig.projectFolder("app"), "app", {}, {}, deadPort)),
                  QStringLiteral("Code-Server hat nicht rechtzeitig geantwortet (Port %1).").arg(deadPort));
