@@ -1,5 +1,7 @@
 #include "core/logger.h"
 
+#include "platform/app_error.h"
+
 #include <map>
 
 namespace core {
@@ -79,7 +81,7 @@ void BvLogger::error(const QString &message, const std::exception &error, const 
 {
     record(LogRecord{LogRecord::Level::severe,
                      message,
-                     QString::fromUtf8(error.what()),
+                     platform::errorText(error),
                      currentIfSame(error),
                      &typeid(error),
                      stackTrace,
@@ -99,7 +101,7 @@ void BvLogger::error(const QString &message, std::exception_ptr error, const QSt
         try {
             std::rethrow_exception(error);
         } catch (const std::exception &e) {
-            text = QString::fromUtf8(e.what());
+            text = platform::errorText(e);
             type = &typeid(e);
         } catch (...) {
         }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <stdexcept>
 
 namespace platform {
@@ -46,5 +47,15 @@ private:
     QStringList m_arguments;
     int m_errorCode;
 };
+
+// The text of a caught failure, for an error text, a failure event or a log line: an AppError's
+// message(), anything else's what() read as UTF-8. UTF-8 and not the local 8-bit encoding:
+// our own failures and the libraries we throw through (Qt's toStdString, the JSON library)
+// produce UTF-8, and on Windows the ANSI code page would garble every non-ASCII path and name.
+QString errorText(const std::exception &error);
+
+// The same for what a `catch (...)` holds; an object that is no std::exception (or none at
+// all) is "unknown error".
+QString errorText(std::exception_ptr error);
 
 } // namespace platform

@@ -41,12 +41,9 @@ ErrorReport describe(std::exception_ptr error)
     }
     try {
         std::rethrow_exception(error);
-    } catch (const platform::AppError &e) {
-        report.type = typeName(typeid(e));
-        report.value = e.message();
     } catch (const std::exception &e) {
         report.type = typeName(typeid(e));
-        report.value = QString::fromUtf8(e.what());
+        report.value = platform::errorText(e);
     } catch (...) {
         const std::type_info *type = abi::__cxa_current_exception_type();
         report.type = type ? typeName(*type) : QStringLiteral("Error");

@@ -4,6 +4,7 @@
 #include "core/logger.h"
 #include "core/update/update_texts.h"
 #include "core/update/windows_update_script.h"
+#include "platform/app_error.h"
 #include "platform/environment.h"
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
@@ -37,13 +38,6 @@ QString defaultPowerShell()
     // Off Windows there is no such path; the program is looked up by its name, so tests
     // answer it with a fake.
     return platform::isWindows() ? UpdateTexts::windowsPowerShell : QStringLiteral("powershell.exe");
-}
-
-QString messageOf(const std::exception &error)
-{
-    if (const auto *app = dynamic_cast<const platform::AppError *>(&error))
-        return app->message();
-    return QString::fromUtf8(error.what());
 }
 
 void deleteFolderLater(const QString &folder, std::chrono::milliseconds delay)
@@ -253,7 +247,7 @@ QCoro::Task<void> AppUpdateService::run(std::shared_ptr<Job> job)
         job->stream->push({AppUpdateState::failed, 0, 0, UpdateTexts::cancelled});
     } catch (const std::exception &error) {
         BvLogger::error(UpdateTexts::logUpdateFailed, error);
-        job->stream->push({AppUpdateState::failed, 0, 0, messageOf(error)});
+        job->stream->push({AppUpdateState::failed, 0, 0, platform::errorText(error)});
     } catch (...) {
         BvLogger::error(UpdateTexts::logUpdateFailed, std::current_exception());
         job->stream->push({AppUpdateState::failed, 0, 0, UpdateTexts::unknownFailure});

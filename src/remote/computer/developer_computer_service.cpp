@@ -282,10 +282,8 @@ QString DeveloperComputerService::formatRemoteDevBackendError(std::exception_ptr
         std::rethrow_exception(error);
     } catch (const BackendRequestException &backend) {
         return meansComputerNotFound(backend) ? kStaleComputerRegistration : backend.message();
-    } catch (const platform::AppError &app) {
-        return app.message();
     } catch (const std::exception &other) {
-        return QString::fromUtf8(other.what());
+        return platform::errorText(other);
     } catch (...) {
         return QStringLiteral("Unbekannter Fehler");
     }

@@ -1,5 +1,6 @@
 #include "tooling/clone/configuration_links.h"
 
+#include "platform/app_error.h"
 #include "tooling/clone/clone_texts.h"
 #include "tooling/clone/configuration_link_os.h"
 #include "tooling/clone/repository_layout.h"
@@ -160,8 +161,7 @@ int linkLocalConfigurationEntries(const LogCallback &log, const QString &project
             log(clone_texts::kLinkFailedPrefix + entry.name + QStringLiteral(": ") + error.message);
             result = 1;
         } catch (const std::exception &error) {
-            log(clone_texts::kLinkFailedPrefix + entry.name + QStringLiteral(": ") +
-                QString::fromLocal8Bit(error.what()));
+            log(clone_texts::kLinkFailedPrefix + entry.name + QStringLiteral(": ") + platform::errorText(error));
             result = 1;
         }
     }

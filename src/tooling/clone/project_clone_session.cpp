@@ -4,6 +4,7 @@
 #include "core/logger.h"
 #include "core/session/auth_session_service.h"
 #include "core/settings/build_setting_readers.h"
+#include "platform/app_error.h"
 #include "platform/environment.h"
 #include "tooling/clone/clone_texts.h"
 #include "tooling/clone/configuration_links.h"
@@ -78,19 +79,6 @@ QString parentFolderOf(const QString &path)
     return cut < 0 ? QStringLiteral(".") : path.left(cut);
 }
 
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::AppError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 QCoro::Task<CloneListOutcome> loadFromSession(core::AuthSessionService *session, QString projectId)
 {
     CloneListOutcome outcome;
@@ -107,7 +95,8 @@ QCoro::Task<CloneListOutcome> loadFromSession(core::AuthSessionService *session,
     } catch (const core::BackendRequestException &error) {
         outcome.failureMessage = error.message();
     } catch (...) {
-        outcome.failureMessage = clone_texts::kRepositoryListFailedPrefix + errorText(std::current_exception());
+        outcome.failureMessage =
+            clone_texts::kRepositoryListFailedPrefix + platform::errorText(std::current_exception());
     }
     co_return outcome;
 }

@@ -2,6 +2,7 @@
 
 #include "core/http/backend_http_client.h"
 #include "core/settings/corvane_homepage.h"
+#include "platform/app_error.h"
 #include "platform/environment.h"
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
@@ -64,13 +65,6 @@ QString detailOf(const EditorCommandResult &result)
 QString lineWithDetail(const QString &editor, const QString &text, const QString &detail)
 {
     return detail.isEmpty() ? editor + text : editor + text + QStringLiteral(" (") + detail + QLatin1Char(')');
-}
-
-QString errorText(const std::exception &error)
-{
-    if (const auto *app = dynamic_cast<const platform::AppError *>(&error))
-        return app->message();
-    return QString::fromUtf8(error.what());
 }
 
 bool listsExtensionId(const QString &output)
@@ -658,7 +652,7 @@ ApplicationCorvaneExtensionService::downloadVsix(QString url, QString sha256) co
                         core::BackendHttpClient::Redirects::sameOriginOrHttps);
         answer = co_await std::move(request);
     } catch (const std::exception &error) {
-        transportError = errorText(error);
+        transportError = platform::errorText(error);
     }
     if (!transportError.isEmpty())
         co_return Vsix::failed(transportError);
@@ -719,7 +713,7 @@ QCoro::Task<QString> ApplicationCorvaneExtensionService::installForEditor(Instal
             QCoro::Task<void> stop = port->stopAllLocal();
             co_await std::move(stop);
         } catch (const std::exception &error) {
-            failure = errorText(error);
+            failure = platform::errorText(error);
         }
         if (!failure.isEmpty())
             co_return lineWithDetail(target.editor, kEditorInstallFailed, failure);
@@ -733,7 +727,7 @@ QCoro::Task<QString> ApplicationCorvaneExtensionService::installForEditor(Instal
         QCoro::Task<EditorCommandResult> run = runEditorCommand(target.cliPath, arguments, limit, true, probes);
         result = co_await std::move(run);
     } catch (const std::exception &error) {
-        failure = errorText(error);
+        failure = platform::errorText(error);
     }
     if (!failure.isEmpty())
         co_return lineWithDetail(target.editor, kEditorInstallFailed, failure);
@@ -753,7 +747,7 @@ QCoro::Task<QString> ApplicationCorvaneExtensionService::uninstallForEditor(QStr
         QCoro::Task<EditorCommandResult> run = runEditorCommand(cli, arguments, limit, true);
         result = co_await std::move(run);
     } catch (const std::exception &error) {
-        failure = errorText(error);
+        failure = platform::errorText(error);
     }
     if (!failure.isEmpty())
         co_return lineWithDetail(editor, kEditorRemoveFailed, failure);

@@ -1,5 +1,6 @@
 #include "tooling/extensions/application_corvane_extension_sessions.h"
 
+#include "platform/app_error.h"
 #include "tooling/extensions/application_corvane_extension_service.h"
 #include "tooling/extensions/extension_texts.h"
 
@@ -14,12 +15,6 @@ using core::DeveloperToolInstallState;
 void finish(const ToolInstallSessionProducer &producer, const ExtensionSessionEnd &end)
 {
     producer.finish(end.success ? DeveloperToolInstallState::success : DeveloperToolInstallState::failure, end.message);
-}
-
-QString errorText(const std::exception &error)
-{
-    const auto *app = dynamic_cast<const platform::AppError *>(&error);
-    return app ? app->message() : QString::fromUtf8(error.what());
 }
 
 // The manager's task is a named local and its arguments are built beforehand: g++ 12 destroys
@@ -37,7 +32,7 @@ QCoro::Task<void> runInstall(const ApplicationCorvaneExtensionService *service, 
         QCoro::Task<QStringList> install = service->installInAvailableEditors(allEditors, reinstall, onLine);
         lines = co_await std::move(install);
     } catch (const std::exception &error) {
-        failure = kExtensionInstallErrorPrefix + errorText(error) + QLatin1Char(')');
+        failure = kExtensionInstallErrorPrefix + platform::errorText(error) + QLatin1Char(')');
     }
     if (failure.isEmpty())
         finish(producer, installSessionEnd(lines));
@@ -57,7 +52,7 @@ QCoro::Task<void> runUninstall(const ApplicationCorvaneExtensionService *service
         QCoro::Task<QStringList> removal = service->uninstallFromAvailableEditors(onLine);
         lines = co_await std::move(removal);
     } catch (const std::exception &error) {
-        failure = kExtensionUninstallErrorPrefix + errorText(error) + QLatin1Char(')');
+        failure = kExtensionUninstallErrorPrefix + platform::errorText(error) + QLatin1Char(')');
     }
     if (failure.isEmpty())
         finish(producer, uninstallSessionEnd(lines));

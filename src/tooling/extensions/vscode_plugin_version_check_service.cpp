@@ -4,6 +4,7 @@
 #include "core/logger.h"
 #include "core/models/json_read.h"
 #include "core/settings/corvane_homepage.h"
+#include "platform/app_error.h"
 #include "tooling/extensions/application_corvane_extension_service.h"
 #include "tooling/extensions/extension_texts.h"
 
@@ -38,9 +39,7 @@ QCoro::Task<VscodePluginVersionCheckService::RemoteVersion> VscodePluginVersionC
                            core::BackendHttpClient::Redirects::noLessSafe);
         answer = co_await std::move(request);
     } catch (const std::exception &error) {
-        remote.error = QString::fromUtf8(error.what());
-        if (const auto *app = dynamic_cast<const platform::AppError *>(&error))
-            remote.error = app->message();
+        remote.error = platform::errorText(error);
         co_return remote;
     }
     if (answer.status != 200)

@@ -1,22 +1,12 @@
 #include "tooling/git/git_identity_setup.h"
 
 #include "core/http/backend_errors.h"
+#include "platform/app_error.h"
 #include "tooling/catalog/tool_check.h"
 #include "tooling/git/git_config_files.h"
 #include "tooling/git/git_texts.h"
 
 namespace tooling {
-
-namespace {
-
-QString failureText(const std::exception &error)
-{
-    if (const auto *app = dynamic_cast<const platform::AppError *>(&error))
-        return app->message();
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
 
 GitIdentitySetup::GitIdentitySetup(const GitOptions &options, ExecutableResolver &resolve, GitWorkspaceConfig &config,
                                    GitlabAccess &gitlab)
@@ -120,7 +110,7 @@ QCoro::Task<void> GitIdentitySetup::runIdentitySession(ToolInstallSessionProduce
 
         producer.finish(State::success, GitTexts::configurationDone);
     } catch (const std::exception &error) {
-        producer.finish(State::failure, failureText(error));
+        producer.finish(State::failure, platform::errorText(error));
     }
     producer.close();
 }

@@ -5,6 +5,7 @@
 #include "core/models/json_errors.h"
 #include "core/session/auth_session_service.h"
 #include "core/settings/build_setting_readers.h"
+#include "platform/app_error.h"
 #include "platform/ordered_json.h"
 #include "tooling/git/git_config_files.h"
 #include "tooling/git/git_texts.h"
@@ -23,13 +24,6 @@ namespace tooling {
 namespace {
 
 const QString kContentType = QStringLiteral("application/json");
-
-QString errorText(const std::exception &error)
-{
-    if (const auto *app = dynamic_cast<const platform::AppError *>(&error))
-        return app->message();
-    return QString::fromUtf8(error.what());
-}
 
 } // namespace
 
@@ -256,7 +250,7 @@ QCoro::Task<GitConnectionStatus> GitlabAccess::inspectGitToken(QString token, QS
         config = co_await ensureGitlabPublicConfigLoaded();
     } catch (const std::exception &error) {
         co_return GitConnectionStatus{QString(), !token.trimmed().isEmpty(), false,
-                                      GitTexts::tokenCheckFailed + errorText(error), std::nullopt};
+                                      GitTexts::tokenCheckFailed + platform::errorText(error), std::nullopt};
     }
     const QString trimmed = token.trimmed();
     if (trimmed.isEmpty())
@@ -265,8 +259,8 @@ QCoro::Task<GitConnectionStatus> GitlabAccess::inspectGitToken(QString token, QS
         GitConnectionStatus checked = co_await checkToken(config, trimmed);
         co_return checked;
     } catch (const std::exception &error) {
-        co_return GitConnectionStatus{config.webOrigin, true, false, GitTexts::tokenCheckFailed + errorText(error),
-                                      std::nullopt};
+        co_return GitConnectionStatus{config.webOrigin, true, false,
+                                      GitTexts::tokenCheckFailed + platform::errorText(error), std::nullopt};
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tooling/install/tool_installer.h"
 
 #include "core/models/workspace_models.h"
+#include "platform/app_error.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
 #include "tooling/install/install_texts.h"
 #include "tooling/install/removal_plans.h"
@@ -258,11 +259,8 @@ QCoro::Task<void> ToolInstaller::runRemoval(ToolInstallSessionProducer producer,
 {
     try {
         co_await runRemovalSteps(producer, operation);
-    } catch (const platform::AppError &error) {
-        producer.finish(DeveloperToolInstallState::failure, uninstallUnexpectedErrorText(error.message()));
     } catch (const std::exception &error) {
-        producer.finish(DeveloperToolInstallState::failure,
-                        uninstallUnexpectedErrorText(QString::fromLocal8Bit(error.what())));
+        producer.finish(DeveloperToolInstallState::failure, uninstallUnexpectedErrorText(platform::errorText(error)));
     }
     producer.close();
 }

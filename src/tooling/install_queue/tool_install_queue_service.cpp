@@ -1,6 +1,7 @@
 #include "tooling/install_queue/tool_install_queue_service.h"
 
 #include "core/logger.h"
+#include "platform/app_error.h"
 #include "tooling/install_queue/queue_texts.h"
 
 #include <exception>
@@ -24,17 +25,6 @@ QString taskStatusName(ToolInstallTaskStatus value)
         return QStringLiteral("cancelled");
     }
     return {};
-}
-
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
 }
 
 ToolInstallTaskStatus statusFor(core::DeveloperToolInstallState state)
@@ -299,7 +289,7 @@ bool ToolInstallQueueService::startCurrent()
     try {
         run->session = task->start()();
     } catch (...) {
-        error = errorText(std::current_exception());
+        error = platform::errorText(std::current_exception());
     }
     if (!error && !run->session.progress)
         error = queue_texts::noProgressStream;

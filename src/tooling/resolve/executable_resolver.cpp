@@ -1,5 +1,6 @@
 #include "tooling/resolve/executable_resolver.h"
 
+#include "platform/app_error.h"
 #include "platform/process_runner.h"
 #include "tooling/tool_descriptors.h"
 
@@ -242,7 +243,7 @@ QCoro::Task<platform::ProcessResult> ExecutableResolver::runProbe(platform::Proc
         co_return co_await m_context.processRunner->run(std::move(request));
     } catch (const std::exception &error) {
         platform::ProcessResult failed;
-        failed.errorText = QString::fromUtf8(error.what());
+        failed.errorText = platform::errorText(error);
         co_return failed;
     }
 }

@@ -17,10 +17,8 @@ QString failureText(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const platform::AppError &error) {
-        return error.message();
     } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
+        return platform::errorText(error);
     } catch (...) {
         return QString();
     }

@@ -207,11 +207,11 @@ showOrganizationSwitcherDialog(QPointer<QWidget> context, core::AuthSessionServi
         QString message;
         try {
             throw;
-        } catch (const platform::AppError &error) {
-            message = error.message();
         } catch (const std::exception &error) {
-            message = QString::fromUtf8(error.what());
+            message = platform::errorText(error);
         } catch (...) {
+            // A thrown non-exception has no text to show; the snack bar comes up empty and
+            // the log line below still records it.
         }
         core::BvLogger::error(kSwitcherFailedLog, std::current_exception());
         if (ScaffoldMessenger *messenger = rootScaffoldMessengerKey.currentState(); messenger && context) {
