@@ -34,6 +34,7 @@ std::exception_ptr currentIfSame(const std::exception &error)
         if (&e == &error)
             return current;
     } catch (...) {
+        // Not a std::exception, so not the object handed over: nothing is lost.
     }
     return nullptr;
 }
@@ -54,7 +55,8 @@ void BvLogger::record(LogRecord rec)
         try {
             sink(rec);
         } catch (...) {
-            // Logging never fails.
+            // Logging never fails, and the logger says nothing about itself: a line on a broken
+            // sink would go to that sink again.
         }
     }
     if (rec.error && state().reporter) {
@@ -63,6 +65,8 @@ void BvLogger::record(LogRecord rec)
             const auto reporter = state().reporter;
             reporter(rec);
         } catch (...) {
+            // The caller's log line must not fail because crash reporting did; the logger says
+            // nothing about itself.
         }
     }
 }
@@ -104,6 +108,7 @@ void BvLogger::error(const QString &message, std::exception_ptr error, const QSt
             text = platform::errorText(e);
             type = &typeid(e);
         } catch (...) {
+            // A thrown non-exception: recorded as "unknown error" without a type.
         }
     }
     record(LogRecord{LogRecord::Level::severe, message, text, error, type, stackTrace, {}});

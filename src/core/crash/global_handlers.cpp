@@ -1,6 +1,8 @@
 #include "core/crash/global_handlers.h"
 
 #include "core/crash/crash_reporter.h"
+#include "core/logger.h"
+#include "platform/app_error.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -8,6 +10,8 @@
 namespace core::crash {
 
 namespace {
+const QString kUnhandledNotReportedLog = QStringLiteral("[CrashReporter] an unhandled error could not be reported: ");
+
 std::atomic<CrashReporter *> activeReporter{nullptr};
 std::atomic<long long> terminateBoundMs{2000};
 std::atomic<std::terminate_handler> previousTerminate{nullptr};
@@ -32,6 +36,8 @@ std::atomic<bool> terminating{false};
                 reporter->captureNow(std::move(report), QString(), std::chrono::milliseconds(terminateBoundMs.load()));
             }
         } catch (...) {
+            // The process is ending inside std::terminate: whatever failed here must not keep
+            // it from ending, and a log line has nobody left to read it.
         }
         if (const std::terminate_handler previous = previousTerminate.load())
             previous();
@@ -53,6 +59,8 @@ void reportUnhandled(std::exception_ptr error, bool handled, const QString &mech
         // Not awaited: the send completes on its own and never throws.
         [[maybe_unused]] auto sending = reporter->capture(std::move(report), QString());
     } catch (...) {
+        // The caller is already the last resort (notify, a detached task): it goes on either way.
+        BvLogger::info(kUnhandledNotReportedLog + platform::errorText(std::current_exception()));
     }
 }
 

@@ -3,8 +3,13 @@
 #include "core/crash/global_handlers.h"
 #include "core/logger.h"
 #include "core/settings/build_settings.h"
+#include "platform/app_error.h"
 
 namespace core {
+
+namespace {
+const QString kLoggedErrorNotReportedLog = QStringLiteral("[CrashReporter] a logged error could not be reported: ");
+} // namespace
 
 SentryBootstrap::Options::Options()
     : endpoint(BuildSettings::value(QStringLiteral("CRASH_REPORT_DSN")))
@@ -73,6 +78,9 @@ void SentryBootstrap::onLoggedError(const LogRecord &record)
         report.frames = record.stackTrace.isEmpty() ? crash::currentStack(1) : crash::stackFromText(record.stackTrace);
         [[maybe_unused]] auto sending = m_reporter->capture(std::move(report), record.message);
     } catch (...) {
+        // The logged error stays logged; only its report is missing. An info line carries no
+        // error object, so it does not come back here.
+        BvLogger::info(kLoggedErrorNotReportedLog + platform::errorText(std::current_exception()));
     }
 }
 

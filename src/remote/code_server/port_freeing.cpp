@@ -1,6 +1,7 @@
 #include "remote/code_server/port_freeing.h"
 
 #include "core/logger.h"
+#include "platform/app_error.h"
 #include "platform/process_runner.h"
 #include "remote/code_server/code_server_texts.h"
 
@@ -10,6 +11,9 @@
 namespace remote {
 
 namespace {
+
+const QString kPortNotFreedLog =
+    QStringLiteral("[CodeServerController] editor port not freed; nothing depends on it: ");
 
 constexpr std::chrono::seconds kCommandTimeout{15};
 
@@ -71,6 +75,8 @@ QCoro::Task<void> freeEditorPort(platform::ProcessRunner &runner, int port, qint
         }
     } catch (...) {
         // Freeing the port is a courtesy after the container is gone; nothing depends on it.
+        core::BvLogger::info(kPortNotFreedLog + QString::number(port) + QStringLiteral(": ") +
+                             platform::errorText(std::current_exception()));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "tooling/docker/code_server_docker_service.h"
 
+#include "core/logger.h"
+#include "platform/app_error.h"
 #include "platform/environment.h"
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
@@ -25,6 +27,17 @@ namespace {
 
 using Options = CodeServerDockerServiceOptions;
 using Arguments = QStringList;
+
+const QString kClientLookupFailedLog =
+    QStringLiteral("[CodeServerDocker] Docker client lookup failed; taken as no client: ");
+const QString kRemoveByIdFailedLog =
+    QStringLiteral("[CodeServerDocker] container not removed by id; the start's retry reports a lasting conflict: ");
+const QString kNetworkCreateFailedLog =
+    QStringLiteral("[CodeServerDocker] network not created; the container's start reports it if it is missing: ");
+const QString kListingFailedLog =
+    QStringLiteral("[CodeServerDocker] managed containers not listed; nothing is cleaned up: ");
+const QString kCleanupSkippedLog =
+    QStringLiteral("[CodeServerDocker] container not cleaned up; the others still are: ");
 
 // Docker writes its messages in the console's code page; the system decoder is that code page
 // on Windows and the locale's encoding elsewhere.
@@ -102,6 +115,7 @@ QCoro::Task<std::optional<QString>> resolveClientAfresh(Options options)
         if (isTrustedFile(first))
             co_return first;
     } catch (...) {
+        core::BvLogger::info(kClientLookupFailedLog + platform::errorText(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -241,6 +255,8 @@ QCoro::Task<void> removeById(Options options, QString id)
         arguments << QStringLiteral("rm") << QStringLiteral("-f") << trimmed;
         co_await runDocker(options, *client, arguments);
     } catch (...) {
+        core::BvLogger::info(kRemoveByIdFailedLog + trimmed + QStringLiteral(": ") +
+                             platform::errorText(std::current_exception()));
     }
 }
 
@@ -259,6 +275,7 @@ QCoro::Task<void> ensureNetwork(Options options)
     try {
         co_await runDocker(options, *client, create);
     } catch (...) {
+        core::BvLogger::info(kNetworkCreateFailedLog + platform::errorText(std::current_exception()));
     }
 }
 
@@ -449,6 +466,7 @@ QCoro::Task<QStringList> managedNames(Options options)
                 names << name;
         }
     } catch (...) {
+        core::BvLogger::info(kListingFailedLog + platform::errorText(std::current_exception()));
     }
     co_return names;
 }
@@ -464,6 +482,8 @@ QCoro::Task<void> cleanup(Options options)
             co_await removeByName(options, name);
         } catch (...) {
             // One stuck container must not keep the others.
+            core::BvLogger::info(kCleanupSkippedLog + name + QStringLiteral(": ") +
+                                 platform::errorText(std::current_exception()));
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "tooling/docker_desktop/windows_docker_desktop_setup.h"
 
+#include "core/logger.h"
 #include "platform/app_error.h"
 #include "platform/atomic_file.h"
 #include "platform/environment.h"
@@ -15,6 +16,9 @@
 namespace tooling {
 
 namespace {
+
+const QString kFocusFailedLog =
+    QStringLiteral("[DockerDesktop] window not brought to the front; nothing else depends on it: ");
 
 bool isFile(const QString &path)
 {
@@ -176,6 +180,7 @@ QCoro::Task<void> WindowsDockerDesktopSetup::focusWindow()
         co_await m_context.processRunner->run(std::move(request));
     } catch (...) {
         // A window that cannot be brought to the front changes nothing for the caller.
+        core::BvLogger::info(kFocusFailedLog + platform::errorText(std::current_exception()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tooling/extensions/application_corvane_extension_service.h"
 
 #include "core/http/backend_http_client.h"
+#include "core/logger.h"
 #include "core/settings/corvane_homepage.h"
 #include "platform/app_error.h"
 #include "platform/environment.h"
@@ -39,6 +40,13 @@ struct EditorProbeAnswers
 };
 
 namespace {
+
+const QString kLookupFailedLog =
+    QStringLiteral("[ApplicationCorvaneExtension] command lookup failed; the command counts as not found: ");
+const QString kListingFailedLog =
+    QStringLiteral("[ApplicationCorvaneExtension] extension listing failed; taken as no listing: ");
+const QString kCliNotResolvedLog =
+    QStringLiteral("[ApplicationCorvaneExtension] editor command-line client not resolved; the editor is skipped: ");
 
 const QString kCodeServer = QStringLiteral("code-server");
 
@@ -299,6 +307,8 @@ QCoro::Task<std::optional<QString>> ApplicationCorvaneExtensionService::resolveC
         if (picked && isTrustedFile(*picked))
             co_return picked;
     } catch (...) {
+        core::BvLogger::info(kLookupFailedLog + name + QStringLiteral(": ") +
+                             platform::errorText(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -418,6 +428,8 @@ ApplicationCorvaneExtensionService::listExtensionsAfresh(QString cli, QStringLis
         EditorCommandResult result = co_await std::move(run);
         co_return result;
     } catch (...) {
+        core::BvLogger::info(kListingFailedLog + cli + QStringLiteral(": ") +
+                             platform::errorText(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -782,6 +794,9 @@ QCoro::Task<QStringList> ApplicationCorvaneExtensionService::installInEditors(QS
             QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(editor, probes);
             cli = co_await std::move(lookup);
         } catch (...) {
+            // The editor's line below says it was not found, as for an editor that is absent.
+            core::BvLogger::info(kCliNotResolvedLog + editor + QStringLiteral(": ") +
+                                 platform::errorText(std::current_exception()));
         }
         if (!cli) {
             report(editor + kEditorCliNotFound);
@@ -867,6 +882,9 @@ ApplicationCorvaneExtensionService::uninstallFromAvailableEditors(ProgressCallba
             QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(editor);
             cli = co_await std::move(lookup);
         } catch (...) {
+            // The editor's line below says it was not found, as for an editor that is absent.
+            core::BvLogger::info(kCliNotResolvedLog + editor + QStringLiteral(": ") +
+                                 platform::errorText(std::current_exception()));
         }
         if (!cli) {
             report(editor + kEditorCliNotFound);

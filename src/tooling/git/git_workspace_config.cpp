@@ -1,5 +1,7 @@
 #include "tooling/git/git_workspace_config.h"
 
+#include "core/logger.h"
+#include "platform/app_error.h"
 #include "platform/atomic_file.h"
 #include "platform/process_runner.h"
 #include "tooling/git/git_config_files.h"
@@ -15,6 +17,8 @@
 namespace tooling {
 
 namespace {
+
+const QString kBashCandidateSkippedLog = QStringLiteral("[GitWorkspaceConfig] bash candidate skipped: ");
 
 const QStringList kGitBashEndings{QStringLiteral("\\git\\usr\\bin\\bash.exe"), QStringLiteral("\\git\\bin\\bash.exe")};
 
@@ -108,6 +112,8 @@ QCoro::Task<std::optional<QString>> GitWorkspaceConfig::resolveGitBashExecutable
             }
         } catch (...) {
             // One unusable candidate never ends the search.
+            core::BvLogger::info(kBashCandidateSkippedLog + candidate + QStringLiteral(": ") +
+                                 platform::errorText(std::current_exception()));
         }
     }
     co_return std::nullopt;

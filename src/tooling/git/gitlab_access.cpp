@@ -1,6 +1,7 @@
 #include "tooling/git/gitlab_access.h"
 
 #include "core/http/backend_errors.h"
+#include "core/logger.h"
 #include "core/models/iso_date_time.h"
 #include "core/models/json_errors.h"
 #include "core/session/auth_session_service.h"
@@ -24,6 +25,10 @@ namespace tooling {
 namespace {
 
 const QString kContentType = QStringLiteral("application/json");
+const QString kPublicConfigFailedLog =
+    QStringLiteral("[GitlabAccess] the backend's GitLab settings are unavailable; the build's own are used: ");
+const QString kPublicConfigNotLoadedLog =
+    QStringLiteral("[GitlabAccess] GitLab settings not loaded before the token check, which reports it: ");
 
 } // namespace
 
@@ -108,6 +113,7 @@ QCoro::Task<core::GitlabPublicConfig> GitlabAccess::fetchGitlabPublicConfig()
         }
     } catch (...) {
         // A backend that cannot say it leaves the build's own GitLab.
+        core::BvLogger::info(kPublicConfigFailedLog + platform::errorText(std::current_exception()));
     }
     co_return configFromBuildSettings();
 }
@@ -308,7 +314,8 @@ QCoro::Task<GitlabCliConnectionStatus> GitlabAccess::inspectGitlabCliConnection(
     try {
         co_await ensureGitlabPublicConfigLoaded();
     } catch (...) {
-        // inspectGitToken reports it.
+        // inspectGitToken asks again and turns the failure into the status it shows.
+        core::BvLogger::info(kPublicConfigNotLoadedLog + platform::errorText(std::current_exception()));
     }
     const QString missingMessage = GitTexts::missingGitlabToken;
     const GitConnectionStatus status = co_await inspectGitToken(token, missingMessage);

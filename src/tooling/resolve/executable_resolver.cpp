@@ -1,5 +1,6 @@
 #include "tooling/resolve/executable_resolver.h"
 
+#include "core/logger.h"
 #include "platform/app_error.h"
 #include "platform/process_runner.h"
 #include "tooling/tool_descriptors.h"
@@ -16,6 +17,8 @@
 namespace tooling {
 
 namespace {
+
+const QString kCandidateSkippedLog = QStringLiteral("[ExecutableResolver] candidate skipped: ");
 
 // A candidate that names a place rather than a command for the search path. Windows
 // candidates carry backslashes; the same lists built with the native separator carry "/".
@@ -304,6 +307,8 @@ QCoro::Task<std::optional<QString>> ExecutableResolver::resolveExecutableAfresh(
                 co_return path;
         } catch (...) {
             // One unusable candidate never ends the search.
+            core::BvLogger::info(kCandidateSkippedLog + candidate + QStringLiteral(": ") +
+                                 platform::errorText(std::current_exception()));
         }
     }
 

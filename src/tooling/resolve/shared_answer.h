@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/logger.h"
+#include "platform/app_error.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
@@ -68,6 +71,9 @@ private:
                 T value = co_await work;
                 state->value = std::move(value);
             } catch (...) {
+                // Not kept: the next asker, a waiting one included, does the work again.
+                core::BvLogger::info(QStringLiteral("[SharedAnswer] the shared work failed and is done again: ") +
+                                     platform::errorText(std::current_exception()));
             }
             state->running = false;
             state->wakeWaiters();

@@ -1,5 +1,7 @@
 #include "ui/dev_setup/dialog_parts/dialog_close_icon_button.h"
 
+#include "core/logger.h"
+#include "platform/app_error.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/pictures/material_icons.h"
 #include "ui/theme/app_colors.h"
@@ -10,6 +12,9 @@
 namespace ui {
 
 namespace {
+
+const QString kNoScopeLog = QStringLiteral(
+    "[DialogCloseIconButton] no localization scope above the button; the next parent change tries again: ");
 
 constexpr int kMinSide = 36;
 constexpr int kIconSize = 20;
@@ -65,7 +70,9 @@ void DialogCloseIconButton::applyTexts()
         setToolTip(close);
         setAccessibleName(close);
     } catch (...) {
-        // Not yet under a scope; the next parent change tries again.
+        // Built before it sits below the shell: only the tooltip and the accessible name wait,
+        // and the next parent change sets them.
+        core::BvLogger::info(kNoScopeLog + platform::errorText(std::current_exception()));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ui/dev_setup/git_dialogs/git_setup_dialog.h"
 
+#include "core/logger.h"
+#include "platform/app_error.h"
 #include "ui/dev_setup/git_dialogs/git_dialog_parts.h"
 #include "ui/dev_setup/git_dialogs/git_token_validity.h"
 #include "ui/kit/eliding_label.h"
@@ -18,6 +20,9 @@
 namespace ui {
 
 namespace {
+
+const QString kIdentityLoadFailedLog =
+    QStringLiteral("[GitSetupDialog] the Git identity could not be read; shown as not configured: ");
 
 using namespace git_dialog_parts;
 
@@ -168,6 +173,7 @@ QCoro::Task<void> GitSetupDialog::runIdentityLoad(QPointer<GitSetupDialog> dialo
         }
     } catch (...) {
         // Shown as not configured.
+        core::BvLogger::info(kIdentityLoadFailedLog + platform::errorText(std::current_exception()));
     }
     if (!dialog)
         co_return;
