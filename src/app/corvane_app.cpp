@@ -65,9 +65,9 @@ QCoro::Task<void> runStartup(QStringList arguments, StartupOptions options, QPoi
         co_return;
     }
     if (workspaceMode)
-        co_await _bootstrapWorkspaceAgentBeforeUi();
+        co_await bootstrapWorkspaceAgentBeforeUi();
     else
-        co_await _initializeTrayIconSafely();
+        co_await initializeTrayIconSafely();
     if (!root)
         co_return;
     root->routeHost().replaceRoute(ui::AppRoutes::startup);

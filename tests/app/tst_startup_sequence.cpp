@@ -208,8 +208,8 @@ private Q_SLOTS:
                  remote::RemoteDevelopmentNetworkAccess::localhost);
         QVERIFY(!rig.editorSettingsWritten());
 
-        awaitTask(_bootstrapWorkspaceAgentBeforeUi());
-        awaitTask(_initializeTrayIconSafely());
+        awaitTask(bootstrapWorkspaceAgentBeforeUi());
+        awaitTask(initializeTrayIconSafely());
         // Nothing reaches the backend before the developer acts, and no agent listens.
         QCOMPARE(rig.backend.trail(), QStringList());
         QVERIFY(!di.get<remote::WorkspaceAgentService>().isRunning());
@@ -379,7 +379,7 @@ private Q_SLOTS:
         rig.writeAppFile(StartupTexts::bootstrapTokenFileName, "\xEF\xBB\xBF  boot-1 \r\n");
 
         QVERIFY(rig.registerAll({}));
-        awaitTask(_bootstrapWorkspaceAgentBeforeUi());
+        awaitTask(bootstrapWorkspaceAgentBeforeUi());
 
         const QList<FakeHttpRequest> exchanges =
             rig.backend.requests("POST", QStringLiteral("/auth/workspace-bootstrap/exchange"));
@@ -410,7 +410,7 @@ private Q_SLOTS:
         StartupRig rig;
         rig.writeAppFile(StartupTexts::bootstrapTokenFileName, " \n\t ");
         QVERIFY(rig.registerAll({QStringLiteral("--workspace-mode")}));
-        awaitTask(_bootstrapWorkspaceAgentBeforeUi());
+        awaitTask(bootstrapWorkspaceAgentBeforeUi());
         QCOMPARE(rig.backend.trail(), QStringList());
         QVERIFY(QFileInfo::exists(rig.tokenFile()));
         // Nobody is signed in: the agent starts without a snapshot all the same.
@@ -425,7 +425,7 @@ private Q_SLOTS:
         rig.writeAppFile(StartupTexts::bootstrapTokenFileName, "boot-2");
         QVERIFY(rig.registerAll({QStringLiteral("--workspace-mode")}));
         core::LogCapture log;
-        awaitTask(_bootstrapWorkspaceAgentBeforeUi());
+        awaitTask(bootstrapWorkspaceAgentBeforeUi());
         QCOMPARE(rig.backend.trail(), QStringList{QStringLiteral("POST /auth/workspace-bootstrap/exchange")});
         QVERIFY(QFileInfo::exists(rig.tokenFile()));
         QVERIFY(!di.get<core::AuthSessionService>().isAuthenticated());
@@ -503,7 +503,7 @@ private Q_SLOTS:
         rig.options.workspaceAgentPort = holder.serverPort();
         QVERIFY(rig.registerAll({QStringLiteral("--workspace-mode")}));
         core::LogCapture log;
-        awaitTask(_bootstrapWorkspaceAgentBeforeUi());
+        awaitTask(bootstrapWorkspaceAgentBeforeUi());
         QVERIFY(log.contains(StartupTexts::logAgentStartFailed));
         QVERIFY(log.contains(StartupTexts::logWorkspaceBootstrapFailed));
     }

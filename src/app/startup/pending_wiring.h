@@ -20,14 +20,12 @@ class RemoteDevelopmentTunnelService;
 class WorkspaceAgentService;
 } // namespace remote
 
-// The composition root's joints to operations that other topics are still building: each
-// function is where its operation is bound once it is in the tree. Until then each does what
-// the app does without the operation.
+// The composition root's workspace-mode steps around the agent's start: the snapshot it starts
+// with, and what follows once its server runs.
 namespace app {
 
 // The workspace snapshot for the agent (the developer workspace service's snapshot loading,
-// for the selected organization and its projects). None until that operation exists, as when
-// nobody is signed in.
+// for the selected organization and its projects). None when nobody is signed in.
 QCoro::Task<std::optional<core::DeveloperWorkspaceSnapshot>>
 loadWorkspaceSnapshotBeforeUi(tooling::DeveloperWorkspaceService &workspace, core::AuthSessionService &session);
 

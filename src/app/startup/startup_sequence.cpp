@@ -267,7 +267,7 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
     }
 }
 
-QCoro::Task<void> _bootstrapWorkspaceAgentBeforeUi()
+QCoro::Task<void> bootstrapWorkspaceAgentBeforeUi()
 {
     try {
         core::WorkspaceContextService &contextService = di.get<core::WorkspaceContextService>();
@@ -317,7 +317,7 @@ QCoro::Task<void> _bootstrapWorkspaceAgentBeforeUi()
     }
 }
 
-QCoro::Task<void> _initializeTrayIconSafely()
+QCoro::Task<void> initializeTrayIconSafely()
 {
     try {
         core::TrayIconService &tray = di.get<core::TrayIconService>();

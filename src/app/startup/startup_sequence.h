@@ -17,9 +17,9 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
 // Workspace mode, before the first screen: signs in with the bootstrap token (or restores the
 // stored session), selects the workspace's organization, prepares the workspace defaults and
 // starts the workspace agent. Never fails: the start-up screen tries again.
-QCoro::Task<void> _bootstrapWorkspaceAgentBeforeUi();
+QCoro::Task<void> bootstrapWorkspaceAgentBeforeUi();
 
 // Local mode: creates the tray service; it shows no tray icon. Never fails.
-QCoro::Task<void> _initializeTrayIconSafely();
+QCoro::Task<void> initializeTrayIconSafely();
 
 } // namespace app

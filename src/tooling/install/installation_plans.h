@@ -13,16 +13,16 @@ namespace tooling {
 class NvmWindows;
 
 // What other topics give the plans: probes and steps that belong to them (the command-line
-// client, the Android SDK, Docker Desktop). An unset entry means the topic is not there yet:
-// the probe answers false and the steps are missing (so "cv" and "android-sdk" have no plan).
+// client, the Android SDK, Docker Desktop). An unset entry (a test that leaves the topic out)
+// answers false and gives no steps, so "cv" and "android-sdk" then have no plan.
 // Coroutine callables must not rely on captures that die before the task ends.
 struct InstallPlanSources
 {
-    std::function<QCoro::Task<bool>()> cvCliIsInstalled; // _cvCliIsInstalled
-    std::function<QCoro::Task<bool>()> cvCliDefaultShellPathIsConfigured; // _cvCliDefaultShellPathIsConfigured
-    std::function<InstallStep()> windowsCvCliInstallStep; // _windowsCvCliInstallStep
-    std::function<InstallStep()> ensureCvCliShellPathStep; // _ensureCvCliShellPathStep
-    std::function<QList<InstallStep>()> cvCliUpdateSteps; // _cvCliUpdateSteps
+    std::function<QCoro::Task<bool>()> cvCliIsInstalled;
+    std::function<QCoro::Task<bool>()> cvCliDefaultShellPathIsConfigured;
+    std::function<InstallStep()> windowsCvCliInstallStep;
+    std::function<InstallStep()> ensureCvCliShellPathStep;
+    std::function<QList<InstallStep>()> cvCliUpdateSteps;
     // The Android SDK plan; empty when everything is in place.
     std::function<QCoro::Task<QList<InstallStep>>()> androidSdkSteps;
     // Docker Desktop's executable is present at one of its known places.

@@ -27,7 +27,6 @@
 #include "ui/kit/link_opener.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/main_scaffold/main_scaffold_texts.h"
-#include "ui/main_scaffold/section_placeholders.h"
 #include "ui/main_scaffold/shell/panel_surface.h"
 #include "ui/main_scaffold/shell/top_bar.h"
 #include "ui/main_scaffold/tool_flows/tool_flows.h"
@@ -470,7 +469,8 @@ void MainScaffold::buildShell()
             return new PanelSurface(self->buildRemoteDevelopmentSection(), parent);
         if (section == DesktopSection::projects)
             return self->createProjectsTab(parent);
-        return new SectionPlaceholder(section, parent);
+        // The settings have a page of their own and never come here as a section.
+        return nullptr;
     };
     actions.updateSection = [self](DesktopSection section, QWidget *content,
                                    const core::DeveloperWorkspaceSnapshot &snapshot) {
@@ -489,10 +489,7 @@ void MainScaffold::buildShell()
         if (section == DesktopSection::projects) {
             if (self->m_projectsTab)
                 self->m_projectsTab->setInputs(self->projectsTabInputs(snapshot));
-            return;
         }
-        if (auto *placeholder = qobject_cast<SectionPlaceholder *>(content))
-            placeholder->setSnapshot(snapshot);
     };
     actions.settingsContent = [self](QWidget *parent) -> QWidget * {
         if (!self)

@@ -21,7 +21,7 @@ public:
     static inline const QString home = QStringLiteral("/home");
     static inline const QString settings = QStringLiteral("/settings");
 
-    // The app's table; a route whose screen is not built yet shows a titled placeholder page.
+    // The app's table. A name that is not in it is refused and logged by the route host.
     static QMap<QString, RouteBuilder> builders();
 };
 
