@@ -131,31 +131,4 @@ void BvLogger::setErrorReporter(ErrorReporter reporter)
     state().reporter = std::move(reporter);
 }
 
-LogCapture::LogCapture()
-    : m_id(BvLogger::addSink([this](const LogRecord &r) { m_records.push_back(r); }))
-{
-}
-
-LogCapture::~LogCapture()
-{
-    BvLogger::removeSink(m_id);
-}
-
-bool LogCapture::contains(const QString &needle) const
-{
-    return allText().contains(needle);
-}
-
-QString LogCapture::allText() const
-{
-    QString text;
-    for (const auto &r : m_records) {
-        text += r.message;
-        if (r.error)
-            text += QStringLiteral(" | ") + *r.error;
-        text += QLatin1Char('\n');
-    }
-    return text;
-}
-
 } // namespace core

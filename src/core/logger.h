@@ -6,7 +6,6 @@
 #include <functional>
 #include <optional>
 #include <typeinfo>
-#include <vector>
 
 namespace core {
 
@@ -46,33 +45,13 @@ public:
     // The same for an exception caught with catch (...): records what it can say of it.
     static void error(const QString &message, std::exception_ptr error, const QString &stackTrace = QString());
 
-    // Returns an id for removeSink. Used by tests to read what was logged.
+    // Returns an id for removeSink.
     static int addSink(Sink sink);
     static void removeSink(int id);
     static void setErrorReporter(ErrorReporter reporter);
 
 private:
     static void record(LogRecord record);
-};
-
-// Collects log records for the lifetime of the object; tests use it to check what was logged
-// (and, as important, that secrets were not).
-class LogCapture
-{
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-
-    const std::vector<LogRecord> &records() const { return m_records; }
-    bool contains(const QString &needle) const;
-    QString allText() const;
-    void clear() { m_records.clear(); }
-
-private:
-    int m_id;
-    std::vector<LogRecord> m_records;
 };
 
 } // namespace core

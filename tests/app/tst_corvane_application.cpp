@@ -4,6 +4,7 @@
 #include "platform/app_error.h"
 #include "support/await_task.h"
 #include "support/fake_ingest.h"
+#include "support/log_capture.h"
 
 #include <QMouseEvent>
 #include <QTimer>

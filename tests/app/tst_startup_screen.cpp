@@ -1,6 +1,7 @@
 #include "core/di.h"
 #include "core/logger.h"
 #include "core/update/app_update_service.h"
+#include "support/log_capture.h"
 #include "support/ui_rig/ui_rig.h"
 #include "tooling/developer_workspace_service.h"
 #include "ui/l10n/app_localizations.h"
@@ -151,7 +152,7 @@ private Q_SLOTS:
         // An installer that cannot be downloaded: the workspace's silent update fails, is
         // logged, and the start goes on.
         rig.serveVersionManifest(QStringLiteral("99.0.0"), true);
-        core::LogCapture log;
+        LogCapture log;
         Start start(rig);
         QTRY_COMPARE_WITH_TIMEOUT(start.route(), ui::AppRoutes::home, 20000);
         if (workspaceMode) {
@@ -179,7 +180,7 @@ private Q_SLOTS:
         QVERIFY(rig.isReady());
         rig.serveVersionManifest(QStringLiteral("99.0.0"), false);
         const QString marker = writeFailedUpdateMarker();
-        core::LogCapture log;
+        LogCapture log;
         Start start(rig);
         QTRY_VERIFY_WITH_TIMEOUT(start.built.contains(ui::AppRoutes::signIn), 20000);
         QVERIFY(log.contains(ui::StartupScreenTexts::logBootstrapFailed));

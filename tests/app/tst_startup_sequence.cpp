@@ -27,6 +27,7 @@
 #include "support/backend_front.h"
 #include "support/fake_backend.h"
 #include "support/in_memory_protected_store.h"
+#include "support/log_capture.h"
 #include "support/scripted_process_runner.h"
 #include "support/test_environment.h"
 #include "tooling/developer_workspace_service.h"
@@ -321,7 +322,7 @@ private Q_SLOTS:
         StartupRig rig;
         // No store: the first service that reads one fails, as a broken store would.
         rig.options.keyValueStore = nullptr;
-        core::LogCapture log;
+        LogCapture log;
         QVERIFY(!rig.registerAll({}));
         QVERIFY(log.contains(StartupTexts::logRegistrationFailed));
         QVERIFY(!di.isRegistered<core::CorvaneDeepLinkService>());
@@ -424,7 +425,7 @@ private Q_SLOTS:
                                        FakeHttpResponse::json(R"({"message":"abgelaufen"})", 401));
         rig.writeAppFile(StartupTexts::bootstrapTokenFileName, "boot-2");
         QVERIFY(rig.registerAll({QStringLiteral("--workspace-mode")}));
-        core::LogCapture log;
+        LogCapture log;
         awaitTask(bootstrapWorkspaceAgentBeforeUi());
         QCOMPARE(rig.backend.trail(), QStringList{QStringLiteral("POST /auth/workspace-bootstrap/exchange")});
         QVERIFY(QFileInfo::exists(rig.tokenFile()));
@@ -502,7 +503,7 @@ private Q_SLOTS:
         QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
         rig.options.workspaceAgentPort = holder.serverPort();
         QVERIFY(rig.registerAll({QStringLiteral("--workspace-mode")}));
-        core::LogCapture log;
+        LogCapture log;
         awaitTask(bootstrapWorkspaceAgentBeforeUi());
         QVERIFY(log.contains(StartupTexts::logAgentStartFailed));
         QVERIFY(log.contains(StartupTexts::logWorkspaceBootstrapFailed));

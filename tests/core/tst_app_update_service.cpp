@@ -7,6 +7,7 @@
 #include "support/await_task.h"
 #include "support/fake_executables.h"
 #include "support/fake_http_server.h"
+#include "support/log_capture.h"
 
 #include <QCryptographicHash>
 #include <QDir>

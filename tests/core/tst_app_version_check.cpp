@@ -5,6 +5,7 @@
 #include "core/version/version_texts.h"
 #include "support/await_task.h"
 #include "support/fake_http_server.h"
+#include "support/log_capture.h"
 
 #include <QtTest>
 

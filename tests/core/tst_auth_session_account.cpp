@@ -2,8 +2,10 @@
 #include "core/logger.h"
 #include "core/session/auth_session_service.h"
 #include "core/session/workspace_context_service.h"
+#include "support/await_failure.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
+#include "support/log_capture.h"
 
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -34,14 +36,16 @@ QStringList projectIds(const QList<UserProject> &projects)
 template <typename T>
 QString failureText(QCoro::Task<T> task)
 {
+    const std::exception_ptr failure = awaitFailure(std::move(task));
+    if (!failure)
+        return QStringLiteral("<no failure>");
     try {
-        awaitTask(std::move(task));
+        std::rethrow_exception(failure);
     } catch (const BackendRequestException &e) {
         return e.message() + (e.statusCode() ? QStringLiteral(" (%1)").arg(*e.statusCode()) : QString());
     } catch (const std::exception &e) {
         return QStringLiteral("other: ") + QString::fromUtf8(e.what());
     }
-    return QStringLiteral("<no failure>");
 }
 
 // A rig whose session is signed in with the default account.

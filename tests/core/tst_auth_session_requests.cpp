@@ -2,6 +2,7 @@
 #include "core/models/json_errors.h"
 #include "core/session/auth_session_service.h"
 #include "core/session/workspace_context_service.h"
+#include "support/await_failure.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
 
@@ -37,18 +38,6 @@ void restoreExpiringSession(SessionRig &rig, platform::ProtectedStore &store, co
     rig.keyValues.setValue(kStoredSessionType, QStringLiteral("corvane"));
     awaitTask(rig.session->restoreSession());
     rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
-}
-
-// Runs the call and hands back what it threw, for checks on the exact failure.
-template <typename T>
-std::exception_ptr failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
 }
 
 QString describe(std::exception_ptr e)
@@ -129,7 +118,7 @@ private Q_SLOTS:
         if (body.startsWith('<'))
             response.headers = {{"Content-Type", "text/html"}};
         rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p1")), response);
-        QCOMPARE(describe(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))), expected);
+        QCOMPARE(describe(awaitFailure(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))), expected);
     }
 
     void listAnswersAreCheckedEntryByEntry_data()
@@ -160,7 +149,7 @@ private Q_SLOTS:
         awaitTask(rig.session->restoreSession());
         QVERIFY(rig.session->isAuthenticated());
         rig.backend.server.setResponse("GET", QStringLiteral("/my/organizations"), FakeHttpResponse::json(body));
-        QCOMPARE(describe(failureOf(rig.session->refreshOrganizations())), expected);
+        QCOMPARE(describe(awaitFailure(rig.session->refreshOrganizations())), expected);
     }
 
     void headersCarryTheTokenOnEveryAttempt()
@@ -289,7 +278,7 @@ private Q_SLOTS:
                                                            : FakeHttpResponse::empty(secondStatus));
         rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p1")), FakeHttpResponse::empty(500));
 
-        QCOMPARE(describe(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))), expected);
+        QCOMPARE(describe(awaitFailure(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))), expected);
         const QList<FakeHttpRequest> calls = rig.backend.requests("GET", clonePath(QStringLiteral("p1")));
         QCOMPARE(calls.size(), expectedCalls);
         QCOMPARE(rig.backend.requests("POST", QStringLiteral("/idp/token")).size(), expectedRefreshes);
@@ -342,7 +331,7 @@ private Q_SLOTS:
         rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
 
         rig.backend.server.setResponse("POST", QStringLiteral("/idp/token"), FakeHttpResponse::json(body, status));
-        QVERIFY(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1"))));
+        QVERIFY(awaitFailure(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1"))));
         QVERIFY(rig.backend.requests("GET", clonePath(QStringLiteral("p1"))).isEmpty());
         QCOMPARE(rig.session->accessToken(), std::optional<QString>(expiring));
         QCOMPARE(rig.session->refreshToken(), std::optional<QString>(QStringLiteral("r1")));
@@ -362,7 +351,7 @@ private Q_SLOTS:
         FakeBrowser browser;
         const int before = rig.backend.server.requestCount();
 
-        QCOMPARE(describe(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))),
+        QCOMPARE(describe(awaitFailure(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))),
                  QStringLiteral("BackendRequestException(Die Authentik-Session ist abgelaufen., none)"));
         QCOMPARE(rig.backend.server.requestCount(), before);
         QVERIFY(!rig.session->isAuthenticated());
@@ -411,8 +400,8 @@ private Q_SLOTS:
         awaitTask(rig.session->logout(false));
 
         const QString signedOut = QStringLiteral("BackendRequestException(%1, none)").arg(CoreTexts::signedOut);
-        QCOMPARE(describe(failureOf(std::move(waiting))), signedOut);
-        QCOMPARE(describe(failureOf(std::move(refreshing))), signedOut);
+        QCOMPARE(describe(awaitFailure(std::move(waiting))), signedOut);
+        QCOMPARE(describe(awaitFailure(std::move(refreshing))), signedOut);
         QVERIFY(!rig.session->accessToken());
         QVERIFY(!rig.session->refreshToken());
         QVERIFY(rig.backend.requests("GET", clonePath(QStringLiteral("p1"))).isEmpty());
@@ -450,7 +439,7 @@ private Q_SLOTS:
         rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), newAnswer}});
         rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p3")), FakeHttpResponse::json(kClonePayload));
         awaitTask(rig.session->fetchProjectCloneRepositories(QStringLiteral("p3")));
-        QVERIFY(failureOf(std::move(old)));
+        QVERIFY(awaitFailure(std::move(old)));
 
         QCOMPARE(rig.backend.requests("POST", QStringLiteral("/idp/token")).last().body,
                  QByteArray("grant_type=refresh_token&client_id=corvane-app&refresh_token=new-refresh"));
@@ -487,7 +476,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             calls.push_back(rig.session->fetchProjectCloneRepositories(QStringLiteral("p%1").arg(i)));
         for (auto &call : calls)
-            QCOMPARE(describe(failureOf(std::move(call))), QStringLiteral("BackendRequestException(down, 503)"));
+            QCOMPARE(describe(awaitFailure(std::move(call))), QStringLiteral("BackendRequestException(down, 503)"));
         QCOMPARE(rig.backend.requests("POST", QStringLiteral("/idp/token")).size(), 1);
         QVERIFY(rig.backend.requests("GET", clonePath(QStringLiteral("p0"))).isEmpty());
     }
@@ -506,7 +495,7 @@ private Q_SLOTS:
         rig.backend.enqueueTokens(QJsonObject{{QStringLiteral("id_token"), fresh}});
         rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p1")), FakeHttpResponse::json(kClonePayload));
 
-        QVERIFY(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1"))));
+        QVERIFY(awaitFailure(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1"))));
         awaitTask(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")));
         QCOMPARE(rig.backend.requests("POST", QStringLiteral("/idp/token")).size(), 2);
         QCOMPARE(rig.backend.requests("GET", clonePath(QStringLiteral("p1"))).first().header("Authorization"),
@@ -519,7 +508,8 @@ private Q_SLOTS:
         rig.backend.server.setNeverAnswer(true);
         QElapsedTimer clock;
         clock.start();
-        const std::exception_ptr failure = failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")));
+        const std::exception_ptr failure =
+            awaitFailure(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")));
         QVERIFY(clock.elapsed() < 3000);
         try {
             std::rethrow_exception(failure);
@@ -541,7 +531,7 @@ private Q_SLOTS:
         SessionRig rig([closedPort](AuthSessionService::Options &o) {
             o.compiledBackendUrl = QStringLiteral("http://127.0.0.1:%1").arg(closedPort);
         });
-        QCOMPARE(describe(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))),
+        QCOMPARE(describe(awaitFailure(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))),
                  QStringLiteral("BackendConnectionError(%1)").arg(int(BackendConnectionError::Kind::connection)));
     }
 
@@ -553,7 +543,7 @@ private Q_SLOTS:
         cut.withHeader("Content-Length", QByteArray::number(kClonePayload.size() + 40));
         cut.closeAfter = true;
         rig.backend.server.setResponse("GET", clonePath(QStringLiteral("p1")), cut);
-        QCOMPARE(describe(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))),
+        QCOMPARE(describe(awaitFailure(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))),
                  QStringLiteral("BackendConnectionError(%1)").arg(int(BackendConnectionError::Kind::connection)));
     }
 
@@ -574,7 +564,7 @@ private Q_SLOTS:
             FakeHttpResponse::redirect(rig.backend.server.url(QStringLiteral("/moved")).toString(), 302));
         rig.backend.server.setResponse("GET", QStringLiteral("/moved"), FakeHttpResponse::json(kClonePayload));
 
-        QCOMPARE(describe(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))),
+        QCOMPARE(describe(awaitFailure(rig.session->fetchProjectCloneRepositories(QStringLiteral("p1")))),
                  QStringLiteral("BackendConnectionError(%1)").arg(int(BackendConnectionError::Kind::redirectRefused)));
         QTest::qWait(50);
         QCOMPARE(elsewhere.requestCount(), 0);
@@ -616,7 +606,7 @@ private Q_SLOTS:
             QCOMPARE(rig.session->errorMessage(), std::optional<QString>(rig.session->connectionFailedMessage()));
         } else {
             QCOMPARE(
-                describe(failureOf(
+                describe(awaitFailure(
                     rig.session->restoreWorkspaceBootstrapSession(QStringLiteral("boot-secret"), QStringLiteral("d")))),
                 QStringLiteral("BackendConnectionError(%1)").arg(int(BackendConnectionError::Kind::redirectRefused)));
         }
@@ -637,12 +627,12 @@ private Q_SLOTS:
                  QStringLiteral("/my/local-app/projects/a%2F..%2Fb%3Fc%3Dd%23e%20f/clone-repositories"));
         // A segment of dots would be folded away by URL handling: it is refused unsent, as an
         // id the backend does not know, not as a connection failure.
-        QCOMPARE(describe(failureOf(rig.session->fetchProjectCloneRepositories(QStringLiteral("..")))),
+        QCOMPARE(describe(awaitFailure(rig.session->fetchProjectCloneRepositories(QStringLiteral("..")))),
                  QStringLiteral("BackendRequestException(Ungueltige ID: .., none)"));
-        QCOMPARE(describe(failureOf(rig.session->updateDeveloperComputer(QStringLiteral("."), true))),
+        QCOMPARE(describe(awaitFailure(rig.session->updateDeveloperComputer(QStringLiteral("."), true))),
                  QStringLiteral("BackendRequestException(Ungueltige ID: ., none)"));
-        QCOMPARE(describe(failureOf(rig.session->registerDeveloperComputer(QStringLiteral("d"), QString(),
-                                                                           QStringLiteral(".."), QString()))),
+        QCOMPARE(describe(awaitFailure(rig.session->registerDeveloperComputer(QStringLiteral("d"), QString(),
+                                                                              QStringLiteral(".."), QString()))),
                  QStringLiteral("BackendRequestException(Ungueltige ID: .., none)"));
         QCOMPARE(rig.backend.server.requestCount(), 1);
     }

@@ -3,6 +3,7 @@
 #include "core/session/auth_session_service.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
+#include "support/log_capture.h"
 
 #include <QTcpServer>
 #include <QtTest>

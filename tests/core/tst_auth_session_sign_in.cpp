@@ -4,10 +4,11 @@
 #include "platform/protected_store.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
+#include "support/log_capture.h"
+#include "support/loopback_client.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -139,9 +140,7 @@ private Q_SLOTS:
         QCOMPARE(browser.callbackStatus, 200);
         QVERIFY(QString::fromUtf8(browser.callbackBody).contains(kCompletionText));
         QVERIFY(browser.callbackBody.contains("<h2>Application Corvane</h2>"));
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
-        QVERIFY(!probe.waitForConnected(500));
+        QVERIFY(!loopbackAccepts(quint16(redirect.port())));
 
         // Nothing secret reached the log.
         const QString logged = log.allText();
@@ -207,9 +206,7 @@ private Q_SLOTS:
         QVERIFY(!rig.session->isBusy());
         const QUrl redirect(
             QUrlQuery(browser.opened.first()).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
-        QVERIFY(!probe.waitForConnected(500));
+        QVERIFY(!loopbackAccepts(quint16(redirect.port())));
     }
 
     void browserCannotBeOpened_data()

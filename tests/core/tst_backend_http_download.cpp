@@ -1,4 +1,5 @@
 #include "core/http/backend_http_client.h"
+#include "support/await_failure.h"
 #include "support/await_task.h"
 #include "support/fake_http_server.h"
 
@@ -29,12 +30,14 @@ QByteArray readFile(const QString &path)
 template <typename T>
 std::optional<BackendConnectionError::Kind> connectionFailure(QCoro::Task<T> task)
 {
+    const std::exception_ptr failure = awaitFailure(std::move(task));
+    if (!failure)
+        return std::nullopt;
     try {
-        awaitTask(std::move(task));
+        std::rethrow_exception(failure);
     } catch (const BackendConnectionError &error) {
         return error.kind();
     }
-    return std::nullopt;
 }
 
 struct DownloadRig

@@ -1,4 +1,5 @@
 #include "core/logger.h"
+#include "support/log_capture.h"
 
 #include <QtTest>
 #include <stdexcept>

@@ -1,5 +1,6 @@
 #include "core/session/oauth_loopback_server.h"
 #include "support/await_task.h"
+#include "support/loopback_client.h"
 
 #include <QCoroTask>
 #include <QNetworkInterface>
@@ -16,35 +17,6 @@ namespace {
 
 const QByteArray kPage = "<html><body>done</body></html>";
 
-// A browser-side connection to the server.
-struct Client
-{
-    QTcpSocket socket;
-    QByteArray received;
-
-    explicit Client(quint16 port)
-    {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-    }
-    void send(const QByteArray &data) { socket.write(data); }
-    bool closedByServer(int ms = 3000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired())
-            QTest::qWait(10);
-        received += socket.readAll();
-        return socket.state() == QAbstractSocket::UnconnectedState;
-    }
-};
-
-bool canConnect(quint16 port)
-{
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, port);
-    return probe.waitForConnected(500);
-}
-
 } // namespace
 
 class TestOAuthLoopbackServer : public QObject
@@ -58,9 +30,9 @@ private Q_SLOTS:
         QVERIFY(server.port() != 0);
 
         // Browsers open speculative connections that never send anything.
-        Client idle(server.port());
-        Client early(server.port());
-        Client callback(server.port());
+        LoopbackClient idle(server.port());
+        LoopbackClient early(server.port());
+        LoopbackClient callback(server.port());
         QTRY_COMPARE(server.openConnectionCount(), 3);
         early.send("GET /auth/callback?co"); // incomplete: must not be taken
         callback.send("GET /auth/callback?code=a%2Bb%20c&state=xyz HTTP/1.1\r\nHost: 127.0.0.1\r\n");
@@ -82,7 +54,7 @@ private Q_SLOTS:
         QVERIFY(early.closedByServer());
         QVERIFY(early.received.isEmpty());
         QVERIFY(!server.isListening());
-        QVERIFY(!canConnect(server.port()));
+        QVERIFY(!loopbackAccepts(server.port()));
     }
 
     void refusesBadRequestsAndKeepsWaiting_data()
@@ -104,7 +76,7 @@ private Q_SLOTS:
         OAuthLoopbackServer server(kPage);
         server.listen();
 
-        Client attacker(server.port());
+        LoopbackClient attacker(server.port());
         attacker.send(bad);
         QVERIFY(attacker.closedByServer());
         // Closing on unread input may reset the connection before the refusal arrives.
@@ -113,7 +85,7 @@ private Q_SLOTS:
                  attacker.received.left(80).constData());
         QVERIFY(server.isListening());
 
-        Client callback(server.port());
+        LoopbackClient callback(server.port());
         callback.send("GET /auth/callback?code=c1&state=s1 HTTP/1.1\r\n\r\n");
         const auto request = awaitTask(server.waitForRequest(5s));
         QVERIFY(request.has_value());
@@ -143,16 +115,16 @@ private Q_SLOTS:
         OAuthLoopbackServer server(kPage);
         server.listen();
 
-        Client strayClient(server.port());
+        LoopbackClient strayClient(server.port());
         strayClient.send(stray);
         QTRY_VERIFY(strayClient.received.startsWith("HTTP/1.1 404 Not Found\r\n"));
         QVERIFY(!strayClient.received.contains(kPage));
         QVERIFY(server.isListening());
 
-        std::unique_ptr<Client> own;
-        Client *callback = &strayClient;
+        std::unique_ptr<LoopbackClient> own;
+        LoopbackClient *callback = &strayClient;
         if (!sameConnection) {
-            own = std::make_unique<Client>(server.port());
+            own = std::make_unique<LoopbackClient>(server.port());
             callback = own.get();
         }
         callback->received.clear();
@@ -171,7 +143,7 @@ private Q_SLOTS:
     {
         OAuthLoopbackServer server(kPage);
         server.listen();
-        Client client(server.port());
+        LoopbackClient client(server.port());
         client.send("GET /auth/callback?state=&error=access_denied HTTP/1.1\r\n\r\n");
         const auto request = awaitTask(server.waitForRequest(5s));
         QVERIFY(request.has_value());
@@ -193,9 +165,9 @@ private Q_SLOTS:
         connect(&server, &OAuthLoopbackServer::openConnectionCountChanged, this,
                 [&peak](int n) { peak = std::max(peak, n); });
 
-        std::vector<std::unique_ptr<Client>> idle;
+        std::vector<std::unique_ptr<LoopbackClient>> idle;
         for (int i = 0; i < 40; ++i) {
-            idle.push_back(std::make_unique<Client>(server.port()));
+            idle.push_back(std::make_unique<LoopbackClient>(server.port()));
             QTRY_COMPARE(server.openConnectionCount(), std::min(i + 1, 32));
         }
         // The first eight went to make room, the later ones are still open.
@@ -204,7 +176,7 @@ private Q_SLOTS:
         QCOMPARE(idle[8]->socket.state(), QAbstractSocket::ConnectedState);
         QCOMPARE(idle[39]->socket.state(), QAbstractSocket::ConnectedState);
 
-        Client callback(server.port());
+        LoopbackClient callback(server.port());
         callback.send("GET /auth/callback?code=c1&state=s1 HTTP/1.1\r\n\r\n");
         const auto request = awaitTask(server.waitForRequest(5s));
         QVERIFY(request.has_value());
@@ -239,7 +211,7 @@ private Q_SLOTS:
 
         OAuthLoopbackServer server(kPage);
         server.listen();
-        QVERIFY(canConnect(server.port()));
+        QVERIFY(loopbackAccepts(server.port()));
         QTcpSocket probe;
         probe.connectToHost(other, server.port());
         QVERIFY2(!probe.waitForConnected(3000), qPrintable(other.toString()));
@@ -251,7 +223,7 @@ private Q_SLOTS:
     {
         OAuthLoopbackServer server(kPage);
         server.listen();
-        Client idle(server.port());
+        LoopbackClient idle(server.port());
         QTRY_COMPARE(server.openConnectionCount(), 1);
 
         QElapsedTimer clock;
@@ -262,14 +234,14 @@ private Q_SLOTS:
         QVERIFY(idle.closedByServer());
         QVERIFY(!server.isListening());
         QCOMPARE(server.openConnectionCount(), 0);
-        QVERIFY(!canConnect(server.port()));
+        QVERIFY(!loopbackAccepts(server.port()));
     }
 
     void requestBeforeWaitingIsKeptAndAnswered()
     {
         OAuthLoopbackServer server(kPage);
         server.listen();
-        Client client(server.port());
+        LoopbackClient client(server.port());
         client.send("GET /auth/callback?state=s HTTP/1.1\r\n\r\n");
         QVERIFY(client.closedByServer());
         QVERIFY(client.received.endsWith(kPage));
@@ -283,11 +255,11 @@ private Q_SLOTS:
         auto server = std::make_unique<OAuthLoopbackServer>(kPage);
         server->listen();
         const quint16 port = server->port();
-        Client idle(port);
+        LoopbackClient idle(port);
         QTRY_COMPARE(server->openConnectionCount(), 1);
         server.reset();
         QVERIFY(idle.closedByServer());
-        QVERIFY(!canConnect(port));
+        QVERIFY(!loopbackAccepts(port));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "platform/http/http_server.h"
+#include "support/loopback_client.h"
 
 #include <QCoroSignal>
 #include <QSignalSpy>
@@ -66,35 +67,6 @@ Q_SIGNALS:
     void released();
 };
 
-struct Client
-{
-    QTcpSocket socket;
-    QByteArray received;
-
-    explicit Client(quint16 port)
-    {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-    }
-    void send(const QByteArray &data) { socket.write(data); }
-    bool waitFor(const QByteArray &text)
-    {
-        return QTest::qWaitFor([&] { return received.contains(text); }, 3000);
-    }
-    bool closedByServer()
-    {
-        const bool closed = QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 3000);
-        received += socket.readAll();
-        Q_UNUSED(closed); // the state below says it
-        return socket.state() == QAbstractSocket::UnconnectedState;
-    }
-    bool stillOpen()
-    {
-        QTest::qWait(50);
-        return socket.state() == QAbstractSocket::ConnectedState;
-    }
-};
-
 // `evictIdleAfter`: how long a connection must have been idle to make room for a new one.
 Server::Options withCap(int cap, std::chrono::milliseconds evictIdleAfter = std::chrono::hours(1))
 {
@@ -132,7 +104,7 @@ private Q_SLOTS:
         handler.hold = true;
         Server server(handler, Server::Options{});
         server.listen();
-        Client client(server.port());
+        LoopbackClient client(server.port());
         client.send("GET /1 HTTP/1.1\r\n\r\nPOST /2 HTTP/1.1\r\nContent-Length: 2\r\n\r\nhi");
         QTRY_COMPARE(handler.received.size(), 1);
         // The second request waits in the input until the first is answered.
@@ -162,7 +134,7 @@ private Q_SLOTS:
         handler.hold = true;
         Server server(handler, Server::Options{});
         server.listen();
-        Client client(server.port());
+        LoopbackClient client(server.port());
         client.send("GET /1 HTTP/1.1\r\n\r\n");
         QTRY_COMPARE(handler.received.size(), 1);
         // Far more than the server's input bound and what the system buffers for both sockets
@@ -273,7 +245,7 @@ private Q_SLOTS:
         ScriptedHandler handler;
         Server server(handler, Server::Options{});
         server.listen();
-        Client client(server.port());
+        LoopbackClient client(server.port());
         client.send(request);
         QVERIFY2(client.closedByServer(), client.received.constData());
         QVERIFY2(client.received.startsWith(statusLine), client.received.constData());
@@ -287,7 +259,7 @@ private Q_SLOTS:
         ScriptedHandler handler;
         Server server(handler, Server::Options{});
         server.listen();
-        Client client(server.port());
+        LoopbackClient client(server.port());
         client.send("POST /small HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n01234\r\n5\r\n56789\r\n0\r\n\r\n"
                     "POST /small HTTP/1.1\r\nContent-Length: 10\r\n\r\nabcdefghij");
         QVERIFY(client.waitFor("echo /small abcdefghij"));
@@ -312,7 +284,7 @@ private Q_SLOTS:
         ScriptedHandler handler;
         Server server(handler, Server::Options{});
         server.listen();
-        Client client(server.port());
+        LoopbackClient client(server.port());
         client.send("POST /e " + version + "\r\nContent-Length: 2\r\nExpect: 100-Continue\r\n\r\n");
         if (interim) {
             QVERIFY(client.waitFor("\r\n\r\n"));
@@ -336,33 +308,33 @@ private Q_SLOTS:
         options.maxHeldBodyBytes = 1000;
         Server server(handler, options);
         server.listen();
-        Client a(server.port());
+        LoopbackClient a(server.port());
         a.send("POST /a HTTP/1.1\r\nContent-Length: 600\r\n\r\n");
         QTRY_COMPARE(handler.announced.size(), 1);
 
-        Client b(server.port());
+        LoopbackClient b(server.port());
         b.send("POST /b HTTP/1.1\r\nContent-Length: 600\r\n\r\n");
         QVERIFY(b.closedByServer());
         QVERIFY2(b.received.startsWith("HTTP/1.1 503"), b.received.constData());
-        Client chunks(server.port());
+        LoopbackClient chunks(server.port());
         chunks.send("POST /c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1f4\r\n" + QByteArray(500, 'c') + "\r\n");
         QVERIFY(chunks.waitFor("HTTP/1.1 503"));
 
-        Client small(server.port());
+        LoopbackClient small(server.port());
         small.send("POST /s HTTP/1.1\r\nContent-Length: 400\r\n\r\n" + QByteArray(400, 's'));
         QVERIFY(small.waitFor("echo /s sss"));
 
         handler.hold = true;
         a.send(QByteArray(600, 'a'));
         QTRY_COMPARE(handler.received.size(), 2);
-        Client c(server.port());
+        LoopbackClient c(server.port());
         c.send("POST /c HTTP/1.1\r\nContent-Length: 600\r\n\r\n");
         QVERIFY(c.waitFor("HTTP/1.1 503"));
 
         handler.hold = false;
         handler.release();
         QVERIFY(a.waitFor("echo /a aaa"));
-        Client d(server.port());
+        LoopbackClient d(server.port());
         d.send("POST /d HTTP/1.1\r\nContent-Length: 1000\r\n\r\n" + QByteArray(1000, 'd'));
         QVERIFY(d.waitFor("echo /d ddd"));
     }
@@ -391,7 +363,7 @@ private Q_SLOTS:
         options.idleTimeout = std::chrono::milliseconds(500);
         Server server(handler, options);
         server.listen();
-        Client client(server.port());
+        LoopbackClient client(server.port());
         QVERIFY(client.socket.waitForConnected(3000));
         client.send(start);
         // 30 pieces 50 ms apart: three times the idle time in all, a tenth of it between two.
@@ -465,7 +437,7 @@ private Q_SLOTS:
         ScriptedHandler handler;
         Server server(handler, Server::Options{});
         server.listen();
-        Client client(server.port());
+        LoopbackClient client(server.port());
         client.send(request);
         if (stays) {
             QVERIFY(client.waitFor("\r\n\r\n" + body));
@@ -501,7 +473,7 @@ private Q_SLOTS:
         handler.hold = true;
         auto server = std::make_unique<Server>(handler, Server::Options{});
         server->listen();
-        Client client(server->port());
+        LoopbackClient client(server->port());
         client.send("GET /slow HTTP/1.1\r\n\r\n");
         QTRY_COMPARE(handler.received.size(), 1);
 
@@ -532,7 +504,7 @@ private Q_SLOTS:
         options.idleTimeout = std::chrono::milliseconds(400);
         Server server(handler, options);
         server.listen();
-        Client client(server.port());
+        LoopbackClient client(server.port());
         for (int i = 0; i < 6; ++i) {
             client.received.clear();
             client.send("GET /k HTTP/1.1\r\n\r\n");
@@ -570,7 +542,7 @@ private Q_SLOTS:
         } handler;
         Server server(handler, Server::Options{});
         server.listen();
-        Client client(server.port());
+        LoopbackClient client(server.port());
         const QByteArray head = "GET /ws HTTP/1.1\r\nUpgrade: x\r\nConnection: Upgrade\r\n"
                                 "X-Filler: " + QByteArray(3000, 'f') + "\r\n\r\n";
         client.send(head + "first");
@@ -598,20 +570,20 @@ private Q_SLOTS:
         int peak = 0;
         connect(&server, &Server::connectionCountChanged, this, [&peak](int n) { peak = std::max(peak, n); });
 
-        Client a(server.port());
+        LoopbackClient a(server.port());
         QTRY_COMPARE(server.connectionCount(), 1);
-        Client b(server.port());
+        LoopbackClient b(server.port());
         QTRY_COMPARE(server.connectionCount(), 2);
-        Client c(server.port());
+        LoopbackClient c(server.port());
         QTRY_COMPARE(server.connectionCount(), 3);
         // A served request makes `a` the most recently used.
         a.send("GET /a HTTP/1.1\r\n\r\n");
         QVERIFY(a.waitFor("echo /a "));
 
-        Client d(server.port());
+        LoopbackClient d(server.port());
         QVERIFY(b.closedByServer());
         QVERIFY(c.stillOpen());
-        Client e(server.port());
+        LoopbackClient e(server.port());
         QVERIFY(c.closedByServer());
         QVERIFY(a.stillOpen());
         QVERIFY(d.stillOpen());
@@ -639,8 +611,8 @@ private Q_SLOTS:
         handler.hold = busy;
         Server server(handler, withCap(2));
         server.listen();
-        auto a = std::make_unique<Client>(server.port());
-        Client b(server.port());
+        auto a = std::make_unique<LoopbackClient>(server.port());
+        LoopbackClient b(server.port());
         a->send("GET /a HTTP/1.1\r\n\r\n");
         b.send("GET /b HTTP/1.1\r\n\r\n");
         QTRY_COMPARE(handler.received.size(), 2);
@@ -649,7 +621,7 @@ private Q_SLOTS:
             QVERIFY(b.waitFor("echo /b "));
         }
 
-        Client late(server.port());
+        LoopbackClient late(server.port());
         QVERIFY(late.socket.waitForConnected(3000)); // by the system, into the backlog
         late.send("GET /late HTTP/1.1\r\n\r\n");
         QVERIFY(late.stillOpen());
@@ -682,8 +654,8 @@ private Q_SLOTS:
         Server server(handler, Server::Options{});
         server.listen();
         QSignalSpy drained(&server, &Server::drained);
-        Client busy(server.port());
-        Client idle(server.port());
+        LoopbackClient busy(server.port());
+        LoopbackClient idle(server.port());
         busy.send("GET /b HTTP/1.1\r\n\r\nGET /never HTTP/1.1\r\n\r\n");
         QTRY_COMPARE(handler.received.size(), 1);
         QTRY_COMPARE(server.connectionCount(), 2);

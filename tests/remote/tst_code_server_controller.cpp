@@ -5,8 +5,10 @@
 #include "remote/code_server/code_server_containers.h"
 #include "remote/code_server/code_server_controller_service.h"
 #include "remote/config/remote_development_config_service.h"
+#include "support/await_failure.h"
 #include "support/await_task.h"
 #include "support/fake_executables.h"
+#include "support/log_capture.h"
 #include "support/test_environment.h"
 
 #include <QCoroSignal>
@@ -131,16 +133,6 @@ struct Rig
     std::unique_ptr<CodeServerControllerService> service;
     int changes = 0;
 };
-
-QString failureText(QCoro::Task<CodeServerInstance> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (const platform::AppError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no failure>");
-}
 
 } // namespace
 
@@ -324,7 +316,7 @@ private Q_SLOTS:
         QCOMPARE(fakes.callCount("netstat"), 0);
 
         awaitTask(controller.startLocal("p1", rig.projectFolder("app"), "app", {}, {}, rig.editorPort()));
-        core::LogCapture log;
+        LogCapture log;
         awaitTask(controller.stopLocal("p1", "app"));
         QCOMPARE(fakes.calls("netstat").last().arguments, (QStringList{"-ano", "-p", "tcp"}));
         // The app's own process is never ended, and each ended one is logged.
@@ -387,7 +379,7 @@ private Q_SLOTS:
         Rig rig;
         rig.writeState(content);
         CodeServerControllerService &controller = rig.controller();
-        core::LogCapture log;
+        LogCapture log;
         awaitTask(controller.restorePersistedState());
         QStringList seen;
         for (const CodeServerInstance &i : controller.listInstances())
@@ -424,15 +416,16 @@ private Q_SLOTS:
         Rig rig;
         CodeServerControllerService &controller =
             rig.controller([](auto &o) { o.readinessTimeout = std::chrono::milliseconds(300); });
-        QCOMPARE(failureText(controller.startLocal("p1", {}, "  ", {}, {})),
+        QCOMPARE(awaitFailureText(controller.startLocal("p1", {}, "  ", {}, {})),
                  QStringLiteral("Invalid argument (projectSlug): must not be empty"));
         QVERIFY(rig.containers->calls.isEmpty());
 
         rig.containers->available = false;
-        QCOMPARE(failureText(controller.startLocal("p1", rig.projectFolder("app"), "app", {}, {}, rig.editorPort())),
-                 QStringLiteral("Code-Server Docker-Image ist nicht verfügbar. Bitte "
-                                "Docker Desktop starten und "
-                                "Code-Server unter Devtools installieren."));
+        QCOMPARE(
+            awaitFailureText(controller.startLocal("p1", rig.projectFolder("app"), "app", {}, {}, rig.editorPort())),
+            QStringLiteral("Code-Server Docker-Image ist nicht verfügbar. Bitte "
+                           "Docker Desktop starten und "
+                           "Code-Server unter Devtools installieren."));
         QCOMPARE(controller.listInstances().first().status, QStringLiteral("stopped"));
 
         // An editor that never answers: the start fails naming the port, the
@@ -451,7 +444,7 @@ private Q_SLOTS:
         QVERIFY(::getsockname(holder, reinterpret_cast<sockaddr *>(&address), &length) == 0);
         const int deadPort = ntohs(address.sin_port);
         rig.containers->calls.clear();
-        QCOMPARE(failureText(controller.startLocal("p1", rig.projectFolder("app"), "app", {}, {}, deadPort)),
+        QCOMPARE(awaitFailureText(controller.startLocal("p1", rig.projectFolder("app"), "app", {}, {}, deadPort)),
                  QStringLiteral("Code-Server hat nicht rechtzeitig geantwortet (Port %1).").arg(deadPort));
         QCOMPARE(rig.containers->calls.last(),
                  QStringLiteral("start 127.0.0.1 cv-code-server-app-p1 %1").arg(deadPort));

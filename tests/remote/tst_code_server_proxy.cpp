@@ -6,6 +6,8 @@
 #include "remote/proxy/proxy_texts.h"
 #include "remote/proxy/workspace_agent_code_server_proxy.h"
 #include "support/await_task.h"
+#include "support/log_capture.h"
+#include "support/loopback_client.h"
 
 #include <QCryptographicHash>
 #include <QtTest>
@@ -456,20 +458,13 @@ private Q_SLOTS:
         rig.editor.answers["/"] = answer;
         rig.editor.answers["/index.html"] = answer;
         // Read the raw answer: its Content-Length must be that of the body actually sent.
-        QTcpSocket client;
-        client.connectToHost(QHostAddress::LocalHost, rig.server.port());
-        QVERIFY(client.waitForConnected(3000));
+        LoopbackClient client(rig.server.port());
+        QVERIFY(client.connected());
         const QByteArray method = target == "/project/web/" ? "POST" : "GET";
-        client.write(method + ' ' + target +
-                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
-        QByteArray raw;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                raw += client.readAll();
-                return client.state() == QAbstractSocket::UnconnectedState;
-            },
-            5000));
-        raw += client.readAll();
+        client.send(method + ' ' + target +
+                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        QVERIFY(client.closedByServer(5000));
+        const QByteArray raw = client.received;
         platform::http::ResponseParser parser("GET", {});
         QVERIFY(parser.feed(raw));
         QVERIFY(parser.isComplete());
@@ -537,18 +532,11 @@ private Q_SLOTS:
         const QByteArray head = get.left(get.indexOf("\r\n\r\n") + 4);
         const QByteArray path = target.startsWith("/project/web/") ? "/app.js" : "/";
         rig.editor.answers[path] = upstreamMethod == "GET" ? get : head;
-        QTcpSocket client;
-        client.connectToHost(QHostAddress::LocalHost, rig.server.port());
-        QVERIFY(client.waitForConnected(3000));
-        client.write("HEAD " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-        QByteArray raw;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                raw += client.readAll();
-                return client.state() == QAbstractSocket::UnconnectedState;
-            },
-            5000));
-        raw += client.readAll();
+        LoopbackClient client(rig.server.port());
+        QVERIFY(client.connected());
+        client.send("HEAD " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        QVERIFY(client.closedByServer(5000));
+        const QByteArray raw = client.received;
         QCOMPARE(rig.editor.requests.first().method, upstreamMethod);
         QVERIFY2(raw.endsWith("\r\n\r\n"), raw.constData()); // no body
         platform::http::ResponseParser parser("HEAD", {});
@@ -613,19 +601,12 @@ private Q_SLOTS:
         rig.editor.keepOpen = true;
         QCOMPARE(rig.send("GET", "/project/web/x").status, 200); // a pooled connection now
         const QByteArray smuggled = "0\r\n\r\nGET /evil HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-        QTcpSocket attacker;
-        attacker.connectToHost(QHostAddress::LocalHost, rig.server.port());
-        QVERIFY(attacker.waitForConnected(3000));
-        attacker.write("POST /project/web/x HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding : chunked\r\n\r\n" +
-                       QByteArray::number(smuggled.size(), 16) + "\r\n" + smuggled + "\r\n0\r\n\r\n");
-        QByteArray raw;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                raw += attacker.readAll();
-                return attacker.state() == QAbstractSocket::UnconnectedState;
-            },
-            5000));
-        raw += attacker.readAll();
+        LoopbackClient attacker(rig.server.port());
+        QVERIFY(attacker.connected());
+        attacker.send("POST /project/web/x HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding : chunked\r\n\r\n" +
+                      QByteArray::number(smuggled.size(), 16) + "\r\n" + smuggled + "\r\n0\r\n\r\n");
+        QVERIFY(attacker.closedByServer(5000));
+        const QByteArray raw = attacker.received;
         QVERIFY2(raw.startsWith("HTTP/1.1 400 "), raw.constData());
         rig.editor.answers["/evil"] = FakeEditor::answer(302, "Location: https://evil.example/\r\n", "");
         const ClientResponse next = rig.send("GET", "/project/web/x");
@@ -653,7 +634,7 @@ private Q_SLOTS:
     void unsoundAnswerFailsAndItsConnectionIsDropped()
     {
         QFETCH(QByteArray, answer);
-        core::LogCapture logs;
+        LogCapture logs;
         Rig rig;
         rig.editor.keepOpen = true;
         rig.editor.answers["/bad"] = answer;
@@ -796,7 +777,7 @@ private Q_SLOTS:
 
     void editorDownIsBadGateway()
     {
-        core::LogCapture logs;
+        LogCapture logs;
         Rig rig;
         rig.front.target.upstreamPort = closedPort();
         const ClientResponse answer = rig.send("GET", "/project/web/x");

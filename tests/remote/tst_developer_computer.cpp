@@ -1,8 +1,10 @@
 #include "core/http/backend_errors.h"
 #include "core/logger.h"
 #include "remote/computer/developer_computer_service.h"
+#include "support/await_failure.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
+#include "support/log_capture.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -72,12 +74,8 @@ DeveloperComputerRegistration registration(const QString &id = QStringLiteral("c
 template <typename T>
 QString failureText(QCoro::Task<T> task)
 {
-    try {
-        awaitTask(std::move(task));
-    } catch (...) {
-        return DeveloperComputerService::formatRemoteDevBackendError(std::current_exception());
-    }
-    return QStringLiteral("<no failure>");
+    const std::exception_ptr failure = awaitFailure(std::move(task));
+    return failure ? DeveloperComputerService::formatRemoteDevBackendError(failure) : QStringLiteral("<no failure>");
 }
 
 QByteArray heartbeatBody(const QString &token, bool enabled)
@@ -291,7 +289,7 @@ private Q_SLOTS:
     {
         Rig rig;
         DeveloperComputerService &service = rig.service();
-        core::LogCapture log;
+        LogCapture log;
         rig.backend.server.enqueue("POST", QStringLiteral("/computer-agent/c1/heartbeat"),
                                    FakeHttpResponse::json(R"({"message":"boom"})", 500));
         awaitTask(service.reportHeartbeat(registration(), true));

@@ -4,6 +4,7 @@
 #include "remote/tunnel/tunnel_texts.h"
 #include "support/await_task.h"
 #include "support/fake_http_server.h"
+#include "support/log_capture.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -209,7 +210,7 @@ QByteArray sha256Hex(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-QStringList schedulingLines(const core::LogCapture &log)
+QStringList schedulingLines(const LogCapture &log)
 {
     QStringList lines;
     for (const auto &record : log.records())
@@ -560,7 +561,7 @@ void TestRemoteDevelopmentTunnelService::handshakeCarriesIdentityAndTokenOnlyInI
 
 void TestRemoteDevelopmentTunnelService::insecureBackendIsRefused()
 {
-    core::LogCapture log;
+    LogCapture log;
     RemoteDevelopmentTunnelService tunnel(fastOptions(closedPort()));
     awaitTask(tunnel.start(QStringLiteral("http://203.0.113.7:8080"), registration(QStringLiteral("comp-1"))));
     QCOMPARE(tunnel.connectionState(), RemoteDevelopmentTunnelConnectionState::disconnected);
@@ -777,7 +778,7 @@ void TestRemoteDevelopmentTunnelService::reconnectDelays()
     QFETCH(int, code);
     QFETCH(QString, reason);
     QFETCH(QString, line);
-    core::LogCapture log;
+    LogCapture log;
     TunnelBackend backend;
     RemoteDevelopmentTunnelService tunnel(fastOptions(closedPort()));
     awaitTask(tunnel.start(backend.baseUrl(), registration(QStringLiteral("comp-1"))));
@@ -797,7 +798,7 @@ void TestRemoteDevelopmentTunnelService::reconnectDelays()
 
 void TestRemoteDevelopmentTunnelService::backoffGrowsAndResetsAfterOpen()
 {
-    core::LogCapture log;
+    LogCapture log;
     GatedBackend backend;
     backend.refuseNext = 3;
     RemoteDevelopmentTunnelService tunnel(fastOptions(closedPort()));
@@ -839,7 +840,7 @@ void TestRemoteDevelopmentTunnelService::stopCancelsPendingReconnect()
 
 void TestRemoteDevelopmentTunnelService::dropMidRequestFailsCleanly()
 {
-    core::LogCapture log;
+    LogCapture log;
     FakeHttpServer agent;
     agent.setNeverAnswer(true);
     TunnelBackend backend;
@@ -862,7 +863,7 @@ void TestRemoteDevelopmentTunnelService::dropMidRequestFailsCleanly()
 
 void TestRemoteDevelopmentTunnelService::oversizeMessageIsRefused()
 {
-    core::LogCapture log;
+    LogCapture log;
     TunnelBackend backend;
     auto options = fastOptions(closedPort());
     options.maxIncomingMessageBytes = 1024;
@@ -877,7 +878,7 @@ void TestRemoteDevelopmentTunnelService::oversizeMessageIsRefused()
 
 void TestRemoteDevelopmentTunnelService::tokenNeverReachesTheLog()
 {
-    core::LogCapture log;
+    LogCapture log;
     {
         TunnelBackend backend;
         RemoteDevelopmentTunnelService tunnel(fastOptions(closedPort()));
@@ -901,7 +902,7 @@ void TestRemoteDevelopmentTunnelService::nodeWsBackend()
 {
     if (const QString why = NodeBackend::unavailable(); !why.isEmpty())
         QSKIP(qPrintable(why));
-    core::LogCapture log;
+    LogCapture log;
     NodeBackend backend;
     QVERIFY(backend.start());
     QByteArray upload(3 * 1024 * 1024 + 1, Qt::Uninitialized);

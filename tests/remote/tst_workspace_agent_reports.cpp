@@ -8,6 +8,7 @@
 #include "support/await_task.h"
 #include "support/fake_executables.h"
 #include "support/fake_http_server.h"
+#include "support/log_capture.h"
 #include "support/scripted_process_runner.h"
 #include "support/test_environment.h"
 
@@ -247,7 +248,7 @@ private Q_SLOTS:
             "GET", "/workspace-agent/ws-1/config",
             FakeHttpResponse::json(
                 "{\"workspaceStartUrl\":\"\",\"remoteDevelopmentBaseUrl\":\"https://base.example\"}"));
-        core::LogCapture log;
+        LogCapture log;
         QCOMPARE(awaitTask(rig.reports->syncWorkspaceGatewayConfigWithRetry()), std::nullopt);
         QStringList errors;
         for (const core::LogRecord &record : log.records())

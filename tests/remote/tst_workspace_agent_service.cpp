@@ -10,6 +10,8 @@
 #include "remote/code_server/code_server_controller_service.h"
 #include "remote/config/remote_development_config_service.h"
 #include "support/await_task.h"
+#include "support/log_capture.h"
+#include "support/loopback_client.h"
 #include "support/test_environment.h"
 
 #include <QtTest>
@@ -71,23 +73,6 @@ struct Agent
             headers.append("Host", "127.0.0.1:" + QByteArray::number(service->port()));
         return awaitTask(platform::http::exchange(QHostAddress::LocalHost, service->port(),
                                                   ClientRequest{method, target, headers, body}));
-    }
-};
-
-// A raw client connection, for what a well-behaved HTTP client would never send.
-struct RawClient
-{
-    QTcpSocket socket;
-    QByteArray received;
-    explicit RawClient(quint16 port)
-    {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        socket.waitForConnected(3000);
-    }
-    bool closed()
-    {
-        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
     }
 };
 
@@ -334,7 +319,7 @@ private Q_SLOTS:
     void failingRequestIsAnswered500AndServingGoesOn()
     {
         QFETCH(bool, whileRouting);
-        core::LogCapture logs;
+        LogCapture logs;
         auto failNext = std::make_shared<bool>(whileRouting);
         Agent agent([failNext](WorkspaceAgentService::Options &o) {
             o.startProject = [](QString, Request) -> QCoro::Task<Response> {
@@ -357,7 +342,7 @@ private Q_SLOTS:
 
     void lifeCycle()
     {
-        core::LogCapture logs;
+        LogCapture logs;
         int heartbeats = 0;
         Agent agent([&](WorkspaceAgentService::Options &o) {
             o.reportHeartbeat = [&] { ++heartbeats; };
@@ -500,11 +485,13 @@ private Q_SLOTS:
             o.server.limits.maxHeadBytes = 2048;
             o.server.limits.maxBodyBytes = 1024;
         });
-        RawClient slow(agent.service->port());
+        LoopbackClient slow(agent.service->port());
+        QVERIFY(slow.connected());
         slow.socket.write("GET /health HTTP/1.1\r\nHost: 127"); // and nothing more for now
-        RawClient bad(agent.service->port());
+        LoopbackClient bad(agent.service->port());
+        QVERIFY(bad.connected());
         bad.socket.write(input);
-        QVERIFY(bad.closed());
+        QVERIFY(bad.closedByServer(5000));
         QVERIFY2(bad.received.startsWith(statusLine), bad.received.constData());
         QVERIFY(!bad.received.contains("\"ok\"")); // nothing smuggled behind the refused request
         QCOMPARE(agent.send("GET", "/health").status, 200);
@@ -538,9 +525,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, head);
         QFETCH(QByteArray, statusLine);
         Agent agent;
-        RawClient client(agent.service->port());
+        LoopbackClient client(agent.service->port());
+        QVERIFY(client.connected());
         client.socket.write(head);
-        QVERIFY(client.closed());
+        QVERIFY(client.closedByServer(5000));
         QVERIFY2(client.received.startsWith(statusLine), client.received.constData());
         QVERIFY(!client.received.contains("100 Continue"));
         QVERIFY(agent.editor.requests.isEmpty());
@@ -563,7 +551,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, answer);
         Agent agent;
-        RawClient client(agent.service->port());
+        LoopbackClient client(agent.service->port());
+        QVERIFY(client.connected());
         client.socket.write("POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n" +
                             "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
         QVERIFY(QTest::qWaitFor([&] { return client.received.endsWith("\r\n\r\n"); }, 5000));
@@ -587,9 +576,10 @@ private Q_SLOTS:
             o.server.evictIdleAfter = std::chrono::milliseconds(0);
         });
         agent.editor.hold = true;
-        std::vector<std::unique_ptr<RawClient>> clients;
+        std::vector<std::unique_ptr<LoopbackClient>> clients;
         for (int i = 0; i < 4; ++i) {
-            clients.push_back(std::make_unique<RawClient>(agent.service->port()));
+            clients.push_back(std::make_unique<LoopbackClient>(agent.service->port()));
+            QVERIFY(clients.back()->connected());
             clients.back()->socket.write("GET /project/web/poll HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         }
         QTRY_COMPARE(agent.editor.held.size(), 3);
@@ -754,7 +744,7 @@ private Q_SLOTS:
 
     void startIfNeededReportsABindFailure()
     {
-        core::LogCapture logs;
+        LogCapture logs;
         QTcpServer occupied;
         QVERIFY(occupied.listen(QHostAddress::LocalHost, 0));
         int tunnels = 0;
@@ -790,7 +780,7 @@ private Q_SLOTS:
     void switchingOnStartsWhatTheModeNeeds()
     {
         QFETCH(bool, workspace);
-        core::LogCapture logs;
+        LogCapture logs;
         Switched agent(workspace);
         QVERIFY_NO_FAILURE(agent.service->startLocalRemoteDevelopment(Switched::snapshot(QStringLiteral("/w"))));
         QVERIFY(agent.service->isRunning());
@@ -894,7 +884,7 @@ private Q_SLOTS:
     void restartListensOnTheNewAddress()
     {
         QFETCH(bool, workspace);
-        core::LogCapture logs;
+        LogCapture logs;
         Switched agent(workspace);
         QVERIFY_NO_FAILURE(agent.service->startLocalRemoteDevelopment(Switched::snapshot(QStringLiteral("/w"))));
         const quint16 oldPort = agent.service->port();
@@ -934,13 +924,14 @@ private Q_SLOTS:
     void clientThatNeverFinishesItsHeadIsDropped()
     {
         Agent agent([](WorkspaceAgentService::Options &o) { o.server.idleTimeout = std::chrono::milliseconds(200); });
-        RawClient slow(agent.service->port());
+        LoopbackClient slow(agent.service->port());
+        QVERIFY(slow.connected());
         slow.socket.write("GET /health HTTP/1.1\r\n");
         for (int i = 0; i < 3; ++i) {
             QTest::qWait(60);
             slow.socket.write("X-A: b\r\n"); // trickling bytes does not extend the wait
         }
-        QVERIFY(slow.closed());
+        QVERIFY(slow.closedByServer(5000));
         QCOMPARE(agent.send("GET", "/health").status, 200);
     }
 };

@@ -2,6 +2,7 @@
 #include "remote/agent/agent_texts.h"
 #include "remote/agent/workspace_agent_service.h"
 #include "support/await_task.h"
+#include "support/log_capture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -177,7 +178,7 @@ void TestWorkspaceAgentTunnel::ensureStartsTheTunnelTheConfigurationAsksFor()
     QFETCH(QString, backendFrom);
     QFETCH(QString, query);
     QFETCH(QString, log);
-    core::LogCapture capture;
+    LogCapture capture;
     Backend backend;
     RemoteDevelopmentTunnelService tunnel(tunnelOptions());
     WorkspaceAgentService agent(agentOptions());

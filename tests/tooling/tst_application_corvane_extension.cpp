@@ -4,6 +4,7 @@
 #include "support/await_task.h"
 #include "support/fake_executables.h"
 #include "support/fake_http_server.h"
+#include "support/log_capture.h"
 #include "tooling/developer_workspace_service.h"
 #include "tooling/extensions/application_corvane_extension_service.h"
 #include "tooling/extensions/application_corvane_extension_sessions.h"
@@ -660,7 +661,7 @@ private Q_SLOTS:
         FakeHttpServer server;
         server.setResponse("GET", "/m.json", FakeHttpResponse::json(manifest, status));
         VscodePluginVersionCheckService check({server.url("/m.json"), 8000ms});
-        core::LogCapture log;
+        LogCapture log;
         const auto result = awaitTask(check.checkForUpdate(installed));
         QCOMPARE(result.has_value(), !remote.isEmpty());
         if (result)
@@ -681,7 +682,7 @@ private Q_SLOTS:
         const QUrl gone(QStringLiteral("http://127.0.0.1:%1/m.json").arg(probe.serverPort()));
         probe.close();
         VscodePluginVersionCheckService check({gone, 8000ms});
-        core::LogCapture log;
+        LogCapture log;
         QVERIFY(!awaitTask(check.checkForUpdate(QStringLiteral("1.0"))));
         QVERIFY(log.contains(kVscodePluginVersionCheckFailed));
     }

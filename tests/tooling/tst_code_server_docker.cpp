@@ -1,4 +1,5 @@
 #include "platform/process_runner.h"
+#include "support/await_failure.h"
 #include "support/await_task.h"
 #include "support/fake_executables.h"
 #include "tooling/docker/code_server_docker_service.h"
@@ -99,16 +100,6 @@ QCoro::Task<QString> startWeb(const CodeServerDockerService &service)
         QStringLiteral("C:\\Users\\dev\\data\\web"), QStringLiteral("C:\\Users\\dev\\ws\\web"));
 }
 
-QString failureOf(QCoro::Task<QString> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (const platform::AppError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no failure>");
-}
-
 } // namespace
 
 class TestCodeServerDocker : public QObject
@@ -197,7 +188,7 @@ private Q_SLOTS:
                      .when(QStringLiteral("^inspect "), FakeResponse::exit(1))
                      .when(QStringLiteral("^run -d"), FakeResponse::exit(125, {}, kConflict))
                      .otherwise(FakeResponse::exit(0)));
-        QCOMPARE(failureOf(startWeb(c.service)),
+        QCOMPARE(awaitFailureText(startWeb(c.service)),
                  kDockerStartFailed + " (" + QString::fromUtf8(kConflict).trimmed() + ")");
         QList<QStringList> runsAndRemovals;
         for (const QStringList &call : argumentLists(c.fakes)) {
@@ -248,16 +239,16 @@ private Q_SLOTS:
                      .when(QStringLiteral("^inspect "), FakeResponse::exit(1))
                      .when(QStringLiteral("^run -d"), FakeResponse::exit(code, out, err))
                      .otherwise(FakeResponse::exit(0)));
-        QCOMPARE(failureOf(startWeb(c.service)), message);
+        QCOMPARE(awaitFailureText(startWeb(c.service)), message);
         QCOMPARE(argumentLists(c.fakes).count(startArguments()), 1);
     }
 
     void startWithoutDaemonOrClient()
     {
         DockerComputer c;
-        QCOMPARE(failureOf(startWeb(c.service)), kDockerCliNotFound);
+        QCOMPARE(awaitFailureText(startWeb(c.service)), kDockerCliNotFound);
         c.docker(FakeResponse::exit(1));
-        QCOMPARE(failureOf(startWeb(c.service)), kDockerDesktopNotRunning);
+        QCOMPARE(awaitFailureText(startWeb(c.service)), kDockerDesktopNotRunning);
         QCOMPARE(argumentLists(c.fakes), QList<QStringList>{args("info --format {{.ServerVersion}}")});
     }
 
@@ -266,8 +257,8 @@ private Q_SLOTS:
     {
         DockerComputer c;
         c.docker(daemonUp().otherwise(FakeResponse::exit(1)));
-        const QString message =
-            failureOf(c.service.startDetached("127.0.0.1", kName, "C:\\ext", 9001, "C:\\data", "C:\\ws:/etc:rw"));
+        const QString message = awaitFailureText(
+            c.service.startDetached("127.0.0.1", kName, "C:\\ext", 9001, "C:\\data", "C:\\ws:/etc:rw"));
         QCOMPARE(message, kDockerRefusedMountPath + "C:\\ws:/etc:rw");
         for (const QStringList &call : argumentLists(c.fakes))
             QVERIFY(call.first() != "run");

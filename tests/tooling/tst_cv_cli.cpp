@@ -3,6 +3,7 @@
 #include "platform/process_runner.h"
 #include "support/await_task.h"
 #include "support/fake_http_server.h"
+#include "support/log_capture.h"
 #include "support/test_environment.h"
 #include "tooling/cv_cli/cv_cli_service.h"
 #include "tooling/cv_cli/cv_cli_shell_configuration.h"
@@ -210,7 +211,7 @@ private Q_SLOTS:
         if (pathLine)
             rig.env.writeFile(QStringLiteral("profile/.bashrc"), "# cv CLI (Application Corvane)\n");
         rig.env.set(QStringLiteral("USERPROFILE"), rig.env.root() + QStringLiteral("/profile"));
-        core::LogCapture log;
+        LogCapture log;
         const core::DeveloperToolStatus result = awaitTask(rig.service->inspectCvCli());
         QCOMPARE(result.versionLabel, versionLabel);
         QCOMPARE(result.installLabel, installLabel);
@@ -236,7 +237,7 @@ private Q_SLOTS:
     {
         CvRig rig(QByteArray("cv 1.4.2-17"), 300ms);
         rig.homepage.setResponse("GET", kManifestPath, FakeHttpResponse::silence());
-        core::LogCapture log;
+        LogCapture log;
         QVERIFY(!awaitTask(rig.check->checkForUpdate(QStringLiteral("1.4.2-17"))));
         QVERIFY(log.contains(CvCliTexts::logCheckFailed));
     }

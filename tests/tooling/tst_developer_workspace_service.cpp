@@ -3,6 +3,7 @@
 #include "platform/app_error.h"
 #include "platform/key_value_store.h"
 #include "platform/process_defaults.h"
+#include "support/await_failure.h"
 #include "support/await_task.h"
 #include "support/scripted_process_runner.h"
 #include "tooling/developer_workspace_service.h"
@@ -19,18 +20,6 @@ using namespace tooling;
 namespace {
 
 const QString kRootKey = QStringLiteral("corvane_workspace_root");
-
-// The failure text of a task, or none, for tests that expect a failure without its type.
-template <typename T>
-QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<T> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &error) {
-        co_return QString::fromUtf8(error.what());
-    }
-    co_return std::nullopt;
-}
 
 // A service whose probes are answered by a script (nothing is started) and whose preferences
 // go to a store file of its own under the test's application data folder.
@@ -174,9 +163,9 @@ private Q_SLOTS:
         QDir(f.w.appData()).removeRecursively();
         WindowsLikeFolders::touch(f.w.appData(), "not a folder");
         platform::KeyValueStore::setProblemReporter([](const QString &) {});
-        const auto failure = awaitTask(failureOf(f.service.setWorkspaceRoot(QStringLiteral("/elsewhere"))));
+        const std::exception_ptr failure = awaitFailure(f.service.setWorkspaceRoot(QStringLiteral("/elsewhere")));
         platform::KeyValueStore::setProblemReporter({});
-        QVERIFY(failure.has_value());
+        QVERIFY(failure);
         QCOMPARE(f.service.workspaceRoot(), QStringLiteral("/elsewhere"));
     }
 

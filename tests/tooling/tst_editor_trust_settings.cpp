@@ -1,5 +1,6 @@
 #include "core/logger.h"
 #include "platform/atomic_file.h"
+#include "support/log_capture.h"
 #include "support/test_environment.h"
 #include "tooling/editor_trust/editor_trust_settings_service.h"
 #include "tooling/editor_trust/editor_trust_texts.h"
@@ -86,7 +87,7 @@ private Q_SLOTS:
         if (input != "<missing>")
             env.writeFile(path->mid(env.root().size() + 1), input);
 
-        core::LogCapture log;
+        LogCapture log;
         EditorTrustSettingsService().ensureConfigured();
         QCOMPARE(readAll(*path), expected);
         const bool failed = !rewritten && !input.contains("security.workspace.trust");
@@ -117,7 +118,7 @@ private Q_SLOTS:
         TestEnvironment env;
         env.set(QStringLiteral("APPDATA"), QStringLiteral("  "));
         QVERIFY(!EditorTrustSettingsService::userSettingsPath(QStringLiteral("code")));
-        core::LogCapture log;
+        LogCapture log;
         EditorTrustSettingsService().ensureConfigured();
         QVERIFY(log.records().empty());
     }

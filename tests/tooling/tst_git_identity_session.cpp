@@ -1,5 +1,6 @@
 #include "core/logger.h"
 #include "git_rig.h"
+#include "support/log_capture.h"
 #include "support/scripted_process_runner.h"
 
 #include <QtTest>
@@ -280,7 +281,7 @@ private Q_SLOTS:
         rig.gitlab.setResponse("GET", QStringLiteral("/api/v4/personal_access_tokens/self"),
                                FakeHttpResponse::empty(401));
         rig.gitlab.setResponse("GET", QStringLiteral("/api/v4/user"), FakeHttpResponse::empty(401));
-        core::LogCapture log;
+        LogCapture log;
         QtMessageCapture qtMessages;
         QStringList texts;
 

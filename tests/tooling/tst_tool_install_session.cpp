@@ -1,5 +1,6 @@
 #include "core/logger.h"
 #include "support/await_task.h"
+#include "support/log_capture.h"
 #include "tooling/progress/tool_install_session.h"
 
 #include <QCoroTask>

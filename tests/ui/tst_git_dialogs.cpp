@@ -1,6 +1,7 @@
 #include "../tooling/git_rig.h"
 #include "core/logger.h"
 #include "platform/app_error.h"
+#include "support/log_capture.h"
 #include "support/ui_rig/fixed_brightness.h"
 #include "ui/dev_setup/git_dialogs/git_dialog_parts.h"
 #include "ui/dev_setup/git_dialogs/git_setup_dialog.h"
@@ -419,7 +420,7 @@ private Q_SLOTS:
     void checkStoresTheTokenAndNeverShowsIt()
     {
         const QString secret = QStringLiteral("glpat-Sup3rSecret-9xYz");
-        core::LogCapture log;
+        LogCapture log;
         GitRig rig;
         rig.serveBackendToken(secret);
         rig.gitlab.setResponse("GET", QStringLiteral("/api/v4/personal_access_tokens/self"),

@@ -1,5 +1,6 @@
 #include "core/logger.h"
 #include "platform/url_opener.h"
+#include "support/log_capture.h"
 #include "ui/kit/link_opener.h"
 
 #include <QtTest>
@@ -45,7 +46,7 @@ private Q_SLOTS:
             opened << u;
             return true;
         });
-        core::LogCapture log;
+        LogCapture log;
         QCOMPARE(openExternalLink(url), refusal == int(LinkRefusal::none));
         if (refusal == int(LinkRefusal::none)) {
             QCOMPARE(opened, QList<QUrl>{url});
@@ -62,7 +63,7 @@ private Q_SLOTS:
     void systemFailureIsReported()
     {
         platform::UrlOpener::setHandler([](const QUrl &) { return false; });
-        core::LogCapture log;
+        LogCapture log;
         QVERIFY(!openExternalLink(QUrl(QStringLiteral("https://corvane.example/?token=abc"))));
         QVERIFY(log.contains(QStringLiteral("could not open")));
         QVERIFY(!log.contains(QStringLiteral("token=abc")));

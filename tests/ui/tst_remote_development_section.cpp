@@ -15,6 +15,7 @@
 #include "support/await_task.h"
 #include "support/backend_front.h"
 #include "support/fake_backend.h"
+#include "support/log_capture.h"
 #include "ui/dev_setup/dialog_parts/docker_desktop_confirm_dialog.h"
 #include "ui/kit/link_opener.h"
 #include "ui/remote_development/code_server_controls.h"
@@ -598,7 +599,7 @@ private Q_SLOTS:
 
         // A stop whose container removal fails: logged, and the card shows the editor stopped.
         rig.codeServers.stopFailure = QStringLiteral("container busy");
-        core::LogCapture log;
+        LogCapture log;
         press(rig.find<QPushButton>(shop + QStringLiteral("-stop")));
         QTRY_VERIFY(rig.find<QPushButton>(shop + QStringLiteral("-start")));
         QTRY_VERIFY(log.contains(QStringLiteral("container busy")));
