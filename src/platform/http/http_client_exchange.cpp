@@ -1,8 +1,8 @@
 #include "platform/http/http_client_exchange.h"
 
-#include "platform/http/byte_writer.h"
-#include "platform/http/socket_input.h"
-#include "platform/http/socket_write.h"
+#include "platform/http/detail/byte_writer.h"
+#include "platform/http/detail/socket_input.h"
+#include "platform/http/detail/socket_write.h"
 
 #include <QDeadlineTimer>
 #include <QNetworkProxy>
@@ -66,7 +66,7 @@ public:
     // to take, reading stays with the socket.
     void takeReads()
     {
-        m_notifier = readNotifierOf(m_socket);
+        m_notifier = detail::readNotifierOf(m_socket);
         if (m_notifier)
             m_notifier->installEventFilter(this);
     }
@@ -90,8 +90,8 @@ public:
     {
         if (!m_notifier)
             return m_socket.read(into, size);
-        const qint64 n = receiveWithoutBlocking(m_socket.socketDescriptor(), into, size);
-        if (n == kWouldBlock)
+        const qint64 n = detail::receiveWithoutBlocking(m_socket.socketDescriptor(), into, size);
+        if (n == detail::kWouldBlock)
             return 0;
         return n > 0 ? n : -1;
     }
@@ -184,7 +184,7 @@ QByteArray serializeRequestWith(const ClientRequest &request, bool withBody)
 {
     // Sized once: the fields are copied in place instead of the buffer growing field by field.
     const QByteArrayView target = request.target.isEmpty() ? QByteArrayView("/") : QByteArrayView(request.target);
-    const Decimal length(request.body.size());
+    const detail::Decimal length(request.body.size());
     const bool hasLength = !request.body.isEmpty();
     constexpr QByteArrayView lengthName = "content-length";
     qsizetype size = request.method.size() + 1 + target.size() + 11 + 2;
@@ -193,7 +193,7 @@ QByteArray serializeRequestWith(const ClientRequest &request, bool withBody)
     size += lengthName.size() + 2 + length.view().size() + 2;
     if (withBody)
         size += request.body.size();
-    ByteWriter out(size);
+    detail::ByteWriter out(size);
     out << request.method << ' ' << target << " HTTP/1.1\r\n";
     // A given length is replaced by the body's own, at the place of the first.
     bool lengthWritten = false;
@@ -318,9 +318,9 @@ public:
         // one goes beside it in the same send, and what the system does not take at once is
         // queued as a share of the body's bytes rather than a copy.
         if (request.body.size() <= kBodyWithHead) {
-            writeThrough(socket, serializeRequest(request));
+            detail::writeThrough(socket, serializeRequest(request));
         } else {
-            writeThrough(socket, serializeRequestHead(request), request.body);
+            detail::writeThrough(socket, serializeRequestHead(request), request.body);
         }
         if (m_headLimited)
             waker.startTimer(headTimeout);

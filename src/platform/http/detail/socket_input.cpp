@@ -1,6 +1,6 @@
-#include "platform/http/socket_input.h"
+#include "platform/http/detail/socket_input.h"
 
-#include "platform/http/socket_write.h"
+#include "platform/http/detail/socket_write.h"
 
 #include <QEvent>
 #include <QSocketNotifier>
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace platform::http {
+namespace platform::http::detail {
 
 QSocketNotifier *readNotifierOf(QTcpSocket &socket)
 {
@@ -102,4 +102,4 @@ void SocketInput::release()
     m_held.clear();
 }
 
-} // namespace platform::http
+} // namespace platform::http::detail

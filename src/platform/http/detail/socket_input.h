@@ -10,7 +10,7 @@
 class QSocketNotifier;
 class QTcpSocket;
 
-namespace platform::http {
+namespace platform::http::detail {
 
 // The notifier through which Qt learns that the socket's descriptor is readable, or null.
 QSocketNotifier *readNotifierOf(QTcpSocket &socket);
@@ -63,4 +63,4 @@ private:
     bool m_paused = false;
 };
 
-} // namespace platform::http
+} // namespace platform::http::detail
