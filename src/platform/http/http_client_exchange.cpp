@@ -66,9 +66,7 @@ public:
     // to take, reading stays with the socket.
     void takeReads()
     {
-        m_notifier = detail::readNotifierOf(m_socket);
-        if (m_notifier)
-            m_notifier->installEventFilter(this);
+        m_notifier = detail::takeReadNotifications(m_socket, this);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override

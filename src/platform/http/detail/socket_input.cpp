@@ -20,15 +20,21 @@ QSocketNotifier *readNotifierOf(QTcpSocket &socket)
     return nullptr;
 }
 
+QSocketNotifier *takeReadNotifications(QTcpSocket &socket, QObject *filter)
+{
+    QSocketNotifier *notifier = readNotifierOf(socket);
+    if (notifier)
+        notifier->installEventFilter(filter);
+    return notifier;
+}
+
 SocketInput::SocketInput(QTcpSocket &socket, qint64 bound, std::function<void()> arrived, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_bound(bound)
     , m_arrived(std::move(arrived))
-    , m_notifier(readNotifierOf(socket))
+    , m_notifier(takeReadNotifications(socket, this))
 {
-    if (m_notifier)
-        m_notifier->installEventFilter(this);
     connect(&m_socket, &QTcpSocket::readyRead, this, [this] { m_arrived(); });
 }
 
@@ -77,6 +83,11 @@ void SocketInput::consume(qsizetype used)
 bool SocketInput::hasInput() const
 {
     return !m_held.isEmpty() || m_socket.bytesAvailable() > 0;
+}
+
+bool SocketInput::readsPastQt() const
+{
+    return m_notifier != nullptr;
 }
 
 void SocketInput::resume()
