@@ -709,7 +709,7 @@ private Q_SLOTS:
             return awaitTask(pool.exchange(QHostAddress::LocalHost, editor.port(),
                                            ClientRequest{verb, "/x", {{"Host", "127.0.0.1"}}, {}}));
         };
-        QVERIFY(send("GET").response);
+        QCOMPARE(send("GET").status, 200);
         QCOMPARE(pool.idleConnectionCount(), 1);
         // The editor ends the idle connection; the pool has not noticed yet when the next
         // request starts.
@@ -722,9 +722,7 @@ private Q_SLOTS:
         }
         if (stray)
             QTest::qWait(50); // it has arrived: the idle connection is unfit
-        const platform::http::ExchangeResult result = send(method);
-        QVERIFY2(result.response, qPrintable(result.error));
-        QCOMPARE(result.response->status, 200);
+        QCOMPARE(send(method).status, 200);
         QCOMPARE(editor.requests.size(), 2);
         QCOMPARE(editor.requests.last().method, method);
         QCOMPARE(editor.requests.last().connection, 2);
@@ -752,14 +750,14 @@ private Q_SLOTS:
         platform::http::ClientConnectionPool pool(options);
         const auto burst = [&] {
             editor.hold = true;
-            std::vector<QCoro::Task<platform::http::ExchangeResult>> tasks;
+            std::vector<QCoro::Task<ClientResponse>> tasks;
             for (int i = 0; i < 3; ++i)
                 tasks.push_back(pool.exchange(QHostAddress::LocalHost, editor.port(),
                                               ClientRequest{"GET", "/x", {{"Host", "127.0.0.1"}}, {}}));
             QTRY_COMPARE(editor.held.size(), 3);
             editor.release();
             for (auto &task : tasks)
-                QVERIFY(awaitTask(std::move(task)).response);
+                QCOMPARE(awaitTask(std::move(task)).status, 200);
         };
         burst();
         QCOMPARE(editor.connections, 3);
@@ -775,9 +773,10 @@ private Q_SLOTS:
         FakeEditor editor;
         editor.keepOpen = true;
         platform::http::ClientConnectionPool pool;
-        QVERIFY(awaitTask(pool.exchange(QHostAddress::LocalHost, editor.port(),
-                                        ClientRequest{"GET", "/x", {{"Host", "127.0.0.1"}}, {}}))
-                    .response);
+        QCOMPARE(awaitTask(pool.exchange(QHostAddress::LocalHost, editor.port(),
+                                         ClientRequest{"GET", "/x", {{"Host", "127.0.0.1"}}, {}}))
+                     .status,
+                 200);
         QCOMPARE(pool.idleConnectionCount(), 1);
         for (QTcpSocket *socket : editor.tcp.findChildren<QTcpSocket *>())
             socket->disconnectFromHost();

@@ -671,14 +671,15 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTa
     platform::http::ExchangeOptions exchangeOptions;
     exchangeOptions.connectTimeout = m_options.connectTimeout;
     exchangeOptions.limits.maxBodyBytes = m_options.maxResponseBodyBytes;
-    QCoro::Task<platform::http::ExchangeResult> exchanging =
+    QCoro::Task<platform::http::ClientResponse> exchanging =
         m_upstreams.exchange(m_options.upstreamAddress, target.upstreamPort, std::move(upstream), exchangeOptions);
-    platform::http::ExchangeResult result = co_await exchanging;
-    if (!result.response) {
-        core::BvLogger::error(kProxyHttpFailedLog, result.error);
+    platform::http::ClientResponse answer;
+    try {
+        answer = co_await exchanging;
+    } catch (const platform::http::HttpExchangeError &error) {
+        core::BvLogger::error(kProxyHttpFailedLog, error.message());
         co_return Response::text(502, kCodeServerUnreachable.toUtf8());
     }
-    platform::http::ClientResponse &answer = *result.response;
 
     Response response;
     response.status = answer.status;
