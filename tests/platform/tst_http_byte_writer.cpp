@@ -1,9 +1,9 @@
-#include "platform/http/byte_writer.h"
+#include "platform/http/detail/byte_writer.h"
 
 #include <QtTest>
 
-using platform::http::ByteWriter;
-using platform::http::Decimal;
+using platform::http::detail::ByteWriter;
+using platform::http::detail::Decimal;
 
 class TestHttpByteWriter : public QObject
 {

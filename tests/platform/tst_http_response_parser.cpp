@@ -94,6 +94,43 @@ private Q_SLOTS:
         QTest::newRow("empty line before the answer") << "\r\n" + ok + empty << QByteArray("GET") << head << false
                                                       << QByteArray("200 [Content-Length: 0] body= reusable");
 
+        QTest::newRow("answer asks to close")
+            << ok + "Connection: close\r\n" + empty << QByteArray("GET") << head << false
+            << QByteArray("200 [Connection: close, Content-Length: 0] body=");
+        QTest::newRow("http/1.0 asking to keep it")
+            << "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\n" + empty << QByteArray("GET") << head << false
+            << QByteArray("200 [Connection: keep-alive, Content-Length: 0] body= reusable");
+        QTest::newRow("protocol switch") << QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n")
+                                         << QByteArray("GET") << head << false << QByteArray("101 [Upgrade: x] body=");
+        QTest::newRow("not modified, no length")
+            << QByteArray("HTTP/1.1 304 Not Modified\r\nETag: x\r\n\r\n") << QByteArray("GET") << head << false
+            << QByteArray("304 [ETag: x] body= reusable");
+
+        // A peer that closes early leaves no answer, whatever part it stopped in.
+        QTest::newRow("closed within the head")
+            << ok + "Content-Le" << QByteArray("GET") << head << true << QByteArray("failed");
+        QTest::newRow("closed within the body")
+            << ok + "Content-Length: 5\r\n\r\nab" << QByteArray("GET") << head << true << QByteArray("failed");
+        QTest::newRow("closed within a chunk") << ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nab" << QByteArray("GET")
+                                               << head << true << QByteArray("failed");
+        QTest::newRow("closed before the last chunk") << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\n"
+                                                      << QByteArray("GET") << head << true << QByteArray("failed");
+
+        // The body's bound (1024 bytes here) holds for every framing.
+        const QByteArray atBound(1024, 'b');
+        const QByteArray overBound(1025, 'b');
+        QTest::newRow("length at the body bound")
+            << ok + "Content-Length: 1024\r\n\r\n" + atBound << QByteArray("GET") << head << false
+            << "200 [Content-Length: 1024] body=" + atBound + " reusable";
+        QTest::newRow("length over the body bound")
+            << ok + "Content-Length: 1025\r\n\r\n" + overBound << QByteArray("GET") << head << false
+            << QByteArray("body too large");
+        QTest::newRow("chunks over the body bound")
+            << ok + "Transfer-Encoding: chunked\r\n\r\n400\r\n" + atBound + "\r\n1\r\nb\r\n0\r\n\r\n"
+            << QByteArray("GET") << head << false << QByteArray("body too large");
+        QTest::newRow("body to the end over the bound")
+            << ok + "\r\n" + overBound << QByteArray("GET") << head << true << QByteArray("body too large");
+
         // The head's bound holds however the answer is cut, also when it comes in one read.
         const QByteArray bounded = ok + "X: " + QByteArray(40, 'a') + "\r\n\r\n"; // 64 bytes
         QTest::newRow("head at the bound") << bounded << QByteArray("HEAD") << int(bounded.size()) << false

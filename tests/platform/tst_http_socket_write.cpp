@@ -1,4 +1,4 @@
-#include "platform/http/socket_write.h"
+#include "platform/http/detail/socket_write.h"
 #include "support/tls_fixture.h"
 
 #include <QSslCertificate>
@@ -11,7 +11,7 @@
 
 #include <memory>
 
-using platform::http::writeThrough;
+using platform::http::detail::writeThrough;
 
 namespace {
 

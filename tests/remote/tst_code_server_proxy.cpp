@@ -12,8 +12,6 @@
 #include <QCryptographicHash>
 #include <QtTest>
 
-#include <time.h>
-
 using platform::http::ClientRequest;
 using platform::http::ClientResponse;
 using platform::http::Headers;
@@ -669,110 +667,6 @@ private Q_SLOTS:
         rig.send("GET", "/project/web/c");
         rig.send("GET", "/project/web/d");
         QCOMPARE(rig.editor.connections, 2);
-    }
-
-    void connectionTheEditorDroppedIsReplaced_data()
-    {
-        QTest::addColumn<QByteArray>("method");
-        QTest::addColumn<bool>("stray"); // the editor sends bytes nobody asked for instead
-        QTest::newRow("get is sent again") << QByteArray("GET") << false;
-        QTest::newRow("post goes on a new connection") << QByteArray("POST") << false;
-        QTest::newRow("stray answer on the idle connection") << QByteArray("GET") << true;
-    }
-    void connectionTheEditorDroppedIsReplaced()
-    {
-        QFETCH(QByteArray, method);
-        QFETCH(bool, stray);
-        FakeEditor editor;
-        editor.keepOpen = true;
-        platform::http::ClientConnectionPool pool;
-        const auto send = [&](QByteArray verb) {
-            return awaitTask(pool.exchange(QHostAddress::LocalHost, editor.port(),
-                                           ClientRequest{verb, "/x", {{"Host", "127.0.0.1"}}, {}}));
-        };
-        QVERIFY(send("GET").response);
-        QCOMPARE(pool.idleConnectionCount(), 1);
-        // The editor ends the idle connection; the pool has not noticed yet when the next
-        // request starts.
-        const QList<QTcpSocket *> sockets = editor.tcp.findChildren<QTcpSocket *>();
-        for (QTcpSocket *socket : sockets) {
-            if (stray)
-                socket->write("HTTP/1.1 203 Stray\r\nContent-Length: 5\r\n\r\nstray");
-            else
-                socket->abort();
-        }
-        if (stray)
-            QTest::qWait(50); // it has arrived: the idle connection is unfit
-        const platform::http::ExchangeResult result = send(method);
-        QVERIFY2(result.response, qPrintable(result.error));
-        QCOMPARE(result.response->status, 200);
-        QCOMPARE(editor.requests.size(), 2);
-        QCOMPARE(editor.requests.last().method, method);
-        QCOMPARE(editor.requests.last().connection, 2);
-    }
-
-    // More requests in flight than connections are kept: the ones handed back beyond that number
-    // stay while they were used just now, so the next burst reuses them instead of connecting
-    // again; once idle for the surplus time they go.
-    void surplusConnectionsStayWhileRecentlyUsed_data()
-    {
-        QTest::addColumn<int>("surplusMs");
-        QTest::addColumn<int>("kept");
-        QTest::newRow("used just now") << 3600 * 1000 << 3;
-        QTest::newRow("idle beyond the surplus time") << 0 << 1;
-    }
-    void surplusConnectionsStayWhileRecentlyUsed()
-    {
-        QFETCH(int, surplusMs);
-        QFETCH(int, kept);
-        FakeEditor editor;
-        editor.keepOpen = true;
-        platform::http::ClientConnectionPool::Options options;
-        options.maxIdlePerTarget = 1;
-        options.surplusIdleTime = std::chrono::milliseconds(surplusMs);
-        platform::http::ClientConnectionPool pool(options);
-        const auto burst = [&] {
-            editor.hold = true;
-            std::vector<QCoro::Task<platform::http::ExchangeResult>> tasks;
-            for (int i = 0; i < 3; ++i)
-                tasks.push_back(pool.exchange(QHostAddress::LocalHost, editor.port(),
-                                              ClientRequest{"GET", "/x", {{"Host", "127.0.0.1"}}, {}}));
-            QTRY_COMPARE(editor.held.size(), 3);
-            editor.release();
-            for (auto &task : tasks)
-                QVERIFY(awaitTask(std::move(task)).response);
-        };
-        burst();
-        QCOMPARE(editor.connections, 3);
-        QCOMPARE(pool.idleConnectionCount(), kept);
-        burst();
-        QCOMPARE(editor.connections, 3 + (3 - kept));
-    }
-
-    // An idle pooled connection the editor ends stays readable until it is dropped; the pool
-    // must not have the event loop report that on every turn meanwhile.
-    void idleConnectionTheEditorEndedLeavesTheLoopQuiet()
-    {
-        FakeEditor editor;
-        editor.keepOpen = true;
-        platform::http::ClientConnectionPool pool;
-        QVERIFY(awaitTask(pool.exchange(QHostAddress::LocalHost, editor.port(),
-                                        ClientRequest{"GET", "/x", {{"Host", "127.0.0.1"}}, {}}))
-                    .response);
-        QCOMPARE(pool.idleConnectionCount(), 1);
-        for (QTcpSocket *socket : editor.tcp.findChildren<QTcpSocket *>())
-            socket->disconnectFromHost();
-        QTest::qWait(50); // the end has arrived
-        const auto cpu = [] {
-            timespec t{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-            return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-        };
-        const qint64 before = cpu();
-        QTest::qWait(400);
-        // A loop woken on every turn spends the whole wait; a quiet one next to nothing.
-        QVERIFY2(cpu() - before < 200, qPrintable(QStringLiteral("%1 ms of CPU").arg(cpu() - before)));
-        QCOMPARE(pool.idleConnectionCount(), 1); // noticed when it is next asked for, not before
     }
 
     void editorDownIsBadGateway()

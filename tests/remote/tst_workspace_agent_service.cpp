@@ -215,9 +215,11 @@ struct Switched
             port = service->port();
         platform::http::ClientConnectionPool pool;
         const Headers headers{{"Host", address.toString().toUtf8() + ':' + QByteArray::number(port)}};
-        const platform::http::ExchangeResult result =
-            awaitTask(pool.exchange(address, port, ClientRequest{"GET", "/health", headers, {}}));
-        return result.response ? result.response->status : 0;
+        try {
+            return awaitTask(pool.exchange(address, port, ClientRequest{"GET", "/health", headers, {}})).status;
+        } catch (const platform::http::HttpExchangeError &) {
+            return 0;
+        }
     }
 };
 } // namespace

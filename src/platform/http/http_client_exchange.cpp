@@ -1,8 +1,8 @@
 #include "platform/http/http_client_exchange.h"
 
-#include "platform/http/byte_writer.h"
-#include "platform/http/socket_input.h"
-#include "platform/http/socket_write.h"
+#include "platform/http/detail/byte_writer.h"
+#include "platform/http/detail/socket_input.h"
+#include "platform/http/detail/socket_write.h"
 
 #include <QDeadlineTimer>
 #include <QNetworkProxy>
@@ -15,6 +15,7 @@
 #include <coroutine>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -64,12 +65,7 @@ public:
 
     // From now on the socket's readiness comes here rather than to Qt. Without a read notifier
     // to take, reading stays with the socket.
-    void takeReads()
-    {
-        m_notifier = readNotifierOf(m_socket);
-        if (m_notifier)
-            m_notifier->installEventFilter(this);
-    }
+    void takeReads() { m_notifier = detail::takeReadNotifications(m_socket, this); }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -90,8 +86,8 @@ public:
     {
         if (!m_notifier)
             return m_socket.read(into, size);
-        const qint64 n = receiveWithoutBlocking(m_socket.socketDescriptor(), into, size);
-        if (n == kWouldBlock)
+        const qint64 n = detail::receiveWithoutBlocking(m_socket.socketDescriptor(), into, size);
+        if (n == detail::kWouldBlock)
             return 0;
         return n > 0 ? n : -1;
     }
@@ -176,6 +172,24 @@ QString peerText(const QHostAddress &address, quint16 port)
     return address.toString() + u':' + QString::number(port);
 }
 
+using Failure = HttpExchangeError::Failure;
+
+// How one trip ended: the answer, or why there is none. Kept as a value while the pool decides
+// whether to try once more; raised only when it is final.
+struct TripOutcome
+{
+    std::optional<ClientResponse> response;
+    QString error; // when there is no answer
+    Failure failure = Failure::broken;
+
+    ClientResponse take()
+    {
+        if (!response)
+            throw HttpExchangeError(failure, error);
+        return std::move(*response);
+    }
+};
+
 } // namespace
 
 namespace {
@@ -184,7 +198,7 @@ QByteArray serializeRequestWith(const ClientRequest &request, bool withBody)
 {
     // Sized once: the fields are copied in place instead of the buffer growing field by field.
     const QByteArrayView target = request.target.isEmpty() ? QByteArrayView("/") : QByteArrayView(request.target);
-    const Decimal length(request.body.size());
+    const detail::Decimal length(request.body.size());
     const bool hasLength = !request.body.isEmpty();
     constexpr QByteArrayView lengthName = "content-length";
     qsizetype size = request.method.size() + 1 + target.size() + 11 + 2;
@@ -193,7 +207,7 @@ QByteArray serializeRequestWith(const ClientRequest &request, bool withBody)
     size += lengthName.size() + 2 + length.view().size() + 2;
     if (withBody)
         size += request.body.size();
-    ByteWriter out(size);
+    detail::ByteWriter out(size);
     out << request.method << ' ' << target << " HTTP/1.1\r\n";
     // A given length is replaced by the body's own, at the place of the first.
     bool lengthWritten = false;
@@ -318,9 +332,9 @@ public:
         // one goes beside it in the same send, and what the system does not take at once is
         // queued as a share of the body's bytes rather than a copy.
         if (request.body.size() <= kBodyWithHead) {
-            writeThrough(socket, serializeRequest(request));
+            detail::writeThrough(socket, serializeRequest(request));
         } else {
-            writeThrough(socket, serializeRequestHead(request), request.body);
+            detail::writeThrough(socket, serializeRequestHead(request), request.body);
         }
         if (m_headLimited)
             waker.startTimer(headTimeout);
@@ -332,7 +346,6 @@ public:
     // in `result`, false while it waits for the socket to wake again.
     bool advance()
     {
-        using Failure = ExchangeResult::Failure;
         if (m_over)
             return true;
         if (m_waker.takeInput()) {
@@ -369,12 +382,12 @@ public:
         return true;
     }
 
-    ExchangeResult result;
+    TripOutcome result;
     bool answerBegan = false; // some of an answer arrived
     bool reusable = false;
 
 private:
-    bool fail(ExchangeResult::Failure failure, QString error)
+    bool fail(Failure failure, QString error)
     {
         result.failure = failure;
         result.error = std::move(error);
@@ -412,15 +425,13 @@ QCoro::Task<ClientResponse> exchange(QHostAddress address, quint16 port, ClientR
     QCoro::Task<QString> connecting = connectSocket(socket.get(), waker, address, port, options.connectTimeout);
     const QString connectError = co_await connecting;
     if (!connectError.isEmpty())
-        throw HttpExchangeError(connectError);
+        throw HttpExchangeError(Failure::unreachable, connectError);
     RoundTrip trip(*socket, waker, request, options.limits, options.headTimeout, address, port);
     request = ClientRequest(); // written; a large body need not stay for the answer
     while (!trip.advance())
         co_await waker.woken();
     socket->abort();
-    if (!trip.result.response)
-        throw HttpExchangeError(trip.result.error);
-    co_return std::move(*trip.result.response);
+    co_return trip.result.take();
 }
 
 namespace {
@@ -531,7 +542,7 @@ void ClientConnectionPool::clear()
 namespace {
 
 // The pool's exchange on its shared state, which outlives the pool while an exchange runs.
-QCoro::Task<ExchangeResult> pooledExchange(std::shared_ptr<ClientConnectionPool::State> state, QHostAddress address,
+QCoro::Task<ClientResponse> pooledExchange(std::shared_ptr<ClientConnectionPool::State> state, QHostAddress address,
                                            quint16 port, ClientRequest request, ExchangeOptions options)
 {
     const Peer peer{address, port};
@@ -548,7 +559,7 @@ QCoro::Task<ExchangeResult> pooledExchange(std::shared_ptr<ClientConnectionPool:
                 connectSocket(socket.get(), *waker, address, port, options.connectTimeout);
             const QString connectError = co_await connecting;
             if (!connectError.isEmpty())
-                co_return ExchangeResult{std::nullopt, connectError, ExchangeResult::Failure::unreachable};
+                throw HttpExchangeError(Failure::unreachable, connectError);
         }
         RoundTrip trip(*socket, *waker, request, options.limits, options.headTimeout, address, port);
         // Only a request that may go out a second time needs to be kept for that.
@@ -561,18 +572,17 @@ QCoro::Task<ExchangeResult> pooledExchange(std::shared_ptr<ClientConnectionPool:
         } else {
             socket.reset();
         }
-        if (!trip.result.response && reused && !trip.answerBegan &&
-            trip.result.failure == ExchangeResult::Failure::broken) {
+        if (!trip.result.response && reused && !trip.answerBegan && trip.result.failure == Failure::broken) {
             reused = false; // once, on a connection of its own
             continue;
         }
-        co_return std::move(trip.result);
+        co_return trip.result.take();
     }
 }
 
 } // namespace
 
-QCoro::Task<ExchangeResult> ClientConnectionPool::exchange(QHostAddress address, quint16 port, ClientRequest request,
+QCoro::Task<ClientResponse> ClientConnectionPool::exchange(QHostAddress address, quint16 port, ClientRequest request,
                                                            ExchangeOptions options)
 {
     return pooledExchange(d, address, port, std::move(request), options);

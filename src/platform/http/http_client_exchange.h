@@ -9,14 +9,31 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 
 namespace platform::http {
 
+// Why an exchange has no answer. Both the single exchange and the pool's raise it, so that a
+// caller handles a failed request the same way whichever it uses.
 class HttpExchangeError : public platform::AppError
 {
 public:
-    using AppError::AppError;
+    enum class Failure {
+        unreachable, // no connection could be made, or not in time
+        headTimeout, // the answer's head did not arrive within ExchangeOptions::headTimeout
+        bodyTooLarge, // the body went over ResponseParser::Limits::maxBodyBytes
+        broken, // the connection broke, or what came was no sound HTTP/1.x answer
+    };
+
+    HttpExchangeError(Failure failure, const QString &message)
+        : AppError(message)
+        , m_failure(failure)
+    {
+    }
+
+    Failure failure() const { return m_failure; }
+
+private:
+    Failure m_failure;
 };
 
 struct ClientRequest
@@ -43,15 +60,6 @@ struct ExchangeOptions
 // be reached, breaks the connection or answers something that is not HTTP/1.x.
 QCoro::Task<ClientResponse> exchange(QHostAddress address, quint16 port, ClientRequest request,
                                      ExchangeOptions options = {});
-
-// How one exchange of a pool ended: the answer, or why there is none.
-struct ExchangeResult
-{
-    enum class Failure { none, unreachable, headTimeout, bodyTooLarge, broken };
-    std::optional<ClientResponse> response;
-    QString error; // when there is no answer
-    Failure failure = Failure::none;
-};
 
 // Keeps connections to HTTP/1.1 servers open between exchanges, so that a proxy pays neither a
 // connect per request nor the server an accept. A connection serves one exchange at a time: it
@@ -89,8 +97,8 @@ public:
     // whose repetition is harmless (GET, HEAD, OPTIONS, PUT, DELETE, TRACE) is sent once more on
     // a new connection when a reused one broke before any of the answer arrived, since the
     // server may have closed it just then; any other request always gets a new connection, so
-    // that it is never sent twice. Never throws.
-    QCoro::Task<ExchangeResult> exchange(QHostAddress address, quint16 port, ClientRequest request,
+    // that it is never sent twice. Raises HttpExchangeError as exchange() does.
+    QCoro::Task<ClientResponse> exchange(QHostAddress address, quint16 port, ClientRequest request,
                                          ExchangeOptions options = {});
 
     int idleConnectionCount() const;

@@ -1,8 +1,8 @@
 #include "platform/http/http_connection.h"
 
-#include "platform/http/byte_writer.h"
+#include "platform/http/detail/byte_writer.h"
+#include "platform/http/detail/socket_write.h"
 #include "platform/http/http_server.h"
-#include "platform/http/socket_write.h"
 
 #include <QTcpSocket>
 
@@ -28,11 +28,11 @@ QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, boo
     const auto ownField = [](const Header &h) {
         return sameFieldName(h.name, "Content-Length") || sameFieldName(h.name, "Connection");
     };
-    const Decimal status(response.status);
+    const detail::Decimal status(response.status);
     const QByteArray reason = reasonPhrase(response.status);
     const qint64 length =
         headOnly && response.headContentLength ? *response.headContentLength : qint64(response.body.size());
-    const Decimal lengthText(length);
+    const detail::Decimal lengthText(length);
     const QByteArrayView connection = !keepOpen ? QByteArrayView("Connection: close\r\n")
         : http10                                ? QByteArrayView("Connection: keep-alive\r\n")
                                                 : QByteArrayView();
@@ -43,7 +43,7 @@ QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, boo
         size += h.name.size() + 2 + h.value.size() + 2;
     if (!headOnly && withBody)
         size += response.body.size();
-    ByteWriter out(size);
+    detail::ByteWriter out(size);
     out << "HTTP/1.1 " << status.view() << ' ' << reason << "\r\n";
     for (const Header &h : response.headers.entries()) {
         if (!ownField(h))
@@ -81,7 +81,7 @@ Connection::Connection(QTcpSocket *socket, Handler &handler, const Server::Optio
     connect(&m_flushTimer, &QTimer::timeout, this, &Connection::abort);
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &Connection::idleTimeout);
-    connect(&m_input, &SocketInput::ended, this, &Connection::abort);
+    connect(&m_input, &detail::SocketInput::ended, this, &Connection::abort);
     connect(m_socket, &QTcpSocket::disconnected, this, &Connection::abort);
     // Emitted only for what the socket had to queue, never for an answer the system took whole.
     connect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::answerSent);
@@ -272,7 +272,7 @@ bool Connection::admitHead()
         }
         // An HTTP/1.0 client knows no interim answers; it sends its body without waiting.
         if (head.httpMinor >= 1)
-            writeThrough(*m_socket, QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
+            detail::writeThrough(*m_socket, QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
     }
     return true;
 }
@@ -360,9 +360,9 @@ void Connection::write(const Response &response, bool headOnly, bool keepOpen, b
     // cost the answer another wait for the socket to become writable. What the system does not
     // take yet stays buffered and goes out as the client reads.
     if (headOnly || response.body.size() <= kBodyWithHead)
-        writeThrough(*m_socket, serialize(response, headOnly, keepOpen, http10, true));
+        detail::writeThrough(*m_socket, serialize(response, headOnly, keepOpen, http10, true));
     else
-        writeThrough(*m_socket, serialize(response, headOnly, keepOpen, http10, false), response.body);
+        detail::writeThrough(*m_socket, serialize(response, headOnly, keepOpen, http10, false), response.body);
     m_lastUse = ++m_answers;
     if (!keepOpen) {
         closeGracefully();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/http/detail/socket_input.h"
 #include "platform/http/http_message.h"
 #include "platform/http/http_server.h"
 #include "platform/http/request_parser.h"
-#include "platform/http/socket_input.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -97,7 +97,7 @@ private:
     bool m_finishing = false;
     bool m_closing = false;
     bool m_closed = false;
-    SocketInput m_input; // what has arrived and is not yet a request
+    detail::SocketInput m_input; // what has arrived and is not yet a request
 };
 
 } // namespace platform::http

@@ -1,7 +1,7 @@
 #include "platform/http/request_parser.h"
 
+#include "platform/http/detail/header_collector.h"
 #include "platform/http/head_check.h"
-#include "platform/http/header_collector.h"
 
 #include <http_parser.h>
 
@@ -16,7 +16,7 @@ struct RequestParser::Impl
     Limits limits;
     http_parser parser{};
     Request request;
-    HeaderCollector headers;
+    detail::HeaderCollector headers;
     HeadBytes head;
     qsizetype headBytes = 0;
     qint64 bodyBytes = 0;

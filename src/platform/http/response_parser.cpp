@@ -1,7 +1,7 @@
 #include "platform/http/response_parser.h"
 
+#include "platform/http/detail/header_collector.h"
 #include "platform/http/head_check.h"
-#include "platform/http/header_collector.h"
 
 #include <http_parser.h>
 
@@ -17,7 +17,7 @@ struct ResponseParser::Impl
     Limits limits;
     http_parser parser{};
     ClientResponse response;
-    HeaderCollector headers;
+    detail::HeaderCollector headers;
     HeadBytes head;
     qsizetype headBytes = 0;
     QByteArray failure;

@@ -1,7 +1,6 @@
 #include "remote/proxy/workspace_agent_code_server_proxy.h"
 
 #include "core/logger.h"
-#include "platform/http/byte_writer.h"
 #include "platform/http/http_client_exchange.h"
 #include "platform/http/http_server.h"
 #include "remote/proxy/proxy_texts.h"
@@ -465,11 +464,9 @@ QByteArray WorkspaceAgentCodeServerProxy::forwardedProtoForRequest(const Request
 
 WorkspaceAgentCodeServerProxy::EditorAddress WorkspaceAgentCodeServerProxy::EditorAddress::forPort(quint16 port)
 {
-    using platform::http::ByteWriter;
-    using platform::http::Decimal;
-    const Decimal portText(port);
-    return {port, (ByteWriter(16) << "127.0.0.1:" << portText.view()).take(),
-            (ByteWriter(24) << "http://127.0.0.1:" << portText.view()).take()};
+    // Made when the editor changes, not per request (the proxy keeps the last one).
+    const QByteArray portText = QByteArray::number(port);
+    return {port, "127.0.0.1:" + portText, "http://127.0.0.1:" + portText};
 }
 
 namespace {
@@ -674,14 +671,15 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTa
     platform::http::ExchangeOptions exchangeOptions;
     exchangeOptions.connectTimeout = m_options.connectTimeout;
     exchangeOptions.limits.maxBodyBytes = m_options.maxResponseBodyBytes;
-    QCoro::Task<platform::http::ExchangeResult> exchanging =
+    QCoro::Task<platform::http::ClientResponse> exchanging =
         m_upstreams.exchange(m_options.upstreamAddress, target.upstreamPort, std::move(upstream), exchangeOptions);
-    platform::http::ExchangeResult result = co_await exchanging;
-    if (!result.response) {
-        core::BvLogger::error(kProxyHttpFailedLog, result.error);
+    platform::http::ClientResponse answer;
+    try {
+        answer = co_await exchanging;
+    } catch (const platform::http::HttpExchangeError &error) {
+        core::BvLogger::error(kProxyHttpFailedLog, error.message());
         co_return Response::text(502, kCodeServerUnreachable.toUtf8());
     }
-    platform::http::ClientResponse &answer = *result.response;
 
     Response response;
     response.status = answer.status;

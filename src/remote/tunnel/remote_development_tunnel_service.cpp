@@ -12,6 +12,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <optional>
 
 namespace remote {
 
@@ -385,24 +386,27 @@ QCoro::Task<void> RemoteDevelopmentTunnelService::_handleHttpRequest(TunnelMessa
     const quint16 port = m_options.agentPort;
     const int generation = _generation;
     const QPointer<RemoteDevelopmentTunnelService> self(this);
-    QCoro::Task<platform::http::ExchangeResult> exchanging =
+    QCoro::Task<platform::http::ClientResponse> exchanging =
         m_agentConnections.exchange(agent, port, std::move(request), exchangeOptions);
-    platform::http::ExchangeResult result = co_await exchanging;
+    std::optional<platform::http::ClientResponse> response;
+    QString failureText;
+    try {
+        response = co_await exchanging;
+    } catch (const platform::http::HttpExchangeError &error) {
+        using Failure = platform::http::HttpExchangeError::Failure;
+        failureText = error.failure() == Failure::headTimeout ? QString(tunnel_texts::errorHeadTimeout)
+            : error.failure() == Failure::bodyTooLarge        ? QString(tunnel_texts::errorBodyTooLarge)
+                                                              : error.message();
+    }
     if (!self || generation != _generation)
         co_return;
-    using Failure = platform::http::ExchangeResult::Failure;
-    if (!result.response) {
-        QString text = result.error;
-        if (result.failure == Failure::headTimeout)
-            text = QString(tunnel_texts::errorHeadTimeout);
-        else if (result.failure == Failure::bodyTooLarge)
-            text = QString(tunnel_texts::errorBodyTooLarge);
-        _send(httpResponseMessage(id, 502, plainText, text.toUtf8()));
+    if (!response) {
+        _send(httpResponseMessage(id, 502, plainText, failureText.toUtf8()));
         co_return;
     }
     // Repeated fields go back as one, their values joined with ", ", in the place of the first.
     TunnelHeaders headers;
-    for (const auto &field : result.response->headers.entries()) {
+    for (const auto &field : response->headers.entries()) {
         if (!shouldForwardResponseHeader(field.name) || field.value.isEmpty())
             continue;
         auto same = std::find_if(headers.begin(), headers.end(), [&](const auto &kept) {
@@ -413,9 +417,9 @@ QCoro::Task<void> RemoteDevelopmentTunnelService::_handleHttpRequest(TunnelMessa
         else
             headers.append({field.name, field.value});
     }
-    const int status = result.response->status;
-    QByteArray body = std::move(result.response->body);
-    result.response.reset();
+    const int status = response->status;
+    QByteArray body = std::move(response->body);
+    response.reset();
     // The answer shares the body's bytes; the socket writes their base64 form piece by piece.
     WireMessage answer = httpResponseMessage(id, status, headers, body);
     body = QByteArray();

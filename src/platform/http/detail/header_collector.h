@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/http/common_fields.h"
+#include "platform/http/detail/common_fields.h"
 #include "platform/http/http_message.h"
 
 #include <cstddef>
 #include <cstring>
 
-namespace platform::http {
+namespace platform::http::detail {
 
 // Gathers header fields from libhttp-parser's field and value callbacks, which may cut a name
 // or a value into several pieces when it spans two reads. A field joins the headers once the
@@ -82,4 +82,4 @@ private:
     const char *m_flaw = nullptr;
 };
 
-} // namespace platform::http
+} // namespace platform::http::detail

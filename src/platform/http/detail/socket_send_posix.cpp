@@ -1,11 +1,11 @@
-#include "platform/http/socket_write.h"
+#include "platform/http/detail/socket_write.h"
 
 #include <cerrno>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 
-namespace platform::http {
+namespace platform::http::detail {
 
 qint64 sendWithoutBlocking(qintptr descriptor, const char *data, qint64 size)
 {
@@ -60,4 +60,4 @@ qint64 receiveWithoutBlocking(qintptr descriptor, char *data, qint64 size)
     }
 }
 
-} // namespace platform::http
+} // namespace platform::http::detail

@@ -1,10 +1,10 @@
-#include "platform/http/common_fields.h"
+#include "platform/http/detail/common_fields.h"
 
 #include <array>
 #include <cstring>
 #include <vector>
 
-namespace platform::http {
+namespace platform::http::detail {
 
 namespace {
 
@@ -73,4 +73,4 @@ QByteArray commonFieldText(QByteArrayView text)
     return QByteArray();
 }
 
-} // namespace platform::http
+} // namespace platform::http::detail

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-namespace platform::http {
+namespace platform::http::detail {
 
 // The text of a common field name or value (as browsers, editors and servers write them, byte
 // for byte), held in static storage, or a null array for any other text. A parsed message
@@ -11,4 +11,4 @@ namespace platform::http {
 // message has, and their allocations were a good part of what parsing a head cost.
 QByteArray commonFieldText(QByteArrayView text);
 
-} // namespace platform::http
+} // namespace platform::http::detail

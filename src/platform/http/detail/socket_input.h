@@ -10,10 +10,19 @@
 class QSocketNotifier;
 class QTcpSocket;
 
-namespace platform::http {
+namespace platform::http::detail {
 
-// The notifier through which Qt learns that the socket's descriptor is readable, or null.
+// The notifier through which Qt learns that the socket's descriptor is readable, or null. Qt
+// keeps it inside the socket (a child of its socket engine) and hands it readiness as
+// QEvent::SockAct; neither is Qt's API, so an update of Qt may change them. Both readers that
+// go past Qt (SocketInput here, the client's pooled sockets) find it through this one lookup,
+// and the module's tests fail when it finds nothing.
 QSocketNotifier *readNotifierOf(QTcpSocket &socket);
+
+// Takes the socket's readiness from Qt: `filter` gets the read notifier's SockAct events and
+// Qt, which would read into the socket's buffer on them, no longer sees them. The notifier, or
+// null when none was found: the socket then reads as usual, correct and only slower.
+QSocketNotifier *takeReadNotifications(QTcpSocket &socket, QObject *filter);
 
 // What a server connection has received and not yet used, read past the socket's buffer.
 //
@@ -45,6 +54,8 @@ public:
     // Something is held or buffered by the socket.
     bool hasInput() const;
     void release();
+    // The input is read from the descriptor rather than through the socket's buffer.
+    bool readsPastQt() const;
 
 Q_SIGNALS:
     // The client has gone, or its connection failed: what the socket would have reported as a
@@ -63,4 +74,4 @@ private:
     bool m_paused = false;
 };
 
-} // namespace platform::http
+} // namespace platform::http::detail

@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cstring>
 
-namespace platform::http {
+namespace platform::http::detail {
 
 // The decimal digits of a number, on the stack. QByteArray::number goes through Qt's general
 // number formatting and a buffer of its own, which for the two or three numbers of every message
@@ -62,4 +62,4 @@ private:
     qsizetype m_used = 0;
 };
 
-} // namespace platform::http
+} // namespace platform::http::detail

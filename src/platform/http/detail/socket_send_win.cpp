@@ -1,10 +1,10 @@
-#include "platform/http/socket_write.h"
+#include "platform/http/detail/socket_write.h"
 
 #include <winsock2.h>
 
 #include <climits>
 
-namespace platform::http {
+namespace platform::http::detail {
 
 qint64 sendWithoutBlocking(qintptr descriptor, const char *data, qint64 size)
 {
@@ -34,4 +34,4 @@ qint64 receiveWithoutBlocking(qintptr descriptor, char *data, qint64 size)
     return WSAGetLastError() == WSAEWOULDBLOCK ? kWouldBlock : -1;
 }
 
-} // namespace platform::http
+} // namespace platform::http::detail

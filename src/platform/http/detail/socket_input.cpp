@@ -1,6 +1,6 @@
-#include "platform/http/socket_input.h"
+#include "platform/http/detail/socket_input.h"
 
-#include "platform/http/socket_write.h"
+#include "platform/http/detail/socket_write.h"
 
 #include <QEvent>
 #include <QSocketNotifier>
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace platform::http {
+namespace platform::http::detail {
 
 QSocketNotifier *readNotifierOf(QTcpSocket &socket)
 {
@@ -20,15 +20,21 @@ QSocketNotifier *readNotifierOf(QTcpSocket &socket)
     return nullptr;
 }
 
+QSocketNotifier *takeReadNotifications(QTcpSocket &socket, QObject *filter)
+{
+    QSocketNotifier *notifier = readNotifierOf(socket);
+    if (notifier)
+        notifier->installEventFilter(filter);
+    return notifier;
+}
+
 SocketInput::SocketInput(QTcpSocket &socket, qint64 bound, std::function<void()> arrived, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_bound(bound)
     , m_arrived(std::move(arrived))
-    , m_notifier(readNotifierOf(socket))
+    , m_notifier(takeReadNotifications(socket, this))
 {
-    if (m_notifier)
-        m_notifier->installEventFilter(this);
     connect(&m_socket, &QTcpSocket::readyRead, this, [this] { m_arrived(); });
 }
 
@@ -79,6 +85,11 @@ bool SocketInput::hasInput() const
     return !m_held.isEmpty() || m_socket.bytesAvailable() > 0;
 }
 
+bool SocketInput::readsPastQt() const
+{
+    return m_notifier != nullptr;
+}
+
 void SocketInput::resume()
 {
     if (m_paused && m_notifier && m_held.size() < m_bound) {
@@ -102,4 +113,4 @@ void SocketInput::release()
     m_held.clear();
 }
 
-} // namespace platform::http
+} // namespace platform::http::detail

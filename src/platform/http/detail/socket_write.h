@@ -5,7 +5,7 @@
 
 class QTcpSocket;
 
-namespace platform::http {
+namespace platform::http::detail {
 
 // Writes to a socket on a direct connection (no network proxy between) without a detour
 // through its write buffer when that buffer is empty: the bytes go to the system at once, and
@@ -36,4 +36,4 @@ qint64 sendWithoutBlocking(qintptr descriptor, const char *first, qint64 firstSi
 constexpr qint64 kWouldBlock = -2;
 qint64 receiveWithoutBlocking(qintptr descriptor, char *data, qint64 size);
 
-} // namespace platform::http
+} // namespace platform::http::detail

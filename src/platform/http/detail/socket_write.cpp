@@ -1,11 +1,11 @@
-#include "platform/http/socket_write.h"
+#include "platform/http/detail/socket_write.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>
 
 #include <algorithm>
 
-namespace platform::http {
+namespace platform::http::detail {
 
 namespace {
 
@@ -66,4 +66,4 @@ void writeThrough(QTcpSocket &socket, const QByteArray &data)
     socket.flush();
 }
 
-} // namespace platform::http
+} // namespace platform::http::detail
