@@ -1,6 +1,7 @@
 #include "remote/agent/workspace_agent_service.h"
 
 #include "core/logger.h"
+#include "remote/agent/agent_request_body.h"
 #include "remote/agent/agent_routes.h"
 #include "remote/agent/agent_texts.h"
 #include "remote/code_server/code_server_controller_service.h"
@@ -62,43 +63,6 @@ Options withFallbacks(WorkspaceAgentService::Options options)
         };
     }
     return options;
-}
-
-// The request body as a JSON object: a blank body, or JSON that is no object, is the empty
-// object; text that is no JSON is an error.
-OrderedJson jsonBodyOf(const Request &request)
-{
-    const QString text = QString::fromUtf8(request.body);
-    if (text.toUtf8() != request.body)
-        throw platform::AppError(kAgentBodyNotUtf8);
-    if (text.trimmed().isEmpty())
-        return OrderedJson::object();
-    QString error;
-    const std::optional<OrderedJson> parsed = OrderedJson::parse(request.body, &error);
-    if (!parsed)
-        throw platform::AppError(kAgentBodyNotJson + error);
-    return parsed->isObject() ? *parsed : OrderedJson::object();
-}
-
-// A string member of the body; none when absent or null, an error for another type.
-std::optional<QString> stringMember(const OrderedJson &body, const QString &key)
-{
-    if (!body.contains(key) || body.value(key).isNull())
-        return std::nullopt;
-    const OrderedJson value = body.value(key);
-    if (!value.isString())
-        throw platform::AppError(kAgentBodyWrongType + key);
-    return value.toString();
-}
-
-std::optional<int> integerMember(const OrderedJson &body, const QString &key)
-{
-    if (!body.contains(key) || body.value(key).isNull())
-        return std::nullopt;
-    const OrderedJson value = body.value(key);
-    if (!value.isInteger())
-        throw platform::AppError(kAgentBodyWrongType + key);
-    return int(value.toInteger());
 }
 
 } // namespace
@@ -466,13 +430,13 @@ QString WorkspaceAgentService::homeDirectory() const
 
 QCoro::Task<Response> WorkspaceAgentService::startWithController(QString slug, Request request)
 {
-    const OrderedJson body = jsonBodyOf(request);
-    const std::optional<QString> requestedId = stringMember(body, QStringLiteral("projectId"));
+    const AgentRequestBody body = AgentRequestBody::read(request.body);
+    const std::optional<QString> requestedId = body.text(QStringLiteral("projectId"));
     const QString projectId = requestedId.value_or(slug);
     const std::optional<core::WorkspaceProject> project = localProjectFor(projectId, slug);
     if (!project)
         co_return Response::text(409, kAgentLocalProjectMissing.toUtf8());
-    const std::optional<int> port = integerMember(body, QStringLiteral("upstreamPort"));
+    const std::optional<int> port = body.integer(QStringLiteral("upstreamPort"));
     const QString workspaceRoot = m_localSnapshot ? m_localSnapshot->workspaceRoot : homeDirectory();
     QCoro::Task<CodeServerInstance> starting = m_options.controller->startLocal(
         projectId, project->localPath, slug, project->repositories, workspaceRoot, port);
@@ -486,8 +450,7 @@ QCoro::Task<Response> WorkspaceAgentService::startWithController(QString slug, R
 
 QCoro::Task<Response> WorkspaceAgentService::stopWithController(QString slug, Request request)
 {
-    const OrderedJson body = jsonBodyOf(request);
-    const std::optional<QString> projectId = stringMember(body, QStringLiteral("projectId"));
+    const std::optional<QString> projectId = AgentRequestBody::read(request.body).text(QStringLiteral("projectId"));
     QCoro::Task<CodeServerInstance> stopping = m_options.controller->stopLocal(projectId, slug);
     const CodeServerInstance instance = co_await stopping;
     if (m_options.reportProjectStatus) {

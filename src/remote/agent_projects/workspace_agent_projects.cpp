@@ -2,6 +2,7 @@
 
 #include "core/logger.h"
 #include "core/models/json_errors.h"
+#include "remote/agent/agent_request_body.h"
 #include "remote/agent/agent_routes.h"
 #include "remote/agent_projects/agent_projects_texts.h"
 
@@ -10,7 +11,6 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
-#include <QStringDecoder>
 
 namespace remote {
 
@@ -87,23 +87,6 @@ QString errorText(const std::exception &error)
     if (const auto *app = dynamic_cast<const platform::AppError *>(&error))
         return app->message();
     return QString::fromUtf8(error.what());
-}
-
-// The request body as an object; blank or non-object JSON is the empty object. Raises for
-// malformed UTF-8 and for text that is no JSON.
-OrderedJson readJsonBody(const QByteArray &body)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(body);
-    if (decoder.hasError())
-        throw core::JsonFormatError(QStringLiteral("Anfrage ist kein gültiges UTF-8."));
-    if (text.trimmed().isEmpty())
-        return OrderedJson::object();
-    QString error;
-    const std::optional<OrderedJson> json = OrderedJson::parse(text.toUtf8(), &error);
-    if (!json)
-        throw core::JsonFormatError(error);
-    return json->isObject() ? *json : OrderedJson::object();
 }
 
 std::optional<QString> bodyProjectId(const OrderedJson &body)
@@ -492,7 +475,7 @@ QCoro::Task<Response> WorkspaceAgentProjects::start(QString slug, Request reques
     std::optional<QString> requestedId;
     OrderedJson body;
     try {
-        body = readJsonBody(request.body);
+        body = AgentRequestBody::read(request.body).json();
         requestedId = bodyProjectId(body);
     } catch (const platform::AppError &error) {
         co_return failure(error.message());
@@ -587,7 +570,7 @@ QCoro::Task<Response> WorkspaceAgentProjects::stopProject(QString slug, Request 
 {
     std::optional<QString> requestedId;
     try {
-        requestedId = bodyProjectId(readJsonBody(request.body));
+        requestedId = bodyProjectId(AgentRequestBody::read(request.body).json());
     } catch (const platform::AppError &error) {
         co_return failure(error.message());
     }
