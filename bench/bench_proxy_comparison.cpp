@@ -547,6 +547,21 @@ bool writeBodies(const QString &root)
     return ok;
 }
 
+// The two upstreams as the agent's instances.
+class BenchInstances : public QObject, public remote::AgentInstancesPort
+{
+public:
+    explicit BenchInstances(QList<remote::AgentInstance> instances)
+        : m_instances(std::move(instances))
+    {
+    }
+    QList<remote::AgentInstance> listInstances() override { return m_instances; }
+    QCoro::Task<void> stopAllInstances() override { co_return; }
+
+private:
+    QList<remote::AgentInstance> m_instances;
+};
+
 // The agent as the app runs it, on a thread of its own; `maxConnections` 0 keeps the app's cap.
 std::unique_ptr<LoopThread> startAgent(quint16 httpUpstreamPort, quint16 wsUpstreamPort, int maxConnections)
 {
@@ -564,7 +579,8 @@ std::unique_ptr<LoopThread> startAgent(quint16 httpUpstreamPort, quint16 wsUpstr
                                       platform::OrderedJson()},
                 remote::AgentInstance{QStringLiteral("echo"), wsUpstreamPort, true, QString(),
                                       platform::OrderedJson()}};
-            options.listInstances = [instances] { return instances; };
+            auto listed = std::make_shared<BenchInstances>(instances);
+            options.instances = listed.get();
             // The network access as the app has it by default: the guard of every request reads it.
             remote::RemoteDevelopmentConfigService::Options configOptions;
             configOptions.networkAccess = remote::RemoteDevelopmentNetworkAccess::localhost;
@@ -574,6 +590,7 @@ std::unique_ptr<LoopThread> startAgent(quint16 httpUpstreamPort, quint16 wsUpstr
             service->startServer(false);
             keep.push_back(service); // goes first
             keep.push_back(config);
+            keep.push_back(listed);
             return service->port();
         });
 }

@@ -166,14 +166,27 @@ struct StartupRig
     StartupOptions options;
 };
 
-int getStatus(const QString &url)
+struct Reply
+{
+    int status = -1; // -1 when nothing answered
+    QByteArray contentSecurityPolicy;
+    QByteArray body;
+};
+
+Reply get(const QString &url)
 {
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     if (!finished.wait(10000))
-        return -1;
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return {};
+    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+            reply->rawHeader("Content-Security-Policy"), reply->readAll()};
+}
+
+int getStatus(const QString &url)
+{
+    return get(url).status;
 }
 
 } // namespace
@@ -404,6 +417,34 @@ private Q_SLOTS:
         auto &agent = di.get<remote::WorkspaceAgentService>();
         QVERIFY(agent.isRunning());
         QCOMPARE(getStatus(QStringLiteral("http://127.0.0.1:%1/health").arg(agent.port())), 200);
+    }
+
+    // The agent as registered reaches its parts: its start sends the heartbeat, and the page and
+    // the project list show the projects of the workspace's configuration.
+    void theRegisteredAgentReachesItsParts()
+    {
+        StartupRig rig;
+        rig.writeAppFile(QStringLiteral("workspace-context.json"), R"({"workspaceCorvaneId":"ws-1"})");
+        rig.writeAppFile(QStringLiteral("workspace-agent.token"), "agent-1\n");
+        rig.backend.server.setResponse("POST", QStringLiteral("/workspace-agent/ws-1/heartbeat"),
+                                       FakeHttpResponse::json("{}"));
+        rig.backend.server.setResponse(
+            "GET", QStringLiteral("/workspace-agent/ws-1/config"),
+            FakeHttpResponse::json(R"({"projects":[{"projectId":"p1","projectSlug":"shop","projectName":"Shop"}]})"));
+        QVERIFY(rig.registerAll({}));
+
+        auto &agent = di.get<remote::WorkspaceAgentService>();
+        agent.startServer(true);
+        QTRY_COMPARE(rig.backend.requests("POST", QStringLiteral("/workspace-agent/ws-1/heartbeat")).size(), 1);
+
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(agent.port());
+        const Reply page = get(base + u'/');
+        QCOMPARE(page.status, 200);
+        QVERIFY(!page.contentSecurityPolicy.isEmpty()); // the overview page's, not the agent's empty one
+        QVERIFY(page.body.contains(R"(data-project-slug="shop")"));
+        const Reply list = get(base + QStringLiteral("/api/overview/projects"));
+        QCOMPARE(list.status, 200);
+        QVERIFY2(list.body.contains(R"("projectSlug":"shop")"), list.body.constData());
     }
 
     void aBlankTokenFileSendsNothingAndStays()

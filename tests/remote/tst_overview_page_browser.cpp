@@ -375,7 +375,10 @@ private:
 // The agent as the app runs it, on a loopback port of its own: the real server, project list,
 // start and stop requests and page, with a scripted code-server controller, the real Docker
 // check against a fake docker, and a snapshot that says which tools a project lacks.
-struct AgentRig
+struct AgentRig : remote::ProjectsControllerPort,
+                  remote::ProjectsWorkspacePort,
+                  remote::AgentProjectsPort,
+                  remote::AgentOverviewPort
 {
     using Response = platform::http::Response;
 
@@ -392,8 +395,9 @@ struct AgentRig
     int mostPollsAtOnce = 0;
     // Requests the agent is still working on; the rig must outlive them.
     int inFlight = 0;
+    std::shared_ptr<tooling::CodeServerDockerService> docker;
     std::unique_ptr<remote::WorkspaceAgentProjects> projectService;
-    std::shared_ptr<remote::OverviewPageService> page;
+    std::unique_ptr<remote::OverviewPageService> page;
     std::unique_ptr<remote::WorkspaceAgentService> agent;
 
     AgentRig()
@@ -426,46 +430,12 @@ struct AgentRig
     {
         tooling::CodeServerDockerServiceOptions dockerOptions;
         dockerOptions.processRunner = std::make_shared<platform::SystemProcessRunner>();
-        auto docker = std::make_shared<tooling::CodeServerDockerService>(dockerOptions);
+        docker = std::make_shared<tooling::CodeServerDockerService>(dockerOptions);
 
         remote::WorkspaceAgentProjects::Options options;
-        options.listInstances = [this] { return instances; };
-        options.isCodeServerImageAvailable = [docker] { return docker->isCodeServerAvailable(); };
-        options.localProjects = [this] { return projects; };
-        options.localSnapshot = [this]() -> std::optional<core::DeveloperWorkspaceSnapshot> {
-            core::DeveloperWorkspaceSnapshot snapshot;
-            snapshot.workspaceRoot = env.root() + QStringLiteral("/workspace");
-            snapshot.projects = projects;
-            return snapshot;
-        };
-        options.missingRemoteDevelopmentTools = [this](const core::DeveloperWorkspaceSnapshot &,
-                                                       const WorkspaceProject &project) {
-            QList<core::DeveloperToolStatus> missing;
-            for (const QString &name : missingTools.value(project.id)) {
-                core::DeveloperToolStatus tool;
-                tool.name = name;
-                tool.executable = name.toLower();
-                missing.append(tool);
-            }
-            return missing;
-        };
-        options.startLocal = [this](std::optional<QString> id, QString, QString slug, QList<core::WorkspaceRepository>,
-                                    QString, std::optional<int>) -> QCoro::Task<CodeServerInstance> {
-            const QString projectId = id.value_or(slug);
-            controllerCalls.append(QStringLiteral("start ") + projectId + u' ' + slug);
-            setStatus(projectId, slug, QStringLiteral("running"));
-            // A copy: co_return moves from what it is handed.
-            CodeServerInstance started = instances.last();
-            co_return started;
-        };
-        options.stopLocal = [this](std::optional<QString> id, QString slug) -> QCoro::Task<CodeServerInstance> {
-            const QString projectId = id.value_or(slug);
-            controllerCalls.append(QStringLiteral("stop ") + projectId + u' ' + slug);
-            setStatus(projectId, slug, QStringLiteral("stopped"));
-            CodeServerInstance stopped = instances.last();
-            co_return stopped;
-        };
-        options.homeDirectory = [this] { return env.root(); };
+        options.controller = this;
+        options.workspace = this;
+        options.homeDirectory = env.root();
         projectService = std::make_unique<remote::WorkspaceAgentProjects>(options);
 
         remote::OverviewPageService::Options pageOptions;
@@ -474,44 +444,12 @@ struct AgentRig
         pageOptions.session = [session] { return session; };
         pageOptions.hostName = [hostName] { return hostName; };
         pageOptions.pollInterval = kPollInterval;
-        page = std::make_shared<remote::OverviewPageService>(pageOptions);
+        page = std::make_unique<remote::OverviewPageService>(pageOptions);
 
         remote::WorkspaceAgentService::Options agentOptions;
         agentOptions.port = 0;
-        std::shared_ptr<remote::OverviewPageService> served = page;
-        agentOptions.serveOverview = [this, served](platform::http::Request request) -> QCoro::Task<Response> {
-            const InFlight busy(inFlight);
-            QCoro::Task<Response> serving = served->serve(std::move(request));
-            Response response = co_await serving;
-            co_return response;
-        };
-        agentOptions.loadOverviewProjects = [this, list]() -> QCoro::Task<platform::OrderedJson> {
-            const InFlight busy(inFlight);
-            const InFlight poll(pollsUnderWay);
-            mostPollsAtOnce = std::max(mostPollsAtOnce, pollsUnderWay);
-            ++polls;
-            if (failPolls)
-                throw platform::AppError(QStringLiteral("Projektliste nicht lesbar"));
-            if (pollGate.closed)
-                co_await qCoro(&pollGate, &Gate::opened);
-            QCoro::Task<platform::OrderedJson> loading = list->loadOverviewProjectsJson();
-            platform::OrderedJson json = co_await loading;
-            co_return json;
-        };
-        agentOptions.startProject = [this, list](QString slug,
-                                                 platform::http::Request request) -> QCoro::Task<Response> {
-            const InFlight busy(inFlight);
-            QCoro::Task<Response> starting = list->startProject(std::move(slug), std::move(request));
-            Response response = co_await starting;
-            co_return response;
-        };
-        agentOptions.stopProject = [this, list](QString slug,
-                                                platform::http::Request request) -> QCoro::Task<Response> {
-            const InFlight busy(inFlight);
-            QCoro::Task<Response> stopping = list->stopProject(std::move(slug), std::move(request));
-            Response response = co_await stopping;
-            co_return response;
-        };
+        agentOptions.projects = this;
+        agentOptions.overview = this;
         agent = std::make_unique<remote::WorkspaceAgentService>(agentOptions);
         try {
             agent->startServer(false);
@@ -522,6 +460,89 @@ struct AgentRig
     }
 
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(agent->port()); }
+
+    // The scripted controller, with the real Docker check.
+    QList<CodeServerInstance> listInstances() const override { return instances; }
+    QCoro::Task<bool> isCodeServerImageAvailable() override { return docker->isCodeServerAvailable(); }
+    QCoro::Task<CodeServerInstance> startLocal(std::optional<QString> id, QString, QString slug,
+                                               QList<core::WorkspaceRepository>, QString, std::optional<int>) override
+    {
+        const QString projectId = id.value_or(slug);
+        controllerCalls.append(QStringLiteral("start ") + projectId + u' ' + slug);
+        setStatus(projectId, slug, QStringLiteral("running"));
+        // A copy: co_return moves from what it is handed.
+        CodeServerInstance started = instances.last();
+        co_return started;
+    }
+    QCoro::Task<CodeServerInstance> stopLocal(std::optional<QString> id, QString slug) override
+    {
+        const QString projectId = id.value_or(slug);
+        controllerCalls.append(QStringLiteral("stop ") + projectId + u' ' + slug);
+        setStatus(projectId, slug, QStringLiteral("stopped"));
+        CodeServerInstance stopped = instances.last();
+        co_return stopped;
+    }
+
+    // The local projects, in a snapshot that says which tools each lacks.
+    QList<WorkspaceProject> localProjects() const override { return projects; }
+    std::optional<core::DeveloperWorkspaceSnapshot> localSnapshot() const override
+    {
+        core::DeveloperWorkspaceSnapshot snapshot;
+        snapshot.workspaceRoot = env.root() + QStringLiteral("/workspace");
+        snapshot.projects = projects;
+        return snapshot;
+    }
+    QCoro::Task<void> refreshLocalProjects() override { co_return; }
+    QList<core::DeveloperToolStatus> missingRemoteDevelopmentTools(const core::DeveloperWorkspaceSnapshot &,
+                                                                   const WorkspaceProject &project) const override
+    {
+        QList<core::DeveloperToolStatus> missing;
+        for (const QString &name : missingTools.value(project.id)) {
+            core::DeveloperToolStatus tool;
+            tool.name = name;
+            tool.executable = name.toLower();
+            missing.append(tool);
+        }
+        return missing;
+    }
+
+    // The agent's routes to the real project list and page, counted while they run; the polls
+    // may be held at the gate or made to fail.
+    QCoro::Task<Response> serve(platform::http::Request request) override
+    {
+        const InFlight busy(inFlight);
+        QCoro::Task<Response> serving = page->serve(std::move(request));
+        Response response = co_await serving;
+        co_return response;
+    }
+    QCoro::Task<platform::OrderedJson> loadOverviewProjectsJson() override
+    {
+        const InFlight busy(inFlight);
+        const InFlight poll(pollsUnderWay);
+        mostPollsAtOnce = std::max(mostPollsAtOnce, pollsUnderWay);
+        ++polls;
+        if (failPolls)
+            throw platform::AppError(QStringLiteral("Projektliste nicht lesbar"));
+        if (pollGate.closed)
+            co_await qCoro(&pollGate, &Gate::opened);
+        QCoro::Task<platform::OrderedJson> loading = projectService->loadOverviewProjectsJson();
+        platform::OrderedJson json = co_await loading;
+        co_return json;
+    }
+    QCoro::Task<Response> startProject(QString slug, platform::http::Request request) override
+    {
+        const InFlight busy(inFlight);
+        QCoro::Task<Response> starting = projectService->startProject(std::move(slug), std::move(request));
+        Response response = co_await starting;
+        co_return response;
+    }
+    QCoro::Task<Response> stopProject(QString slug, platform::http::Request request) override
+    {
+        const InFlight busy(inFlight);
+        QCoro::Task<Response> stopping = projectService->stopProject(std::move(slug), std::move(request));
+        Response response = co_await stopping;
+        co_return response;
+    }
 
     // Closes the server and lets the requests under way finish (a Docker check may still run).
     bool drain()

@@ -345,7 +345,7 @@ private Q_SLOTS:
         auto page = std::make_shared<OverviewPageService>(pageOptions);
         remote::WorkspaceAgentService::Options options;
         options.port = 0;
-        options.serveOverview = [page](platform::http::Request request) { return page->serve(std::move(request)); };
+        options.overview = page.get();
         remote::WorkspaceAgentService agent(options);
         agent.startServer(false);
         platform::http::ClientRequest request{"GET", "/", {{"Host", "127.0.0.1"}}, {}};

@@ -38,7 +38,12 @@ CodeServerInstance instance(const QString &id, const QString &slug, const QStrin
     return i;
 }
 
-struct Rig
+// The projects part's neighbours, answering from the fields below and recording what was asked.
+struct Rig : remote::ProjectsControllerPort,
+             remote::ProjectsWorkspacePort,
+             remote::ProjectsClonePort,
+             remote::ProjectsSessionPort,
+             remote::AgentReportsPort
 {
     TestEnvironment env;
     QList<WorkspaceProject> projects;
@@ -56,43 +61,69 @@ struct Rig
 
     Rig()
     {
-        options.listInstances = [this] { return instances; };
-        options.isCodeServerImageAvailable = [this]() -> QCoro::Task<bool> { co_return bool(imageAvailable); };
-        options.localProjects = [this] { return projects; };
-        options.fetchWorkspaceConfig = [this]() -> QCoro::Task<std::optional<OrderedJson>> {
-            co_return std::optional<OrderedJson>(config);
-        };
-        options.refreshLocalProjectsFromSession = [this]() -> QCoro::Task<void> {
-            ++refreshes;
-            co_return;
-        };
-        options.ensureAuthenticated = [this]() -> QCoro::Task<bool> { co_return bool(signedIn); };
-        options.resolveGitAccessToken = [this](QString) -> QCoro::Task<std::optional<QString>> {
-            co_return std::optional<QString>(gitToken);
-        };
-        options.cloneProjectGroup = [this](const WorkspaceProject &project, const QString &) {
-            ++clones;
-            QDir().mkpath(project.localPath + QStringLiteral("/repo/.git"));
-            auto stream = tooling::ToolInstallProgressStream::create();
-            for (const tooling::ToolInstallProgress &event : cloneEvents)
-                stream->add(event);
-            stream->close();
-            return tooling::ToolInstallSession{stream, {}};
-        };
-        options.startLocal = [this](std::optional<QString> id, QString path, QString slug,
-                                    QList<core::WorkspaceRepository>, QString,
-                                    std::optional<int>) -> QCoro::Task<CodeServerInstance> {
-            started.append(id.value_or(QStringLiteral("-")) + u'|' + slug + u'|' + path);
-            co_return instance(id.value_or(slug), slug, QStringLiteral("running"));
-        };
-        options.stopLocal = [](std::optional<QString> id, QString slug) -> QCoro::Task<CodeServerInstance> {
-            co_return instance(id.value_or(slug), slug, QStringLiteral("stopped"));
-        };
-        options.reportProjectStatus = [this](QString id, QString status) -> QCoro::Task<void> {
-            reports.append(id + u'=' + status);
-            co_return;
-        };
-        options.homeDirectory = [this] { return env.root(); };
+        options.controller = this;
+        options.reports = this;
+        options.workspace = this;
+        options.clone = this;
+        options.session = this;
+        options.homeDirectory = env.root();
+    }
+
+    QList<CodeServerInstance> listInstances() const override { return instances; }
+    QCoro::Task<bool> isCodeServerImageAvailable() override { co_return bool(imageAvailable); }
+    QCoro::Task<CodeServerInstance> startLocal(std::optional<QString> id, QString path, QString slug,
+                                               QList<core::WorkspaceRepository>, QString, std::optional<int>) override
+    {
+        started.append(id.value_or(QStringLiteral("-")) + u'|' + slug + u'|' + path);
+        co_return instance(id.value_or(slug), slug, QStringLiteral("running"));
+    }
+    QCoro::Task<CodeServerInstance> stopLocal(std::optional<QString> id, QString slug) override
+    {
+        co_return instance(id.value_or(slug), slug, QStringLiteral("stopped"));
+    }
+
+    QList<WorkspaceProject> localProjects() const override { return projects; }
+    std::optional<core::DeveloperWorkspaceSnapshot> localSnapshot() const override { return std::nullopt; }
+    QCoro::Task<void> refreshLocalProjects() override
+    {
+        ++refreshes;
+        co_return;
+    }
+    QList<core::DeveloperToolStatus> missingRemoteDevelopmentTools(const core::DeveloperWorkspaceSnapshot &,
+                                                                   const WorkspaceProject &) const override
+    {
+        return {};
+    }
+    QCoro::Task<std::optional<QString>> resolveGitAccessToken(QString) override
+    {
+        co_return std::optional<QString>(gitToken);
+    }
+    tooling::ToolInstallSession cloneProjectGroup(const WorkspaceProject &project, const QString &) override
+    {
+        ++clones;
+        QDir().mkpath(project.localPath + QStringLiteral("/repo/.git"));
+        auto stream = tooling::ToolInstallProgressStream::create();
+        for (const tooling::ToolInstallProgress &event : cloneEvents)
+            stream->add(event);
+        stream->close();
+        return tooling::ToolInstallSession{stream, {}};
+    }
+
+    QCoro::Task<bool> ensureAuthenticated() override { co_return bool(signedIn); }
+    QString signedInUserEmail() const override { return {}; }
+    QString selectedOrganizationSlug() const override { return {}; }
+    std::optional<QString> projectIconUrl(const QString &) const override { return std::nullopt; }
+
+    void startHeartbeat() override { }
+    QCoro::Task<void> syncGatewayConfig() override { co_return; }
+    QCoro::Task<void> reportProjectStatus(QString id, QString status) override
+    {
+        reports.append(id + u'=' + status);
+        co_return;
+    }
+    QCoro::Task<std::optional<OrderedJson>> fetchWorkspaceConfig() override
+    {
+        co_return std::optional<OrderedJson>(config);
     }
 
     platform::http::Response start(const QString &slug, const QByteArray &body = {})
@@ -180,9 +211,13 @@ private Q_SLOTS:
         fakes.prependToPath();
         tooling::CodeServerDockerServiceOptions dockerOptions;
         dockerOptions.processRunner = std::make_shared<platform::SystemProcessRunner>();
-        auto docker = std::make_shared<tooling::CodeServerDockerService>(dockerOptions);
-        Rig rig;
-        rig.options.isCodeServerImageAvailable = [docker] { return docker->isCodeServerAvailable(); };
+        // The controller's image check as Docker answers it.
+        struct : Rig
+        {
+            std::shared_ptr<tooling::CodeServerDockerService> docker;
+            QCoro::Task<bool> isCodeServerImageAvailable() override { return docker->isCodeServerAvailable(); }
+        } rig;
+        rig.docker = std::make_shared<tooling::CodeServerDockerService>(dockerOptions);
         const QString path = rig.env.root() + QStringLiteral("/web");
         rig.projects = {localProject(QStringLiteral("p1"), QStringLiteral("web"), path)};
         const platform::http::Response response = rig.start(QStringLiteral("web"));

@@ -278,7 +278,7 @@ private Q_SLOTS:
         remote::WorkspaceAgentService::Options options;
         options.port = 0;
         options.heartbeatPeriod = std::chrono::milliseconds(150);
-        options.reportHeartbeat = [&rig] { rig.reports->startHeartbeat(); };
+        options.reports = rig.reports.get();
         remote::WorkspaceAgentService agent(options);
         agent.startServer(true);
         // The first one leaves before the event loop runs the timer once.

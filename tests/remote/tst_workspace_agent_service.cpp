@@ -42,10 +42,22 @@ AgentInstance instance(const QString &slug, quint16 port, bool running)
     return AgentInstance{slug, port, running, QStringLiteral("/work/") + slug, json};
 }
 
-struct Agent
+// Reports that send nothing; a test's own overrides record what it looks at.
+struct QuietReports : remote::AgentReportsPort
+{
+    void startHeartbeat() override { }
+    QCoro::Task<void> syncGatewayConfig() override { co_return; }
+    QCoro::Task<void> reportProjectStatus(QString, QString) override { co_return; }
+    QCoro::Task<std::optional<OrderedJson>> fetchWorkspaceConfig() override { co_return std::nullopt; }
+};
+
+// The agent over two instances served by one fake editor, with a guard that knows the
+// machine's name and the cloud host.
+struct Agent : remote::AgentInstancesPort, remote::AgentNetworkPort
 {
     FakeEditor editor;
     QList<AgentInstance> instances;
+    bool failNextListing = false; // as when routing itself fails
     std::unique_ptr<WorkspaceAgentService> service;
 
     explicit Agent(std::function<void(WorkspaceAgentService::Options &)> adjust = {})
@@ -54,17 +66,29 @@ struct Agent
                      instance(QStringLiteral("api"), editor.port(), false)};
         WorkspaceAgentService::Options options;
         options.port = 0;
-        options.listInstances = [this] { return instances; };
-        options.requestGuard = [] {
-            remote::AgentRequestGuard guard;
-            guard.hostNames = {QStringLiteral("devbox"), QStringLiteral("cloud.example")};
-            guard.origins = {QStringLiteral("https://cloud.example")};
-            return guard;
-        };
+        options.instances = this;
+        options.network = this;
         if (adjust)
             adjust(options);
         service = std::make_unique<WorkspaceAgentService>(options);
         service->startServer(false);
+    }
+
+    QList<AgentInstance> listInstances() override
+    {
+        if (std::exchange(failNextListing, false))
+            throw platform::AppError(QStringLiteral("Projekt kaputt"));
+        return instances;
+    }
+    QCoro::Task<void> stopAllInstances() override { co_return; }
+    QHostAddress serverBindAddress() override { return QHostAddress(QHostAddress::LocalHost); }
+    QString bindAddress() override { return QStringLiteral("127.0.0.1"); }
+    remote::AgentRequestGuard requestGuard() override
+    {
+        remote::AgentRequestGuard guard;
+        guard.hostNames = {QStringLiteral("devbox"), QStringLiteral("cloud.example")};
+        guard.origins = {QStringLiteral("https://cloud.example")};
+        return guard;
     }
 
     ClientResponse send(QByteArray method, QByteArray target, Headers headers = {}, QByteArray body = {})
@@ -101,8 +125,8 @@ public:
 };
 
 // The agent on a real controller (with the runner above) and a real network-access
-// configuration, on a private app folder.
-struct WiredAgent
+// configuration, on a private app folder; the status reports are recorded.
+struct WiredAgent : QuietReports
 {
     TestEnvironment env;
     FakeEditor editor;
@@ -133,12 +157,15 @@ struct WiredAgent
         options.port = 0;
         options.controller = &controller;
         options.config = &config;
-        options.reportProjectStatus = [this](QString projectId, QString status) -> QCoro::Task<void> {
-            reports.append(projectId + u' ' + status);
-            co_return;
-        };
+        options.reports = this;
         service = std::make_unique<WorkspaceAgentService>(options);
         service->startServer(false);
+    }
+
+    QCoro::Task<void> reportProjectStatus(QString projectId, QString status) override
+    {
+        reports.append(projectId + u' ' + status);
+        co_return;
     }
 
     core::WorkspaceProject project(const QString &id, const QString &slug)
@@ -163,12 +190,13 @@ struct WiredAgent
 
 // The agent with every step of switching remote development on and off recorded in order,
 // listening for real (port 0 unless a test gives one) on the address `bindTo` names.
-struct Switched
+struct Switched : QuietReports, remote::AgentTunnelPort, remote::AgentInstancesPort, remote::AgentNetworkPort
 {
     core::WorkspaceContext context;
     QHostAddress bindTo{QHostAddress::LocalHost};
     QStringList steps;
     int heartbeats = 0;
+    bool tunnelConnected = false;
     QString failingStep; // this step throws
     std::unique_ptr<WorkspaceAgentService> service;
 
@@ -178,26 +206,32 @@ struct Switched
         WorkspaceAgentService::Options options;
         options.port = port;
         options.loadContext = [this]() -> QCoro::Task<core::WorkspaceContext> { co_return context; };
-        options.serverBindAddress = [this] { return bindTo; };
-        options.bindAddress = [this] { return bindTo.toString(); };
-        options.reportHeartbeat = [this] { ++heartbeats; };
-        options.syncWorkspaceGatewayConfig = step(QStringLiteral("sync"));
-        options.ensureTunnel = step(QStringLiteral("tunnel"));
-        options.stopTunnel = step(QStringLiteral("stop tunnel"));
-        options.stopAllInstances = step(QStringLiteral("stop instances"));
+        options.network = this;
+        options.reports = this;
+        options.tunnel = this;
+        options.instances = this;
         options.stopComputerHeartbeat = [this] { steps.append(QStringLiteral("stop computer heartbeat")); };
         service = std::make_unique<WorkspaceAgentService>(options);
     }
 
-    std::function<QCoro::Task<void>()> step(QString name)
+    QCoro::Task<void> step(QString name)
     {
-        return [this, name]() -> QCoro::Task<void> {
-            steps.append(name);
-            if (failingStep == name)
-                throw platform::AppError(name + QStringLiteral(" failed"));
-            co_return;
-        };
+        steps.append(name);
+        if (failingStep == name)
+            throw platform::AppError(name + QStringLiteral(" failed"));
+        co_return;
     }
+
+    void startHeartbeat() override { ++heartbeats; }
+    QCoro::Task<void> syncGatewayConfig() override { return step(QStringLiteral("sync")); }
+    QCoro::Task<void> ensureTunnel() override { return step(QStringLiteral("tunnel")); }
+    QCoro::Task<void> stopTunnel() override { return step(QStringLiteral("stop tunnel")); }
+    bool isConnected() override { return tunnelConnected; }
+    QList<AgentInstance> listInstances() override { return {}; }
+    QCoro::Task<void> stopAllInstances() override { return step(QStringLiteral("stop instances")); }
+    QHostAddress serverBindAddress() override { return bindTo; }
+    QString bindAddress() override { return bindTo.toString(); }
+    remote::AgentRequestGuard requestGuard() override { return {}; }
 
     static core::DeveloperWorkspaceSnapshot snapshot(const QString &root)
     {
@@ -322,18 +356,19 @@ private Q_SLOTS:
     {
         QFETCH(bool, whileRouting);
         LogCapture logs;
-        auto failNext = std::make_shared<bool>(whileRouting);
-        Agent agent([failNext](WorkspaceAgentService::Options &o) {
-            o.startProject = [](QString, Request) -> QCoro::Task<Response> {
+        // Projects whose start fails.
+        struct FailingProjects : remote::AgentProjectsPort
+        {
+            QCoro::Task<OrderedJson> loadOverviewProjectsJson() override { co_return OrderedJson::array(); }
+            QCoro::Task<Response> startProject(QString, Request) override
+            {
                 throw platform::AppError(QStringLiteral("Projekt kaputt"));
                 co_return Response::empty(200);
-            };
-            o.listInstances = [failNext, list = o.listInstances]() -> QList<remote::AgentInstance> {
-                if (std::exchange(*failNext, false))
-                    throw platform::AppError(QStringLiteral("Projekt kaputt"));
-                return list ? list() : QList<remote::AgentInstance>();
-            };
-        });
+            }
+            QCoro::Task<Response> stopProject(QString, Request) override { co_return Response::empty(200); }
+        } projects;
+        Agent agent([&projects](WorkspaceAgentService::Options &o) { o.projects = &projects; });
+        agent.failNextListing = whileRouting;
         const ClientResponse failed = agent.send("POST", "/projects/web/start");
         QCOMPARE(failed.status, 500);
         QCOMPARE(QString::fromUtf8(failed.body), QStringLiteral("Projekt kaputt"));
@@ -345,9 +380,14 @@ private Q_SLOTS:
     void lifeCycle()
     {
         LogCapture logs;
-        int heartbeats = 0;
+        struct : QuietReports
+        {
+            int count = 0;
+            void startHeartbeat() override { ++count; }
+        } reports;
+        const int &heartbeats = reports.count;
         Agent agent([&](WorkspaceAgentService::Options &o) {
-            o.reportHeartbeat = [&] { ++heartbeats; };
+            o.reports = &reports;
             o.heartbeatPeriod = std::chrono::milliseconds(20);
         });
         QVERIFY(agent.service->isRunning());
@@ -693,55 +733,34 @@ private Q_SLOTS:
 
     void startIfNeeded()
     {
-        core::WorkspaceContext context;
-        context.mode = core::WorkspaceRuntimeMode::workspace;
-        int heartbeats = 0, syncs = 0, tunnels = 0;
-        bool connected = false;
-        WorkspaceAgentService::Options options;
-        options.port = 0;
-        options.loadContext = [&]() -> QCoro::Task<core::WorkspaceContext> { co_return context; };
-        options.reportHeartbeat = [&] { ++heartbeats; };
-        options.syncWorkspaceGatewayConfig = [&]() -> QCoro::Task<void> {
-            ++syncs;
-            co_return;
-        };
-        options.ensureTunnel = [&]() -> QCoro::Task<void> {
-            ++tunnels;
-            co_return;
-        };
-        options.tunnelConnected = [&] { return connected; };
-        WorkspaceAgentService agent(options);
+        Switched agent(false);
 
         // Local mode starts nothing.
-        context.mode = core::WorkspaceRuntimeMode::local;
-        QVERIFY(!awaitTask(agent.startIfNeeded(std::nullopt)));
-        QVERIFY(!agent.isRunning());
-        QCOMPARE(syncs + tunnels + heartbeats, 0);
+        QVERIFY(!awaitTask(agent.service->startIfNeeded(std::nullopt)));
+        QVERIFY(!agent.service->isRunning());
+        QVERIFY(agent.steps.isEmpty());
+        QCOMPARE(agent.heartbeats, 0);
 
-        context.mode = core::WorkspaceRuntimeMode::workspace;
-        core::DeveloperWorkspaceSnapshot snapshot;
-        snapshot.workspaceRoot = QStringLiteral("/w");
-        QVERIFY(!awaitTask(agent.startIfNeeded(snapshot)));
-        QVERIFY(agent.isRunning());
-        QVERIFY(agent.isAgentStarted() && agent.isLocalRemoteDevelopmentActive());
-        QCOMPARE(agent.localSnapshot()->workspaceRoot, QStringLiteral("/w"));
-        QCOMPARE(heartbeats, 1);
-        QCOMPARE(syncs, 1);
-        QCOMPARE(tunnels, 1);
-        const quint16 port = agent.port();
+        agent.context.mode = core::WorkspaceRuntimeMode::workspace;
+        QVERIFY(!awaitTask(agent.service->startIfNeeded(Switched::snapshot(QStringLiteral("/w")))));
+        QVERIFY(agent.service->isRunning());
+        QVERIFY(agent.service->isAgentStarted() && agent.service->isLocalRemoteDevelopmentActive());
+        QCOMPARE(agent.service->localSnapshot()->workspaceRoot, QStringLiteral("/w"));
+        QCOMPARE(agent.heartbeats, 1);
+        QCOMPARE(agent.steps, (QStringList{QStringLiteral("sync"), QStringLiteral("tunnel")}));
+        const quint16 port = agent.service->port();
 
         // Again while the tunnel is connected: nothing.
-        connected = true;
-        awaitTask(agent.startIfNeeded(std::nullopt));
-        QCOMPARE(syncs, 1);
-        QCOMPARE(tunnels, 1);
+        agent.steps.clear();
+        agent.tunnelConnected = true;
+        awaitTask(agent.service->startIfNeeded(std::nullopt));
+        QVERIFY(agent.steps.isEmpty());
         // While it is not: sync and tunnel again, without rebinding or a second heartbeat.
-        connected = false;
-        awaitTask(agent.startIfNeeded(std::nullopt));
-        QCOMPARE(syncs, 2);
-        QCOMPARE(tunnels, 2);
-        QCOMPARE(agent.port(), port);
-        QCOMPARE(heartbeats, 1);
+        agent.tunnelConnected = false;
+        awaitTask(agent.service->startIfNeeded(std::nullopt));
+        QCOMPARE(agent.steps, (QStringList{QStringLiteral("sync"), QStringLiteral("tunnel")}));
+        QCOMPARE(agent.service->port(), port);
+        QCOMPARE(agent.heartbeats, 1);
     }
 
     void startIfNeededReportsABindFailure()
@@ -749,25 +768,13 @@ private Q_SLOTS:
         LogCapture logs;
         QTcpServer occupied;
         QVERIFY(occupied.listen(QHostAddress::LocalHost, 0));
-        int tunnels = 0;
-        WorkspaceAgentService::Options options;
-        options.port = occupied.serverPort();
-        options.loadContext = []() -> QCoro::Task<core::WorkspaceContext> {
-            core::WorkspaceContext context;
-            context.mode = core::WorkspaceRuntimeMode::workspace;
-            co_return context;
-        };
-        options.ensureTunnel = [&]() -> QCoro::Task<void> {
-            ++tunnels;
-            co_return;
-        };
-        WorkspaceAgentService agent(options);
-        const std::optional<QString> failure = awaitTask(agent.startIfNeeded(std::nullopt));
+        Switched agent(true, occupied.serverPort());
+        const std::optional<QString> failure = awaitTask(agent.service->startIfNeeded(std::nullopt));
         QVERIFY(failure && !failure->isEmpty());
         QVERIFY(logs.contains(remote::kAgentStartFailedLog));
-        QVERIFY(!agent.isRunning());
-        QVERIFY(!agent.isAgentStarted() && !agent.isLocalRemoteDevelopmentActive());
-        QCOMPARE(tunnels, 0);
+        QVERIFY(!agent.service->isRunning());
+        QVERIFY(!agent.service->isAgentStarted() && !agent.service->isLocalRemoteDevelopmentActive());
+        QVERIFY(agent.steps.isEmpty()); // neither the sync nor the tunnel
     }
 
     void switchingOnStartsWhatTheModeNeeds_data()

@@ -160,7 +160,6 @@ struct Rig
         agentOptions.port = 0;
         agentOptions.config = config.get();
         agentOptions.loadContext = [this] { return context.load(); };
-        agentOptions.stopAllInstances = []() -> QCoro::Task<void> { co_return; };
         agentOptions.stopComputerHeartbeat = [this] { computer->stopPeriodicHeartbeat(); };
         agent = std::make_unique<remote::WorkspaceAgentService>(agentOptions);
         remote::WorkspaceAgentService::TunnelOptions tunnelWiring;

@@ -29,105 +29,77 @@ remote::WorkspaceAgentService *agent()
     return di.isRegistered<remote::WorkspaceAgentService>() ? &di.get<remote::WorkspaceAgentService>() : nullptr;
 }
 
-QCoro::Task<bool> sessionIsAuthenticated()
+tooling::DeveloperWorkspaceService *developerWorkspace()
 {
-    // The agent acts with the session the start-up sequence restored; it does not sign in on
-    // its own.
-    core::AuthSessionService *current = session();
-    co_return current && current->isAuthenticated();
+    return di.isRegistered<tooling::DeveloperWorkspaceService>() ? &di.get<tooling::DeveloperWorkspaceService>()
+                                                                 : nullptr;
 }
 
-// Reloads the selected organization's projects and the agent's snapshot of them.
-QCoro::Task<void> refreshLocalProjects()
+QCoro::Task<QString> sessionBackendUrl()
 {
     core::AuthSessionService *current = session();
-    remote::WorkspaceAgentService *running = agent();
-    if (!current || !running || !di.isRegistered<tooling::DeveloperWorkspaceService>())
-        co_return;
-    try {
-        QCoro::Task<bool> refreshing = current->refreshProjectsForSelectedOrganization();
-        co_await refreshing;
-        const std::optional<core::UserOrganization> organization = current->selectedOrganization();
-        const QList<core::UserProject> projects = current->projects();
-        const std::optional<core::DeveloperWorkspaceSnapshot> previous = running->localSnapshot();
-        const std::optional<core::GitIdentity> noIdentity;
-        QCoro::Task<core::DeveloperWorkspaceSnapshot> loading =
-            di.get<tooling::DeveloperWorkspaceService>().loadSnapshot(organization, projects, noIdentity, previous);
-        const core::DeveloperWorkspaceSnapshot snapshot = co_await loading;
-        running->updateLocalSnapshot(snapshot);
-    } catch (const std::exception &error) {
-        core::BvLogger::error(QStringLiteral("[WorkspaceAgent] Refreshing the local projects failed"), error);
+    co_return current ? current->backendUrl() : QString();
+}
+
+// The controller as the projects part drives it.
+class ControllerForProjects final : public remote::ProjectsControllerPort
+{
+public:
+    explicit ControllerForProjects(remote::CodeServerControllerService &controller)
+        : m_controller(controller)
+    {
     }
-}
+    QList<remote::CodeServerInstance> listInstances() const override { return m_controller.listInstances(); }
+    QCoro::Task<bool> isCodeServerImageAvailable() override { return m_controller.isCodeServerImageAvailable(); }
+    QCoro::Task<remote::CodeServerInstance> startLocal(std::optional<QString> projectId, QString localPath,
+                                                       QString projectSlug,
+                                                       QList<core::WorkspaceRepository> repositories,
+                                                       QString workspaceRoot, std::optional<int> upstreamPort) override
+    {
+        return m_controller.startLocal(std::move(projectId), std::move(localPath), std::move(projectSlug),
+                                       std::move(repositories), std::move(workspaceRoot), upstreamPort);
+    }
+    QCoro::Task<remote::CodeServerInstance> stopLocal(std::optional<QString> projectId, QString projectSlug) override
+    {
+        return m_controller.stopLocal(std::move(projectId), std::move(projectSlug));
+    }
 
-} // namespace
+private:
+    remote::CodeServerControllerService &m_controller;
+};
 
-void plugWorkspaceAgentParts(remote::WorkspaceAgentService::Options &options,
-                             remote::CodeServerControllerService *controller,
-                             remote::RemoteDevelopmentConfigService *config,
-                             std::shared_ptr<platform::ProcessRunner> processRunner)
+// The session, the developer workspace and the agent as the agent's parts read them. Each is
+// looked up when it is asked for: the session is created on its first lookup, and the agent is
+// registered only after its parts were built.
+class AppServicesForAgent final : public remote::ProjectsSessionPort,
+                                  public remote::ProjectsWorkspacePort,
+                                  public remote::ProjectsClonePort
 {
-    remote::WorkspaceAgentReports::Options reportOptions;
-    reportOptions.loadContext = []() -> QCoro::Task<core::WorkspaceContext> {
-        const core::WorkspaceContext context = co_await di.get<core::WorkspaceContextService>().load();
-        co_return context;
-    };
-    reportOptions.backendUrl = []() -> QCoro::Task<QString> {
+public:
+    QCoro::Task<bool> ensureAuthenticated() override
+    {
+        // The agent acts with the session the start-up sequence restored; it does not sign in
+        // on its own.
         core::AuthSessionService *current = session();
-        co_return current ? current->backendUrl() : QString();
-    };
-    reportOptions.config = config;
-    reportOptions.selectOrganization = [](QString organizationId) -> QCoro::Task<void> {
-        if (core::AuthSessionService *current = session()) {
-            QCoro::Task<void> selecting = current->selectOrganization(organizationId);
-            co_await selecting;
-        }
-    };
-    reportOptions.refreshLocalProjects = [] { return refreshLocalProjects(); };
-    reportOptions.processRunner = processRunner;
-    auto *reports = new remote::WorkspaceAgentReports(reportOptions);
+        co_return current && current->isAuthenticated();
+    }
 
-    remote::WorkspaceAgentProjects::Options projectOptions;
-    projectOptions.listInstances = [controller] { return controller->listInstances(); };
-    projectOptions.isCodeServerImageAvailable = [controller] { return controller->isCodeServerImageAvailable(); };
-    projectOptions.startLocal = [controller](std::optional<QString> projectId, QString localPath, QString slug,
-                                             QList<core::WorkspaceRepository> repositories, QString workspaceRoot,
-                                             std::optional<int> port) {
-        return controller->startLocal(std::move(projectId), std::move(localPath), std::move(slug),
-                                      std::move(repositories), std::move(workspaceRoot), port);
-    };
-    projectOptions.stopLocal = [controller](std::optional<QString> projectId, QString slug) {
-        return controller->stopLocal(std::move(projectId), std::move(slug));
-    };
-    projectOptions.fetchWorkspaceConfig = [reports] { return reports->fetchWorkspaceConfig(); };
-    projectOptions.reportProjectStatus = [reports](QString projectId, QString status) {
-        return reports->reportProjectStatus(std::move(projectId), std::move(status));
-    };
-    projectOptions.localProjects = [] {
-        remote::WorkspaceAgentService *running = agent();
-        return running ? running->localProjects() : QList<core::WorkspaceProject>();
-    };
-    projectOptions.localSnapshot = []() -> std::optional<core::DeveloperWorkspaceSnapshot> {
-        remote::WorkspaceAgentService *running = agent();
-        return running ? running->localSnapshot() : std::nullopt;
-    };
-    projectOptions.refreshLocalProjectsFromSession = [] { return refreshLocalProjects(); };
-    projectOptions.missingRemoteDevelopmentTools = [](const core::DeveloperWorkspaceSnapshot &snapshot,
-                                                      const core::WorkspaceProject &project) {
-        return tooling::ProjectToolRequirements::missingRemoteDevelopmentToolsForProject(snapshot, project);
-    };
-    projectOptions.ensureAuthenticated = [] { return sessionIsAuthenticated(); };
-    projectOptions.signedInUserEmail = [] {
+    QString signedInUserEmail() const override
+    {
         core::AuthSessionService *current = session();
         return current && current->user() ? current->user()->email : QString();
-    };
-    projectOptions.selectedOrganizationSlug = [] {
+    }
+
+    QString selectedOrganizationSlug() const override
+    {
         core::AuthSessionService *current = session();
         const std::optional<core::UserOrganization> organization =
             current ? current->selectedOrganization() : std::nullopt;
         return organization ? organization->slug : QString();
-    };
-    projectOptions.projectIconUrl = [](const QString &projectId) -> std::optional<QString> {
+    }
+
+    std::optional<QString> projectIconUrl(const QString &projectId) const override
+    {
         core::AuthSessionService *current = session();
         if (!current)
             return std::nullopt;
@@ -136,52 +108,156 @@ void plugWorkspaceAgentParts(remote::WorkspaceAgentService::Options &options,
                 return project.iconUrl;
         }
         return std::nullopt;
-    };
-    projectOptions.resolveGitAccessToken = [](QString userName) -> QCoro::Task<std::optional<QString>> {
-        if (!di.isRegistered<tooling::DeveloperWorkspaceService>())
-            co_return std::nullopt;
-        QCoro::Task<std::optional<QString>> resolving =
-            di.get<tooling::DeveloperWorkspaceService>().resolveGitAccessTokenForOperations(userName);
-        const std::optional<QString> token = co_await resolving;
-        co_return token;
-    };
-    projectOptions.cloneProjectGroup = [](const core::WorkspaceProject &project, const QString &token) {
-        return di.get<tooling::DeveloperWorkspaceService>().cloneProjectGroup(project, token);
-    };
-    auto *projects = new remote::WorkspaceAgentProjects(projectOptions);
+    }
 
-    remote::OverviewPageService::Options overviewOptions;
-    overviewOptions.loadOverviewProjects = [projects] { return projects->loadOverviewProjects(); };
-    overviewOptions.ensureAuthenticated = [] { return sessionIsAuthenticated(); };
-    overviewOptions.session = [] {
+    remote::OverviewSessionView overviewSession() const
+    {
         remote::OverviewSessionView view;
         if (core::AuthSessionService *current = session()) {
             view.user = current->user();
             view.organization = current->selectedOrganization();
         }
         return view;
-    };
-    overviewOptions.fetchWorkspaceConfig = [reports] { return reports->fetchWorkspaceConfig(); };
-    auto *overview = new remote::OverviewPageService(overviewOptions);
+    }
 
-    options.serveOverview = [overview](platform::http::Request request) { return overview->serve(std::move(request)); };
-    options.loadOverviewProjects = [projects] { return projects->loadOverviewProjectsJson(); };
-    options.startProject = [projects](QString slug, platform::http::Request request) {
-        return projects->startProject(std::move(slug), std::move(request));
-    };
-    options.stopProject = [projects](QString slug, platform::http::Request request) {
-        return projects->stopProject(std::move(slug), std::move(request));
-    };
-    options.reportHeartbeat = [reports] { reports->startHeartbeat(); };
-    options.syncWorkspaceGatewayConfig = [reports]() -> QCoro::Task<void> {
-        QCoro::Task<std::optional<QString>> syncing = reports->syncWorkspaceGatewayConfigWithRetry();
-        const std::optional<QString> failure = co_await syncing;
-        if (failure)
-            core::BvLogger::error(QStringLiteral("[WorkspaceAgent] Workspace configuration sync failed"), *failure);
-    };
-    options.reportProjectStatus = [reports](QString projectId, QString status) {
-        return reports->reportProjectStatus(std::move(projectId), std::move(status));
-    };
+    QList<core::WorkspaceProject> localProjects() const override
+    {
+        remote::WorkspaceAgentService *running = agent();
+        return running ? running->localProjects() : QList<core::WorkspaceProject>();
+    }
+
+    std::optional<core::DeveloperWorkspaceSnapshot> localSnapshot() const override
+    {
+        remote::WorkspaceAgentService *running = agent();
+        return running ? running->localSnapshot() : std::nullopt;
+    }
+
+    // Reloads the selected organization's projects and the agent's snapshot of them.
+    QCoro::Task<void> refreshLocalProjects() override
+    {
+        core::AuthSessionService *current = session();
+        remote::WorkspaceAgentService *running = agent();
+        tooling::DeveloperWorkspaceService *workspace = developerWorkspace();
+        if (!current || !running || !workspace)
+            co_return;
+        try {
+            QCoro::Task<bool> refreshing = current->refreshProjectsForSelectedOrganization();
+            co_await refreshing;
+            const std::optional<core::UserOrganization> organization = current->selectedOrganization();
+            const QList<core::UserProject> projects = current->projects();
+            const std::optional<core::DeveloperWorkspaceSnapshot> previous = running->localSnapshot();
+            const std::optional<core::GitIdentity> noIdentity;
+            QCoro::Task<core::DeveloperWorkspaceSnapshot> loading =
+                workspace->loadSnapshot(organization, projects, noIdentity, previous);
+            const core::DeveloperWorkspaceSnapshot snapshot = co_await loading;
+            running->updateLocalSnapshot(snapshot);
+        } catch (const std::exception &error) {
+            core::BvLogger::error(QStringLiteral("[WorkspaceAgent] Refreshing the local projects failed"), error);
+        }
+    }
+
+    QList<core::DeveloperToolStatus> missingRemoteDevelopmentTools(const core::DeveloperWorkspaceSnapshot &snapshot,
+                                                                   const core::WorkspaceProject &project) const override
+    {
+        return tooling::ProjectToolRequirements::missingRemoteDevelopmentToolsForProject(snapshot, project);
+    }
+
+    QCoro::Task<std::optional<QString>> resolveGitAccessToken(QString userName) override
+    {
+        tooling::DeveloperWorkspaceService *workspace = developerWorkspace();
+        if (!workspace)
+            co_return std::nullopt;
+        QCoro::Task<std::optional<QString>> resolving = workspace->resolveGitAccessTokenForOperations(userName);
+        const std::optional<QString> token = co_await resolving;
+        co_return token;
+    }
+
+    tooling::ToolInstallSession cloneProjectGroup(const core::WorkspaceProject &project, const QString &token) override
+    {
+        return di.get<tooling::DeveloperWorkspaceService>().cloneProjectGroup(project, token);
+    }
+};
+
+// The agent's projects, its reports to the backend and its overview page, with what connects
+// them to the rest of the app. Each member is declared after those it points to, so that it
+// goes first.
+class WorkspaceAgentParts final : public QObject
+{
+public:
+    WorkspaceAgentParts(remote::CodeServerControllerService &controller, remote::RemoteDevelopmentConfigService *config,
+                        std::shared_ptr<platform::ProcessRunner> processRunner)
+        : m_controller(controller)
+        , m_reports(reportOptions(config, std::move(processRunner)))
+        , m_projects(projectOptions())
+        , m_overview(overviewOptions())
+    {
+    }
+
+    void plugInto(remote::WorkspaceAgentService::Options &options)
+    {
+        options.projects = &m_projects;
+        options.overview = &m_overview;
+        options.reports = &m_reports;
+    }
+
+private:
+    remote::WorkspaceAgentReports::Options reportOptions(remote::RemoteDevelopmentConfigService *config,
+                                                         std::shared_ptr<platform::ProcessRunner> processRunner)
+    {
+        remote::WorkspaceAgentReports::Options options;
+        options.loadContext = [] { return di.get<core::WorkspaceContextService>().load(); };
+        options.backendUrl = [] { return sessionBackendUrl(); };
+        options.config = config;
+        options.selectOrganization = [](QString organizationId) -> QCoro::Task<void> {
+            if (core::AuthSessionService *current = session()) {
+                QCoro::Task<void> selecting = current->selectOrganization(organizationId);
+                co_await selecting;
+            }
+        };
+        options.refreshLocalProjects = [this] { return m_services.refreshLocalProjects(); };
+        options.processRunner = std::move(processRunner);
+        return options;
+    }
+
+    remote::WorkspaceAgentProjects::Options projectOptions()
+    {
+        remote::WorkspaceAgentProjects::Options options;
+        options.controller = &m_controller;
+        options.reports = &m_reports;
+        options.workspace = &m_services;
+        options.clone = &m_services;
+        options.session = &m_services;
+        return options;
+    }
+
+    remote::OverviewPageService::Options overviewOptions()
+    {
+        remote::OverviewPageService::Options options;
+        options.loadOverviewProjects = [this] { return m_projects.loadOverviewProjects(); };
+        options.ensureAuthenticated = [this] { return m_services.ensureAuthenticated(); };
+        options.session = [this] { return m_services.overviewSession(); };
+        options.fetchWorkspaceConfig = [this] { return m_reports.fetchWorkspaceConfig(); };
+        return options;
+    }
+
+    AppServicesForAgent m_services;
+    ControllerForProjects m_controller;
+    remote::WorkspaceAgentReports m_reports;
+    remote::WorkspaceAgentProjects m_projects;
+    remote::OverviewPageService m_overview;
+};
+
+} // namespace
+
+void plugWorkspaceAgentParts(remote::WorkspaceAgentService::Options &options,
+                             remote::CodeServerControllerService *controller,
+                             remote::RemoteDevelopmentConfigService *config,
+                             std::shared_ptr<platform::ProcessRunner> processRunner)
+{
+    // The agent the options are for takes the parts over as its child: they live as long as it.
+    auto *parts = new WorkspaceAgentParts(*controller, config, std::move(processRunner));
+    parts->plugInto(options);
+    options.partsOwner = parts;
 }
 
 remote::WorkspaceAgentService::TunnelOptions workspaceAgentTunnelOptions(remote::RemoteDevelopmentTunnelService *tunnel,
@@ -192,14 +268,8 @@ remote::WorkspaceAgentService::TunnelOptions workspaceAgentTunnelOptions(remote:
     options.tunnel = tunnel;
     // A workspace's configuration is forced to cloud at start; a computer follows its setting.
     options.networkAccess = [config] { return config->networkAccess(); };
-    options.context = [context]() -> QCoro::Task<core::WorkspaceContext> {
-        const core::WorkspaceContext loaded = co_await context->load();
-        co_return loaded;
-    };
-    options.backendUrl = []() -> QCoro::Task<QString> {
-        core::AuthSessionService *current = session();
-        co_return current ? current->backendUrl() : QString();
-    };
+    options.context = [context] { return context->load(); };
+    options.backendUrl = [] { return sessionBackendUrl(); };
     // The computer's registration is made by the remote-development section before the agent
     // starts; without one the tunnel stays down.
     options.loadRegistration = []() -> QCoro::Task<std::optional<core::DeveloperComputerRegistration>> {

@@ -20,9 +20,10 @@ class RemoteDevelopmentTunnelService;
 
 namespace app {
 
-// Plugs the agent's projects, its reports to the backend and its overview page into the agent's
-// handler slots. The parts are created here once and live as long as the process; the session,
-// the developer workspace service and the agent itself are looked up when a request needs them.
+// Builds the agent's projects, its reports to the backend and its overview page, and plugs them
+// into the agent's options. The agent built from those options owns them (partsOwner); the
+// session, the developer workspace service and the agent itself are looked up when a part needs
+// them. `controller` must not be null.
 void plugWorkspaceAgentParts(remote::WorkspaceAgentService::Options &options,
                              remote::CodeServerControllerService *controller,
                              remote::RemoteDevelopmentConfigService *config,

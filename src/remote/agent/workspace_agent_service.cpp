@@ -1,10 +1,10 @@
 #include "remote/agent/workspace_agent_service.h"
 
 #include "core/logger.h"
+#include "remote/agent/agent_request_body.h"
 #include "remote/agent/agent_routes.h"
 #include "remote/agent/agent_texts.h"
 #include "remote/code_server/code_server_controller_service.h"
-#include "remote/config/remote_development_config_service.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,93 +34,17 @@ WorkspaceAgentCodeServerProxy::Options WorkspaceAgentService::Options::defaultPr
     return options;
 }
 
-namespace {
-
-using Options = WorkspaceAgentService::Options;
-
-Options withFallbacks(WorkspaceAgentService::Options options)
-{
-    if (RemoteDevelopmentConfigService *config = options.config) {
-        if (!options.serverBindAddress)
-            options.serverBindAddress = [config] { return config->serverBindAddress(); };
-        if (!options.bindAddress)
-            options.bindAddress = [config] { return config->bindAddress(); };
-        if (!options.requestGuard)
-            options.requestGuard = [config] { return AgentRequestGuard::forConfig(*config); };
-    }
-    if (!options.serverBindAddress)
-        options.serverBindAddress = [] { return QHostAddress(QHostAddress::LocalHost); };
-    if (!options.bindAddress)
-        options.bindAddress = [] { return QStringLiteral("127.0.0.1"); };
-    if (!options.requestGuard)
-        options.requestGuard = [] { return AgentRequestGuard{}; };
-    if (!options.listInstances) {
-        CodeServerControllerService *controller = options.controller;
-        options.listInstances = [controller] {
-            return controller ? WorkspaceAgentService::agentInstancesOf(controller->listInstances())
-                              : QList<AgentInstance>();
-        };
-    }
-    return options;
-}
-
-// The request body as a JSON object: a blank body, or JSON that is no object, is the empty
-// object; text that is no JSON is an error.
-OrderedJson jsonBodyOf(const Request &request)
-{
-    const QString text = QString::fromUtf8(request.body);
-    if (text.toUtf8() != request.body)
-        throw platform::AppError(kAgentBodyNotUtf8);
-    if (text.trimmed().isEmpty())
-        return OrderedJson::object();
-    QString error;
-    const std::optional<OrderedJson> parsed = OrderedJson::parse(request.body, &error);
-    if (!parsed)
-        throw platform::AppError(kAgentBodyNotJson + error);
-    return parsed->isObject() ? *parsed : OrderedJson::object();
-}
-
-// A string member of the body; none when absent or null, an error for another type.
-std::optional<QString> stringMember(const OrderedJson &body, const QString &key)
-{
-    if (!body.contains(key) || body.value(key).isNull())
-        return std::nullopt;
-    const OrderedJson value = body.value(key);
-    if (!value.isString())
-        throw platform::AppError(kAgentBodyWrongType + key);
-    return value.toString();
-}
-
-std::optional<int> integerMember(const OrderedJson &body, const QString &key)
-{
-    if (!body.contains(key) || body.value(key).isNull())
-        return std::nullopt;
-    const OrderedJson value = body.value(key);
-    if (!value.isInteger())
-        throw platform::AppError(kAgentBodyWrongType + key);
-    return int(value.toInteger());
-}
-
-} // namespace
-
 WorkspaceAgentService::WorkspaceAgentService(Options options, QObject *parent)
     : QObject(parent)
-    , m_options(withFallbacks(std::move(options)))
+    , m_options(std::move(options))
+    , m_controllerInstances(m_options.controller)
+    , m_configuredNetwork(m_options.config)
+    , m_instances(m_options.instances ? *m_options.instances : m_controllerInstances)
+    , m_network(m_options.network ? *m_options.network : m_configuredNetwork)
     , m_proxy(m_options.proxy)
 {
-}
-
-QList<AgentInstance> WorkspaceAgentService::agentInstancesOf(const QList<CodeServerInstance> &instances)
-{
-    QList<AgentInstance> out;
-    out.reserve(instances.size());
-    for (const CodeServerInstance &instance : instances) {
-        const int port = instance.upstreamPort;
-        out.append(AgentInstance{instance.projectSlug, quint16(port > 0 && port <= 65535 ? port : 0),
-                                 instance.isRunning(), instance.workspacePath.value_or(QString()),
-                                 platform::OrderedJson(), [instance] { return instance.toJson(); }});
-    }
-    return out;
+    if (m_options.partsOwner)
+        m_options.partsOwner->setParent(this);
 }
 
 void WorkspaceAgentService::updateLocalSnapshot(const core::DeveloperWorkspaceSnapshot &snapshot)
@@ -157,11 +81,11 @@ WorkspaceAgentService::startIfNeeded(std::optional<core::DeveloperWorkspaceSnaps
         }
         m_localActive = true;
         m_agentStarted = true;
-    } else if (m_options.tunnelConnected && m_options.tunnelConnected()) {
+    } else if (m_options.tunnel && m_options.tunnel->isConnected()) {
         co_return std::nullopt;
     }
-    if (m_options.syncWorkspaceGatewayConfig) {
-        QCoro::Task<void> syncing = m_options.syncWorkspaceGatewayConfig();
+    if (m_options.reports) {
+        QCoro::Task<void> syncing = m_options.reports->syncGatewayConfig();
         co_await syncing;
     }
     QCoro::Task<void> ensuring = ensureTunnelStep();
@@ -171,14 +95,25 @@ WorkspaceAgentService::startIfNeeded(std::optional<core::DeveloperWorkspaceSnaps
 
 QCoro::Task<void> WorkspaceAgentService::ensureTunnelStep()
 {
-    if (m_options.ensureTunnel) {
-        QCoro::Task<void> ensuring = m_options.ensureTunnel();
+    if (m_options.tunnel) {
+        QCoro::Task<void> ensuring = m_options.tunnel->ensureTunnel();
         co_await ensuring;
     } else {
         // The tunnel's own dependencies come through setTunnelOptions; without them this is a
         // no-op.
         QCoro::Task<void> ensuring = _ensureTunnel();
         co_await ensuring;
+    }
+}
+
+QCoro::Task<void> WorkspaceAgentService::stopTunnelStep()
+{
+    if (m_options.tunnel) {
+        QCoro::Task<void> stopping = m_options.tunnel->stopTunnel();
+        co_await stopping;
+    } else {
+        QCoro::Task<void> stopping = _stopTunnel();
+        co_await stopping;
     }
 }
 
@@ -189,19 +124,19 @@ void WorkspaceAgentService::startServer(bool heartbeat)
     if (m_server)
         return;
     platform::http::Server::Options serverOptions = m_options.server;
-    serverOptions.address = m_options.serverBindAddress();
+    serverOptions.address = m_network.serverBindAddress();
     serverOptions.port = m_options.port;
     auto server = std::make_unique<platform::http::Server>(*this, serverOptions);
     server->listen();
     m_server = std::move(server);
-    core::BvLogger::info(kAgentListeningLog + m_options.bindAddress() + u':' + QString::number(m_server->port()));
+    core::BvLogger::info(kAgentListeningLog + m_network.bindAddress() + u':' + QString::number(m_server->port()));
     if (heartbeat) {
-        if (m_options.reportHeartbeat)
-            m_options.reportHeartbeat();
+        if (m_options.reports)
+            m_options.reports->startHeartbeat();
         m_heartbeatTimer = std::make_unique<QTimer>();
         connect(m_heartbeatTimer.get(), &QTimer::timeout, this, [this] {
-            if (m_options.reportHeartbeat)
-                m_options.reportHeartbeat();
+            if (m_options.reports)
+                m_options.reports->startHeartbeat();
         });
         m_heartbeatTimer->start(m_options.heartbeatPeriod);
     }
@@ -242,7 +177,7 @@ Response WorkspaceAgentService::json(int status, const OrderedJson &value)
 
 platform::http::HeadVerdict WorkspaceAgentService::screenHead(const Request &head, qint64 bodyBytes)
 {
-    switch (AgentRequestGuard::check(head, m_options.requestGuard)) {
+    switch (AgentRequestGuard::check(head, [this] { return m_network.requestGuard(); })) {
     case AgentRequestGuard::Verdict::allowed:
         break;
     case AgentRequestGuard::Verdict::foreignHost:
@@ -253,7 +188,7 @@ platform::http::HeadVerdict WorkspaceAgentService::screenHead(const Request &hea
     // none, and the lookup lists the instances.
     if (bodyBytes >= 0 && bodyBytes <= m_options.maxOwnRouteBodyBytes)
         return {};
-    if (routeFor(head, m_options.listInstances()).kind == AgentRoute::Kind::codeServer)
+    if (routeFor(head, m_instances.listInstances()).kind == AgentRoute::Kind::codeServer)
         return {};
     return {std::nullopt, m_options.maxOwnRouteBodyBytes};
 }
@@ -289,7 +224,7 @@ Response WorkspaceAgentService::failureAnswer(std::exception_ptr error)
 QCoro::Task<Response> WorkspaceAgentService::route(Request request)
 {
     using platform::http::answeredNow;
-    const QList<AgentInstance> instances = m_options.listInstances();
+    const QList<AgentInstance> instances = m_instances.listInstances();
     const AgentRoute route = routeFor(request, instances);
     switch (route.kind) {
     case AgentRoute::Kind::languageRedirect:
@@ -299,8 +234,8 @@ QCoro::Task<Response> WorkspaceAgentService::route(Request request)
         return answeredNow(std::move(redirect));
     }
     case AgentRoute::Kind::overview:
-        if (m_options.serveOverview)
-            return m_options.serveOverview(std::move(request));
+        if (m_options.overview)
+            return m_options.overview->serve(std::move(request));
         return answeredNow(
             Response::html(200, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body></body></html>"));
     case AgentRoute::Kind::health: {
@@ -319,14 +254,14 @@ QCoro::Task<Response> WorkspaceAgentService::route(Request request)
     case AgentRoute::Kind::overviewProjects:
         return overviewProjectsAnswer();
     case AgentRoute::Kind::startProject:
-        if (m_options.startProject)
-            return m_options.startProject(route.slug, std::move(request));
+        if (m_options.projects)
+            return m_options.projects->startProject(route.slug, std::move(request));
         if (m_options.controller)
             return startWithController(route.slug, std::move(request));
         return answeredNow(Response::text(409, kAgentLocalProjectMissing.toUtf8()));
     case AgentRoute::Kind::stopProject:
-        if (m_options.stopProject)
-            return m_options.stopProject(route.slug, std::move(request));
+        if (m_options.projects)
+            return m_options.projects->stopProject(route.slug, std::move(request));
         if (m_options.controller)
             return stopWithController(route.slug, std::move(request));
         return answeredNow(Response::empty(404));
@@ -347,8 +282,8 @@ QCoro::Task<Response> WorkspaceAgentService::route(Request request)
 QCoro::Task<Response> WorkspaceAgentService::overviewProjectsAnswer()
 {
     OrderedJson projects = OrderedJson::array();
-    if (m_options.loadOverviewProjects) {
-        QCoro::Task<OrderedJson> loading = m_options.loadOverviewProjects();
+    if (m_options.projects) {
+        QCoro::Task<OrderedJson> loading = m_options.projects->loadOverviewProjectsJson();
         projects = co_await loading;
     }
     OrderedJson body = OrderedJson::object();
@@ -455,8 +390,8 @@ std::optional<core::WorkspaceProject> WorkspaceAgentService::localProjectFor(con
 
 QString WorkspaceAgentService::homeDirectory() const
 {
-    if (m_options.homeDirectory)
-        return m_options.homeDirectory();
+    if (!m_options.homeDirectory.isEmpty())
+        return m_options.homeDirectory;
     const QString home = qEnvironmentVariable("HOME").trimmed();
     if (!home.isEmpty())
         return home;
@@ -466,19 +401,20 @@ QString WorkspaceAgentService::homeDirectory() const
 
 QCoro::Task<Response> WorkspaceAgentService::startWithController(QString slug, Request request)
 {
-    const OrderedJson body = jsonBodyOf(request);
-    const std::optional<QString> requestedId = stringMember(body, QStringLiteral("projectId"));
+    const AgentRequestBody body = AgentRequestBody::read(request.body);
+    const std::optional<QString> requestedId = body.text(QStringLiteral("projectId"));
     const QString projectId = requestedId.value_or(slug);
     const std::optional<core::WorkspaceProject> project = localProjectFor(projectId, slug);
     if (!project)
         co_return Response::text(409, kAgentLocalProjectMissing.toUtf8());
-    const std::optional<int> port = integerMember(body, QStringLiteral("upstreamPort"));
+    const std::optional<int> port = body.integer(QStringLiteral("upstreamPort"));
     const QString workspaceRoot = m_localSnapshot ? m_localSnapshot->workspaceRoot : homeDirectory();
     QCoro::Task<CodeServerInstance> starting = m_options.controller->startLocal(
         projectId, project->localPath, slug, project->repositories, workspaceRoot, port);
     const CodeServerInstance instance = co_await starting;
-    if (m_options.reportProjectStatus) {
-        QCoro::Task<void> reporting = m_options.reportProjectStatus(instance.projectId, QStringLiteral("running"));
+    if (m_options.reports) {
+        QCoro::Task<void> reporting =
+            m_options.reports->reportProjectStatus(instance.projectId, QStringLiteral("running"));
         co_await reporting;
     }
     co_return json(200, instance.toJson());
@@ -486,12 +422,12 @@ QCoro::Task<Response> WorkspaceAgentService::startWithController(QString slug, R
 
 QCoro::Task<Response> WorkspaceAgentService::stopWithController(QString slug, Request request)
 {
-    const OrderedJson body = jsonBodyOf(request);
-    const std::optional<QString> projectId = stringMember(body, QStringLiteral("projectId"));
+    const std::optional<QString> projectId = AgentRequestBody::read(request.body).text(QStringLiteral("projectId"));
     QCoro::Task<CodeServerInstance> stopping = m_options.controller->stopLocal(projectId, slug);
     const CodeServerInstance instance = co_await stopping;
-    if (m_options.reportProjectStatus) {
-        QCoro::Task<void> reporting = m_options.reportProjectStatus(instance.projectId, QStringLiteral("stopped"));
+    if (m_options.reports) {
+        QCoro::Task<void> reporting =
+            m_options.reports->reportProjectStatus(instance.projectId, QStringLiteral("stopped"));
         co_await reporting;
     }
     co_return json(200, instance.toJson());
@@ -527,8 +463,8 @@ WorkspaceAgentService::startLocalRemoteDevelopment(core::DeveloperWorkspaceSnaps
         co_return failureText(error);
     }
     try {
-        if (workspace && m_options.syncWorkspaceGatewayConfig) {
-            QCoro::Task<void> syncing = m_options.syncWorkspaceGatewayConfig();
+        if (workspace && m_options.reports) {
+            QCoro::Task<void> syncing = m_options.reports->syncGatewayConfig();
             co_await syncing;
         }
         QCoro::Task<void> ensuring = ensureTunnelStep();
@@ -545,24 +481,14 @@ QCoro::Task<std::optional<QString>> WorkspaceAgentService::stopLocalRemoteDevelo
     m_agentStarted = false;
     std::optional<QString> failure;
     try {
-        if (m_options.stopTunnel) {
-            QCoro::Task<void> stopping = m_options.stopTunnel();
-            co_await stopping;
-        } else {
-            QCoro::Task<void> stopping = _stopTunnel();
-            co_await stopping;
-        }
+        QCoro::Task<void> stopping = stopTunnelStep();
+        co_await stopping;
     } catch (const std::exception &error) {
         failure = failureText(error);
     }
     try {
-        if (m_options.stopAllInstances) {
-            QCoro::Task<void> stopping = m_options.stopAllInstances();
-            co_await stopping;
-        } else if (m_options.controller) {
-            QCoro::Task<void> stopping = m_options.controller->stopAllLocal();
-            co_await stopping;
-        }
+        QCoro::Task<void> stopping = m_instances.stopAllInstances();
+        co_await stopping;
     } catch (const std::exception &error) {
         if (!failure)
             failure = failureText(error);

@@ -5,6 +5,8 @@
 #include "core/session/workspace_context_service.h"
 #include "platform/http/http_server.h"
 #include "platform/ordered_json.h"
+#include "remote/agent/agent_default_ports.h"
+#include "remote/agent/agent_ports.h"
 #include "remote/agent/agent_request_guard.h"
 #include "remote/agent/agent_routes.h"
 #include "remote/config/network_access.h"
@@ -24,20 +26,6 @@ namespace remote {
 
 class CodeServerControllerService;
 class RemoteDevelopmentConfigService;
-struct CodeServerInstance;
-
-// What the agent's routes read of one code-server instance, in the controller's order.
-struct AgentInstance
-{
-    QString projectSlug;
-    quint16 upstreamPort = 0;
-    bool running = false;
-    QString workspacePath; // the editor folder path
-    platform::OrderedJson json; // the instance's JSON, as the status route lists it
-    // When set, makes that JSON in place of `json`: only the status route needs it, and every
-    // request lists the instances, so the JSON is not built for each of them.
-    std::function<platform::OrderedJson()> makeJson = {};
-};
 
 // The workspace agent's local web server: the route table, the JSON answers, the failure
 // rule and the server's life (bind, log line, heartbeat timer, dispose). Requests run
@@ -64,54 +52,34 @@ public:
         // bytes. Only requests for an editor may bring the server's larger bodies.
         qint64 maxOwnRouteBodyBytes = 64 * 1024;
 
-        // The code-server controller: the instances of the status route and the routing, and
-        // the start and stop of a project's editor. listInstances, startProject and stopProject
-        // fall back to it when they are not given.
+        // The code-server controller: the instances of the status route and the routing, the
+        // start and stop of a project's editor while no projects part is given, and the stop of
+        // every instance when remote development is switched off.
         CodeServerControllerService *controller = nullptr;
-        // The network access. serverBindAddress, bindAddress and requestGuard fall back to it
-        // when they are not given; without either, the loopback address and a guard that
-        // knows no names beyond IP literals and "localhost".
+        // The network access: where the server binds, the address its log line names, and the
+        // host names and origins the guard lets through.
         RemoteDevelopmentConfigService *config = nullptr;
+        // Stand in for the controller's instances and the configuration's network access.
+        AgentInstancesPort *instances = nullptr;
+        AgentNetworkPort *network = nullptr;
         // How this process was launched (WorkspaceContextService::load); local mode when not
         // given.
         std::function<QCoro::Task<core::WorkspaceContext>()> loadContext;
 
-        // Where the server binds and the address its log line names.
-        std::function<QHostAddress()> serverBindAddress;
-        std::function<QString()> bindAddress;
-        // The host names and origins besides the request's own that may reach the agent:
-        // the cloud host and the overview URL's origin.
-        std::function<AgentRequestGuard()> requestGuard;
+        // The parts of the agent; see their ports for what the agent does without them.
+        AgentProjectsPort *projects = nullptr;
+        AgentOverviewPort *overview = nullptr;
+        AgentReportsPort *reports = nullptr;
+        AgentTunnelPort *tunnel = nullptr;
+        // Takes over the objects behind the ports above when the one who built them does not
+        // outlive the agent: it becomes the agent's child.
+        QObject *partsOwner = nullptr;
 
-        // The code-server controller's instances, in its order.
-        std::function<QList<AgentInstance>()> listInstances;
-
-        // Handlers that other parts of the agent plug in. Until then each answers what the
-        // agent answers when it knows no project: the overview page without projects, an empty
-        // project list, a start that cannot find the project, and 404 for a stop.
-        std::function<QCoro::Task<Response>(Request)> serveOverview;
-        std::function<QCoro::Task<platform::OrderedJson>()> loadOverviewProjects;
-        std::function<QCoro::Task<Response>(QString slug, Request)> startProject;
-        std::function<QCoro::Task<Response>(QString slug, Request)> stopProject;
-        std::function<void()> reportHeartbeat;
-        // Workspace mode: the gateway-configuration sync with its retries, the tunnel, and
-        // whether the tunnel is connected. A hook that is not given does nothing (and a tunnel
-        // that is not given is not connected).
-        std::function<QCoro::Task<void>()> syncWorkspaceGatewayConfig;
-        std::function<QCoro::Task<void>()> ensureTunnel;
-        std::function<bool()> tunnelConnected;
-        // Tells the backend a project's editor status after a start or stop through the
-        // controller; nothing is sent when not given.
-        std::function<QCoro::Task<void>(QString projectId, QString status)> reportProjectStatus;
         // The folder a start falls back to for the workspace root while no snapshot is held;
-        // HOME, else USERPROFILE, else the current folder when not given.
-        std::function<QString()> homeDirectory;
-        // Switching remote development off: ends the tunnel, stops every code-server instance
-        // (the controller's stopAllLocal when not given) and the computer's heartbeat. A hook
-        // that is not given does nothing; without stopTunnel the tunnel of setTunnelOptions is
-        // stopped.
-        std::function<QCoro::Task<void>()> stopTunnel;
-        std::function<QCoro::Task<void>()> stopAllInstances;
+        // HOME, else USERPROFILE, else the current folder when empty.
+        QString homeDirectory;
+        // Switching remote development off ends the computer's heartbeat too; nothing when not
+        // given.
         std::function<void()> stopComputerHeartbeat;
 
         static platform::http::Server::Options defaultServerOptions();
@@ -155,8 +123,6 @@ public:
     Response failureAnswer(std::exception_ptr error) override;
 
     static Response json(int status, const platform::OrderedJson &value);
-    // What the routes read of the controller's instances.
-    static QList<AgentInstance> agentInstancesOf(const QList<CodeServerInstance> &instances);
 
     // ---- tunnel ----
     // The tunnel and what ensuring it reads. The start-up sequence hands them over with the
@@ -195,8 +161,9 @@ public:
     QCoro::Task<std::optional<QString>> restartForNetworkAccessChange(core::DeveloperWorkspaceSnapshot snapshot);
 
 private:
-    // The tunnel step of the life-cycle operations: the hook, else the agent's own.
+    // The tunnel steps of the life-cycle operations: the port's, else the agent's own.
     QCoro::Task<void> ensureTunnelStep();
+    QCoro::Task<void> stopTunnelStep();
 
     // Not a coroutine: each route's answer is its own task, so that a proxied request carries
     // no frame of the whole route table (g++ gives every route's locals a place in it).
@@ -211,6 +178,10 @@ private:
     QString homeDirectory() const;
 
     Options m_options;
+    ControllerAgentInstances m_controllerInstances;
+    ConfiguredAgentNetwork m_configuredNetwork;
+    AgentInstancesPort &m_instances;
+    AgentNetworkPort &m_network;
     WorkspaceAgentCodeServerProxy m_proxy;
     std::unique_ptr<platform::http::Server> m_server;
     std::unique_ptr<QTimer> m_heartbeatTimer;

@@ -18,8 +18,6 @@ inline const QString kAgentNoProjectAccess =
 inline const QString kAgentNoGitToken = QStringLiteral(
     "Auf diesem Rechner ist noch kein Git-Token hinterlegt. Bitte Git in der Corvane App konfigurieren.");
 inline const QString kAgentCloneFailed = QStringLiteral("Projekt konnte nicht geklont werden.");
-// The clone is not wired into this agent (yet): said as it is, never as a success.
-inline const QString kAgentCloneUnavailable = QStringLiteral("Projekt-Clone ist im Workspace-Agent nicht verfügbar.");
 
 inline const QString kCodeServerToolLabel = QStringLiteral("Code-Server");
 inline const QString kCodeServerToolId = QStringLiteral("code-server");

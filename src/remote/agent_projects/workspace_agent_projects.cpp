@@ -2,6 +2,7 @@
 
 #include "core/logger.h"
 #include "core/models/json_errors.h"
+#include "remote/agent/agent_request_body.h"
 #include "remote/agent/agent_routes.h"
 #include "remote/agent_projects/agent_projects_texts.h"
 
@@ -10,7 +11,6 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
-#include <QStringDecoder>
 
 namespace remote {
 
@@ -89,23 +89,6 @@ QString errorText(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
-// The request body as an object; blank or non-object JSON is the empty object. Raises for
-// malformed UTF-8 and for text that is no JSON.
-OrderedJson readJsonBody(const QByteArray &body)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(body);
-    if (decoder.hasError())
-        throw core::JsonFormatError(QStringLiteral("Anfrage ist kein gültiges UTF-8."));
-    if (text.trimmed().isEmpty())
-        return OrderedJson::object();
-    QString error;
-    const std::optional<OrderedJson> json = OrderedJson::parse(text.toUtf8(), &error);
-    if (!json)
-        throw core::JsonFormatError(error);
-    return json->isObject() ? *json : OrderedJson::object();
-}
-
 std::optional<QString> bodyProjectId(const OrderedJson &body)
 {
     const OrderedJson value = body.value(QStringLiteral("projectId"));
@@ -146,7 +129,7 @@ QString WorkspaceAgentProjects::defaultHomeDirectory()
 
 QString WorkspaceAgentProjects::homeDirectory() const
 {
-    return m_options.homeDirectory ? m_options.homeDirectory() : defaultHomeDirectory();
+    return m_options.homeDirectory.isEmpty() ? defaultHomeDirectory() : m_options.homeDirectory;
 }
 
 QString WorkspaceAgentProjects::expandWorkspaceRoot(const QString &value, const QString &home)
@@ -199,9 +182,10 @@ QStringList WorkspaceAgentProjects::missingLabels(bool imageAvailable,
     if (!imageAvailable)
         labels.append(kCodeServerToolLabel);
     const std::optional<core::DeveloperWorkspaceSnapshot> snapshot =
-        m_options.localSnapshot ? m_options.localSnapshot() : std::nullopt;
-    if (snapshot && project && m_options.missingRemoteDevelopmentTools) {
-        for (const core::DeveloperToolStatus &tool : m_options.missingRemoteDevelopmentTools(*snapshot, *project))
+        m_options.workspace ? m_options.workspace->localSnapshot() : std::nullopt;
+    if (snapshot && project) {
+        for (const core::DeveloperToolStatus &tool :
+             m_options.workspace->missingRemoteDevelopmentTools(*snapshot, *project))
             if (tool.executable != kCodeServerToolId)
                 labels.append(tool.name);
     }
@@ -212,8 +196,8 @@ QCoro::Task<QStringList>
 WorkspaceAgentProjects::missingDependencyLabelsForProject(std::optional<WorkspaceProject> project)
 {
     bool available = false;
-    if (m_options.isCodeServerImageAvailable) {
-        const bool answered = co_await m_options.isCodeServerImageAvailable();
+    if (m_options.controller) {
+        const bool answered = co_await m_options.controller->isCodeServerImageAvailable();
         available = answered;
     }
     co_return missingLabels(available, project);
@@ -222,7 +206,7 @@ WorkspaceAgentProjects::missingDependencyLabelsForProject(std::optional<Workspac
 QList<WorkspaceAgentOverviewProject> WorkspaceAgentProjects::localOverview(bool imageAvailable) const
 {
     const QList<CodeServerInstance> instances =
-        m_options.listInstances ? m_options.listInstances() : QList<CodeServerInstance>();
+        m_options.controller ? m_options.controller->listInstances() : QList<CodeServerInstance>();
     QHash<QString, CodeServerInstance> byId;
     QHash<QString, CodeServerInstance> bySlug;
     for (const CodeServerInstance &instance : instances) {
@@ -231,7 +215,7 @@ QList<WorkspaceAgentOverviewProject> WorkspaceAgentProjects::localOverview(bool 
     }
     QList<WorkspaceAgentOverviewProject> out;
     const QList<WorkspaceProject> projects =
-        m_options.localProjects ? m_options.localProjects() : QList<WorkspaceProject>();
+        m_options.workspace ? m_options.workspace->localProjects() : QList<WorkspaceProject>();
     for (const WorkspaceProject &project : projects) {
         std::optional<CodeServerInstance> instance;
         if (byId.contains(project.id))
@@ -247,7 +231,7 @@ QList<WorkspaceAgentOverviewProject> WorkspaceAgentProjects::localOverview(bool 
         row.remoteUrl = instance ? instance->url : QString();
         row.needsClone = projectNeedsClone(project);
         row.missingDependencies = missingLabels(imageAvailable, project);
-        row.iconUrl = m_options.projectIconUrl ? m_options.projectIconUrl(project.id) : std::nullopt;
+        row.iconUrl = m_options.session ? m_options.session->projectIconUrl(project.id) : std::nullopt;
         out.append(row);
     }
     return out;
@@ -258,7 +242,7 @@ QList<WorkspaceAgentOverviewProject> WorkspaceAgentProjects::configuredOverview(
 {
     const QList<WorkspaceAgentOverviewProject> local = localOverview(imageAvailable);
     const QList<CodeServerInstance> instances =
-        m_options.listInstances ? m_options.listInstances() : QList<CodeServerInstance>();
+        m_options.controller ? m_options.controller->listInstances() : QList<CodeServerInstance>();
     QHash<QString, CodeServerInstance> byId;
     QHash<QString, CodeServerInstance> bySlug;
     for (const CodeServerInstance &instance : instances) {
@@ -266,7 +250,7 @@ QList<WorkspaceAgentOverviewProject> WorkspaceAgentProjects::configuredOverview(
         bySlug.insert(instance.projectSlug, instance);
     }
     const QList<WorkspaceProject> projects =
-        m_options.localProjects ? m_options.localProjects() : QList<WorkspaceProject>();
+        m_options.workspace ? m_options.workspace->localProjects() : QList<WorkspaceProject>();
     QStringList configured;
     QList<WorkspaceAgentOverviewProject> out;
     for (const OrderedJson &entry : projectEntries(config)) {
@@ -319,7 +303,7 @@ QList<WorkspaceAgentOverviewProject> WorkspaceAgentProjects::configuredOverview(
         row.needsClone = localProject ? projectNeedsClone(*localProject) : false;
         const QString name = stringAt(entry, QStringLiteral("projectName")).value_or(QString());
         row.projectName = name.trimmed().isEmpty() ? slug : name;
-        row.iconUrl = m_options.projectIconUrl ? m_options.projectIconUrl(id) : std::nullopt;
+        row.iconUrl = m_options.session ? m_options.session->projectIconUrl(id) : std::nullopt;
         out.append(row);
     }
     for (const WorkspaceAgentOverviewProject &row : local)
@@ -331,14 +315,14 @@ QList<WorkspaceAgentOverviewProject> WorkspaceAgentProjects::configuredOverview(
 QCoro::Task<QList<WorkspaceAgentOverviewProject>> WorkspaceAgentProjects::loadOverviewProjects()
 {
     std::optional<OrderedJson> config;
-    if (m_options.fetchWorkspaceConfig) {
-        std::optional<OrderedJson> fetched = co_await m_options.fetchWorkspaceConfig();
+    if (m_options.reports) {
+        std::optional<OrderedJson> fetched = co_await m_options.reports->fetchWorkspaceConfig();
         config = std::move(fetched);
     }
     // One image check for the whole list: it is the same answer for every project.
     bool available = false;
-    if (m_options.isCodeServerImageAvailable) {
-        const bool answered = co_await m_options.isCodeServerImageAvailable();
+    if (m_options.controller) {
+        const bool answered = co_await m_options.controller->isCodeServerImageAvailable();
         available = answered;
     }
     if (!config || !config->value(QStringLiteral("projects")).isArray())
@@ -377,7 +361,7 @@ std::optional<WorkspaceProject> WorkspaceAgentProjects::localProjectForRequest(c
                                                                                const QString &slug) const
 {
     const QList<WorkspaceProject> projects =
-        m_options.localProjects ? m_options.localProjects() : QList<WorkspaceProject>();
+        m_options.workspace ? m_options.workspace->localProjects() : QList<WorkspaceProject>();
     const QString id = projectId.trimmed();
     if (!id.isEmpty())
         for (const WorkspaceProject &project : projects)
@@ -401,8 +385,7 @@ std::optional<WorkspaceProject> WorkspaceAgentProjects::synthesizeLocalProjectFr
     const QString home = homeDirectory();
     const QString root = trimmedAt(e, QStringLiteral("workspaceRoot"));
     const QString folder = expandWorkspaceRoot(root.isEmpty() ? QStringLiteral("~/workspace/") + s : root, home);
-    QString organization =
-        m_options.selectedOrganizationSlug ? m_options.selectedOrganizationSlug().trimmed() : QString();
+    QString organization = m_options.session ? m_options.session->selectedOrganizationSlug().trimmed() : QString();
     if (organization.isEmpty() && config)
         organization = trimmedAt(*config, QStringLiteral("organizationSlug"));
     WorkspaceProject project;
@@ -455,11 +438,11 @@ QCoro::Task<AgentCloneOutcome> WorkspaceAgentProjects::cloneProjectForAgent(Work
         refused.message = kAgentNoProjectAccess;
         co_return refused;
     }
-    const QString email = m_options.signedInUserEmail ? m_options.signedInUserEmail().trimmed() : QString();
+    const QString email = m_options.session ? m_options.session->signedInUserEmail().trimmed() : QString();
     std::optional<QString> token;
-    if (m_options.resolveGitAccessToken) {
+    if (m_options.clone) {
         try {
-            std::optional<QString> resolved = co_await m_options.resolveGitAccessToken(email);
+            std::optional<QString> resolved = co_await m_options.clone->resolveGitAccessToken(email);
             token = std::move(resolved);
         } catch (const std::exception &error) {
             refused.error = errorText(error);
@@ -470,11 +453,8 @@ QCoro::Task<AgentCloneOutcome> WorkspaceAgentProjects::cloneProjectForAgent(Work
         refused.message = kAgentNoGitToken;
         co_return refused;
     }
-    if (!m_options.cloneProjectGroup) {
-        refused.message = kAgentCloneUnavailable;
-        co_return refused;
-    }
-    const tooling::ToolInstallSession session = m_options.cloneProjectGroup(project, *token);
+    // Only the clone port gives a token, so it is there to clone with.
+    const tooling::ToolInstallSession session = m_options.clone->cloneProjectGroup(project, *token);
     AgentCloneOutcome outcome = co_await waitForInstallSession(session);
     if (!outcome.success && !outcome.error && outcome.message.isEmpty())
         outcome.message = kAgentCloneFailed;
@@ -492,15 +472,15 @@ QCoro::Task<Response> WorkspaceAgentProjects::start(QString slug, Request reques
     std::optional<QString> requestedId;
     OrderedJson body;
     try {
-        body = readJsonBody(request.body);
+        body = AgentRequestBody::read(request.body).json();
         requestedId = bodyProjectId(body);
     } catch (const platform::AppError &error) {
         co_return failure(error.message());
     }
 
     std::optional<OrderedJson> config;
-    if (m_options.fetchWorkspaceConfig) {
-        std::optional<OrderedJson> fetched = co_await m_options.fetchWorkspaceConfig();
+    if (m_options.reports) {
+        std::optional<OrderedJson> fetched = co_await m_options.reports->fetchWorkspaceConfig();
         config = std::move(fetched);
     }
     std::optional<OrderedJson> entry;
@@ -522,8 +502,8 @@ QCoro::Task<Response> WorkspaceAgentProjects::start(QString slug, Request reques
     }
 
     std::optional<WorkspaceProject> project = localProjectForRequest(projectId, slug);
-    if (!project && m_options.refreshLocalProjectsFromSession) {
-        co_await m_options.refreshLocalProjectsFromSession();
+    if (!project && m_options.workspace) {
+        co_await m_options.workspace->refreshLocalProjects();
         project = localProjectForRequest(projectId, slug);
     }
     if (!project) {
@@ -546,8 +526,8 @@ QCoro::Task<Response> WorkspaceAgentProjects::start(QString slug, Request reques
 
     if (projectNeedsClone(*project)) {
         bool signedIn = false;
-        if (m_options.ensureAuthenticated) {
-            const bool answered = co_await m_options.ensureAuthenticated();
+        if (m_options.session) {
+            const bool answered = co_await m_options.session->ensureAuthenticated();
             signedIn = answered;
         }
         if (!signedIn)
@@ -560,25 +540,25 @@ QCoro::Task<Response> WorkspaceAgentProjects::start(QString slug, Request reques
     }
 
     const std::optional<core::DeveloperWorkspaceSnapshot> snapshot =
-        m_options.localSnapshot ? m_options.localSnapshot() : std::nullopt;
+        m_options.workspace ? m_options.workspace->localSnapshot() : std::nullopt;
     const QString workspaceRoot = snapshot ? snapshot->workspaceRoot : homeDirectory();
-    if (!m_options.startLocal)
+    if (!m_options.controller)
         co_return failure(QStringLiteral("Code-Server-Steuerung ist nicht verfügbar."));
     std::optional<CodeServerInstance> instance;
     const std::optional<QString> startId = projectId;
     const QString localPath = project->localPath;
     const QList<core::WorkspaceRepository> repositories = project->repositories;
     try {
-        CodeServerInstance started =
-            co_await m_options.startLocal(startId, localPath, slug, repositories, workspaceRoot, upstreamPort);
+        CodeServerInstance started = co_await m_options.controller->startLocal(startId, localPath, slug, repositories,
+                                                                               workspaceRoot, upstreamPort);
         instance = std::move(started);
     } catch (const std::exception &error) {
         co_return failure(errorText(error));
     }
-    if (m_options.reportProjectStatus) {
+    if (m_options.reports) {
         const QString reportedId = instance->projectId;
         const QString status = QStringLiteral("running");
-        co_await m_options.reportProjectStatus(reportedId, status);
+        co_await m_options.reports->reportProjectStatus(reportedId, status);
     }
     co_return instanceAnswer(*instance);
 }
@@ -587,23 +567,23 @@ QCoro::Task<Response> WorkspaceAgentProjects::stopProject(QString slug, Request 
 {
     std::optional<QString> requestedId;
     try {
-        requestedId = bodyProjectId(readJsonBody(request.body));
+        requestedId = bodyProjectId(AgentRequestBody::read(request.body).json());
     } catch (const platform::AppError &error) {
         co_return failure(error.message());
     }
-    if (!m_options.stopLocal)
+    if (!m_options.controller)
         co_return failure(QStringLiteral("Code-Server-Steuerung ist nicht verfügbar."));
     std::optional<CodeServerInstance> instance;
     try {
-        CodeServerInstance stopped = co_await m_options.stopLocal(requestedId, slug);
+        CodeServerInstance stopped = co_await m_options.controller->stopLocal(requestedId, slug);
         instance = std::move(stopped);
     } catch (const std::exception &error) {
         co_return failure(errorText(error));
     }
-    if (m_options.reportProjectStatus) {
+    if (m_options.reports) {
         const QString reportedId = instance->projectId;
         const QString status = QStringLiteral("stopped");
-        co_await m_options.reportProjectStatus(reportedId, status);
+        co_await m_options.reports->reportProjectStatus(reportedId, status);
     }
     co_return instanceAnswer(*instance);
 }

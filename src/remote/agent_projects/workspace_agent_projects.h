@@ -3,13 +3,14 @@
 #include "core/models/workspace_models.h"
 #include "platform/http/http_message.h"
 #include "platform/ordered_json.h"
+#include "remote/agent/agent_ports.h"
+#include "remote/agent_projects/agent_projects_ports.h"
 #include "remote/agent_projects/workspace_agent_overview_project.h"
 #include "remote/code_server/code_server_instance.h"
 #include "tooling/progress/tool_install_session.h"
 
 #include <QCoroTask>
 #include <QObject>
-#include <functional>
 #include <optional>
 
 namespace remote {
@@ -25,9 +26,7 @@ struct AgentCloneOutcome
 
 // What the workspace agent knows about projects and does with them: the overview list, the
 // missing tools, whether a project must be cloned, and the start and stop requests.
-// The agent's neighbours come in as ports; a port that is not wired says "not available"
-// (no sign-in, no Git token, no clone), never a success it did not have.
-class WorkspaceAgentProjects : public QObject
+class WorkspaceAgentProjects : public QObject, public AgentProjectsPort
 {
     Q_OBJECT
 public:
@@ -36,45 +35,21 @@ public:
 
     struct Options
     {
-        // The code-server controller.
-        std::function<QList<CodeServerInstance>()> listInstances;
-        std::function<QCoro::Task<bool>()> isCodeServerImageAvailable;
-        std::function<QCoro::Task<CodeServerInstance>(std::optional<QString> projectId, QString localPath,
-                                                      QString projectSlug, QList<core::WorkspaceRepository>,
-                                                      QString workspaceRoot, std::optional<int> upstreamPort)>
-            startLocal;
-        std::function<QCoro::Task<CodeServerInstance>(std::optional<QString> projectId, QString projectSlug)> stopLocal;
+        // Without it there are no instances, the code-server image counts as missing, and a
+        // start or stop that gets as far as the controller answers 500.
+        ProjectsControllerPort *controller = nullptr;
+        // The workspace configuration (none in local mode) and the status report after a start
+        // or stop.
+        AgentReportsPort *reports = nullptr;
+        // Without it there are no local projects, and only the code-server image is checked.
+        ProjectsWorkspacePort *workspace = nullptr;
+        // Without it there is no Git token to clone with.
+        ProjectsClonePort *clone = nullptr;
+        // Without it the agent is not signed in.
+        ProjectsSessionPort *session = nullptr;
 
-        // The agent's reports: the workspace configuration (none in local mode) and the
-        // status report after a start or stop.
-        std::function<QCoro::Task<std::optional<platform::OrderedJson>>()> fetchWorkspaceConfig;
-        std::function<QCoro::Task<void>(QString projectId, QString status)> reportProjectStatus;
-
-        // The agent's local projects and snapshot.
-        std::function<QList<core::WorkspaceProject>()> localProjects;
-        std::function<std::optional<core::DeveloperWorkspaceSnapshot>()> localSnapshot;
-        // Reloads the local projects from the session (never fails).
-        std::function<QCoro::Task<void>()> refreshLocalProjectsFromSession;
-        // The tools a project lacks for remote development, judged from the snapshot; without
-        // it only the code-server image is checked.
-        std::function<QList<core::DeveloperToolStatus>(const core::DeveloperWorkspaceSnapshot &,
-                                                       const core::WorkspaceProject &)>
-            missingRemoteDevelopmentTools;
-
-        // The session: sign-in for the agent's operations (false when unset), the user's
-        // e-mail, the selected organization's slug, a project's icon address.
-        std::function<QCoro::Task<bool>()> ensureAuthenticated;
-        std::function<QString()> signedInUserEmail;
-        std::function<QString()> selectedOrganizationSlug;
-        std::function<std::optional<QString>(const QString &projectId)> projectIconUrl;
-
-        // The developer tooling: the Git token for a user (none when unset) and the clone.
-        std::function<QCoro::Task<std::optional<QString>>(QString userName)> resolveGitAccessToken;
-        std::function<tooling::ToolInstallSession(const core::WorkspaceProject &, const QString &token)>
-            cloneProjectGroup;
-
-        // The home folder rule (HOME, USERPROFILE, the current folder) when unset.
-        std::function<QString()> homeDirectory;
+        // The home folder rule (HOME, USERPROFILE, the current folder) when empty.
+        QString homeDirectory;
         // The search for a ".git" folder stops after this many entries and then counts as
         // finding none, so that one huge folder cannot hold the event loop for long.
         int gitSearchEntryLimit = 50000;
@@ -84,9 +59,9 @@ public:
 
     // The overview list. A configuration it cannot read is logged and the local list given.
     QCoro::Task<QList<WorkspaceAgentOverviewProject>> loadOverviewProjects();
-    QCoro::Task<platform::OrderedJson> loadOverviewProjectsJson();
-    QCoro::Task<Response> startProject(QString slug, Request request);
-    QCoro::Task<Response> stopProject(QString slug, Request request);
+    QCoro::Task<platform::OrderedJson> loadOverviewProjectsJson() override;
+    QCoro::Task<Response> startProject(QString slug, Request request) override;
+    QCoro::Task<Response> stopProject(QString slug, Request request) override;
 
     QCoro::Task<QStringList> missingDependencyLabelsForProject(std::optional<core::WorkspaceProject> project);
     bool projectNeedsClone(const core::WorkspaceProject &project) const;

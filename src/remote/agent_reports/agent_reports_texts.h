@@ -10,6 +10,8 @@ inline const QString kAgentConfigFetchFailedLog = QStringLiteral("[WorkspaceAgen
 inline const QString kAgentStatusReportFailedLog = QStringLiteral("[WorkspaceAgent] status report failed");
 inline const QString kAgentOrganizationAutoSelectFailedLog =
     QStringLiteral("[WorkspaceAgent] organization auto-select from config failed");
+inline const QString kAgentGatewaySyncFailedLog =
+    QStringLiteral("[WorkspaceAgent] Workspace configuration sync failed");
 inline const QString kAgentOverviewNotSyncedLog =
     QStringLiteral("[WorkspaceAgent] cloud overview URL not synced after retries (still ");
 

@@ -280,6 +280,13 @@ QCoro::Task<std::optional<QString>> WorkspaceAgentReports::syncWorkspaceGatewayC
     co_return std::nullopt;
 }
 
+QCoro::Task<void> WorkspaceAgentReports::syncGatewayConfig()
+{
+    const std::optional<QString> failure = co_await syncWorkspaceGatewayConfigWithRetry();
+    if (failure)
+        core::BvLogger::error(kAgentGatewaySyncFailedLog, *failure);
+}
+
 QCoro::Task<void> WorkspaceAgentReports::reportProjectStatus(QString projectId, QString status)
 {
     const std::optional<Target> to = co_await target();

@@ -2,6 +2,7 @@
 
 #include "core/session/workspace_context_service.h"
 #include "platform/ordered_json.h"
+#include "remote/agent/agent_ports.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -29,7 +30,7 @@ class RemoteDevelopmentConfigService;
 // of its gateway part), and the editors' status reports. Each request checks its
 // preconditions anew and is silently skipped when one fails. None of them passes an error to
 // its caller but the sync, which lets a configuration of the wrong shape through.
-class WorkspaceAgentReports : public QObject
+class WorkspaceAgentReports : public QObject, public AgentReportsPort
 {
     Q_OBJECT
 public:
@@ -70,17 +71,19 @@ public:
     // Never fails: a failure is logged.
     QCoro::Task<void> reportHeartbeat();
     // Sends a heartbeat without waiting for it (the agent's timer does not wait either).
-    void startHeartbeat();
+    void startHeartbeat() override;
     QCoro::Task<std::optional<QString>> resolveTailscaleIpv4();
     // The configuration object; none when a precondition fails, the answer is not 200 with a
     // JSON object, or the request fails (logged).
-    QCoro::Task<std::optional<platform::OrderedJson>> fetchWorkspaceConfig();
+    QCoro::Task<std::optional<platform::OrderedJson>> fetchWorkspaceConfig() override;
     // Applies the gateway part of the configuration. Gives the error's text for a value of the
     // wrong type or one that cannot be stored (the retry stops there), none otherwise.
     QCoro::Task<std::optional<QString>> syncWorkspaceGatewayConfig();
     QCoro::Task<std::optional<QString>> syncWorkspaceGatewayConfigWithRetry();
+    // The sync with its retries, its failure logged.
+    QCoro::Task<void> syncGatewayConfig() override;
     // Never fails: a failure is logged.
-    QCoro::Task<void> reportProjectStatus(QString projectId, QString status);
+    QCoro::Task<void> reportProjectStatus(QString projectId, QString status) override;
 
     // The endpoint's address: the backend URL, "/workspace-agent/", the workspace id as one
     // percent-encoded path segment, and the endpoint's path.

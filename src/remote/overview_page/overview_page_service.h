@@ -3,6 +3,7 @@
 #include "core/models/auth_models.h"
 #include "platform/http/http_message.h"
 #include "platform/ordered_json.h"
+#include "remote/agent/agent_ports.h"
 #include "remote/agent_projects/workspace_agent_overview_project.h"
 #include "remote/overview_page/workspace_agent_overview.h"
 
@@ -21,7 +22,7 @@ struct OverviewSessionView
 
 // Answers the agent's GET "/": gathers the projects, the session and the workspace
 // configuration and sends the document with its Content-Security-Policy.
-class OverviewPageService
+class OverviewPageService : public AgentOverviewPort
 {
 public:
     struct Options
@@ -46,7 +47,7 @@ public:
 
     explicit OverviewPageService(Options options);
 
-    QCoro::Task<platform::http::Response> serve(platform::http::Request request);
+    QCoro::Task<platform::http::Response> serve(platform::http::Request request) override;
 
     // The context and host name from the session and the configuration; raises
     // core::JsonTypeError for a configuration value that is present and not a string.
