@@ -8,6 +8,7 @@
 #include "tooling/catalog/tool_check.h"
 #include "tooling/catalog/tool_status_cache.h"
 #include "tooling/clone/project_clone_session.h"
+#include "tooling/common/tooling_context.h"
 #include "tooling/cv_cli/cv_cli_service.h"
 #include "tooling/cv_cli/cv_cli_version_check_service.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
@@ -29,7 +30,6 @@
 #include "tooling/resolve/executable_resolver.h"
 #include "tooling/shell_config/asdf_shell_configuration.h"
 #include "tooling/snapshot/workspace_snapshot.h"
-#include "tooling/tooling_context.h"
 #include "tooling/workspace/workspace_root.h"
 #include "tooling/wsl/wsl_shell_service.h"
 

@@ -3,10 +3,10 @@
 #include "platform/process.h"
 #include "tooling/android/android_sdk_setup.h"
 #include "tooling/catalog/catalog_texts.h"
+#include "tooling/common/tooling_context.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
 #include "tooling/docker_desktop/windows_docker_desktop_setup.h"
 #include "tooling/resolve/executable_resolver.h"
-#include "tooling/tooling_context.h"
 #include "tooling/windows/windows_command_texts.h"
 
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/app_error.h"
+#include "tooling/common/tooling_context.h"
 #include "tooling/install/install_step.h"
 #include "tooling/install/installation_plans.h"
 #include "tooling/install/step_process.h"
 #include "tooling/progress/tool_install_session.h"
-#include "tooling/tooling_context.h"
 
 #include <QCoroTask>
 #include <QString>

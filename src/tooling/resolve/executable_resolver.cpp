@@ -1,7 +1,7 @@
 #include "tooling/resolve/executable_resolver.h"
 
 #include "platform/process_runner.h"
-#include "tooling/tool_descriptors.h"
+#include "tooling/common/tool_descriptors.h"
 
 #include <QCoroFuture>
 #include <QDir>

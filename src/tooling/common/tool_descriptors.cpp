@@ -1,4 +1,4 @@
-#include "tooling/tool_descriptors.h"
+#include "tooling/common/tool_descriptors.h"
 
 #include "platform/environment.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tooling/tool_path_candidates.h"
+#include "tooling/common/tool_path_candidates.h"
 
 #include <QList>
 #include <QString>
