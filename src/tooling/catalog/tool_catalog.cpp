@@ -3,6 +3,7 @@
 #include "platform/process.h"
 #include "tooling/android/android_sdk_setup.h"
 #include "tooling/catalog/catalog_texts.h"
+#include "tooling/catalog/tool_check.h"
 #include "tooling/common/tooling_context.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
 #include "tooling/docker_desktop/windows_docker_desktop_setup.h"
@@ -10,6 +11,8 @@
 #include "tooling/windows/windows_command_texts.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace tooling {
 
@@ -143,6 +146,39 @@ std::optional<ToolCheckEntry> ToolCatalog::entryFor(const QString &toolId, std::
             return entry;
     }
     return std::nullopt;
+}
+
+QCoro::Task<std::optional<DeveloperToolStatus>> ToolCatalog::inspectOne(QString toolId,
+                                                                        std::optional<core::GitIdentity> expected)
+{
+    // The entry owns the inspector, so it lives until the inspection ends.
+    const std::optional<ToolCheckEntry> entry = entryFor(toolId, std::move(expected));
+    if (!entry)
+        co_return std::nullopt;
+    const DeveloperToolStatus status = co_await entry->inspect();
+    co_return status;
+}
+
+QCoro::Task<std::optional<QList<DeveloperToolStatus>>>
+ToolCatalog::inspectRelated(QString toolId, QList<DeveloperToolStatus> statuses,
+                            std::optional<core::GitIdentity> expected)
+{
+    QStringList known;
+    for (const DeveloperToolStatus &status : std::as_const(statuses))
+        known.append(status.executable);
+    const QStringList related = relatedExecutablesForInstall(toolId, known);
+    if (related.isEmpty())
+        co_return std::nullopt;
+    const QList<ToolCheckEntry> entries = toolCheckEntries(std::move(expected));
+    for (const QString &id : related) {
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&id](const ToolCheckEntry &candidate) { return candidate.executable == id; });
+        if (entry == entries.end())
+            continue;
+        const DeveloperToolStatus status = co_await entry->inspect();
+        statuses = withPatchedStatus(statuses, status);
+    }
+    co_return statuses;
 }
 
 QCoro::Task<QList<DeveloperToolStatus>> ToolCatalog::inspectAll(std::optional<core::GitIdentity> expected)
