@@ -211,10 +211,9 @@ ProjectCloneOptions DeveloperWorkspaceService::withCloneDefaults(ProjectCloneOpt
 ProjectLaunchOptions DeveloperWorkspaceService::withLaunchDefaults(ProjectLaunchOptions options)
 {
     fillUnset(options.toolIsInstalled, [this](QString toolId) { return m_install.toolIsInstalled(std::move(toolId)); });
-    fillUnset(options.loadPersistedToolStatuses,
-              [this]() -> QCoro::Task<std::optional<QList<core::DeveloperToolStatus>>> {
-                  co_return m_statusCache.load();
-              });
+    fillUnset(
+        options.loadPersistedToolStatuses,
+        [this]() -> QCoro::Task<std::optional<QList<core::DeveloperToolStatus>>> { co_return m_statusCache.load(); });
     fillUnset(options.resolveGitBashExecutable, [this] { return m_gitConfig.resolveGitBashExecutable(); });
     return options;
 }

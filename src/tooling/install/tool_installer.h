@@ -84,7 +84,6 @@ public:
     InstallationPlans &plans() { return m_plans; }
 
     QCoro::Task<bool> toolIsInstalled(QString toolId);
-    QCoro::Task<bool> desktopAppIsInstalled(QString toolId);
 
     // `environment` is laid over the app's environment for this script only.
     QCoro::Task<int> runShellScript(QString script, InstallLineCallback onLine, StepProcessCallback onProcess,

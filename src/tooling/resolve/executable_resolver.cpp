@@ -30,19 +30,6 @@ bool isTrustedExistingFile(const QString &path)
     return isFullyQualifiedPath(path) && QFileInfo(path).isFile();
 }
 
-bool matches(const ScoreRule &rule, const QString &line)
-{
-    switch (rule.match) {
-    case ScoreRule::Match::endsWith:
-        return line.endsWith(rule.text);
-    case ScoreRule::Match::contains:
-        return line.contains(rule.text);
-    case ScoreRule::Match::endsWithAndHasNoDot:
-        return !line.contains(QLatin1Char('.')) && line.endsWith(rule.text);
-    }
-    return false;
-}
-
 } // namespace
 
 ExecutableResolver::ExecutableResolver(const ToolingContext &context)
@@ -108,10 +95,8 @@ int ExecutableResolver::executableScore(const QString &toolId, const QString &li
 {
     QString l = line.toLower();
     l.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    for (const ScoreRule &rule : toolDescriptor(toolId).scoreRules) {
-        if (matches(rule, l))
-            return rule.score;
-    }
+    if (const std::optional<int> score = ruleScore(toolDescriptor(toolId).scoreRules, l))
+        return *score;
     if (l.endsWith(QLatin1String(".exe")))
         return 10;
     if (l.endsWith(QLatin1String(".cmd")) || l.endsWith(QLatin1String(".bat")))
