@@ -120,10 +120,8 @@ QCoro::Task<void> ToolInstaller::runInstallation(ToolInstallSessionProducer prod
     if (stopped())
         co_return;
     if (plan.isEmpty()) {
-        if (toolId == QLatin1String("nvm"))
-            producer.finish(DeveloperToolInstallState::success, kNvmAlreadySetUp);
-        else if (toolId == QLatin1String("android-sdk") && m_plans.hasAndroidSdkPlan())
-            producer.finish(DeveloperToolInstallState::success, kAndroidSdkAlreadySetUp);
+        if (const std::optional<QString> allSet = m_plans.alreadySetUpText(toolId))
+            producer.finish(DeveloperToolInstallState::success, *allSet);
         else
             producer.finish(DeveloperToolInstallState::failure, noInstallationKnownText(toolId));
         co_return;
