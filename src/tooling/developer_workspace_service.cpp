@@ -1,61 +1,13 @@
 #include "tooling/developer_workspace_service.h"
 
-#include "core/di.h"
-#include "core/session/auth_session_service.h"
-#include "core/settings/build_setting_readers.h"
 #include "platform/app_error.h"
-#include "platform/process_defaults.h"
-#include "platform/process_runner.h"
 #include "tooling/extensions/application_corvane_extension_sessions.h"
 #include "tooling/git/git_config_files.h"
+#include "tooling/install/removal_plans.h"
 
 #include <QFileInfo>
 
 namespace tooling {
-
-namespace {
-
-ToolingContext contextFrom(const DeveloperWorkspaceServiceOptions &options)
-{
-    ToolingContext context;
-    context.processRunner = options.processRunner ? options.processRunner : platform::defaultProcessRunner();
-    context.probeTimeout = options.probeTimeout;
-    context.keyValueStore = options.keyValueStore;
-    return context;
-}
-
-} // namespace
-
-DeveloperWorkspaceService::DeveloperWorkspaceService(DeveloperWorkspaceServiceOptions options)
-    : m_context(contextFrom(options))
-    , m_resolve(m_context)
-    , m_desktopApps(m_context, m_resolve)
-    , m_nvm(m_context, m_resolve)
-    , m_workspace(m_context)
-    , m_gitOptions(std::move(options.git))
-    , m_gitConfig(m_context, m_resolve, m_gitOptions, [this] { return m_workspace.workspaceRoot(); })
-    , m_gitlab(m_gitOptions, m_gitConfig)
-    , m_gitIdentity(m_gitOptions, m_resolve, m_gitConfig, m_gitlab)
-{
-    m_extensionOptions = std::move(options.extensions);
-    if (!m_extensionOptions.processRunner)
-        m_extensionOptions.processRunner = m_context.processRunner;
-    if (m_extensionOptions.defaultVsixUrl.isEmpty())
-        m_extensionOptions.defaultVsixUrl = core::optionalEnvString().value_or(QString());
-    if (!m_extensionOptions.codeServerController)
-        m_extensionOptions.codeServerController = options.codeServerController;
-    m_extensions = createExtensionService(ApplicationCorvaneExtensionServiceOptions::defaultEditors());
-    m_vscodePluginVersionCheck = std::make_unique<VscodePluginVersionCheckService>(options.vscodePluginVersionCheck);
-    // The command-line client's version check is a member with its own HTTP client.
-    // The Git and cv topics store their refreshed statuses through the tool status cache.
-    auto persist = [this](QList<core::DeveloperToolStatus> statuses) -> QCoro::Task<void> {
-        persistToolStatuses(statuses);
-        co_return;
-    };
-    if (!m_gitOptions.persistToolStatuses)
-        m_gitOptions.persistToolStatuses = persist;
-    m_cvCli.setPersistToolStatuses(persist);
-}
 
 DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
 
@@ -416,56 +368,16 @@ ToolInstallSession DeveloperWorkspaceService::uninstallApplicationCorvaneExtensi
     return tooling::uninstallApplicationCorvaneExtension(*m_extensions);
 }
 
-std::shared_ptr<ApplicationCorvaneExtensionService>
-DeveloperWorkspaceService::createExtensionService(const QStringList &editors) const
-{
-    ApplicationCorvaneExtensionServiceOptions options = m_extensionOptions;
-    options.editors = editors;
-    return std::make_shared<ApplicationCorvaneExtensionService>(std::move(options));
-}
-
-namespace {
-
-QCoro::Task<QStringList> installWithProgress(std::shared_ptr<ApplicationCorvaneExtensionService> service,
-                                             std::shared_ptr<ToolInstallProgressStream> progress,
-                                             std::function<bool()> cancelled)
-{
-    // The service is held here, so the task may outlive the call that started it. The task and
-    // its arguments are named locals: g++ 12 destroys temporaries of a co_await expression twice.
-    const std::optional<QStringList> serviceEditors;
-    const ApplicationCorvaneExtensionService::ProgressCallback onLine = [progress, cancelled](const QString &line) {
-        if (cancelled && cancelled())
-            return;
-        if (progress)
-            progress->add(ToolInstallProgress::running(line));
-    };
-    QCoro::Task<QStringList> install = service->installInAvailableEditors(serviceEditors, true, onLine);
-    QStringList lines = co_await std::move(install);
-    co_return lines;
-}
-
-QCoro::Task<std::optional<QString>> sharedExtensionsFolder(CodeServerControllerLookup lookup)
-{
-    CodeServerControllerPort *controller = lookup ? lookup() : nullptr;
-    if (!controller)
-        co_return std::nullopt;
-    QCoro::Task<QString> shared = controller->sharedExtensionsDirectoryPath();
-    const QString folder = co_await std::move(shared);
-    std::optional<QString> result = folder;
-    co_return result;
-}
-
-} // namespace
-
 QCoro::Task<QStringList> DeveloperWorkspaceService::installApplicationCorvaneExtensionWithProgress(
     std::shared_ptr<ToolInstallProgressStream> progress, QStringList editors, std::function<bool()> cancelled)
 {
-    return installWithProgress(createExtensionService(editors), std::move(progress), std::move(cancelled));
+    return reinstallApplicationCorvaneExtensionWithProgress(createExtensionService(editors), std::move(progress),
+                                                            std::move(cancelled));
 }
 
 QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::resolveCodeServerExtensionsDirectory()
 {
-    return sharedExtensionsFolder(m_extensionOptions.codeServerController);
+    return sharedCodeServerExtensionsDirectory(m_extensionOptions.codeServerController);
 }
 
 QMap<QString, QString> DeveloperWorkspaceService::extensionEditorMetadata(const QList<EditorExtensionStatus> &statuses)
@@ -481,13 +393,7 @@ DeveloperWorkspaceService::runWindowsCodeServerDockerPullStep(CodeServerDockerSe
     return CodeServerDockerService(docker).runPullStep(std::move(onLine));
 }
 
-} // namespace tooling
-
 // ---- install ----
-
-#include "tooling/install/removal_plans.h"
-
-namespace tooling {
 
 ToolInstallSession DeveloperWorkspaceService::installTool(QString toolId)
 {
@@ -510,57 +416,6 @@ QCoro::Task<bool> DeveloperWorkspaceService::toolIsInstalled(QString toolId)
 }
 
 // ---- tool check and snapshot ----
-
-ToolInspectorPorts DeveloperWorkspaceService::catalogPorts()
-{
-    ToolInspectorPorts ports;
-    ports.inspectGit = [this](std::optional<core::GitIdentity> expected) { return inspectGitTool(expected); };
-    ports.inspectNvm = [this] { return m_nvm.inspectWindowsNvm(); };
-    ports.inspectCvCli = [this] { return m_cvCli.inspectCvCli(); };
-    ports.asdfShellPathConfigured = [this] { return asdfDefaultShellPathIsConfigured(); };
-    ports.beginExtensionInspection = [this] {
-        const ApplicationCorvaneExtensionService::SharedProbes probes = m_extensions->newInspectionProbes();
-        ExtensionInspectionSteps steps;
-        steps.migrateLegacyExtension = [this, probes] {
-            return m_extensions->migrateLegacyCodeServerExtensionIfNeeded(probes);
-        };
-        steps.editorExtensionStatuses = [this, probes] { return m_extensions->inspectEditorExtensionStatuses(probes); };
-        steps.highestInstalledExtensionVersion = [this, probes] {
-            return m_extensions->getHighestInstalledExtensionVersion(probes);
-        };
-        return steps;
-    };
-    ports.checkExtensionUpdate = [this](std::optional<QString> installed) {
-        return m_vscodePluginVersionCheck->checkForUpdate(installed);
-    };
-    return ports;
-}
-
-WorkspaceSnapshotPorts DeveloperWorkspaceService::snapshotPorts()
-{
-    WorkspaceSnapshotPorts ports;
-    ports.ensureGitlabConfig = [this]() -> QCoro::Task<void> {
-        [[maybe_unused]] const core::GitlabPublicConfig config = co_await ensureGitlabPublicConfigLoaded();
-    };
-    ports.workspaceRoot = [this] { return workspaceRoot(); };
-    ports.workspaceModeFlag = [this] { return workspaceRuntime(); };
-    ports.isWorkspaceRuntime = [] { return WorkspaceRootSettings::isWorkspaceRuntime(); };
-    ports.inspectTools = [this](std::optional<core::GitIdentity> expected) { return inspectTools(expected); };
-    ports.cachedTools = [this] { return loadPersistedToolStatuses(); };
-    ports.persistTools = [this](const QList<core::DeveloperToolStatus> &statuses) {
-        return m_statusCache.persist(statuses);
-    };
-    ports.fetchProjectRepositories = [](QString projectId) -> QCoro::Task<core::ProjectCloneRepositoriesPayload> {
-        if (!core::di.isRegistered<core::AuthSessionService>())
-            throw platform::AppError(QStringLiteral("No session"));
-        core::ProjectCloneRepositoriesPayload payload =
-            co_await core::di.get<core::AuthSessionService>().fetchProjectCloneRepositories(projectId);
-        co_return payload;
-    };
-    ports.store = [this]() -> platform::KeyValueStore & { return m_context.store(); };
-    ports.log = [](const QString &line) { qWarning("%s", qUtf8Printable(line)); };
-    return ports;
-}
 
 QList<ToolCheckEntry> DeveloperWorkspaceService::toolCheckEntries(std::optional<core::GitIdentity> expected)
 {
@@ -618,36 +473,26 @@ QCoro::Task<core::DeveloperWorkspaceSnapshot>
 DeveloperWorkspaceService::refreshSingleToolStatus(core::DeveloperWorkspaceSnapshot snapshot, QString toolId,
                                                    std::optional<core::GitIdentity> expected)
 {
-    // The entry owns the inspector, so it lives until the inspection ends.
-    const std::optional<ToolCheckEntry> entry = m_catalog.entryFor(toolId, std::move(expected));
-    if (!entry)
+    // Named tasks: g++ 12 destroys temporaries of a co_await expression twice.
+    QCoro::Task<std::optional<core::DeveloperToolStatus>> inspection =
+        m_catalog.inspectOne(std::move(toolId), std::move(expected));
+    const std::optional<core::DeveloperToolStatus> status = co_await std::move(inspection);
+    if (!status)
         co_return snapshot;
-    const core::DeveloperToolStatus status = co_await entry->inspect();
-    co_return m_snapshot.snapshotWithPatchedTool(snapshot, status);
+    co_return m_snapshot.snapshotWithPatchedTool(snapshot, *status);
 }
 
 QCoro::Task<core::DeveloperWorkspaceSnapshot>
 DeveloperWorkspaceService::refreshRelatedToolStatuses(core::DeveloperWorkspaceSnapshot snapshot, QString toolId,
                                                       std::optional<core::GitIdentity> expected)
 {
-    QStringList known;
-    for (const core::DeveloperToolStatus &status : std::as_const(snapshot.tools))
-        known.append(status.executable);
-    const QStringList related = relatedExecutablesForInstall(toolId, known);
-    if (related.isEmpty())
+    QCoro::Task<std::optional<QList<core::DeveloperToolStatus>>> inspection =
+        m_catalog.inspectRelated(std::move(toolId), snapshot.tools, std::move(expected));
+    std::optional<QList<core::DeveloperToolStatus>> statuses = co_await std::move(inspection);
+    if (!statuses)
         co_return snapshot;
-    const QList<ToolCheckEntry> entries = m_catalog.toolCheckEntries(std::move(expected));
-    QList<core::DeveloperToolStatus> statuses = snapshot.tools;
-    for (const QString &id : related) {
-        const auto entry = std::find_if(entries.begin(), entries.end(),
-                                        [&id](const ToolCheckEntry &candidate) { return candidate.executable == id; });
-        if (entry == entries.end())
-            continue;
-        const core::DeveloperToolStatus status = co_await entry->inspect();
-        statuses = withPatchedStatus(statuses, status);
-    }
-    persistToolStatuses(statuses);
-    snapshot.tools = std::move(statuses);
+    persistToolStatuses(*statuses);
+    snapshot.tools = std::move(*statuses);
     co_return snapshot;
 }
 
@@ -679,55 +524,7 @@ DeveloperWorkspaceService::snapshotWithPatchedTool(const core::DeveloperWorkspac
     return m_snapshot.snapshotWithPatchedTool(snapshot, status);
 }
 
-} // namespace tooling
-
 // ---- clone and launch ----
-
-namespace tooling {
-
-namespace {
-
-QCoro::Task<void> installExtensionForClone(std::shared_ptr<ApplicationCorvaneExtensionService> service,
-                                           ProjectCloneOptions::LineCallback onProgress)
-{
-    if (!service)
-        co_return;
-    QCoro::Task<QStringList> install = service->installInAvailableEditors(std::nullopt, false, std::move(onProgress));
-    [[maybe_unused]] const QStringList lines = co_await std::move(install);
-}
-
-} // namespace
-
-ProjectCloneOptions DeveloperWorkspaceService::projectCloneDefaults()
-{
-    ProjectCloneOptions options;
-    options.ensureCvCliInstalled = [this](ProjectCloneOptions::LineCallback onMessage,
-                                          ProjectCloneOptions::ShouldCancel shouldCancel) {
-        return m_cvCli.ensureCvCliInstalled(std::move(onMessage), std::move(shouldCancel));
-    };
-    // The extension service is created in the constructor's body, so it is looked up per call.
-    options.installEditorExtension = [this](ProjectCloneOptions::LineCallback onProgress) {
-        return installExtensionForClone(m_extensions, std::move(onProgress));
-    };
-    options.killProcessTree = [this](std::shared_ptr<StepProcess> process) {
-        [[maybe_unused]] auto kill = m_install.killProcessTree(std::move(process));
-    };
-    // The session is registered after this service, so it is looked up per clone.
-    options.loadCloneRepositories = [](QString projectId) {
-        core::AuthSessionService *session =
-            core::di.isRegistered<core::AuthSessionService>() ? &core::di.get<core::AuthSessionService>() : nullptr;
-        return cloneListFrom(session)(std::move(projectId));
-    };
-    options.loadGitlabWebOrigin = [this]() -> QCoro::Task<std::optional<QString>> {
-        const core::GitlabPublicConfig config = co_await ensureGitlabPublicConfigLoaded();
-        if (config.webOrigin.isEmpty())
-            co_return std::nullopt;
-        co_return config.webOrigin;
-    };
-    options.resolveGitExecutable = [this] { return m_gitConfig.resolveGitExecutable(); };
-    options.ensureWorkspaceGitHooksConfigured = [this] { return m_gitConfig.ensureWorkspaceGitHooksConfigured(); };
-    return options;
-}
 
 ToolInstallSession DeveloperWorkspaceService::cloneProjectGroup(core::WorkspaceProject project, QString token)
 {
@@ -736,45 +533,12 @@ ToolInstallSession DeveloperWorkspaceService::cloneProjectGroup(core::WorkspaceP
 
 void DeveloperWorkspaceService::setProjectCloneOptions(ProjectCloneOptions options)
 {
-    const ProjectCloneOptions defaults = projectCloneDefaults();
-    if (!options.ensureCvCliInstalled)
-        options.ensureCvCliInstalled = defaults.ensureCvCliInstalled;
-    if (!options.installEditorExtension)
-        options.installEditorExtension = defaults.installEditorExtension;
-    if (!options.killProcessTree)
-        options.killProcessTree = defaults.killProcessTree;
-    if (!options.loadCloneRepositories)
-        options.loadCloneRepositories = defaults.loadCloneRepositories;
-    if (!options.loadGitlabWebOrigin)
-        options.loadGitlabWebOrigin = defaults.loadGitlabWebOrigin;
-    if (!options.resolveGitExecutable)
-        options.resolveGitExecutable = defaults.resolveGitExecutable;
-    if (!options.ensureWorkspaceGitHooksConfigured)
-        options.ensureWorkspaceGitHooksConfigured = defaults.ensureWorkspaceGitHooksConfigured;
-    m_clone.setOptions(std::move(options));
-}
-
-ProjectLaunchOptions DeveloperWorkspaceService::projectLaunchDefaults()
-{
-    ProjectLaunchOptions options;
-    options.toolIsInstalled = [this](QString toolId) { return m_install.toolIsInstalled(std::move(toolId)); };
-    options.loadPersistedToolStatuses = [this]() -> QCoro::Task<std::optional<QList<core::DeveloperToolStatus>>> {
-        co_return m_statusCache.load();
-    };
-    options.resolveGitBashExecutable = [this] { return m_gitConfig.resolveGitBashExecutable(); };
-    return options;
+    m_clone.setOptions(withCloneDefaults(std::move(options)));
 }
 
 void DeveloperWorkspaceService::setProjectLaunchOptions(ProjectLaunchOptions options)
 {
-    const ProjectLaunchOptions defaults = projectLaunchDefaults();
-    if (!options.toolIsInstalled)
-        options.toolIsInstalled = defaults.toolIsInstalled;
-    if (!options.loadPersistedToolStatuses)
-        options.loadPersistedToolStatuses = defaults.loadPersistedToolStatuses;
-    if (!options.resolveGitBashExecutable)
-        options.resolveGitBashExecutable = defaults.resolveGitBashExecutable;
-    m_launch.setOptions(std::move(options));
+    m_launch.setOptions(withLaunchDefaults(std::move(options)));
 }
 
 const QList<core::ProjectLaunchToolOption> &DeveloperWorkspaceService::projectLaunchToolOptions()
@@ -810,94 +574,6 @@ QCoro::Task<bool> DeveloperWorkspaceService::launchToolForProject(QString execut
 QCoro::Task<bool> DeveloperWorkspaceService::openPathInTerminal(QString folder)
 {
     return m_launch.openPathInTerminal(std::move(folder));
-}
-
-} // namespace tooling
-
-// ---- install wiring ----
-
-#include "tooling/cv_cli/cv_cli_scripts.h"
-#include "tooling/cv_cli/cv_cli_texts.h"
-
-namespace tooling {
-
-namespace {
-
-QCoro::Task<QStringList> installExtensionForInstaller(std::shared_ptr<ApplicationCorvaneExtensionService> service,
-                                                      ToolInstallSessionProducer producer,
-                                                      std::function<bool()> isCancelled)
-{
-    // The service and the producer are held by this frame, so the step may outlive its caller.
-    const auto onProgress = [producer, isCancelled](const QString &line) {
-        if (isCancelled && isCancelled())
-            return;
-        const QString trimmed = line.trimmed();
-        if (!trimmed.isEmpty())
-            producer.running(trimmed);
-    };
-    QStringList results = co_await service->installInAvailableEditors(std::nullopt, true, onProgress);
-    co_return results;
-}
-
-QCoro::Task<bool> dockerDesktopIsPresent()
-{
-    co_return windowsDockerDesktopExists();
-}
-
-QCoro::Task<QList<InstallStep>> androidSdkInstallSteps(AndroidSdkSetup *android)
-{
-    const QList<AndroidSdkInstallStep> steps = co_await android->resolveAndroidSdkInstallationSteps();
-    QList<InstallStep> plan;
-    for (const AndroidSdkInstallStep &step : steps) {
-        if (step.wingetId)
-            plan << InstallStep::winget(step.label, *step.wingetId);
-        else
-            plan << InstallStep::scriptStep(step.label, step.script);
-    }
-    co_return plan;
-}
-
-} // namespace
-
-DeveloperWorkspaceService::InstallWiring::InstallWiring(DeveloperWorkspaceService &service)
-{
-    DeveloperWorkspaceService *const s = &service;
-
-    InstallStepHandlers handlers;
-    handlers.runWslEnsureStep = [s](InstallLineCallback onLine) {
-        return s->runWindowsWslEnsureStep(std::move(onLine));
-    };
-    handlers.runDockerEnsureStep = [s](InstallUserActionLineCallback onLine) {
-        return s->runWindowsDockerEnsureStep(std::move(onLine));
-    };
-    handlers.applyDockerFirstRunSettings = [s] { return s->applyDockerDesktopFirstRunSettings(); };
-    handlers.runCodeServerDockerPullStep = [s](InstallLineCallback onLine) {
-        return s->runWindowsCodeServerDockerPullStep(std::move(onLine));
-    };
-    handlers.installEditorExtension = [s](ToolInstallSessionProducer producer, QStringList editorIds,
-                                          std::function<bool()> isCancelled) {
-        return installExtensionForInstaller(s->createExtensionService(editorIds), std::move(producer),
-                                            std::move(isCancelled));
-    };
-    handlers.uninstallEditorExtension = [s] { return s->uninstallApplicationCorvaneExtension(); };
-    // Only Git for Windows' bash runs the scripts, never another bash on the PATH.
-    handlers.resolveGitBashExecutable = [s] { return s->m_gitConfig.resolveGitBashExecutable(); };
-    s->m_install.setStepHandlers(std::move(handlers));
-
-    InstallPlanSources sources;
-    sources.windowsDockerDesktopExists = &dockerDesktopIsPresent;
-    sources.androidSdkSteps = [s] { return androidSdkInstallSteps(&s->m_androidSdk); };
-    sources.cvCliIsInstalled = [s] { return s->m_cvCli.cvCliIsInstalled(); };
-    sources.cvCliDefaultShellPathIsConfigured = [s] { return s->m_cvCli.cvCliDefaultShellPathIsConfigured(); };
-    // The manifest address is read when the plan is built, like every other plan probe.
-    sources.windowsCvCliInstallStep = [s] {
-        return tooling::windowsCvCliInstallStep(CvCliTexts::installLabel, s->m_cvCliVersionCheck.manifestUrl());
-    };
-    sources.ensureCvCliShellPathStep = [] { return tooling::ensureCvCliShellPathStep(); };
-    sources.cvCliUpdateSteps = [s] { return tooling::cvCliUpdateSteps(s->m_cvCliVersionCheck.manifestUrl()); };
-    s->m_install.setPlanSources(std::move(sources));
-
-    s->m_cvCli.setInstallTool([s](const QString &toolId) { return s->m_install.installTool(toolId); });
 }
 
 } // namespace tooling

@@ -8,6 +8,7 @@
 #include "tooling/catalog/tool_check.h"
 #include "tooling/catalog/tool_status_cache.h"
 #include "tooling/clone/project_clone_session.h"
+#include "tooling/common/tooling_context.h"
 #include "tooling/cv_cli/cv_cli_service.h"
 #include "tooling/cv_cli/cv_cli_version_check_service.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
@@ -29,7 +30,6 @@
 #include "tooling/resolve/executable_resolver.h"
 #include "tooling/shell_config/asdf_shell_configuration.h"
 #include "tooling/snapshot/workspace_snapshot.h"
-#include "tooling/tooling_context.h"
 #include "tooling/workspace/workspace_root.h"
 #include "tooling/wsl/wsl_shell_service.h"
 
@@ -75,7 +75,9 @@ struct DeveloperWorkspaceServiceOptions
 // project folders on this computer. Created once at start-up and never freed.
 //
 // A thin façade: each operation is handed to the topic that owns it, each topic a class of its
-// own in its own folder with its own state, sharing only the ToolingContext:
+// own in its own folder with its own state, sharing only what common/ holds (the
+// ToolingContext, the per-tool rows, the candidate paths, the texts). Topics never include
+// this header:
 //   resolve/       executable resolution, running tools and probes, output decoding
 //   desktop_apps/  desktop applications, Chrome and IDE locations
 //   nvm/           nvm-windows and the pinned Node.js
@@ -279,6 +281,9 @@ public:
                                                              const core::DeveloperToolStatus &status);
 
 private:
+    // The constructor and the members that build and connect the topics (the ports, the clone
+    // and launch hooks, the install wiring) are defined in developer_workspace_wiring.cpp.
+
     // Fields of later topics, kept here until their topic exists.
     std::optional<core::GitlabPublicConfig> m_gitlabPublicConfig;
 
@@ -315,10 +320,11 @@ private:
     WorkspaceSnapshotBuilder m_snapshot{snapshotPorts()};
 
     // ---- clone and launch ----
-    ProjectCloneOptions projectCloneDefaults();
-    ProjectCloneService m_clone{m_context, m_resolve, projectCloneDefaults()};
-    ProjectLaunchOptions projectLaunchDefaults();
-    ProjectLauncher m_launch{m_context, m_resolve, projectLaunchDefaults()};
+    // The hooks left unset filled with the service's own; construction leaves them all unset.
+    ProjectCloneOptions withCloneDefaults(ProjectCloneOptions options);
+    ProjectCloneService m_clone{m_context, m_resolve, withCloneDefaults({})};
+    ProjectLaunchOptions withLaunchDefaults(ProjectLaunchOptions options);
+    ProjectLauncher m_launch{m_context, m_resolve, withLaunchDefaults({})};
     // ---- install wiring ----
     // Plugs the topics' step kinds and plan pieces into the executor. Declared last, so every
     // topic it hands over exists; what the constructor's body creates later (the extension

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The layering check on small fixture trees: each row writes one file with one include and says
 # whether the check must refuse it. Without this, a check that never finds anything would pass.
+# Every tree also holds the neighbours below: a façade of tooling and one of remote (root
+# headers that include their topics), a root header of tooling that is a façade only through
+# the first, a root header of core that includes no topic, and a common/ header.
 set -euo pipefail
 
 checker="$(cd "$(dirname "$0")" && pwd)/check-layering.sh"
@@ -25,6 +28,33 @@ rows=(
     'core/logger.cpp|#include <nlohmann/json.hpp>|ok'
     'core/logger.cpp|// #include "ui/theme.h"|ok'
     'platform/process.h|#include "process_tree.h"|ok'
+    'tooling/git/gitlab_access.cpp|#include "tooling/developer_workspace_service.h"|violation'
+    'tooling/install/plan.h|#include <tooling/developer_workspace_service.h>|violation'
+    'tooling/install/steps/winget.cpp|#include "tooling/tooling.h"|violation'
+    'remote/agent/agent_server.cpp|#include "remote/remote_service.h"|violation'
+    'tooling/common/tool_descriptors.h|#include "tooling/git/git_identity_setup.h"|violation'
+    'tooling/common/tool_descriptors.cpp|#include "tooling/developer_workspace_service.h"|violation'
+    'tooling/common/tool_descriptors.cpp|#include "tooling/tooling_version.h"|violation'
+    'tooling/git/gitlab_access.cpp|#include "tooling/common/tooling_context.h"|ok'
+    'tooling/install/plan.cpp|#include "tooling/git/git_identity_setup.h"|ok'
+    'tooling/git/gitlab_access.cpp|#include "tooling/tooling_version.h"|ok'
+    'tooling/common/tool_descriptors.cpp|#include "tooling/common/tooling_context.h"|ok'
+    'tooling/common/tool_descriptors.cpp|#include "core/logger.h"|ok'
+    'core/session/auth.cpp|#include "core/logger.h"|ok'
+    'tooling/developer_workspace_wiring.cpp|#include "tooling/developer_workspace_service.h"|ok'
+    'ui/main_window.cpp|#include "tooling/developer_workspace_service.h"|ok'
+)
+
+# path under src | its one include line
+neighbours=(
+    'core/plain.h|'
+    'core/logger.h|#include "platform/process.h"'
+    'tooling/developer_workspace_service.h|#include "tooling/git/git_identity_setup.h"'
+    'tooling/tooling.h|#include "tooling/developer_workspace_service.h"'
+    'tooling/tooling_version.h|#include "core/logger.h"'
+    'tooling/git/git_identity_setup.h|#include "tooling/common/tooling_context.h"'
+    'tooling/common/tooling_context.h|'
+    'remote/remote_service.h|#include "remote/agent/agent_server.h"'
 )
 
 failures=0
@@ -34,9 +64,11 @@ for row in "${rows[@]}"; do
     index=$((index + 1))
     tree="$work/$index/src"
     mkdir -p "$tree/$(dirname "$file")"
-    # A neighbour without includes, so the tree is never empty of sources.
-    mkdir -p "$tree/core"
-    printf '#pragma once\n' >"$tree/core/plain.h"
+    for neighbour in "${neighbours[@]}"; do
+        IFS='|' read -r path line <<<"$neighbour"
+        mkdir -p "$tree/$(dirname "$path")"
+        printf '#pragma once\n\n%s\n' "$line" >"$tree/$path"
+    done
     printf '#pragma once\n\n%s\n\nint x();\n' "$include" >"$tree/$file"
     set +e
     output="$(bash "$checker" "$tree" 2>&1)"

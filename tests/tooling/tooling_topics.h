@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/process_runner.h"
+#include "tooling/common/tooling_context.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
 #include "tooling/nvm/nvm_windows.h"
 #include "tooling/resolve/executable_resolver.h"
-#include "tooling/tooling_context.h"
 
 #include <chrono>
 #include <memory>

@@ -5,11 +5,13 @@
 #include "support/fake_executables.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
+#include "tooling/common/tool_path_candidates.h"
 #include "tooling/developer_workspace_service.h"
 #include "tooling/extensions/application_corvane_extension_service.h"
 #include "tooling/extensions/application_corvane_extension_sessions.h"
 #include "tooling/extensions/extension_texts.h"
 #include "tooling/extensions/vscode_plugin_version_check_service.h"
+#include "tooling/resolve/executable_resolver.h"
 #include "windows_like_folders.h"
 
 #include <QCryptographicHash>
@@ -170,6 +172,13 @@ private Q_SLOTS:
                  QStringLiteral("C:\\x\\cursor.cmd"));
         QCOMPARE(ApplicationCorvaneExtensionService::pickPreferredExecutablePath("code", {"C:/a/code", "C:/b/code"}),
                  QStringLiteral("C:/a/code"));
+        // The extension commands want VS Code's command-line script, where a project launch takes
+        // the window program from the same lookup.
+        QCOMPARE(ApplicationCorvaneExtensionService::pickPreferredExecutablePath(
+                     "code", {"C:\\vs\\Code.exe", "C:\\vs\\bin\\code.cmd"}),
+                 QStringLiteral("C:\\vs\\bin\\code.cmd"));
+        QCOMPARE(ExecutableResolver::pickPreferredExecutable("code", {"C:\\vs\\Code.exe", "C:\\vs\\bin\\code.cmd"}),
+                 QStringLiteral("C:\\vs\\Code.exe"));
         QCOMPARE(
             ApplicationCorvaneExtensionService::windowsExecutableScore("antigravity-ide", "C:\\A\\antigravity-ide.bat"),
             3);
@@ -185,6 +194,26 @@ private Q_SLOTS:
                                                     {"antigravity", false, false, std::nullopt}};
         QCOMPARE(ApplicationCorvaneExtensionService::extensionEditorMetadata(statuses).value("extension_editors"),
                  QStringLiteral("code=installed|C:\\c\\code.cmd;cursor=missing;antigravity=unavailable"));
+    }
+
+    // The editors' own places: the alias searches the editor's places, a tool that is no editor
+    // has none, and an unset LOCALAPPDATA is not guessed under the profile.
+    void editorPlaces()
+    {
+        WindowsLikeFolders w;
+        const QStringList antigravity = ApplicationCorvaneExtensionService::editorCliCandidates("antigravity");
+        QCOMPARE(antigravity.first(), p(w.localAppData(), "Programs", "Antigravity IDE", "bin", "antigravity.cmd"));
+        QCOMPARE(ApplicationCorvaneExtensionService::editorCliCandidates("antigravity-ide"), antigravity);
+        QCOMPARE(ApplicationCorvaneExtensionService::editorLookupNames("antigravity"),
+                 (QStringList{"antigravity", "antigravity-ide"}));
+        QCOMPARE(ApplicationCorvaneExtensionService::editorLookupNames("antigravity-ide"),
+                 QStringList{"antigravity-ide"});
+        QCOMPARE(ApplicationCorvaneExtensionService::editorCliCandidates("git"), QStringList{});
+        QCOMPARE(ApplicationCorvaneExtensionService::editorLookupNames("git"), QStringList{"git"});
+
+        w.env.set("LOCALAPPDATA", std::nullopt);
+        const QString code = ApplicationCorvaneExtensionService::editorCliCandidates("code").first();
+        QVERIFY2(!isFullyQualifiedPath(code), qPrintable(code));
     }
 
     void installsWhereMissingAndKeepsCurrent()

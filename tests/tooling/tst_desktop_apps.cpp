@@ -1,6 +1,6 @@
 #include "support/await_task.h"
 #include "support/scripted_process_runner.h"
-#include "tooling/tool_path_candidates.h"
+#include "tooling/common/tool_path_candidates.h"
 #include "tooling/windows/windows_command_texts.h"
 #include "tooling_topics.h"
 #include "windows_like_folders.h"

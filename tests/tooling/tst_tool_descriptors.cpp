@@ -1,6 +1,6 @@
+#include "tooling/common/tool_descriptors.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
 #include "tooling/resolve/executable_resolver.h"
-#include "tooling/tool_descriptors.h"
 #include "windows_like_folders.h"
 
 #include <QtTest>

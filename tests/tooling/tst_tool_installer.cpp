@@ -60,6 +60,8 @@ private Q_SLOTS:
     void wingetOutcomes();
     void gitBashIsCheckedBeforeTheFirstStep();
     void nvmAlreadySetUpNeedsNoGitBash();
+    void emptyAndroidPlanIsSetUpOnlyWithItsTopic_data();
+    void emptyAndroidPlanIsSetUpOnlyWithItsTopic();
     void elevatedRemovalRunsThroughPowerShell();
     void dockerHints_data();
     void dockerHints();
@@ -198,6 +200,34 @@ void ToolInstallerTest::nvmAlreadySetUpNeedsNoGitBash()
     const RecordedSession recorded = recordSession(under.installer.installTool(QStringLiteral("nvm")));
     QCOMPARE(recorded.messages(), QStringList{kNvmAlreadySetUp});
     QCOMPARE(recorded.outcome.state(), DeveloperToolInstallState::success);
+}
+
+void ToolInstallerTest::emptyAndroidPlanIsSetUpOnlyWithItsTopic_data()
+{
+    QTest::addColumn<bool>("withTopic");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the topic finds nothing to do")
+        << true << int(DeveloperToolInstallState::success) << kAndroidSdkAlreadySetUp;
+    QTest::newRow("without the topic there is no plan")
+        << false << int(DeveloperToolInstallState::failure)
+        << QStringLiteral("Für \"android-sdk\" ist keine Installation hinterlegt.");
+}
+
+void ToolInstallerTest::emptyAndroidPlanIsSetUpOnlyWithItsTopic()
+{
+    QFETCH(bool, withTopic);
+    QFETCH(int, state);
+    QFETCH(QString, message);
+    ToolInstallerOptions options = withGitBash(std::nullopt);
+    if (withTopic)
+        options.planSources.androidSdkSteps = []() -> QCoro::Task<QList<InstallStep>> {
+            co_return QList<InstallStep>{};
+        };
+    InstallerUnderTest under(std::make_shared<ScriptedProcessRunner>(), std::move(options));
+    const RecordedSession recorded = recordSession(under.installer.installTool(QStringLiteral("android-sdk")));
+    QCOMPARE(recorded.messages(), QStringList{message});
+    QCOMPARE(int(recorded.outcome.state()), state);
 }
 
 void ToolInstallerTest::elevatedRemovalRunsThroughPowerShell()

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "tooling/android/android_texts.h"
+#include "tooling/common/tooling_context.h"
 #include "tooling/resolve/executable_resolver.h"
-#include "tooling/tooling_context.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -3,13 +3,18 @@
 #include "platform/process.h"
 #include "tooling/android/android_sdk_setup.h"
 #include "tooling/catalog/catalog_texts.h"
+#include "tooling/catalog/tool_check.h"
+#include "tooling/common/tool_descriptors.h"
+#include "tooling/common/tooling_context.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
 #include "tooling/docker_desktop/windows_docker_desktop_setup.h"
 #include "tooling/resolve/executable_resolver.h"
-#include "tooling/tooling_context.h"
 #include "tooling/windows/windows_command_texts.h"
 
 #include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
 
 namespace tooling {
 
@@ -46,6 +51,27 @@ DeveloperToolStatus unavailableStatus(const QString &name, const QString &toolId
 QStringList versionArguments()
 {
     return {QStringLiteral("--version")};
+}
+
+// The Flutter and Hugo version managers, inspected alike.
+struct VersionManagerRow
+{
+    QString name;
+    QString installLabel;
+    QString hint;
+    QString versionArgument;
+    bool required = false;
+};
+
+const QHash<QString, VersionManagerRow> &versionManagerTable()
+{
+    static const QHash<QString, VersionManagerRow> rows{
+        {QStringLiteral("fvm"),
+         {QStringLiteral("FVM"), t::fvmInstallLabel, t::fvmHint, QStringLiteral("--version"), true}},
+        {QStringLiteral("hvm"),
+         {QStringLiteral("HVM"), t::hvmInstallLabel, t::hvmHint, QStringLiteral("version"), false}},
+    };
+    return rows;
 }
 
 } // namespace
@@ -145,6 +171,39 @@ std::optional<ToolCheckEntry> ToolCatalog::entryFor(const QString &toolId, std::
     return std::nullopt;
 }
 
+QCoro::Task<std::optional<DeveloperToolStatus>> ToolCatalog::inspectOne(QString toolId,
+                                                                        std::optional<core::GitIdentity> expected)
+{
+    // The entry owns the inspector, so it lives until the inspection ends.
+    const std::optional<ToolCheckEntry> entry = entryFor(toolId, std::move(expected));
+    if (!entry)
+        co_return std::nullopt;
+    const DeveloperToolStatus status = co_await entry->inspect();
+    co_return status;
+}
+
+QCoro::Task<std::optional<QList<DeveloperToolStatus>>>
+ToolCatalog::inspectRelated(QString toolId, QList<DeveloperToolStatus> statuses,
+                            std::optional<core::GitIdentity> expected)
+{
+    QStringList known;
+    for (const DeveloperToolStatus &status : std::as_const(statuses))
+        known.append(status.executable);
+    const QStringList related = relatedExecutablesForInstall(toolId, known);
+    if (related.isEmpty())
+        co_return std::nullopt;
+    const QList<ToolCheckEntry> entries = toolCheckEntries(std::move(expected));
+    for (const QString &id : related) {
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&id](const ToolCheckEntry &candidate) { return candidate.executable == id; });
+        if (entry == entries.end())
+            continue;
+        const DeveloperToolStatus status = co_await entry->inspect();
+        statuses = withPatchedStatus(statuses, status);
+    }
+    co_return statuses;
+}
+
 QCoro::Task<QList<DeveloperToolStatus>> ToolCatalog::inspectAll(std::optional<core::GitIdentity> expected)
 {
     const QList<ToolCheckEntry> entries = toolCheckEntries(std::move(expected));
@@ -175,12 +234,6 @@ QString ToolCatalog::firstLineOr(const std::optional<QString> &output, const QSt
         return fallback;
     const QString line = output->split(QLatin1Char('\n')).first().trimmed();
     return line.isEmpty() ? fallback : line;
-}
-
-bool ToolCatalog::skipsCliVersionProbe(const QString &toolId)
-{
-    return toolId == QLatin1String("claude-desktop") || toolId == QLatin1String("codex-desktop") ||
-        toolId == QLatin1String("idea");
 }
 
 QString ToolCatalog::fileVersionCommand(const QString &path)
@@ -237,16 +290,10 @@ QCoro::Task<bool> ToolCatalog::toolIsInstalled(QString toolId)
 
 QCoro::Task<bool> ToolCatalog::toolIsInstalledWith(SharedProbes probes, QString toolId)
 {
-    if (toolId == QLatin1String("chrome")) {
-        const std::optional<QString> chrome = co_await probes->desktopApps.resolveChromePath();
-        co_return chrome.has_value();
-    }
-    if (DesktopAppLocator::isDesktopAppExecutable(toolId)) {
-        const std::optional<QString> app = co_await probes->desktopApps.resolveDesktopAppPath(toolId);
-        co_return app.has_value();
-    }
-    const bool exists = co_await probes->resolve.commandExists(toolId);
-    co_return exists;
+    // The row's path search: Chrome by its places, the desktop apps by theirs, the rest by the
+    // executable resolution.
+    const std::optional<QString> path = co_await probes->desktopApps.resolveToolPath(toolId);
+    co_return path.has_value();
 }
 
 QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectTool(DeveloperToolCategory category, QString toolId,
@@ -261,12 +308,18 @@ QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectTool(DeveloperToolCategory 
     }
     status.executablePath = co_await probes->desktopApps.resolveToolPath(toolId);
     std::optional<QString> probe;
-    if (skipsCliVersionProbe(toolId)) {
-        if (toolId == QLatin1String("idea") && status.executablePath)
-            probe = co_await readFileVersionWith(probes, *status.executablePath);
-    } else {
+    switch (toolDescriptor(toolId).versionProbe) {
+    case VersionProbe::versionSwitch: {
         const QStringList arguments = versionArguments();
         probe = co_await probes->resolve.runCommand(toolId, arguments);
+        break;
+    }
+    case VersionProbe::fileVersion:
+        if (status.executablePath)
+            probe = co_await readFileVersionWith(probes, *status.executablePath);
+        break;
+    case VersionProbe::none:
+        break;
     }
     status.installed = true;
     status.versionLabel = firstLineOr(probe, t::installedLabel);
@@ -320,10 +373,9 @@ QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectAsdf()
 
 QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectVersionManager(QString toolId)
 {
-    const bool fvm = toolId == QLatin1String("fvm");
-    DeveloperToolStatus status =
-        baseStatus(fvm ? QStringLiteral("FVM") : QStringLiteral("HVM"), toolId, DeveloperToolCategory::versionManager,
-                   fvm ? t::fvmInstallLabel : t::hvmInstallLabel, fvm ? t::fvmHint : t::hvmHint, fvm);
+    const VersionManagerRow manager = versionManagerTable().value(toolId);
+    DeveloperToolStatus status = baseStatus(manager.name, toolId, DeveloperToolCategory::versionManager,
+                                            manager.installLabel, manager.hint, manager.required);
     status.metadata.insert(QStringLiteral("manager"), toolId);
     const SharedProbes probes = newProbes();
     if (!co_await probes->resolve.commandExists(toolId)) {
@@ -331,7 +383,7 @@ QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectVersionManager(QString tool
         co_return status;
     }
     status.executablePath = co_await probes->resolve.resolveExecutable(toolId);
-    const QStringList arguments{fvm ? QStringLiteral("--version") : QStringLiteral("version")};
+    const QStringList arguments{manager.versionArgument};
     const std::optional<QString> version = co_await probes->resolve.runCommand(toolId, arguments);
     status.installed = true;
     status.versionLabel = firstLineOr(version, t::installedLabel);

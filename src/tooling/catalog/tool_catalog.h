@@ -76,6 +76,14 @@ public:
     QList<ToolCheckEntry> sharedToolCheckEntries();
     // The first entry with this tool id.
     std::optional<ToolCheckEntry> entryFor(const QString &toolId, std::optional<core::GitIdentity> expected);
+    // The status of the first entry with this tool id; none for an id outside the catalog.
+    QCoro::Task<std::optional<core::DeveloperToolStatus>> inspectOne(QString toolId,
+                                                                     std::optional<core::GitIdentity> expected);
+    // `statuses` with the tools that installing `toolId` may have changed looked at again, one
+    // after the other; none when no such tool is among them, so that nothing needs storing.
+    QCoro::Task<std::optional<QList<core::DeveloperToolStatus>>>
+    inspectRelated(QString toolId, QList<core::DeveloperToolStatus> statuses,
+                   std::optional<core::GitIdentity> expected);
 
     // Every inspector at once; the statuses in catalog order. An inspector that raises makes
     // the whole call raise once all have ended.
@@ -94,7 +102,6 @@ public:
     QCoro::Task<core::DeveloperToolStatus> inspectApplicationCorvaneExtension();
     QCoro::Task<core::DeveloperToolStatus> inspectAndroidSdk();
 
-    static bool skipsCliVersionProbe(const QString &toolId);
     // The product version of a Windows executable, read through PowerShell; none when it
     // cannot be read or is empty.
     QCoro::Task<std::optional<QString>> readWindowsExecutableFileVersion(QString path);

@@ -1,6 +1,7 @@
 #include "tooling/catalog/tool_check.h"
 
 #include "tooling/catalog/catalog_texts.h"
+#include "tooling/common/tool_descriptors.h"
 
 namespace tooling {
 
@@ -148,8 +149,7 @@ QStringList relatedExecutablesForInstall(const QString &toolId, const QStringLis
     } else if (toolId.startsWith(pluginPrefix)) {
         add(QStringLiteral("asdf"));
         add(toolId);
-    } else if (toolId == QLatin1String("code") || toolId == QLatin1String("cursor") ||
-               toolId == QLatin1String("antigravity") || toolId == QLatin1String("code-server")) {
+    } else if (toolDescriptor(toolId).receivesEditorExtension) {
         add(toolId);
         add(QStringLiteral("application-corvane-extension"));
     } else {

@@ -3,9 +3,9 @@
 #include "core/models/auth_models.h"
 #include "core/models/workspace_models.h"
 #include "platform/process.h"
+#include "tooling/common/tooling_context.h"
 #include "tooling/install/step_process.h"
 #include "tooling/progress/tool_install_session.h"
-#include "tooling/tooling_context.h"
 
 #include <QCoroTask>
 #include <QString>

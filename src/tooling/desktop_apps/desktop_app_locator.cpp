@@ -1,7 +1,7 @@
 #include "tooling/desktop_apps/desktop_app_locator.h"
 
 #include "platform/environment.h"
-#include "tooling/tool_descriptors.h"
+#include "tooling/common/tool_descriptors.h"
 #include "tooling/windows/windows_command_texts.h"
 
 #include <QFileInfo>

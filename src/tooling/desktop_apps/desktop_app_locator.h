@@ -1,7 +1,7 @@
 #pragma once
 
+#include "tooling/common/tooling_context.h"
 #include "tooling/resolve/executable_resolver.h"
-#include "tooling/tooling_context.h"
 
 #include <QCoroTask>
 #include <QString>

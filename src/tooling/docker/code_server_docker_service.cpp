@@ -5,9 +5,9 @@
 #include "platform/environment.h"
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
+#include "tooling/common/tool_path_candidates.h"
 #include "tooling/docker/docker_texts.h"
 #include "tooling/resolve/shared_answer.h"
-#include "tooling/tool_path_candidates.h"
 
 #include <QCoroTimer>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "platform/ordered_json.h"
 #include "platform/process.h"
-#include "tooling/tooling_context.h"
+#include "tooling/common/tooling_context.h"
 
 #include <QCoroTask>
 #include <QString>

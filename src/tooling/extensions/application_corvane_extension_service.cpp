@@ -7,9 +7,10 @@
 #include "platform/environment.h"
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
+#include "tooling/common/tool_descriptors.h"
+#include "tooling/common/tool_path_candidates.h"
 #include "tooling/extensions/extension_texts.h"
 #include "tooling/resolve/shared_answer.h"
-#include "tooling/tool_path_candidates.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -131,67 +132,32 @@ CodeServerControllerPort *ApplicationCorvaneExtensionService::controller() const
 
 QStringList ApplicationCorvaneExtensionService::editorLookupNames(const QString &editor)
 {
-    if (editor == QLatin1String("antigravity"))
-        return {QStringLiteral("antigravity"), QStringLiteral("antigravity-ide")};
-    return {editor};
+    QStringList names{editor};
+    if (const ToolDescriptor row = toolDescriptor(editor); row.editor)
+        names += row.alsoResolvedAs;
+    return names;
 }
 
 QStringList ApplicationCorvaneExtensionService::editorCliCandidates(const QString &name)
 {
-    const QString local = platform::envValue(QStringLiteral("LOCALAPPDATA")).value_or(QString());
-    const QString programFiles = envOrWhenUnset(QStringLiteral("ProgramFiles"), QStringLiteral("C:\\Program Files"));
-    const QString programs = QStringLiteral("Programs");
-    QStringList candidates;
-    if (name == QLatin1String("code")) {
-        candidates << joinAll({local, programs, QStringLiteral("Microsoft VS Code"), QStringLiteral("bin"),
-                               QStringLiteral("code.cmd")})
-                   << joinAll({programFiles, QStringLiteral("Microsoft VS Code"), QStringLiteral("bin"),
-                               QStringLiteral("code.cmd")});
-    } else if (name == QLatin1String("cursor")) {
-        candidates << joinAll({local, programs, QStringLiteral("cursor"), QStringLiteral("resources"),
-                               QStringLiteral("app"), QStringLiteral("bin"), QStringLiteral("cursor.cmd")})
-                   << joinAll({local, programs, QStringLiteral("cursor"), QStringLiteral("Cursor.exe")})
-                   << joinAll({programFiles, QStringLiteral("cursor"), QStringLiteral("Cursor.exe")});
-    } else if (name == QLatin1String("antigravity") || name == QLatin1String("antigravity-ide")) {
-        const QString ide = QStringLiteral("Antigravity IDE");
-        candidates << joinAll({local, programs, ide, QStringLiteral("bin"), QStringLiteral("antigravity.cmd")})
-                   << joinAll({local, programs, ide, QStringLiteral("bin"), QStringLiteral("antigravity-ide.cmd")})
-                   << joinAll({local, programs, ide, QStringLiteral("Antigravity IDE.exe")})
-                   << joinAll({local, programs, QStringLiteral("Antigravity"), QStringLiteral("bin"),
-                               QStringLiteral("antigravity.cmd")})
-                   << joinAll({local, programs, QStringLiteral("Antigravity"), QStringLiteral("Antigravity.exe")});
-    }
-    return candidates;
+    const std::optional<ToolDescriptor> row = editorDescriptor(name);
+    if (!row)
+        return {};
+    WindowsToolRoots roots = WindowsToolRoots::fromEnvironment();
+    // Not guessed under the profile: without LOCALAPPDATA the per-user places are relative, so
+    // never trusted, and the search path decides.
+    roots.localAppData = platform::envValue(QStringLiteral("LOCALAPPDATA")).value_or(QString());
+    return expandPathTemplates(row->candidatesAfterPackageCache, roots, &joinAll);
 }
 
 int ApplicationCorvaneExtensionService::windowsExecutableScore(const QString &name, const QString &path)
 {
-    struct Rule
-    {
-        QStringList names;
-        QString ending;
-        int score;
-    };
-    static const QList<Rule> rules{
-        {{QStringLiteral("code")}, QStringLiteral("\\code.cmd"), 0},
-        {{QStringLiteral("code")}, QStringLiteral("\\code.exe"), 1},
-        {{QStringLiteral("cursor")}, QStringLiteral("\\cursor.cmd"), 0},
-        {{QStringLiteral("cursor")}, QStringLiteral("\\cursor.bat"), 1},
-        {{QStringLiteral("cursor")}, QStringLiteral("\\cursor.exe"), 2},
-        {{QStringLiteral("antigravity"), QStringLiteral("antigravity-ide")}, QStringLiteral("\\antigravity.cmd"), 0},
-        {{QStringLiteral("antigravity"), QStringLiteral("antigravity-ide")},
-         QStringLiteral("\\antigravity-ide.cmd"),
-         1},
-        {{QStringLiteral("antigravity"), QStringLiteral("antigravity-ide")}, QStringLiteral("\\antigravity.bat"), 2},
-        {{QStringLiteral("antigravity"), QStringLiteral("antigravity-ide")},
-         QStringLiteral("\\antigravity-ide.bat"),
-         3},
-    };
     QString normalized = path.toLower();
     normalized.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    for (const Rule &rule : rules) {
-        if (rule.names.contains(name) && normalized.endsWith(rule.ending))
-            return rule.score;
+    if (const std::optional<ToolDescriptor> row = editorDescriptor(name)) {
+        const QList<ScoreRule> &rules = row->editor->cliScoreRules ? *row->editor->cliScoreRules : row->scoreRules;
+        if (const std::optional<int> score = ruleScore(rules, normalized))
+            return *score;
     }
     if (normalized.endsWith(QLatin1String(".exe")))
         return 10;

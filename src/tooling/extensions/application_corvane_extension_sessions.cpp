@@ -108,4 +108,34 @@ ToolInstallSession uninstallApplicationCorvaneExtension(const ApplicationCorvane
     return producer.session();
 }
 
+QCoro::Task<QStringList>
+reinstallApplicationCorvaneExtensionWithProgress(std::shared_ptr<ApplicationCorvaneExtensionService> service,
+                                                 std::shared_ptr<ToolInstallProgressStream> progress,
+                                                 std::function<bool()> cancelled)
+{
+    // The task and its arguments are named locals: g++ 12 destroys temporaries of a co_await
+    // expression twice.
+    const std::optional<QStringList> serviceEditors;
+    const ApplicationCorvaneExtensionService::ProgressCallback onLine = [progress, cancelled](const QString &line) {
+        if (cancelled && cancelled())
+            return;
+        if (progress)
+            progress->add(ToolInstallProgress::running(line));
+    };
+    QCoro::Task<QStringList> install = service->installInAvailableEditors(serviceEditors, true, onLine);
+    QStringList lines = co_await std::move(install);
+    co_return lines;
+}
+
+QCoro::Task<std::optional<QString>> sharedCodeServerExtensionsDirectory(CodeServerControllerLookup lookup)
+{
+    CodeServerControllerPort *controller = lookup ? lookup() : nullptr;
+    if (!controller)
+        co_return std::nullopt;
+    QCoro::Task<QString> shared = controller->sharedExtensionsDirectoryPath();
+    const QString folder = co_await std::move(shared);
+    std::optional<QString> result = folder;
+    co_return result;
+}
+
 } // namespace tooling

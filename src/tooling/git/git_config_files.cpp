@@ -1,7 +1,7 @@
 #include "tooling/git/git_config_files.h"
 
+#include "tooling/common/tool_path_candidates.h"
 #include "tooling/git/git_texts.h"
-#include "tooling/tool_path_candidates.h"
 
 #include <QDir>
 #include <QUrl>

@@ -4,9 +4,9 @@
 #include "platform/app_error.h"
 #include "platform/atomic_file.h"
 #include "platform/process_runner.h"
+#include "tooling/common/tool_path_candidates.h"
 #include "tooling/git/git_config_files.h"
 #include "tooling/git/git_texts.h"
-#include "tooling/tool_path_candidates.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 
 #include "core/models/workspace_models.h"
 #include "platform/process.h"
+#include "tooling/common/tooling_context.h"
 #include "tooling/git/git_options.h"
 #include "tooling/resolve/executable_resolver.h"
-#include "tooling/tooling_context.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "tooling/install/installation_plans.h"
 
 #include "platform/app_error.h"
+#include "tooling/install/install_texts.h"
 #include "tooling/install/script_library.h"
 #include "tooling/nvm/nvm_windows.h"
 
@@ -115,6 +116,43 @@ QList<InstallStep> nvmNodejsFixedPlan()
     return {InstallStep::scriptStep(QStringLiteral("Node.js 22.14.0 über nvm einrichten"), nodeJsInstallScript())};
 }
 
+// The fixed plans that are more than one WinGet package, one builder per tool id.
+using FixedPlanBuilder = QList<InstallStep> (*)(const InstallPlanSources &sources);
+
+const QHash<QString, FixedPlanBuilder> &fixedPlanTable()
+{
+    static const QHash<QString, FixedPlanBuilder> builders{
+        {QStringLiteral("asdf"),
+         [](const InstallPlanSources &) -> QList<InstallStep> {
+             return {InstallStep::scriptStep(QStringLiteral("asdf installieren"), asdfInstallScript())};
+         }},
+        {QStringLiteral("cv"),
+         [](const InstallPlanSources &sources) -> QList<InstallStep> {
+             if (!sources.windowsCvCliInstallStep || !sources.ensureCvCliShellPathStep)
+                 return {};
+             return {sources.windowsCvCliInstallStep(), sources.ensureCvCliShellPathStep()};
+         }},
+        {QStringLiteral("code-server"),
+         [](const InstallPlanSources &) -> QList<InstallStep> {
+             return {InstallStep::dockerDesktopStep(QStringLiteral("Docker prüfen")),
+                     InstallStep::codeServerImageStep(QStringLiteral("Code-Server Docker-Image laden"))};
+         }},
+        {QStringLiteral("fvm"),
+         [](const InstallPlanSources &) -> QList<InstallStep> {
+             return {InstallationPlans::windowsWingetStep(QStringLiteral("Dart SDK installieren"),
+                                                          QStringLiteral("Google.DartSDK")),
+                     InstallStep::scriptStep(QStringLiteral("FVM installieren"), fvmInstallScript())};
+         }},
+        {QStringLiteral("nvm"), [](const InstallPlanSources &) { return nvmFixedPlan(); }},
+        {QStringLiteral("nvm-nodejs"), [](const InstallPlanSources &) { return nvmNodejsFixedPlan(); }},
+        {QStringLiteral("hvm"),
+         [](const InstallPlanSources &) -> QList<InstallStep> {
+             return {InstallStep::scriptStep(QStringLiteral("Hugo Version Manager installieren"), hvmInstallScript())};
+         }},
+    };
+    return builders;
+}
+
 } // namespace
 
 InstallationPlans::InstallationPlans(NvmWindows &nvm, const InstallPlanSources &sources)
@@ -134,61 +172,95 @@ QList<InstallStep> InstallationPlans::windowsInstallationStepsFor(const QString 
     const auto &winget = wingetToolTable();
     if (const auto row = winget.constFind(toolId); row != winget.constEnd())
         return {windowsWingetStep(row->label, row->packageId, row->source)};
-    if (toolId == QLatin1String("asdf"))
-        return {InstallStep::scriptStep(QStringLiteral("asdf installieren"), asdfInstallScript())};
-    if (toolId == QLatin1String("cv")) {
-        if (!m_sources.windowsCvCliInstallStep || !m_sources.ensureCvCliShellPathStep)
-            return {};
-        return {m_sources.windowsCvCliInstallStep(), m_sources.ensureCvCliShellPathStep()};
-    }
-    if (toolId == QLatin1String("code-server"))
-        return {InstallStep::dockerDesktopStep(QStringLiteral("Docker prüfen")),
-                InstallStep::codeServerImageStep(QStringLiteral("Code-Server Docker-Image laden"))};
-    if (toolId == QLatin1String("fvm"))
-        return {windowsWingetStep(QStringLiteral("Dart SDK installieren"), QStringLiteral("Google.DartSDK")),
-                InstallStep::scriptStep(QStringLiteral("FVM installieren"), fvmInstallScript())};
-    if (toolId == QLatin1String("nvm"))
-        return nvmFixedPlan();
-    if (toolId == QLatin1String("nvm-nodejs"))
-        return nvmNodejsFixedPlan();
-    if (toolId == QLatin1String("hvm"))
-        return {InstallStep::scriptStep(QStringLiteral("Hugo Version Manager installieren"), hvmInstallScript())};
+    const auto &fixed = fixedPlanTable();
+    if (const auto builder = fixed.constFind(toolId); builder != fixed.constEnd())
+        return (*builder)(m_sources);
     return {};
+}
+
+const QHash<QString, InstallationPlans::ProbedPlan> &InstallationPlans::probedPlanTable()
+{
+    static const QHash<QString, ProbedPlan> plans = [] {
+        QHash<QString, ProbedPlan> table{
+            {QStringLiteral("cv"),
+             {[](InstallationPlans &plans, QString) { return plans.resolveCvCliInstallationSteps(); }, nullptr}},
+            {QStringLiteral("nvm"),
+             {[](InstallationPlans &plans, QString) { return plans.resolveNvmInstallationSteps(); },
+              [](const InstallPlanSources &) { return kNvmAlreadySetUp; }}},
+            {QStringLiteral("android-sdk"),
+             {[](InstallationPlans &plans, QString) { return plans.resolveAndroidSdkInstallationSteps(); },
+              // Without the Android topic an empty plan is no plan at all.
+              [](const InstallPlanSources &sources) {
+                  return sources.androidSdkSteps ? kAndroidSdkAlreadySetUp : QString();
+              }}},
+            {QStringLiteral("docker"),
+             {[](InstallationPlans &plans, QString) { return plans.resolveWindowsDockerInstallationSteps(); },
+              nullptr}},
+        };
+        for (const NpmCliToolRow &row : npmCliToolTable()) {
+            table.insert(row.toolId,
+                         {[](InstallationPlans &plans, QString toolId) {
+                              return plans.resolveWindowsNpmCliInstallationSteps(std::move(toolId));
+                          },
+                          nullptr});
+        }
+        return table;
+    }();
+    return plans;
 }
 
 QCoro::Task<QList<InstallStep>> InstallationPlans::resolveInstallationSteps(QString toolId)
 {
-    if (toolId == QLatin1String("cv")) {
-        const bool installed = m_sources.cvCliIsInstalled ? co_await m_sources.cvCliIsInstalled() : false;
-        if (!installed)
-            co_return windowsInstallationStepsFor(toolId);
-        const bool pathConfigured = m_sources.cvCliDefaultShellPathIsConfigured
-            ? co_await m_sources.cvCliDefaultShellPathIsConfigured()
-            : false;
-        if (pathConfigured)
-            co_return m_sources.cvCliUpdateSteps ? m_sources.cvCliUpdateSteps() : QList<InstallStep>{};
-        if (!m_sources.ensureCvCliShellPathStep)
-            co_return QList<InstallStep>{};
-        co_return QList<InstallStep>{m_sources.ensureCvCliShellPathStep()};
+    const auto &probed = probedPlanTable();
+    if (const auto plan = probed.constFind(toolId); plan != probed.constEnd()) {
+        QCoro::Task<QList<InstallStep>> resolve = plan->build(*this, toolId);
+        QList<InstallStep> steps = co_await std::move(resolve);
+        co_return steps;
     }
-    if (toolId == QLatin1String("nvm")) {
-        QList<InstallStep> plan;
-        if (!co_await m_nvm.windowsNvmIsInstalled())
-            plan += nvmFixedPlan();
-        if (!co_await m_nvm.hasPinnedNvmNodejs())
-            plan += nvmNodejsFixedPlan();
-        co_return plan;
-    }
-    if (toolId == QLatin1String("android-sdk")) {
-        if (!m_sources.androidSdkSteps)
-            co_return QList<InstallStep>{};
-        co_return co_await m_sources.androidSdkSteps();
-    }
-    if (npmCliToolRow(toolId))
-        co_return co_await resolveWindowsNpmCliInstallationSteps(toolId);
-    if (toolId == QLatin1String("docker"))
-        co_return co_await resolveWindowsDockerInstallationSteps();
     co_return windowsInstallationStepsFor(toolId);
+}
+
+std::optional<QString> InstallationPlans::alreadySetUpText(const QString &toolId) const
+{
+    const auto &probed = probedPlanTable();
+    const auto plan = probed.constFind(toolId);
+    if (plan == probed.constEnd() || !plan->alreadySetUp)
+        return std::nullopt;
+    const QString text = plan->alreadySetUp(m_sources);
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QCoro::Task<QList<InstallStep>> InstallationPlans::resolveCvCliInstallationSteps()
+{
+    const bool installed = m_sources.cvCliIsInstalled ? co_await m_sources.cvCliIsInstalled() : false;
+    if (!installed)
+        co_return windowsInstallationStepsFor(QStringLiteral("cv"));
+    const bool pathConfigured =
+        m_sources.cvCliDefaultShellPathIsConfigured ? co_await m_sources.cvCliDefaultShellPathIsConfigured() : false;
+    if (pathConfigured)
+        co_return m_sources.cvCliUpdateSteps ? m_sources.cvCliUpdateSteps() : QList<InstallStep>{};
+    if (!m_sources.ensureCvCliShellPathStep)
+        co_return QList<InstallStep>{};
+    co_return QList<InstallStep>{m_sources.ensureCvCliShellPathStep()};
+}
+
+QCoro::Task<QList<InstallStep>> InstallationPlans::resolveNvmInstallationSteps()
+{
+    QList<InstallStep> plan;
+    if (!co_await m_nvm.windowsNvmIsInstalled())
+        plan += nvmFixedPlan();
+    if (!co_await m_nvm.hasPinnedNvmNodejs())
+        plan += nvmNodejsFixedPlan();
+    co_return plan;
+}
+
+QCoro::Task<QList<InstallStep>> InstallationPlans::resolveAndroidSdkInstallationSteps()
+{
+    if (!m_sources.androidSdkSteps)
+        co_return QList<InstallStep>{};
+    co_return co_await m_sources.androidSdkSteps();
 }
 
 QCoro::Task<QList<InstallStep>> InstallationPlans::resolveWindowsDockerInstallationSteps()

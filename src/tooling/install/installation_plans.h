@@ -3,10 +3,12 @@
 #include "tooling/install/install_step.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace tooling {
 
@@ -60,10 +62,24 @@ public:
     static InstallStep windowsWingetStep(const QString &label, const QString &packageId,
                                          const std::optional<QString> &wingetSource = std::nullopt);
 
-    // Whether the Android SDK plan comes from its topic (an empty plan then means "all set").
-    bool hasAndroidSdkPlan() const { return static_cast<bool>(m_sources.androidSdkSteps); }
+    // The text to finish with when the probed plan of `toolId` is empty because everything is
+    // in place; none when an empty plan means that there is no plan.
+    std::optional<QString> alreadySetUpText(const QString &toolId) const;
 
 private:
+    // A plan that depends on what is on this computer, by tool id.
+    struct ProbedPlan
+    {
+        QCoro::Task<QList<InstallStep>> (*build)(InstallationPlans &plans, QString toolId);
+        // The text of an empty plan, empty when it means no plan; null: never all set.
+        QString (*alreadySetUp)(const InstallPlanSources &sources) = nullptr;
+    };
+    static const QHash<QString, ProbedPlan> &probedPlanTable();
+
+    QCoro::Task<QList<InstallStep>> resolveCvCliInstallationSteps();
+    QCoro::Task<QList<InstallStep>> resolveNvmInstallationSteps();
+    QCoro::Task<QList<InstallStep>> resolveAndroidSdkInstallationSteps();
+
     NvmWindows &m_nvm;
     const InstallPlanSources &m_sources;
 };

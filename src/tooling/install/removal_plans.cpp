@@ -4,6 +4,7 @@
 #include "tooling/install/script_library.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace tooling {
 
@@ -49,14 +50,55 @@ const QHash<QString, WingetRemovalRow> &wingetRemovalTable()
     return rows;
 }
 
+// The removals that are more than one WinGet package, one builder per tool id.
+using RemovalPlanBuilder = QList<InstallStep> (*)();
+
+const QHash<QString, RemovalPlanBuilder> &removalPlanTable()
+{
+    static const QHash<QString, RemovalPlanBuilder> builders{
+        {QStringLiteral("asdf"),
+         []() -> QList<InstallStep> {
+             return {InstallStep::scriptStep(QStringLiteral("asdf deinstallieren"), asdfRemovalScript())};
+         }},
+        {QStringLiteral("cv"),
+         []() -> QList<InstallStep> {
+             return {InstallStep::scriptStep(
+                 QStringLiteral("cv CLI entfernen"),
+                 folderRemovalScript(QStringLiteral("CV_DIR"), QStringLiteral("cv-cli"), QStringLiteral("cv CLI")))};
+         }},
+        {QStringLiteral("fvm"),
+         []() -> QList<InstallStep> {
+             return {InstallStep::scriptStep(QStringLiteral("FVM deaktivieren"), fvmRemovalScript())};
+         }},
+        {QStringLiteral("hvm"),
+         []() -> QList<InstallStep> {
+             return {InstallStep::scriptStep(
+                 QStringLiteral("HVM entfernen"),
+                 folderRemovalScript(QStringLiteral("HVM_DIR"), QStringLiteral("hvm"), QStringLiteral("HVM")))};
+         }},
+        {QStringLiteral("code-server"),
+         []() -> QList<InstallStep> {
+             return {InstallStep::scriptStep(QStringLiteral("Code-Server Docker-Image entfernen"),
+                                             codeServerImageRemovalScript())};
+         }},
+    };
+    return builders;
+}
+
+// Tools of the developer setup that the app never removes, whatever plan they might get.
+const QSet<QString> &neverRemovedTools()
+{
+    static const QSet<QString> ids{QStringLiteral("brew"), QStringLiteral("gitlab-token"), QStringLiteral("xcode-clt")};
+    return ids;
+}
+
 const QString kAsdfPluginPrefix = QStringLiteral("asdf-plugin-");
 
 } // namespace
 
 bool supportsToolUninstall(const QString &toolId)
 {
-    if (toolId == QLatin1String("brew") || toolId == QLatin1String("gitlab-token") ||
-        toolId == QLatin1String("xcode-clt"))
+    if (neverRemovedTools().contains(toolId))
         return false;
     if (toolId == QLatin1String("application-corvane-extension"))
         return true;
@@ -85,21 +127,9 @@ QList<InstallStep> windowsUninstallationStepsFor(const QString &toolId)
                 InstallStep::scriptStep(npm->name + QStringLiteral(" über npm entfernen"),
                                         npmRemovalScript(npm->npmPackage))};
     }
-    if (toolId == QLatin1String("asdf"))
-        return {InstallStep::scriptStep(QStringLiteral("asdf deinstallieren"), asdfRemovalScript())};
-    if (toolId == QLatin1String("cv"))
-        return {InstallStep::scriptStep(
-            QStringLiteral("cv CLI entfernen"),
-            folderRemovalScript(QStringLiteral("CV_DIR"), QStringLiteral("cv-cli"), QStringLiteral("cv CLI")))};
-    if (toolId == QLatin1String("fvm"))
-        return {InstallStep::scriptStep(QStringLiteral("FVM deaktivieren"), fvmRemovalScript())};
-    if (toolId == QLatin1String("hvm"))
-        return {InstallStep::scriptStep(
-            QStringLiteral("HVM entfernen"),
-            folderRemovalScript(QStringLiteral("HVM_DIR"), QStringLiteral("hvm"), QStringLiteral("HVM")))};
-    if (toolId == QLatin1String("code-server"))
-        return {InstallStep::scriptStep(QStringLiteral("Code-Server Docker-Image entfernen"),
-                                        codeServerImageRemovalScript())};
+    const auto &builders = removalPlanTable();
+    if (const auto builder = builders.constFind(toolId); builder != builders.constEnd())
+        return (*builder)();
     return {};
 }
 

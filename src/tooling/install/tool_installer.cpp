@@ -2,6 +2,7 @@
 
 #include "core/models/workspace_models.h"
 #include "platform/app_error.h"
+#include "tooling/common/tool_descriptors.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
 #include "tooling/install/install_texts.h"
 #include "tooling/install/removal_plans.h"
@@ -28,12 +29,6 @@ namespace {
 const QString kDockerDesktopWingetId = QStringLiteral("Docker.DockerDesktop");
 constexpr qint64 kDockerInstallerFailedCode = -5;
 constexpr qint64 kDockerInstallerFailedUnsignedCode = 4294967291LL;
-
-bool installsEditorExtension(const QString &toolId)
-{
-    return toolId == QLatin1String("code") || toolId == QLatin1String("cursor") ||
-        toolId == QLatin1String("antigravity") || toolId == QLatin1String("code-server");
-}
 
 InstallLineCallback progressLines(const ToolInstallSessionProducer &producer)
 {
@@ -126,10 +121,8 @@ QCoro::Task<void> ToolInstaller::runInstallation(ToolInstallSessionProducer prod
     if (stopped())
         co_return;
     if (plan.isEmpty()) {
-        if (toolId == QLatin1String("nvm"))
-            producer.finish(DeveloperToolInstallState::success, kNvmAlreadySetUp);
-        else if (toolId == QLatin1String("android-sdk") && m_plans.hasAndroidSdkPlan())
-            producer.finish(DeveloperToolInstallState::success, kAndroidSdkAlreadySetUp);
+        if (const std::optional<QString> allSet = m_plans.alreadySetUpText(toolId))
+            producer.finish(DeveloperToolInstallState::success, *allSet);
         else
             producer.finish(DeveloperToolInstallState::failure, noInstallationKnownText(toolId));
         co_return;
@@ -230,7 +223,7 @@ QCoro::Task<void> ToolInstaller::runInstallation(ToolInstallSessionProducer prod
     if (stopped())
         co_return;
 
-    if (installsEditorExtension(toolId)) {
+    if (toolDescriptor(toolId).receivesEditorExtension) {
         producer.running(toolId == QLatin1String("code-server") ? kExtensionInstallCodeServer : kExtensionInstallVsix);
         if (!handlers.installEditorExtension) {
             producer.finish(DeveloperToolInstallState::failure, kExtensionInstallFailed);
@@ -241,8 +234,7 @@ QCoro::Task<void> ToolInstaller::runInstallation(ToolInstallSessionProducer prod
         // Named before the await: g++ 12 destroys a capturing lambda made inside a co_await
         // expression twice, which releases the producer's state once too often.
         std::function<bool()> isCancelled = [producer] { return producer.isCancelled(); };
-        const QStringList results =
-            co_await handlers.installEditorExtension(producer, editors, std::move(isCancelled));
+        const QStringList results = co_await handlers.installEditorExtension(producer, editors, std::move(isCancelled));
         if (stopped())
             co_return;
         for (const QString &result : results) {
@@ -317,16 +309,11 @@ QCoro::Task<void> ToolInstaller::runRemovalSteps(ToolInstallSessionProducer prod
 
 QCoro::Task<bool> ToolInstaller::toolIsInstalled(QString toolId)
 {
-    if (toolId == QLatin1String("chrome"))
-        co_return (co_await m_desktopApps.resolveChromePath()).has_value();
-    if (DesktopAppLocator::isDesktopAppExecutable(toolId))
-        co_return co_await desktopAppIsInstalled(toolId);
-    co_return co_await m_resolve.commandExists(toolId);
-}
-
-QCoro::Task<bool> ToolInstaller::desktopAppIsInstalled(QString toolId)
-{
-    co_return (co_await m_desktopApps.resolveDesktopAppPath(toolId)).has_value();
+    // The row's path search: Chrome by its places, the desktop apps by theirs, the rest by the
+    // executable resolution.
+    QCoro::Task<std::optional<QString>> lookup = m_desktopApps.resolveToolPath(std::move(toolId));
+    const std::optional<QString> path = co_await std::move(lookup);
+    co_return path.has_value();
 }
 
 QCoro::Task<std::optional<QString>> ToolInstaller::resolveGitBash()

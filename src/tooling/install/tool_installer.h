@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/app_error.h"
+#include "tooling/common/tooling_context.h"
 #include "tooling/install/install_step.h"
 #include "tooling/install/installation_plans.h"
 #include "tooling/install/step_process.h"
 #include "tooling/progress/tool_install_session.h"
-#include "tooling/tooling_context.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -84,7 +84,6 @@ public:
     InstallationPlans &plans() { return m_plans; }
 
     QCoro::Task<bool> toolIsInstalled(QString toolId);
-    QCoro::Task<bool> desktopAppIsInstalled(QString toolId);
 
     // `environment` is laid over the app's environment for this script only.
     QCoro::Task<int> runShellScript(QString script, InstallLineCallback onLine, StepProcessCallback onProcess,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/workspace_models.h"
-#include "tooling/tooling_context.h"
+#include "tooling/common/tooling_context.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -2,8 +2,8 @@
 
 #include "platform/environment.h"
 #include "platform/process_runner.h"
-#include "tooling/tool_path_candidates.h"
-#include "tooling/tooling_texts.h"
+#include "tooling/common/tool_path_candidates.h"
+#include "tooling/common/tooling_texts.h"
 #include "tooling/windows/windows_command_texts.h"
 
 #include <QDir>

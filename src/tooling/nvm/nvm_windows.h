@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/models/workspace_models.h"
+#include "tooling/common/tooling_context.h"
 #include "tooling/resolve/executable_resolver.h"
-#include "tooling/tooling_context.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -3,7 +3,7 @@
 #include "core/logger.h"
 #include "platform/app_error.h"
 #include "platform/process_runner.h"
-#include "tooling/tool_descriptors.h"
+#include "tooling/common/tool_descriptors.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -32,19 +32,6 @@ bool looksLikePath(const QString &text)
 bool isTrustedExistingFile(const QString &path)
 {
     return isFullyQualifiedPath(path) && QFileInfo(path).isFile();
-}
-
-bool matches(const ScoreRule &rule, const QString &line)
-{
-    switch (rule.match) {
-    case ScoreRule::Match::endsWith:
-        return line.endsWith(rule.text);
-    case ScoreRule::Match::contains:
-        return line.contains(rule.text);
-    case ScoreRule::Match::endsWithAndHasNoDot:
-        return !line.contains(QLatin1Char('.')) && line.endsWith(rule.text);
-    }
-    return false;
 }
 
 } // namespace
@@ -112,10 +99,8 @@ int ExecutableResolver::executableScore(const QString &toolId, const QString &li
 {
     QString l = line.toLower();
     l.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    for (const ScoreRule &rule : toolDescriptor(toolId).scoreRules) {
-        if (matches(rule, l))
-            return rule.score;
-    }
+    if (const std::optional<int> score = ruleScore(toolDescriptor(toolId).scoreRules, l))
+        return *score;
     if (l.endsWith(QLatin1String(".exe")))
         return 10;
     if (l.endsWith(QLatin1String(".cmd")) || l.endsWith(QLatin1String(".bat")))

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/process.h"
+#include "tooling/common/tool_path_candidates.h"
+#include "tooling/common/tooling_context.h"
 #include "tooling/resolve/shared_answer.h"
-#include "tooling/tool_path_candidates.h"
-#include "tooling/tooling_context.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -4,7 +4,7 @@
 #include "core/session/workspace_context_service.h"
 #include "platform/app_error.h"
 #include "platform/key_value_store.h"
-#include "tooling/tool_path_candidates.h"
+#include "tooling/common/tool_path_candidates.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tooling/tooling_context.h"
+#include "tooling/common/tooling_context.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/process.h"
-#include "tooling/tooling_context.h"
+#include "tooling/common/tooling_context.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tooling/tool_path_candidates.h"
+#include "tooling/common/tool_path_candidates.h"
 
 #include <QList>
 #include <QString>
@@ -43,8 +43,31 @@ struct WingetPackageExecutable
     QString packageId;
 };
 
+// The first rule that matches a lookup line, lower-cased with "/" turned into "\" by the
+// caller; none when no rule does.
+std::optional<int> ruleScore(const QList<ScoreRule> &rules, const QString &normalizedLine);
+
 // Which search finds the tool's path for the inspectors.
 enum class ToolPathSearch { executable, chrome, desktopApp };
+
+// How the catalog reads the version of an installed tool.
+enum class VersionProbe {
+    versionSwitch, // the tool's "--version" answer
+    fileVersion, // the product version of its executable, which opens a window instead of answering
+    none, // desktop apps: a window, no answer, no version worth reading
+};
+
+// The editors the app opens projects in and installs its extension into.
+struct EditorFacts
+{
+    // The extension manager's preferences among the lines of a lookup of the editor's command
+    // when they differ from the row's scoreRules; none: the same.
+    std::optional<QList<ScoreRule>> cliScoreRules;
+    // The folder under APPDATA that holds the editor's "User\settings.json".
+    QString settingsFolder;
+    // The switches that turn the workspace-trust question off for one launch.
+    QStringList trustLaunchArguments;
+};
 
 struct ToolDescriptor
 {
@@ -70,12 +93,22 @@ struct ToolDescriptor
     QStringList appxFullNamePatterns;
     QStringList uninstallKeyNames;
     QStringList uninstallDisplayNamePatterns;
+
+    VersionProbe versionProbe = VersionProbe::versionSwitch;
+    // Editors: the extension manager looks for the command in candidatesAfterPackageCache (the
+    // vendor's own places), then asks the search path for the id and for alsoResolvedAs.
+    std::optional<EditorFacts> editor;
+    // Installing the tool also installs the app's editor extension into it, so the extension's
+    // status is looked at again afterwards.
+    bool receivesEditorExtension = false;
 };
 
 // Every row, in no particular order.
 const QList<ToolDescriptor> &toolDescriptors();
 // The row of `toolId`, or an empty row (only `id` set) for a tool without one.
 ToolDescriptor toolDescriptor(const QString &toolId);
+// The editor row whose id is `name` or lists it in alsoResolvedAs; none for any other name.
+std::optional<ToolDescriptor> editorDescriptor(const QString &name);
 
 // The paths of the templates under these roots, in order.
 QStringList expandPathTemplates(const QStringList &templates, const WindowsToolRoots &roots, const PathJoiner &join);

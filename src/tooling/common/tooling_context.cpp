@@ -1,4 +1,4 @@
-#include "tooling/tooling_context.h"
+#include "tooling/common/tooling_context.h"
 
 #include "platform/process_defaults.h"
 

@@ -1,7 +1,7 @@
-#include "tooling/tool_path_candidates.h"
+#include "tooling/common/tool_path_candidates.h"
 
 #include "platform/environment.h"
-#include "tooling/tool_descriptors.h"
+#include "tooling/common/tool_descriptors.h"
 
 #include <QDir>
 #include <QFileInfo>

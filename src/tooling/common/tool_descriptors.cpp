@@ -1,4 +1,4 @@
-#include "tooling/tool_descriptors.h"
+#include "tooling/common/tool_descriptors.h"
 
 #include "platform/environment.h"
 
@@ -18,6 +18,22 @@ const QList<ScoreRule> kAgentCliScores{
     {Match::contains, QStringLiteral("\\microsoft\\winget\\links"), 50},
     {Match::endsWith, QStringLiteral(".exe"), 2},
 };
+
+// The workspace-trust question stops every project that the app opens; these switches skip it.
+const QStringList kTrustLaunchArguments{QStringLiteral("--disable-workspace-trust")};
+
+bool matches(const ScoreRule &rule, const QString &line)
+{
+    switch (rule.match) {
+    case Match::endsWith:
+        return line.endsWith(rule.text);
+    case Match::contains:
+        return line.contains(rule.text);
+    case Match::endsWithAndHasNoDot:
+        return !line.contains(QLatin1Char('.')) && line.endsWith(rule.text);
+    }
+    return false;
+}
 
 ToolDescriptor row(const QString &id)
 {
@@ -68,6 +84,15 @@ QList<ToolDescriptor> buildTable()
                                         R"(PF\Microsoft VS Code\bin\code.cmd)"};
     code.scoreRules = {{Match::endsWith, QStringLiteral("\\code.exe"), 0},
                        {Match::endsWith, QStringLiteral("\\code.cmd"), 1}};
+    code.editor = EditorFacts{};
+    // A project opens in the window program (the rules above); the extension commands go
+    // through the launcher script, the editor's command line, which runs a command to its end
+    // and answers on standard output.
+    code.editor->cliScoreRules = QList<ScoreRule>{{Match::endsWith, QStringLiteral("\\code.cmd"), 0},
+                                                  {Match::endsWith, QStringLiteral("\\code.exe"), 1}};
+    code.editor->settingsFolder = QStringLiteral("Code");
+    code.editor->trustLaunchArguments = kTrustLaunchArguments;
+    code.receivesEditorExtension = true;
     rows << code;
 
     ToolDescriptor cursor = row(QStringLiteral("cursor"));
@@ -80,6 +105,11 @@ QList<ToolDescriptor> buildTable()
                          {Match::endsWith, QStringLiteral("\\cursor.bat"), 1},
                          {Match::endsWith, QStringLiteral("\\cursor.exe"), 2},
                          {Match::endsWithAndHasNoDot, QStringLiteral("\\cursor"), 100}};
+    cursor.editor = EditorFacts{};
+    cursor.editor->settingsFolder = QStringLiteral("Cursor");
+    cursor.editor->trustLaunchArguments =
+        kTrustLaunchArguments + QStringList{QStringLiteral("--new-window"), QStringLiteral("--classic")};
+    cursor.receivesEditorExtension = true;
     rows << cursor;
 
     ToolDescriptor fvm = row(QStringLiteral("fvm"));
@@ -103,6 +133,7 @@ QList<ToolDescriptor> buildTable()
     ToolDescriptor idea = row(QStringLiteral("idea"));
     idea.candidatesBeforePackageCache = {QStringLiteral("[IntelliJ IDEA candidates]")};
     idea.candidatesAfterPackageCache = {QStringLiteral("[IntelliJ IDEA candidates]")};
+    idea.versionProbe = VersionProbe::fileVersion;
     rows << idea;
 
     ToolDescriptor nvm = row(QStringLiteral("nvm"));
@@ -131,7 +162,16 @@ QList<ToolDescriptor> buildTable()
                               {Match::endsWith, QStringLiteral("\\antigravity.bat"), 2},
                               {Match::endsWith, QStringLiteral("\\antigravity-ide.bat"), 3},
                               {Match::endsWith, QStringLiteral("\\antigravity ide.exe"), 4}};
+    antigravity.editor = EditorFacts{};
+    antigravity.editor->settingsFolder = QStringLiteral("Antigravity");
+    antigravity.editor->trustLaunchArguments = kTrustLaunchArguments;
+    antigravity.receivesEditorExtension = true;
     rows << antigravity;
+
+    // The editor in the project containers; its extension goes into the shared extensions folder.
+    ToolDescriptor codeServer = row(QStringLiteral("code-server"));
+    codeServer.receivesEditorExtension = true;
+    rows << codeServer;
 
     ToolDescriptor claude = row(QStringLiteral("claude"));
     claude.candidatesAfterPackageCache = {R"(home\.local\bin\claude.exe)", R"(home\AppData\Roaming\npm\claude.cmd)",
@@ -167,6 +207,7 @@ QList<ToolDescriptor> buildTable()
     claudeDesktop.appxFullNamePatterns = {QStringLiteral("Claude_*")};
     claudeDesktop.uninstallKeyNames = {QStringLiteral("AnthropicClaude")};
     claudeDesktop.uninstallDisplayNamePatterns = {QStringLiteral("Claude*")};
+    claudeDesktop.versionProbe = VersionProbe::none;
     rows << claudeDesktop;
 
     ToolDescriptor codexDesktop = row(QStringLiteral("codex-desktop"));
@@ -178,6 +219,7 @@ QList<ToolDescriptor> buildTable()
     codexDesktop.appxFullNamePatterns = {QStringLiteral("*Codex*")};
     codexDesktop.uninstallDisplayNamePatterns = {QStringLiteral("Codex*"), QStringLiteral("ChatGPT"),
                                                  QStringLiteral("ChatGPT Desktop*")};
+    codexDesktop.versionProbe = VersionProbe::none;
     rows << codexDesktop;
 
     return rows;
@@ -204,6 +246,24 @@ ToolDescriptor toolDescriptor(const QString &toolId)
     if (it == index.constEnd())
         return row(toolId);
     return toolDescriptors().at(*it);
+}
+
+std::optional<ToolDescriptor> editorDescriptor(const QString &name)
+{
+    for (const ToolDescriptor &descriptor : toolDescriptors()) {
+        if (descriptor.editor && (descriptor.id == name || descriptor.alsoResolvedAs.contains(name)))
+            return descriptor;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> ruleScore(const QList<ScoreRule> &rules, const QString &normalizedLine)
+{
+    for (const ScoreRule &rule : rules) {
+        if (matches(rule, normalizedLine))
+            return rule.score;
+    }
+    return std::nullopt;
 }
 
 QStringList expandPathTemplates(const QStringList &templates, const WindowsToolRoots &roots, const PathJoiner &join)
