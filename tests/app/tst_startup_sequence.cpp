@@ -117,7 +117,7 @@ struct StartupRig
         : keyValues(platform::joinPath(env.appData(), QStringLiteral("application-corvane"),
                                        QStringLiteral("preferences.json")))
     {
-        di.resetForTests();
+        di.clear();
         platform::clearProcessDefaults();
         env.set(QStringLiteral("USER"), QStringLiteral("tester"));
         runner = std::make_shared<ScriptedProcessRunner>();
@@ -132,7 +132,7 @@ struct StartupRig
     {
         if (di.isRegistered<remote::WorkspaceAgentService>())
             di.get<remote::WorkspaceAgentService>().dispose();
-        di.resetForTests();
+        di.clear();
     }
 
     bool registerAll(const QStringList &arguments) { return awaitTask(registerSingletons(arguments, options)); }
@@ -245,10 +245,12 @@ private Q_SLOTS:
         remote::RemoteDevelopmentConfigService::Options presetOptions;
         presetOptions.networkAccess = remote::RemoteDevelopmentNetworkAccess::allInterfaces;
         presetOptions.keyValueStore = &rig.keyValues;
-        auto *presetConfig = new remote::RemoteDevelopmentConfigService(presetOptions);
-        di.registerSingleton<remote::RemoteDevelopmentConfigService>(presetConfig);
-        auto *presetTray = new core::TrayIconService;
-        di.registerSingleton<core::TrayIconService>(presetTray);
+        auto config = std::make_unique<remote::RemoteDevelopmentConfigService>(presetOptions);
+        remote::RemoteDevelopmentConfigService *presetConfig = config.get();
+        di.registerSingleton<remote::RemoteDevelopmentConfigService>(std::move(config));
+        auto tray = std::make_unique<core::TrayIconService>();
+        core::TrayIconService *presetTray = tray.get();
+        di.registerSingleton<core::TrayIconService>(std::move(tray));
 
         QVERIFY(rig.registerAll({QStringLiteral("--workspace-mode")}));
         QCOMPARE(&di.get<remote::RemoteDevelopmentConfigService>(), presetConfig);

@@ -36,8 +36,8 @@ QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<T> task)
 // go to a store file of its own under the test's application data folder.
 struct Fixture
 {
-    Fixture() { di.resetForTests(); }
-    ~Fixture() { di.resetForTests(); }
+    Fixture() { di.clear(); }
+    ~Fixture() { di.clear(); }
 
     DeveloperWorkspaceServiceOptions options()
     {
@@ -53,9 +53,9 @@ struct Fixture
     // Registers a workspace context the way the start-up sequence does, in workspace mode.
     void enterWorkspaceMode()
     {
-        auto *context = new WorkspaceContextService();
+        auto context = std::make_unique<WorkspaceContextService>();
         context->parseLaunchArguments(QStringList{QStringLiteral("--workspace-mode")});
-        di.registerSingleton<WorkspaceContextService>(context);
+        di.registerSingleton<WorkspaceContextService>(std::move(context));
     }
 
     WindowsLikeFolders w;

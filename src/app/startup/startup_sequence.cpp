@@ -115,7 +115,8 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
         auto *contextService = new core::WorkspaceContextService;
         contextService->parseLaunchArguments(arguments);
         if (!di.isRegistered<core::WorkspaceContextService>())
-            di.registerSingleton<core::WorkspaceContextService>(contextService);
+            di.registerSingleton<core::WorkspaceContextService>(
+                std::unique_ptr<core::WorkspaceContextService>(contextService));
 
         // The session, created on its first lookup.
         if (!di.isRegistered<core::AuthSessionService>()) {
@@ -124,7 +125,7 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
             sessionOptions.keyValueStore = options.keyValueStore;
             sessionOptions.protectedStore = options.protectedStore;
             di.registerLazySingleton<core::AuthSessionService>(
-                [sessionOptions] { return new core::AuthSessionService(sessionOptions); });
+                [sessionOptions] { return std::make_unique<core::AuthSessionService>(sessionOptions); });
         }
 
         // In workspace mode the session talks to the workspace's backend from the start.
@@ -147,12 +148,13 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
         auto *workspace = new tooling::DeveloperWorkspaceService(workspaceOptions);
         co_await workspace->initialize();
         if (!di.isRegistered<tooling::DeveloperWorkspaceService>())
-            di.registerSingleton<tooling::DeveloperWorkspaceService>(workspace);
+            di.registerSingleton<tooling::DeveloperWorkspaceService>(
+                std::unique_ptr<tooling::DeveloperWorkspaceService>(workspace));
 
         // The install queue.
         if (!di.isRegistered<tooling::ToolInstallQueueService>())
             di.registerLazySingleton<tooling::ToolInstallQueueService>(
-                [] { return new tooling::ToolInstallQueueService; });
+                [] { return std::make_unique<tooling::ToolInstallQueueService>(); });
 
         // Support reports, which mask the session's tokens.
         if (!di.isRegistered<tooling::SupportDebugService>()) {
@@ -162,20 +164,22 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
                 supportOptions.appVersionLabel = [] { return core::AppVersionInfo::versionLabel(); };
                 supportOptions.secretValues = [] { return sessionSecrets(); };
                 supportOptions.processRunner = runner;
-                return new tooling::SupportDebugService(supportOptions);
+                return std::make_unique<tooling::SupportDebugService>(supportOptions);
             });
         }
 
         // The tray service.
         if (!di.isRegistered<core::TrayIconService>()) {
             const std::function<void()> showMainWindow = options.showMainWindow;
-            di.registerLazySingleton<core::TrayIconService>(
-                [showMainWindow] { return new core::TrayIconService(core::TrayIconService::Options{showMainWindow}); });
+            di.registerLazySingleton<core::TrayIconService>([showMainWindow] {
+                return std::make_unique<core::TrayIconService>(core::TrayIconService::Options{showMainWindow});
+            });
         }
 
         // The version check.
         if (!di.isRegistered<core::AppVersionCheckService>())
-            di.registerLazySingleton<core::AppVersionCheckService>([] { return new core::AppVersionCheckService; });
+            di.registerLazySingleton<core::AppVersionCheckService>(
+                [] { return std::make_unique<core::AppVersionCheckService>(); });
 
         // The self-update.
         if (!di.isRegistered<core::AppUpdateService>()) {
@@ -183,7 +187,7 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
             di.registerLazySingleton<core::AppUpdateService>([runner] {
                 core::AppUpdateService::Options updateOptions;
                 updateOptions.processRunner = runner;
-                return new core::AppUpdateService(updateOptions);
+                return std::make_unique<core::AppUpdateService>(updateOptions);
             });
         }
 
@@ -192,7 +196,8 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
         if (!di.isRegistered<core::CorvaneDeepLinkService>()) {
             auto *deepLinks = new core::CorvaneDeepLinkService(options.deepLinkReceiver);
             co_await deepLinks->initialize();
-            di.registerSingleton<core::CorvaneDeepLinkService>(deepLinks);
+            di.registerSingleton<core::CorvaneDeepLinkService>(
+                std::unique_ptr<core::CorvaneDeepLinkService>(deepLinks));
         }
 
         // The network access: cloud until the stored setting is read, and always cloud in a workspace.
@@ -208,7 +213,8 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
             trustSettings.ensureConfigured();
         }
         if (!di.isRegistered<remote::RemoteDevelopmentConfigService>())
-            di.registerSingleton<remote::RemoteDevelopmentConfigService>(config);
+            di.registerSingleton<remote::RemoteDevelopmentConfigService>(
+                std::unique_ptr<remote::RemoteDevelopmentConfigService>(config));
 
         // This computer's registration, created on its first lookup.
         if (!di.isRegistered<remote::DeveloperComputerService>()) {
@@ -220,7 +226,7 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
                 computerOptions.keyValueStore = keyValueStore;
                 computerOptions.protectedStore = protectedStore;
                 computerOptions.appVersionLabel = core::AppVersionInfo::versionLabel();
-                return new remote::DeveloperComputerService(computerOptions);
+                return std::make_unique<remote::DeveloperComputerService>(computerOptions);
             });
         }
 
@@ -229,7 +235,7 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
             remote::RemoteDevelopmentTunnelService::Options tunnelOptions;
             tunnelOptions.agentPort = options.workspaceAgentPort;
             di.registerSingleton<remote::RemoteDevelopmentTunnelService>(
-                new remote::RemoteDevelopmentTunnelService(tunnelOptions));
+                std::make_unique<remote::RemoteDevelopmentTunnelService>(tunnelOptions));
         }
 
         // The code-server controller. The clean-up of containers left by an earlier run goes on in the background; a
@@ -247,7 +253,8 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
             [[maybe_unused]] QCoro::Task<void> cleanup = docker.cleanupOrphanedContainers();
         }
         if (!di.isRegistered<remote::CodeServerControllerService>())
-            di.registerSingleton<remote::CodeServerControllerService>(controller);
+            di.registerSingleton<remote::CodeServerControllerService>(
+                std::unique_ptr<remote::CodeServerControllerService>(controller));
 
         // The workspace agent.
         if (!di.isRegistered<remote::WorkspaceAgentService>()) {
@@ -258,7 +265,7 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
             // Switching remote development on in either mode brings the tunnel up through these.
             agent->setTunnelOptions(workspaceAgentTunnelOptions(&di.get<remote::RemoteDevelopmentTunnelService>(),
                                                                 config, &di.get<core::WorkspaceContextService>()));
-            di.registerSingleton<remote::WorkspaceAgentService>(agent);
+            di.registerSingleton<remote::WorkspaceAgentService>(std::unique_ptr<remote::WorkspaceAgentService>(agent));
         }
         co_return true;
     } catch (...) {
