@@ -238,27 +238,52 @@ private Q_SLOTS:
         QVERIFY(stalling->stalled >= 1);
     }
 
-    void aPreRegisteredTypeIsKeptAndItsStepStillRuns()
+    // Services set up before the start-up are the ones it works on: here a workspace's launch
+    // context (the arguments name no mode), a configuration open to every interface, and a tray
+    // the test lends.
+    void aRegisteredServiceIsTheOneTheStartUpUses()
     {
+        core::TrayIconService tray;
         StartupRig rig;
         rig.keyValues.setValue(kNetworkAccessKey, QStringLiteral("localhost"));
+        auto presetContext = std::make_unique<core::WorkspaceContextService>();
+        presetContext->parseLaunchArguments({QStringLiteral("--workspace-mode")});
+        core::WorkspaceContextService *context = presetContext.get();
+        di.registerSingleton<core::WorkspaceContextService>(std::move(presetContext));
         remote::RemoteDevelopmentConfigService::Options presetOptions;
         presetOptions.networkAccess = remote::RemoteDevelopmentNetworkAccess::allInterfaces;
         presetOptions.keyValueStore = &rig.keyValues;
-        auto config = std::make_unique<remote::RemoteDevelopmentConfigService>(presetOptions);
-        remote::RemoteDevelopmentConfigService *presetConfig = config.get();
-        di.registerSingleton<remote::RemoteDevelopmentConfigService>(std::move(config));
-        auto tray = std::make_unique<core::TrayIconService>();
-        core::TrayIconService *presetTray = tray.get();
-        di.registerSingleton<core::TrayIconService>(std::move(tray));
+        auto presetConfig = std::make_unique<remote::RemoteDevelopmentConfigService>(presetOptions);
+        remote::RemoteDevelopmentConfigService *config = presetConfig.get();
+        di.registerSingleton<remote::RemoteDevelopmentConfigService>(std::move(presetConfig));
+        di.registerUnowned<core::TrayIconService>(tray);
 
-        QVERIFY(rig.registerAll({QStringLiteral("--workspace-mode")}));
-        QCOMPARE(&di.get<remote::RemoteDevelopmentConfigService>(), presetConfig);
-        QCOMPARE(&di.get<core::TrayIconService>(), presetTray);
-        // The configuration step built, read and forced its own service before the guard.
+        QVERIFY(rig.registerAll({}));
+        QCOMPARE(&di.get<core::WorkspaceContextService>(), context);
+        QCOMPARE(&di.get<remote::RemoteDevelopmentConfigService>(), config);
+        QCOMPARE(&di.get<core::TrayIconService>(), &tray);
+        // The registered context decided the mode, and the registered configuration was forced.
+        QCOMPARE(config->networkAccess(), remote::RemoteDevelopmentNetworkAccess::cloud);
         QCOMPARE(rig.keyValues.value(kNetworkAccessKey), std::optional(QStringLiteral("cloud")));
         QVERIFY(rig.editorSettingsWritten());
-        QCOMPARE(presetConfig->networkAccess(), remote::RemoteDevelopmentNetworkAccess::allInterfaces);
+    }
+
+    // The agent binds where the registered configuration says, not where the stored setting would
+    // have put a second configuration.
+    void theAgentServesTheRegisteredConfiguration()
+    {
+        StartupRig rig;
+        rig.keyValues.setValue(kNetworkAccessKey, QStringLiteral("allInterfaces"));
+        remote::RemoteDevelopmentConfigService::Options presetOptions;
+        presetOptions.networkAccess = remote::RemoteDevelopmentNetworkAccess::localhost;
+        presetOptions.keyValueStore = &rig.keyValues;
+        di.registerSingleton<remote::RemoteDevelopmentConfigService>(
+            std::make_unique<remote::RemoteDevelopmentConfigService>(presetOptions));
+
+        QVERIFY(rig.registerAll({}));
+        auto &agent = di.get<remote::WorkspaceAgentService>();
+        agent.startServer(false);
+        QCOMPARE(agent.address(), QHostAddress(QHostAddress::LocalHost));
     }
 
     void aSecondRunRegistersNothingNew()
