@@ -62,11 +62,16 @@ QCoro::Task<void> refreshLocalProjects()
 
 } // namespace
 
-void plugWorkspaceAgentParts(remote::WorkspaceAgentService::Options &options,
-                             remote::CodeServerControllerService *controller,
-                             remote::RemoteDevelopmentConfigService *config,
-                             std::shared_ptr<platform::ProcessRunner> processRunner)
+WorkspaceAgentParts::WorkspaceAgentParts() = default;
+WorkspaceAgentParts::~WorkspaceAgentParts() = default;
+
+std::unique_ptr<WorkspaceAgentParts> plugWorkspaceAgentParts(remote::WorkspaceAgentService::Options &options,
+                                                             remote::CodeServerControllerService *controller,
+                                                             remote::RemoteDevelopmentConfigService *config,
+                                                             std::shared_ptr<platform::ProcessRunner> processRunner)
 {
+    auto parts = std::make_unique<WorkspaceAgentParts>();
+
     remote::WorkspaceAgentReports::Options reportOptions;
     reportOptions.loadContext = []() -> QCoro::Task<core::WorkspaceContext> {
         const core::WorkspaceContext context = co_await di.get<core::WorkspaceContextService>().load();
@@ -85,7 +90,8 @@ void plugWorkspaceAgentParts(remote::WorkspaceAgentService::Options &options,
     };
     reportOptions.refreshLocalProjects = [] { return refreshLocalProjects(); };
     reportOptions.processRunner = processRunner;
-    auto *reports = new remote::WorkspaceAgentReports(reportOptions);
+    parts->reports = std::make_unique<remote::WorkspaceAgentReports>(reportOptions);
+    remote::WorkspaceAgentReports *reports = parts->reports.get();
 
     remote::WorkspaceAgentProjects::Options projectOptions;
     projectOptions.listInstances = [controller] { return controller->listInstances(); };
@@ -148,7 +154,8 @@ void plugWorkspaceAgentParts(remote::WorkspaceAgentService::Options &options,
     projectOptions.cloneProjectGroup = [](const core::WorkspaceProject &project, const QString &token) {
         return di.get<tooling::DeveloperWorkspaceService>().cloneProjectGroup(project, token);
     };
-    auto *projects = new remote::WorkspaceAgentProjects(projectOptions);
+    parts->projects = std::make_unique<remote::WorkspaceAgentProjects>(projectOptions);
+    remote::WorkspaceAgentProjects *projects = parts->projects.get();
 
     remote::OverviewPageService::Options overviewOptions;
     overviewOptions.loadOverviewProjects = [projects] { return projects->loadOverviewProjects(); };
@@ -162,7 +169,8 @@ void plugWorkspaceAgentParts(remote::WorkspaceAgentService::Options &options,
         return view;
     };
     overviewOptions.fetchWorkspaceConfig = [reports] { return reports->fetchWorkspaceConfig(); };
-    auto *overview = new remote::OverviewPageService(overviewOptions);
+    parts->overview = std::make_unique<remote::OverviewPageService>(overviewOptions);
+    remote::OverviewPageService *overview = parts->overview.get();
 
     options.serveOverview = [overview](platform::http::Request request) { return overview->serve(std::move(request)); };
     options.loadOverviewProjects = [projects] { return projects->loadOverviewProjectsJson(); };
@@ -182,6 +190,7 @@ void plugWorkspaceAgentParts(remote::WorkspaceAgentService::Options &options,
     options.reportProjectStatus = [reports](QString projectId, QString status) {
         return reports->reportProjectStatus(std::move(projectId), std::move(status));
     };
+    return parts;
 }
 
 remote::WorkspaceAgentService::TunnelOptions workspaceAgentTunnelOptions(remote::RemoteDevelopmentTunnelService *tunnel,

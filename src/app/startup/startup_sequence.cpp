@@ -268,15 +268,18 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
             di.registerSingleton<remote::CodeServerControllerService>(std::move(builtController));
         remote::CodeServerControllerService &controller = di.get<remote::CodeServerControllerService>();
 
-        // The workspace agent.
+        // The workspace agent, with the parts that serve its routes registered just before it, so the
+        // agent goes first at teardown.
         if (!di.isRegistered<remote::WorkspaceAgentService>()) {
             remote::WorkspaceAgentService::Options agentOptions =
                 workspaceAgentOptions(&controller, &config, options.workspaceAgentPort);
-            plugWorkspaceAgentParts(agentOptions, &controller, &config, options.processRunner);
+            std::unique_ptr<WorkspaceAgentParts> parts =
+                plugWorkspaceAgentParts(agentOptions, &controller, &config, options.processRunner);
             auto agent = std::make_unique<remote::WorkspaceAgentService>(agentOptions);
             // Switching remote development on in either mode brings the tunnel up through these.
             agent->setTunnelOptions(workspaceAgentTunnelOptions(&di.get<remote::RemoteDevelopmentTunnelService>(),
                                                                 &config, &contextService));
+            di.registerSingleton<WorkspaceAgentParts>(std::move(parts));
             di.registerSingleton<remote::WorkspaceAgentService>(std::move(agent));
         }
         co_return true;

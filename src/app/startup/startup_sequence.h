@@ -15,7 +15,7 @@ namespace app {
 // start.
 //
 // The teardown at quit runs in reverse registration order, so every service goes before those it
-// keeps pointers to: the agent, the code-server controller, the tunnel, the computer's
+// keeps pointers to: the agent, its parts, the code-server controller, the tunnel, the computer's
 // registration, the network access, deep links, the self-update, the version check, the tray,
 // support reports, the install queue, the developer workspace, the session, the launch context.
 QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions options = {});
