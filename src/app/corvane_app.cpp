@@ -110,14 +110,15 @@ QWidget *startCorvaneApp(std::vector<std::string> entryPointArguments)
     argv.push_back(nullptr);
     argc = static_cast<int>(storedArguments.size());
 
-    // Created once and never freed, like every service the start-up sequence registers.
+    // Created once and never freed: the services are torn down at quit (below), and what is left
+    // after them may still need an application object until the process ends.
     auto *app = new CorvaneApplication(argc, argv.data());
     Q_UNUSED(app);
     QApplication::setApplicationName(QStringLiteral("Corvane App"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
-    // The process's real stores and runner, created once here and never freed, like every
-    // service the start-up sequence registers.
+    // The process's real stores and runner, created once here; as statics they outlive the
+    // services that use them.
     static platform::KeyValueStore keyValueStore(platform::KeyValueStore::defaultFilePath());
     static platform::KeychainProtectedStore protectedStore;
     platform::installProcessDefaults(
@@ -156,6 +157,15 @@ QWidget *startCorvaneApp(std::vector<std::string> entryPointArguments)
     options.showMainWindow = [rootPointer] { bringToFront(rootPointer); };
     QObject::connect(deepLinks, &core::SingleInstanceDeepLinkReceiver::showWindowRequested, root,
                      [rootPointer] { bringToFront(rootPointer); });
+
+    // The one teardown, once the loop has ended and while the application object still runs. The
+    // window goes first (when it was closed it is gone already), since its screens hold services;
+    // then the registry destroys the services in reverse registration order (registerSingletons
+    // lists it).
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [rootPointer] {
+        delete rootPointer.data();
+        core::di.clear();
+    });
 
     // Crash reporting, when the build has an endpoint, wraps the whole start-up body. Both
     // live until the process ends.

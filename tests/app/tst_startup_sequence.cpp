@@ -118,7 +118,7 @@ struct StartupRig
         : keyValues(platform::joinPath(env.appData(), QStringLiteral("application-corvane"),
                                        QStringLiteral("preferences.json")))
     {
-        di.resetForTests();
+        di.clear();
         platform::clearProcessDefaults();
         env.set(QStringLiteral("USER"), QStringLiteral("tester"));
         runner = std::make_shared<ScriptedProcessRunner>();
@@ -133,7 +133,7 @@ struct StartupRig
     {
         if (di.isRegistered<remote::WorkspaceAgentService>())
             di.get<remote::WorkspaceAgentService>().dispose();
-        di.resetForTests();
+        di.clear();
     }
 
     bool registerAll(const QStringList &arguments) { return awaitTask(registerSingletons(arguments, options)); }
@@ -252,25 +252,52 @@ private Q_SLOTS:
         QVERIFY(stalling->stalled >= 1);
     }
 
-    void aPreRegisteredTypeIsKeptAndItsStepStillRuns()
+    // Services set up before the start-up are the ones it works on: here a workspace's launch
+    // context (the arguments name no mode), a configuration open to every interface, and a tray
+    // the test lends.
+    void aRegisteredServiceIsTheOneTheStartUpUses()
     {
+        core::TrayIconService tray;
         StartupRig rig;
         rig.keyValues.setValue(kNetworkAccessKey, QStringLiteral("localhost"));
+        auto presetContext = std::make_unique<core::WorkspaceContextService>();
+        presetContext->parseLaunchArguments({QStringLiteral("--workspace-mode")});
+        core::WorkspaceContextService *context = presetContext.get();
+        di.registerSingleton<core::WorkspaceContextService>(std::move(presetContext));
         remote::RemoteDevelopmentConfigService::Options presetOptions;
         presetOptions.networkAccess = remote::RemoteDevelopmentNetworkAccess::allInterfaces;
         presetOptions.keyValueStore = &rig.keyValues;
-        auto *presetConfig = new remote::RemoteDevelopmentConfigService(presetOptions);
-        di.registerSingleton<remote::RemoteDevelopmentConfigService>(presetConfig);
-        auto *presetTray = new core::TrayIconService;
-        di.registerSingleton<core::TrayIconService>(presetTray);
+        auto presetConfig = std::make_unique<remote::RemoteDevelopmentConfigService>(presetOptions);
+        remote::RemoteDevelopmentConfigService *config = presetConfig.get();
+        di.registerSingleton<remote::RemoteDevelopmentConfigService>(std::move(presetConfig));
+        di.registerUnowned<core::TrayIconService>(tray);
 
-        QVERIFY(rig.registerAll({QStringLiteral("--workspace-mode")}));
-        QCOMPARE(&di.get<remote::RemoteDevelopmentConfigService>(), presetConfig);
-        QCOMPARE(&di.get<core::TrayIconService>(), presetTray);
-        // The configuration step built, read and forced its own service before the guard.
+        QVERIFY(rig.registerAll({}));
+        QCOMPARE(&di.get<core::WorkspaceContextService>(), context);
+        QCOMPARE(&di.get<remote::RemoteDevelopmentConfigService>(), config);
+        QCOMPARE(&di.get<core::TrayIconService>(), &tray);
+        // The registered context decided the mode, and the registered configuration was forced.
+        QCOMPARE(config->networkAccess(), remote::RemoteDevelopmentNetworkAccess::cloud);
         QCOMPARE(rig.keyValues.value(kNetworkAccessKey), std::optional(QStringLiteral("cloud")));
         QVERIFY(rig.editorSettingsWritten());
-        QCOMPARE(presetConfig->networkAccess(), remote::RemoteDevelopmentNetworkAccess::allInterfaces);
+    }
+
+    // The agent binds where the registered configuration says, not where the stored setting would
+    // have put a second configuration.
+    void theAgentServesTheRegisteredConfiguration()
+    {
+        StartupRig rig;
+        rig.keyValues.setValue(kNetworkAccessKey, QStringLiteral("allInterfaces"));
+        remote::RemoteDevelopmentConfigService::Options presetOptions;
+        presetOptions.networkAccess = remote::RemoteDevelopmentNetworkAccess::localhost;
+        presetOptions.keyValueStore = &rig.keyValues;
+        di.registerSingleton<remote::RemoteDevelopmentConfigService>(
+            std::make_unique<remote::RemoteDevelopmentConfigService>(presetOptions));
+
+        QVERIFY(rig.registerAll({}));
+        auto &agent = di.get<remote::WorkspaceAgentService>();
+        agent.startServer(false);
+        QCOMPARE(agent.address(), QHostAddress(QHostAddress::LocalHost));
     }
 
     void aSecondRunRegistersNothingNew()

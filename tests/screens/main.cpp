@@ -57,6 +57,8 @@ int main(int argc, char **argv)
                 }
                 out << file << Qt::endl;
                 shots.append({name, image});
+                if (scene.finish)
+                    scene.finish(rig, app);
             }
         }
     }

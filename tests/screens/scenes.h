@@ -26,6 +26,9 @@ struct Scene
     // Replaces single routes of the app's table (a screen frozen in one state).
     QMap<QString, ui::RouteBuilder> routes;
     std::function<void(UiRig &rig, ui::CorvaneApp &app)> prepare;
+    // After the picture, before the rig tears its services down: ends what `prepare` left
+    // running that would otherwise resume into them later.
+    std::function<void(UiRig &rig, ui::CorvaneApp &app)> finish;
 };
 
 // Each screen's file adds its scenes here; a later screen adds a function and one line in

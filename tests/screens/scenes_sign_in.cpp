@@ -2,6 +2,7 @@
 
 #include "core/di.h"
 #include "core/session/auth_session_service.h"
+#include "platform/url_opener.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
 
@@ -40,15 +41,26 @@ void addSignInScenes(QList<Scene> &scenes)
 
     Scene busy = signIn;
     busy.name = QStringLiteral("sign-in-busy");
-    busy.prepare = [](UiRig &rig, ui::CorvaneApp &) {
+    struct PendingSignIn
+    {
+        std::unique_ptr<FakeBrowser> browser;
+        std::unique_ptr<QCoro::Task<bool>> task;
+    };
+    const auto pending = std::make_shared<PendingSignIn>();
+    busy.prepare = [pending](UiRig &rig, ui::CorvaneApp &) {
         rig.backend.serveOidcConfig();
-        // The browser never comes back: the button stays busy for the picture. Both live on
-        // to the end of the program, as an abandoned sign-in would.
-        auto *browser = new FakeBrowser(FakeBrowser::Behaviour::neverReturn);
-        Q_UNUSED(browser);
-        auto *pending = new QCoro::Task<bool>(core::di.get<core::AuthSessionService>().startSignIn());
-        Q_UNUSED(pending);
+        // The browser does not come back yet: the button stays busy for the picture.
+        pending->browser = std::make_unique<FakeBrowser>(FakeBrowser::Behaviour::neverReturn);
+        pending->task = std::make_unique<QCoro::Task<bool>>(core::di.get<core::AuthSessionService>().startSignIn());
         UiRig::settle(300);
+    };
+    // Then it comes back without a code, so the sign-in ends while its session is still there.
+    busy.finish = [pending](UiRig &, ui::CorvaneApp &) {
+        pending->browser->setBehaviour(FakeBrowser::Behaviour::withoutCode);
+        platform::UrlOpener::open(pending->browser->opened.value(0));
+        awaitTask(std::move(*pending->task));
+        pending->task.reset();
+        pending->browser.reset();
     };
     scenes << busy;
 }

@@ -25,8 +25,8 @@ const QString kRootKey = QStringLiteral("corvane_workspace_root");
 // go to a store file of its own under the test's application data folder.
 struct Fixture
 {
-    Fixture() { di.resetForTests(); }
-    ~Fixture() { di.resetForTests(); }
+    Fixture() { di.clear(); }
+    ~Fixture() { di.clear(); }
 
     DeveloperWorkspaceServiceOptions options()
     {
@@ -42,9 +42,9 @@ struct Fixture
     // Registers a workspace context the way the start-up sequence does, in workspace mode.
     void enterWorkspaceMode()
     {
-        auto *context = new WorkspaceContextService();
+        auto context = std::make_unique<WorkspaceContextService>();
         context->parseLaunchArguments(QStringList{QStringLiteral("--workspace-mode")});
-        di.registerSingleton<WorkspaceContextService>(context);
+        di.registerSingleton<WorkspaceContextService>(std::move(context));
     }
 
     WindowsLikeFolders w;

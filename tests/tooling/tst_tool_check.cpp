@@ -302,7 +302,7 @@ void TestToolCheck::cacheIsWrittenInItsKeyOrderAndReadOnce()
 
 void TestToolCheck::refreshOperationsOfTheService()
 {
-    di.resetForTests();
+    di.clear();
     WindowsLikeFolders w;
     auto runner = std::make_shared<ScriptedProcessRunner>();
     runner->answer(QStringLiteral("where"), ScriptedProcessRunner::exited(1));
@@ -347,7 +347,7 @@ void TestToolCheck::refreshOperationsOfTheService()
     QCOMPARE(service.loadPersistedToolStatuses()->size(), 19);
     QCOMPARE(service.loadPersistedToolStatuses()->at(5).name, QStringLiteral("Docker Desktop"));
     QCOMPARE(collected.events.last().items.at(5).name, QStringLiteral("Docker"));
-    di.resetForTests();
+    di.clear();
 }
 
 QTEST_GUILESS_MAIN(TestToolCheck)

@@ -106,16 +106,21 @@ QCoro::Task<StepOutcome> startWorkspaceAgentIfNeeded(remote::WorkspaceAgentServi
 
 QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions options)
 {
-    // Every step is awaited before the next; the first failure ends them.
+    // Every step is awaited before the next; the first failure ends them. A step whose service is
+    // registered already (a second run, a test's own) builds nothing and works on that one.
+    // The registry tears the services down in reverse order, so each may keep pointers to those
+    // registered before it.
     try {
         // The app's own version.
         co_await core::AppVersionInfo::initialize();
 
-        // The launch context, built even when a context service is registered already.
-        auto *contextService = new core::WorkspaceContextService;
-        contextService->parseLaunchArguments(arguments);
-        if (!di.isRegistered<core::WorkspaceContextService>())
-            di.registerSingleton<core::WorkspaceContextService>(contextService);
+        // The launch context. A context registered before keeps its own decision about the mode.
+        if (!di.isRegistered<core::WorkspaceContextService>()) {
+            auto context = std::make_unique<core::WorkspaceContextService>();
+            context->parseLaunchArguments(arguments);
+            di.registerSingleton<core::WorkspaceContextService>(std::move(context));
+        }
+        core::WorkspaceContextService &contextService = di.get<core::WorkspaceContextService>();
 
         // The session, created on its first lookup.
         if (!di.isRegistered<core::AuthSessionService>()) {
@@ -124,35 +129,36 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
             sessionOptions.keyValueStore = options.keyValueStore;
             sessionOptions.protectedStore = options.protectedStore;
             di.registerLazySingleton<core::AuthSessionService>(
-                [sessionOptions] { return new core::AuthSessionService(sessionOptions); });
+                [sessionOptions] { return std::make_unique<core::AuthSessionService>(sessionOptions); });
         }
 
         // In workspace mode the session talks to the workspace's backend from the start.
-        const core::WorkspaceContext context = co_await contextService->load();
+        const core::WorkspaceContext context = co_await contextService.load();
         if (context.isWorkspace()) {
             core::AuthSessionService &session = di.get<core::AuthSessionService>();
-            co_await session.configureWorkspaceBackendUrl(contextService);
+            co_await session.configureWorkspaceBackendUrl(&contextService);
         }
 
         // The developer workspace; the code-server controller is looked up only once it is registered.
-        tooling::DeveloperWorkspaceServiceOptions workspaceOptions;
-        workspaceOptions.processRunner = options.processRunner;
-        workspaceOptions.keyValueStore = options.keyValueStore;
-        workspaceOptions.codeServerController = []() -> tooling::CodeServerControllerPort * {
-            if (!di.isRegistered<remote::CodeServerControllerService>())
-                return nullptr;
-            return &di.get<remote::CodeServerControllerService>();
-        };
-        workspaceOptions.extensions.processRunner = options.processRunner;
-        auto *workspace = new tooling::DeveloperWorkspaceService(workspaceOptions);
-        co_await workspace->initialize();
-        if (!di.isRegistered<tooling::DeveloperWorkspaceService>())
-            di.registerSingleton<tooling::DeveloperWorkspaceService>(workspace);
+        if (!di.isRegistered<tooling::DeveloperWorkspaceService>()) {
+            tooling::DeveloperWorkspaceServiceOptions workspaceOptions;
+            workspaceOptions.processRunner = options.processRunner;
+            workspaceOptions.keyValueStore = options.keyValueStore;
+            workspaceOptions.codeServerController = []() -> tooling::CodeServerControllerPort * {
+                if (!di.isRegistered<remote::CodeServerControllerService>())
+                    return nullptr;
+                return &di.get<remote::CodeServerControllerService>();
+            };
+            workspaceOptions.extensions.processRunner = options.processRunner;
+            auto workspace = std::make_unique<tooling::DeveloperWorkspaceService>(workspaceOptions);
+            co_await workspace->initialize();
+            di.registerSingleton<tooling::DeveloperWorkspaceService>(std::move(workspace));
+        }
 
         // The install queue.
         if (!di.isRegistered<tooling::ToolInstallQueueService>())
             di.registerLazySingleton<tooling::ToolInstallQueueService>(
-                [] { return new tooling::ToolInstallQueueService; });
+                [] { return std::make_unique<tooling::ToolInstallQueueService>(); });
 
         // Support reports, which mask the session's tokens.
         if (!di.isRegistered<tooling::SupportDebugService>()) {
@@ -162,20 +168,22 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
                 supportOptions.appVersionLabel = [] { return core::AppVersionInfo::versionLabel(); };
                 supportOptions.secretValues = [] { return sessionSecrets(); };
                 supportOptions.processRunner = runner;
-                return new tooling::SupportDebugService(supportOptions);
+                return std::make_unique<tooling::SupportDebugService>(supportOptions);
             });
         }
 
         // The tray service.
         if (!di.isRegistered<core::TrayIconService>()) {
             const std::function<void()> showMainWindow = options.showMainWindow;
-            di.registerLazySingleton<core::TrayIconService>(
-                [showMainWindow] { return new core::TrayIconService(core::TrayIconService::Options{showMainWindow}); });
+            di.registerLazySingleton<core::TrayIconService>([showMainWindow] {
+                return std::make_unique<core::TrayIconService>(core::TrayIconService::Options{showMainWindow});
+            });
         }
 
         // The version check.
         if (!di.isRegistered<core::AppVersionCheckService>())
-            di.registerLazySingleton<core::AppVersionCheckService>([] { return new core::AppVersionCheckService; });
+            di.registerLazySingleton<core::AppVersionCheckService>(
+                [] { return std::make_unique<core::AppVersionCheckService>(); });
 
         // The self-update.
         if (!di.isRegistered<core::AppUpdateService>()) {
@@ -183,32 +191,38 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
             di.registerLazySingleton<core::AppUpdateService>([runner] {
                 core::AppUpdateService::Options updateOptions;
                 updateOptions.processRunner = runner;
-                return new core::AppUpdateService(updateOptions);
+                return std::make_unique<core::AppUpdateService>(updateOptions);
             });
         }
 
         // Deep links, initialised before they are registered, so a link that started the app is pending
         // before any screen exists.
         if (!di.isRegistered<core::CorvaneDeepLinkService>()) {
-            auto *deepLinks = new core::CorvaneDeepLinkService(options.deepLinkReceiver);
+            auto deepLinks = std::make_unique<core::CorvaneDeepLinkService>(options.deepLinkReceiver);
             co_await deepLinks->initialize();
-            di.registerSingleton<core::CorvaneDeepLinkService>(deepLinks);
+            di.registerSingleton<core::CorvaneDeepLinkService>(std::move(deepLinks));
         }
 
         // The network access: cloud until the stored setting is read, and always cloud in a workspace.
-        remote::RemoteDevelopmentConfigService::Options configOptions;
-        configOptions.networkAccess = remote::RemoteDevelopmentNetworkAccess::cloud;
-        configOptions.keyValueStore = options.keyValueStore;
-        auto *config = new remote::RemoteDevelopmentConfigService(configOptions);
-        co_await config->initialize();
-        const core::WorkspaceContext contextAgain = co_await contextService->load();
+        // A configuration built here is forced before it is registered, so nobody sees it otherwise.
+        std::unique_ptr<remote::RemoteDevelopmentConfigService> builtConfig;
+        if (!di.isRegistered<remote::RemoteDevelopmentConfigService>()) {
+            remote::RemoteDevelopmentConfigService::Options configOptions;
+            configOptions.networkAccess = remote::RemoteDevelopmentNetworkAccess::cloud;
+            configOptions.keyValueStore = options.keyValueStore;
+            builtConfig = std::make_unique<remote::RemoteDevelopmentConfigService>(configOptions);
+            co_await builtConfig->initialize();
+        }
+        remote::RemoteDevelopmentConfigService &config =
+            builtConfig ? *builtConfig : di.get<remote::RemoteDevelopmentConfigService>();
+        const core::WorkspaceContext contextAgain = co_await contextService.load();
         if (contextAgain.isWorkspace()) {
-            co_await config->setNetworkAccess(remote::RemoteDevelopmentNetworkAccess::cloud);
+            co_await config.setNetworkAccess(remote::RemoteDevelopmentNetworkAccess::cloud);
             const tooling::EditorTrustSettingsService trustSettings{};
             trustSettings.ensureConfigured();
         }
-        if (!di.isRegistered<remote::RemoteDevelopmentConfigService>())
-            di.registerSingleton<remote::RemoteDevelopmentConfigService>(config);
+        if (builtConfig)
+            di.registerSingleton<remote::RemoteDevelopmentConfigService>(std::move(builtConfig));
 
         // This computer's registration, created on its first lookup.
         if (!di.isRegistered<remote::DeveloperComputerService>()) {
@@ -220,7 +234,7 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
                 computerOptions.keyValueStore = keyValueStore;
                 computerOptions.protectedStore = protectedStore;
                 computerOptions.appVersionLabel = core::AppVersionInfo::versionLabel();
-                return new remote::DeveloperComputerService(computerOptions);
+                return std::make_unique<remote::DeveloperComputerService>(computerOptions);
             });
         }
 
@@ -229,36 +243,41 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
             remote::RemoteDevelopmentTunnelService::Options tunnelOptions;
             tunnelOptions.agentPort = options.workspaceAgentPort;
             di.registerSingleton<remote::RemoteDevelopmentTunnelService>(
-                new remote::RemoteDevelopmentTunnelService(tunnelOptions));
+                std::make_unique<remote::RemoteDevelopmentTunnelService>(tunnelOptions));
         }
 
         // The code-server controller. The clean-up of containers left by an earlier run goes on in the background; a
         // Docker that does not answer must not hold up the first screen.
         tooling::CodeServerDockerServiceOptions dockerOptions;
         dockerOptions.processRunner = options.processRunner;
-        remote::CodeServerControllerService::Options controllerOptions;
-        controllerOptions.config = &di.get<remote::RemoteDevelopmentConfigService>();
-        controllerOptions.containers = remote::dockerCodeServerContainers(dockerOptions);
-        controllerOptions.processRunner = options.processRunner;
-        auto *controller = new remote::CodeServerControllerService(controllerOptions);
-        co_await controller->restorePersistedState();
+        std::unique_ptr<remote::CodeServerControllerService> builtController;
+        if (!di.isRegistered<remote::CodeServerControllerService>()) {
+            remote::CodeServerControllerService::Options controllerOptions;
+            controllerOptions.config = &config;
+            controllerOptions.containers = remote::dockerCodeServerContainers(dockerOptions);
+            controllerOptions.processRunner = options.processRunner;
+            builtController = std::make_unique<remote::CodeServerControllerService>(controllerOptions);
+            co_await builtController->restorePersistedState();
+        }
         {
+            // The clean-up takes its own copy of the options, so it may outlive this helper.
             const tooling::CodeServerDockerService docker(dockerOptions);
             [[maybe_unused]] QCoro::Task<void> cleanup = docker.cleanupOrphanedContainers();
         }
-        if (!di.isRegistered<remote::CodeServerControllerService>())
-            di.registerSingleton<remote::CodeServerControllerService>(controller);
+        if (builtController)
+            di.registerSingleton<remote::CodeServerControllerService>(std::move(builtController));
+        remote::CodeServerControllerService &controller = di.get<remote::CodeServerControllerService>();
 
-        // The workspace agent.
+        // The workspace agent; the parts that serve its routes are its children and go with it.
         if (!di.isRegistered<remote::WorkspaceAgentService>()) {
             remote::WorkspaceAgentService::Options agentOptions =
-                workspaceAgentOptions(controller, config, options.workspaceAgentPort);
-            plugWorkspaceAgentParts(agentOptions, controller, config, options.processRunner);
-            auto *agent = new remote::WorkspaceAgentService(agentOptions);
+                workspaceAgentOptions(&controller, &config, options.workspaceAgentPort);
+            plugWorkspaceAgentParts(agentOptions, &controller, &config, options.processRunner);
+            auto agent = std::make_unique<remote::WorkspaceAgentService>(agentOptions);
             // Switching remote development on in either mode brings the tunnel up through these.
             agent->setTunnelOptions(workspaceAgentTunnelOptions(&di.get<remote::RemoteDevelopmentTunnelService>(),
-                                                                config, &di.get<core::WorkspaceContextService>()));
-            di.registerSingleton<remote::WorkspaceAgentService>(agent);
+                                                                &config, &contextService));
+            di.registerSingleton<remote::WorkspaceAgentService>(std::move(agent));
         }
         co_return true;
     } catch (...) {

@@ -53,7 +53,7 @@ UiRig::UiRig(Options options)
     , runner(std::make_shared<ScriptedProcessRunner>())
     , m_options(std::move(options))
 {
-    di.resetForTests();
+    di.clear();
     platform::clearProcessDefaults();
     env.set(QStringLiteral("USER"), QStringLiteral("tester"));
     writeSampleFiles();
@@ -74,12 +74,12 @@ UiRig::UiRig(Options options)
     const QString manifest = backend.server.url(QStringLiteral("/local-client-version.json")).toString();
     versionOptions.manifestUrl = [manifest] { return QUrl(manifest); };
     versionOptions.timeout = std::chrono::seconds(5);
-    di.registerSingleton<core::AppVersionCheckService>(new core::AppVersionCheckService(versionOptions));
+    di.registerSingleton<core::AppVersionCheckService>(std::make_unique<core::AppVersionCheckService>(versionOptions));
     core::AppUpdateService::Options updateOptions;
     updateOptions.tempFolder = env.temp();
     updateOptions.processRunner = runner;
     updateOptions.exitProcess = [](int) {};
-    di.registerSingleton<core::AppUpdateService>(new core::AppUpdateService(updateOptions));
+    di.registerSingleton<core::AppUpdateService>(std::make_unique<core::AppUpdateService>(updateOptions));
 
     m_ready = awaitTask(app::registerSingletons(m_options.arguments, startupOptions), std::chrono::seconds(30));
     if (!m_ready)
@@ -99,7 +99,7 @@ UiRig::~UiRig()
     close();
     if (di.isRegistered<remote::WorkspaceAgentService>())
         di.get<remote::WorkspaceAgentService>().dispose();
-    di.resetForTests();
+    di.clear();
 }
 
 void UiRig::writeSampleFiles()
