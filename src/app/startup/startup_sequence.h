@@ -15,9 +15,10 @@ namespace app {
 // start.
 //
 // The teardown at quit runs in reverse registration order, so every service goes before those it
-// keeps pointers to: the agent (with its parts, its children), the code-server controller, the tunnel, the computer's
-// registration, the network access, deep links, the self-update, the version check, the tray,
-// support reports, the install queue, the developer workspace, the session, the launch context.
+// keeps pointers to: the agent (its parts are its children), the code-server controller, the
+// tunnel, the computer's registration, the network access, deep links, the self-update, the
+// version check, the tray, support reports, the install queue, the developer workspace, the
+// session, the launch context.
 QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions options = {});
 
 // Workspace mode, before the first screen: signs in with the bootstrap token (or restores the
