@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real Windows program under Wine, in local mode in a fresh prefix: its window appears with
-# content and settles on the sign-in screen, and closing it ends the program with exit code 0.
+# content, shows the start-up screen and settles on the sign-in screen, and closing it ends the
+# program with exit code 0.
 # The pictures are kept in <work>/app-test. Usage: run-wine-app.sh <work> <window_shot>
 set -uo pipefail
 work="$1"
@@ -43,38 +44,20 @@ if [[ -z "$window" ]]; then
   exit 1
 fi
 
-# The first picture with content, then the picture the window settles on: the sign-in screen,
-# told by its sign-in button in the brand colour (a clear share of the window; the start-up
-# screen shows the colour only in its small logo).
-colours() { sed -n 's/^colours \([0-9]*\).*/\1/p'; }
+# The first picture with content, the start-up screen and the picture the window settles on:
+# the sign-in screen, told by its sign-in button in the brand colour (a clear share of the
+# window; the start-up screen shows the colour only in its small logo). One sampling process
+# watches the window, so the start-up screen is caught even when it shows only briefly.
 brand='#6366f1'
-first=""
-signin=""
-previous=""
-for i in $(seq 1 120); do
-  frame="$out/frame-$i.png"
-  count="$("$shot_tool" shot "$window" "$frame" 2>/dev/null | colours)"
-  if [[ -z "$first" ]]; then
-    if [[ "${count:-0}" -ge 16 ]]; then first="$frame"; cp "$frame" "$out/first.png"; fi
-  elif [[ -n "$previous" ]] && awk -v still="$("$shot_tool" differ "$previous" "$frame" 2>/dev/null)" \
-      -v button="$("$shot_tool" share "$frame" "$brand" 2>/dev/null)" 'BEGIN { exit !(still < 0.002 && button > 0.015) }'; then
-    signin="$frame"
-    cp "$frame" "$out/sign-in.png"
-    break
-  fi
-  [[ -n "$first" ]] && previous="$frame"
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.5
-done
-check "the window shows a picture, not an empty window" test -n "$first"
-check "the window settles on the sign-in screen" test -n "$signin"
-if [[ -n "$signin" ]] && awk -v d="$("$shot_tool" differ "$first" "$signin" 2>/dev/null)" 'BEGIN { exit !(d > 0.02) }'; then
-  cp "$first" "$out/startup.png"
-  echo "     the start-up screen came first: $out/startup.png"
-else
-  echo "     (the start-up screen passed before the first picture)"
+seen="$("$shot_tool" watch "$window" "$out" 60 "$brand" 2>/dev/null)"
+saw() { grep -qx "$1 yes" <<<"$seen"; }
+check "the window shows a picture, not an empty window" saw first
+check "the window shows the start-up screen first" saw startup
+check "the window settles on the sign-in screen" saw signin
+if saw startup && saw signin; then
+  check "the start-up and sign-in screens differ" \
+    awk -v d="$("$shot_tool" differ "$out/startup.png" "$out/sign-in.png" 2>/dev/null)" 'BEGIN { exit !(d > 0.02) }'
 fi
-find "$out" -name 'frame-*.png' -delete
 
 # As the title bar's close button does: WM_CLOSE to the program's windows.
 "$wine" taskkill /im seldway_toolbox.exe >/dev/null 2>&1
