@@ -1,6 +1,7 @@
 #include "ui/projects/project_overview_card.h"
 
 #include "ui/kit/pill.h"
+#include "ui/kit/rounded_box.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/pictures/material_icons.h"
 #include "ui/pictures/project_icons.h"
@@ -135,25 +136,33 @@ void ProjectCardButton::paintEvent(QPaintEvent *)
     const AppColorPalette &colors = AppColors::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool hot = underMouse() || hasFocus();
     QColor ink = colors.textPrimary;
     if (m_look == Look::filled) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(isDown() ? colors.primary.darker(115) : (hot ? colors.primary.darker(108) : colors.primary));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kButtonRadius, kButtonRadius);
         ink = Qt::white;
     } else {
-        painter.setPen(QPen(hot ? colors.borderStrong : colors.border, 1));
-        painter.setBrush(isDown() ? colors.surfaceMuted : colors.surface);
+        paintRoundedBox(painter, rect(), kButtonRadius, isDown() ? colors.surfaceMuted : colors.surface,
+                        hot ? colors.borderStrong : colors.border);
     }
-    painter.drawRoundedRect(box, kButtonRadius, kButtonRadius);
 
     const QFont font = buttonFont();
-    const QFontMetrics metrics(font);
     const int pictureWidth = m_picture.isNull() ? 0 : kOpenIconSize + 6;
     const int room = std::max(0, width() - 2 * kButtonPadding - pictureWidth);
-    const QString label = metrics.elidedText(text(), Qt::ElideRight, room);
-    const int contentWidth = pictureWidth + metrics.horizontalAdvance(label);
+    // Shaping the label costs more than drawing it; it changes only with the text, the width or
+    // the application's font.
+    if (m_label.text != text() || m_label.room != room || m_label.font != font) {
+        const QFontMetrics metrics(font);
+        m_label.text = text();
+        m_label.room = room;
+        m_label.font = font;
+        m_label.shown = metrics.elidedText(m_label.text, Qt::ElideRight, room);
+        m_label.width = metrics.horizontalAdvance(m_label.shown);
+    }
+    const QString &label = m_label.shown;
+    const int contentWidth = pictureWidth + m_label.width;
     int x = (width() - contentWidth) / 2;
     if (!m_picture.isNull()) {
         painter.drawPixmap(QRect(x, (height() - kOpenIconSize) / 2, kOpenIconSize, kOpenIconSize), m_picture);
@@ -403,10 +412,8 @@ void ProjectOverviewCard::paintEvent(QPaintEvent *)
     const Layout &layout = layoutFor(width());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor border = m_hover > 0.5 ? colors.borderStrong : colors.border;
-    painter.setPen(QPen(border, 1));
-    painter.setBrush(colors.panel);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    // Opaque: the grid leaves the middle of the card's shadow to this fill.
+    paintRoundedBox(painter, rect(), kRadius, colors.panel, m_hover > 0.5 ? colors.borderStrong : colors.border);
 
     const int textLeft = kPadding + kIconSize + kTopGap;
     const int textWidth = std::max(0, width() - textLeft - kPadding);
