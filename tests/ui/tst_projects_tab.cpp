@@ -378,6 +378,36 @@ private Q_SLOTS:
         QVERIFY(eventsOf("golf").isEmpty());
     }
 
+    // A card repainted a strip at a time (a neighbour's shadow, a dialog over it) paints the
+    // same pixels as in one go: no text that reaches into a strip is left out of it.
+    void cardPaintsTheSameInStrips()
+    {
+        TabFixture fx;
+        ProjectsTabInputs in =
+            fx.inputs({project(QStringLiteral("shop"), WorkspaceHealth::needsClone,
+                               QString(QStringLiteral("The web shop for our customers. ")).repeated(4))});
+        in.expandedProjectIds = {QStringLiteral("id-shop")};
+        fx.tab->setInputs(in);
+        ProjectOverviewCard *card = fx.tab->cardFor(QStringLiteral("id-shop"));
+        QTRY_VERIFY(card->width() > 300);
+        QVERIFY(card->shownDescription().size() == 2 && !card->repositoryMarks().isEmpty());
+        const auto blank = [card] {
+            QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            return image;
+        };
+        QImage whole = blank();
+        card->render(&whole);
+        QImage strips = blank();
+        for (int top = 0; top < card->height(); top += 5)
+            card->render(&strips, QPoint(0, top), QRegion(0, top, card->width(), 5));
+        QImage columns = blank();
+        for (int left = 0; left < card->width(); left += 7)
+            card->render(&columns, QPoint(left, 0), QRegion(left, 0, 7, card->height()));
+        QCOMPARE(strips, whole);
+        QCOMPARE(columns, whole);
+    }
+
     void expandedCardShowsFolderAndRepositories()
     {
         TabFixture fx;

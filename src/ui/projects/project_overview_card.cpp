@@ -406,10 +406,15 @@ void ProjectOverviewCard::changeEvent(QEvent *event)
         invalidate();
 }
 
-void ProjectOverviewCard::paintEvent(QPaintEvent *)
+void ProjectOverviewCard::paintEvent(QPaintEvent *event)
 {
     const AppColorPalette &colors = AppColors::of(this);
     const Layout &layout = layoutFor(width());
+    // Often only a strip of the card is repainted (a neighbour's shadow, a dialog's text over
+    // it): texts it does not reach are not laid out for nothing. A few pixels of room, as a
+    // glyph's antialiasing may reach past its line's box.
+    const QRegion dirty = event->region();
+    const auto reaches = [&dirty](const QRect &box) { return dirty.intersects(box.adjusted(-4, -4, 4, 4)); };
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // Opaque: the grid leaves the middle of the card's shadow to this fill.
@@ -418,11 +423,13 @@ void ProjectOverviewCard::paintEvent(QPaintEvent *)
     const int textLeft = kPadding + kIconSize + kTopGap;
     const int textWidth = std::max(0, width() - textLeft - kPadding);
     int y = kPadding;
-    painter.setFont(nameFont());
-    painter.setPen(colors.textPrimary);
     const QFontMetrics nameMetrics(nameFont());
-    painter.drawText(QRect(textLeft, y, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     layout.name);
+    const QRect nameBox(textLeft, y, textWidth, nameMetrics.height());
+    if (reaches(nameBox)) {
+        painter.setFont(nameFont());
+        painter.setPen(colors.textPrimary);
+        painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, layout.name);
+    }
     y += nameMetrics.height();
     if (!layout.description.isEmpty()) {
         y += 4;
@@ -430,12 +437,13 @@ void ProjectOverviewCard::paintEvent(QPaintEvent *)
         painter.setPen(colors.textSecondary);
         const QFontMetrics metrics(descriptionFont());
         for (const QString &line : layout.description) {
-            painter.drawText(QRect(textLeft, y, textWidth, metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
-                             line);
+            const QRect lineBox(textLeft, y, textWidth, metrics.lineSpacing());
+            if (reaches(lineBox))
+                painter.drawText(lineBox, Qt::AlignLeft | Qt::AlignVCenter, line);
             y += metrics.lineSpacing();
         }
     }
-    if (!layout.pill.isNull()) {
+    if (!layout.pill.isNull() && reaches(layout.pill)) {
         const PillColors pill = PillColors::tinted(colors.warning);
         painter.setPen(Qt::NoPen);
         painter.setBrush(pill.fill);
@@ -453,8 +461,9 @@ void ProjectOverviewCard::paintEvent(QPaintEvent *)
         const QFontMetrics metrics(pathFont());
         int lineTop = layout.pathTop;
         for (const QString &line : layout.path) {
-            painter.drawText(QRect(kPadding, lineTop, width() - 2 * kPadding, metrics.lineSpacing()),
-                             Qt::AlignLeft | Qt::AlignVCenter, line);
+            const QRect lineBox(kPadding, lineTop, width() - 2 * kPadding, metrics.lineSpacing());
+            if (reaches(lineBox))
+                painter.drawText(lineBox, Qt::AlignLeft | Qt::AlignVCenter, line);
             lineTop += metrics.lineSpacing();
         }
     }
@@ -462,6 +471,8 @@ void ProjectOverviewCard::paintEvent(QPaintEvent *)
         painter.setFont(repositoryFont());
         const qreal ratio = devicePixelRatioF();
         for (const RepositoryMark &mark : layout.repositories) {
+            if (!reaches(mark.box))
+                continue;
             const QColor ink = mark.cloned ? colors.success : colors.textSecondary;
             const PillColors pill = PillColors::tinted(ink);
             painter.setPen(Qt::NoPen);
