@@ -1,6 +1,7 @@
 #include "scenes.h"
 
 #include "tooling/progress/tool_install_session.h"
+#include "ui/dev_setup/dialog_parts/docker_desktop_confirm_dialog.h"
 #include "ui/dev_setup/install_dialog/install_tool_dialog.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/shell/corvane_app.h"
@@ -87,4 +88,16 @@ void addInstallDialogScenes(QList<Scene> &scenes)
         QStringLiteral("Projekt ist bereit."), DeveloperToolInstallState::success,
         cloneSteps(Status::done, Status::done, Status::skipped, Status::done, Status::done), std::nullopt};
     scenes << installScene(QStringLiteral("install-dialog-succeeded"), succeeded, true);
+
+    // Docker Desktop waiting for its own confirmation window, in front of the install.
+    for (const QSize size : {QSize(1280, 720), QSize(860, 640)}) {
+        Scene confirm;
+        confirm.name = QStringLiteral("install-dialog-docker-desktop-confirm-%1").arg(size.width());
+        confirm.size = size;
+        confirm.prepare = [](UiRig &, ui::CorvaneApp &app) {
+            new QCoro::Task<void>(ui::showDockerDesktopConfirmDialog(app.navigator().dialogHost()));
+            UiRig::settle(50);
+        };
+        scenes << confirm;
+    }
 }

@@ -10,6 +10,7 @@
 #include "ui/main_scaffold/shell/panel_surface.h"
 #include "ui/projects/missing_dev_tools_dialog.h"
 #include "ui/remote_development/code_server_controls.h"
+#include "ui/remote_development/organization_required_dialog.h"
 #include "ui/remote_development/remote_development_section.h"
 #include "ui/shell/corvane_app.h"
 #include "ui/shell/navigator.h"
@@ -256,6 +257,15 @@ void addRemoteDevelopmentScenes(QList<Scene> &scenes)
     entries << Entry{QStringLiteral("missing-tools"), {.imageAvailable = false}, [](UiRig &, ui::CorvaneApp &app) {
                          setAccess(Access::localhost);
                          startSwitch(app);
+                     }};
+    // Cloud access asked for without a selected organization.
+    entries << Entry{QStringLiteral("org-required"), {}, [](UiRig &, ui::CorvaneApp &app) {
+                         setAccess(Access::cloud);
+                         auto *content = new ui::OrganizationRequiredDialog(app.localizations());
+                         ui::DialogOptions options;
+                         options.identifier = QStringLiteral("local-remote-dev-org-required-dialog");
+                         app.navigator().showDialog(content, options);
+                         UiRig::settle(50);
                      }};
     entries << Entry{QStringLiteral("failed"), {.failProbe = true}, [](UiRig &, ui::CorvaneApp &app) {
                          setAccess(Access::localhost);

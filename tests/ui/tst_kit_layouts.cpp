@@ -1,4 +1,5 @@
 #include "ui/kit/centered_column.h"
+#include "ui/kit/dialog_card_layout.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/scroll_offsets.h"
 
@@ -118,6 +119,55 @@ private Q_SLOTS:
         QCOMPARE(column.layout()->heightForWidth(1000), 50);
         QCOMPARE(column.layout()->heightForWidth(500), 50 + 12 + 50);
         QCOMPARE(column.layout()->heightForWidth(300), 4 * 50 + 3 * 12);
+    }
+
+    // A dialog's content: the title between its picture and its close icon, the body and any
+    // further content below with their gaps, the buttons at the bottom right.
+    void dialogCardLayout()
+    {
+        QWidget dialog;
+        DialogCardLayout card(&dialog, 480);
+        auto *picture = new QWidget;
+        picture->setFixedSize(24, 24);
+        auto *close = new QWidget;
+        close->setFixedSize(36, 36);
+        QLabel *title = card.addHeader({.title = QStringLiteral("Membership required"),
+                                        .titleIdentifier = QStringLiteral("x-title"),
+                                        .leading = picture,
+                                        .close = close,
+                                        .spacing = 10});
+        QLabel *body = card.addBody(QString(QStringLiteral("A body long enough to wrap. ")).repeated(8), {}, 12);
+        auto *rows = new QVBoxLayout;
+        auto *extra = new QWidget;
+        extra->setFixedHeight(40);
+        rows->addWidget(extra);
+        card.addLayout(rows, 14);
+        FlowLayout *buttons = card.addButtons(20);
+        auto *button = new QWidget;
+        button->setFixedSize(100, 36);
+        buttons->addWidget(button);
+        dialog.resize(dialog.sizeHint());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+        // The card's padding leaves 432 of its 480.
+        QCOMPARE(dialog.width(), 480 - 2 * DialogCardLayout::kCardPadding);
+        QCOMPARE(title->objectName(), QStringLiteral("x-title"));
+        QCOMPARE(title->font().pixelSize(), 18);
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+        QCOMPARE(body->textFormat(), Qt::PlainText);
+        QVERIFY(body->objectName().isEmpty());
+        const auto inDialog = [&](QWidget *w) { return QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size()); };
+        QCOMPARE(inDialog(picture).topLeft(), QPoint(0, 0));
+        QCOMPARE(inDialog(title).left(), 24 + 10);
+        QCOMPARE(inDialog(close).topRight(), QPoint(dialog.width() - 1, 0));
+        QCOMPARE(inDialog(title).right() + 1 + 10, inDialog(close).left());
+        QCOMPARE(inDialog(body).top(), std::max(36, title->height()) + 12);
+        QVERIFY(body->height() > body->fontMetrics().lineSpacing());
+        QCOMPARE(inDialog(extra).top(), inDialog(body).bottom() + 1 + 14);
+        QCOMPARE(inDialog(button).top(), inDialog(extra).bottom() + 1 + 20);
+        QCOMPARE(inDialog(button).right(), dialog.width() - 1);
+        QCOMPARE(inDialog(button).bottom(), dialog.height() - 1);
     }
 
     // A rebuild puts a new scroll area under the same key: it comes back where the old one

@@ -4,12 +4,14 @@
 #include "ui/kit/hover_card.h"
 #include "ui/kit/pill.h"
 #include "ui/kit/reduced_motion.h"
+#include "ui/kit/rounded_box.h"
 #include "ui/kit/rounded_progress_bar.h"
 #include "ui/kit/shimmer.h"
 #include "ui/theme/app_colors.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QtTest>
 
 using namespace ui;
@@ -188,6 +190,61 @@ private Q_SLOTS:
         QVERIFY(countNear(image, Qt::white) > 0);
         // Fully rounded: the corners stay clear.
         QVERIFY(image.pixelColor(0, 0).alpha() < 100);
+    }
+
+    // The box is painted in pieces where pixels line up; it must come out exactly as the one
+    // call it stands for, over a background that shows every blend of its edges.
+    void roundedBoxMatchesTheSingleCall_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QPoint>("offset");
+        QTest::newRow("card") << QSize(331, 172) << 14.0 << 1.0 << QPoint(17, 9);
+        QTest::newRow("card, 2x") << QSize(331, 172) << 14.0 << 2.0 << QPoint(17, 9);
+        QTest::newRow("button") << QSize(149, 38) << 6.0 << 1.0 << QPoint(0, 0);
+        QTest::newRow("button, 2x") << QSize(149, 38) << 6.0 << 2.0 << QPoint(3, 40);
+        QTest::newRow("fractional radius") << QSize(120, 60) << 10.5 << 1.0 << QPoint(5, 5);
+        QTest::newRow("fractional ratio") << QSize(120, 60) << 6.0 << 1.5 << QPoint(5, 5);
+        QTest::newRow("too small for pieces") << QSize(30, 20) << 14.0 << 1.0 << QPoint(1, 1);
+    }
+    void roundedBoxMatchesTheSingleCall()
+    {
+        QFETCH(QSize, size);
+        QFETCH(qreal, radius);
+        QFETCH(qreal, ratio);
+        QFETCH(QPoint, offset);
+        const QColor fill(0xF7, 0xF9, 0xFC);
+        const QColor outline(0xBF, 0xC7, 0xD9);
+        const auto canvas = [&] {
+            QImage image(QSize(400, 260) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            QLinearGradient gradient(0, 0, 400, 260);
+            gradient.setColorAt(0, QColor(10, 200, 30));
+            gradient.setColorAt(1, QColor(250, 20, 140, 90));
+            painter.fillRect(QRect(0, 0, 400, 260), gradient);
+            return image;
+        };
+        QImage expected = canvas();
+        QImage painted = canvas();
+        const QRect box(QPoint(0, 0), size);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(offset);
+            painter.setPen(QPen(outline, 1));
+            painter.setBrush(fill);
+            painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        }
+        {
+            QPainter painter(&painted);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(offset);
+            paintRoundedBox(painter, box, radius, fill, outline);
+        }
+        QCOMPARE(painted, expected);
     }
 
     void pillText_data()

@@ -294,6 +294,120 @@ private Q_SLOTS:
         QCOMPARE(fx.tab->shownProjectIds(), shown);
     }
 
+    // A keystroke touches only the cards it shows or hides: a card that keeps its place is
+    // neither moved nor shown again, and when the set stays as it was nothing is repainted.
+    // A card's hover repaints only around that card.
+    void filterTouchesOnlyWhatChanges()
+    {
+        TabFixture fx;
+        QList<core::WorkspaceProject> projects;
+        for (const char *slug : {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf"})
+            projects << project(QString::fromLatin1(slug), WorkspaceHealth::ready,
+                                QStringLiteral("Service of the shop"));
+        projects.last().description = QStringLiteral("Shop blog");
+        fx.tab->setInputs(fx.inputs(projects));
+        QVERIFY(QTest::qWaitForWindowExposed(&fx.scope));
+        QTRY_COMPARE(fx.tab->grid()->metrics().columns, 3);
+
+        struct Tally : QObject
+        {
+            QHash<QObject *, QList<QEvent::Type>> events;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                const QEvent::Type type = event->type();
+                if (type == QEvent::Paint || type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
+                    type == QEvent::Hide)
+                    events[watched] << type;
+                return false;
+            }
+        };
+        Tally tally;
+        QHash<QString, ProjectOverviewCard *> cards;
+        for (const core::WorkspaceProject &p : projects) {
+            cards.insert(p.slug, fx.tab->cardFor(p.id));
+            cards[p.slug]->installEventFilter(&tally);
+        }
+        const auto settle = [] {
+            QTest::qWait(20);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        };
+        const auto eventsOf = [&](const char *slug) {
+            return tally.events.value(cards.value(QString::fromLatin1(slug)));
+        };
+        const auto placedAgain = [&](const char *slug) {
+            const QList<QEvent::Type> events = eventsOf(slug);
+            return events.contains(QEvent::Move) || events.contains(QEvent::Resize) || events.contains(QEvent::Show) ||
+                events.contains(QEvent::Hide);
+        };
+        auto *field = fx.tab->findChild<QLineEdit *>(QStringLiteral("local-projects-filter"));
+        settle();
+        tally.events.clear();
+
+        // Every project still matches: no card is touched or repainted.
+        QTest::keyClicks(field, QStringLiteral("sho"));
+        settle();
+        QCOMPARE(fx.tab->shownProjectIds().size(), 7);
+        QCOMPARE(tally.events.size(), 0);
+
+        // The last row leaves: only its card is hidden.
+        QTest::keyClicks(field, QStringLiteral(" se"));
+        settle();
+        QCOMPARE(fx.tab->shownProjectIds().size(), 6);
+        QCOMPARE(eventsOf("golf"), QList<QEvent::Type>{QEvent::Hide});
+        for (const char *slug : {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"})
+            QVERIFY2(!placedAgain(slug), slug);
+        tally.events.clear();
+
+        // It comes back and is painted; the others stay where they are.
+        field->clear();
+        settle();
+        QVERIFY(eventsOf("golf").contains(QEvent::Show));
+        QVERIFY(eventsOf("golf").contains(QEvent::Paint));
+        for (const char *slug : {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"})
+            QVERIFY2(!placedAgain(slug), slug);
+        tally.events.clear();
+
+        // The pointer over the first card: it and its shadow are repainted, the card two rows
+        // down is not.
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(cards[QStringLiteral("alpha")], &enter);
+        QVERIFY(cards[QStringLiteral("alpha")]->isHovered());
+        settle();
+        QVERIFY(eventsOf("alpha").contains(QEvent::Paint));
+        QVERIFY(eventsOf("golf").isEmpty());
+    }
+
+    // A card repainted a strip at a time (a neighbour's shadow, a dialog over it) paints the
+    // same pixels as in one go: no text that reaches into a strip is left out of it.
+    void cardPaintsTheSameInStrips()
+    {
+        TabFixture fx;
+        ProjectsTabInputs in =
+            fx.inputs({project(QStringLiteral("shop"), WorkspaceHealth::needsClone,
+                               QString(QStringLiteral("The web shop for our customers. ")).repeated(4))});
+        in.expandedProjectIds = {QStringLiteral("id-shop")};
+        fx.tab->setInputs(in);
+        ProjectOverviewCard *card = fx.tab->cardFor(QStringLiteral("id-shop"));
+        QTRY_VERIFY(card->width() > 300);
+        QVERIFY(card->shownDescription().size() == 2 && !card->repositoryMarks().isEmpty());
+        const auto blank = [card] {
+            QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            return image;
+        };
+        QImage whole = blank();
+        card->render(&whole);
+        QImage strips = blank();
+        for (int top = 0; top < card->height(); top += 5)
+            card->render(&strips, QPoint(0, top), QRegion(0, top, card->width(), 5));
+        QImage columns = blank();
+        for (int left = 0; left < card->width(); left += 7)
+            card->render(&columns, QPoint(left, 0), QRegion(left, 0, 7, card->height()));
+        QCOMPARE(strips, whole);
+        QCOMPARE(columns, whole);
+    }
+
     void expandedCardShowsFolderAndRepositories()
     {
         TabFixture fx;
@@ -315,11 +429,12 @@ private Q_SLOTS:
         QVERIFY(shop->rect().contains(marks[1].box));
         QVERIFY(blog->repositoryMarks().isEmpty());
         QVERIFY(shop->heightForWidth(300) > blog->heightForWidth(300));
-        // Collapsing drops the extra rows again.
+        // Collapsing drops the extra rows again, and the grid gives the card its new height.
         in.expandedProjectIds.clear();
         fx.tab->setInputs(in);
         QVERIFY(shop->repositoryMarks().isEmpty());
         QCOMPARE(shop->heightForWidth(300), blog->heightForWidth(300));
+        QCOMPARE(shop->height(), shop->heightForWidth(shop->width()));
     }
 
     // The details dialog: its groups in order, disabled links without a GitLab group, no web

@@ -2,12 +2,12 @@
 
 #include "ui/dev_setup/dialog_parts/dialog_close_icon_button.h"
 #include "ui/dev_setup/dialog_parts/dialog_result.h"
+#include "ui/kit/dialog_card_layout.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/local_client_messages.h"
 #include "ui/pictures/material_icons.h"
 #include "ui/projects/projects_dialog_parts.h"
-#include "ui/shell/dialog_column.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/route_host.h"
 #include "ui/theme/app_colors.h"
@@ -22,7 +22,6 @@ namespace ui {
 namespace {
 
 constexpr int kMaxWidth = 480;
-constexpr int kCardPadding = 24;
 constexpr int kRowRadius = 8;
 
 } // namespace
@@ -75,29 +74,15 @@ MissingDevToolsDialog::MissingDevToolsDialog(MissingDevToolsDialogInputs inputs,
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("local-missing-tools"));
-    auto *column = new DialogColumn(kMaxWidth - 2 * kCardPadding);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(8);
-    header->addWidget(makeDialogTitle(t.local_missing_tools_title(), QStringLiteral("local-missing-tools-title")), 1);
+    DialogCardLayout card(this, kMaxWidth);
     auto *close = new DialogCloseIconButton([this] { Q_EMIT closeRequested(MissingDevToolsDialogResult::dismissed); });
     close->setObjectName(QStringLiteral("local-missing-tools-close"));
-    header->addWidget(close, 0, Qt::AlignTop);
-    layout->addLayout(header);
-    layout->addSpacing(8);
-
+    card.addHeader({.title = t.local_missing_tools_title(),
+                    .titleIdentifier = QStringLiteral("local-missing-tools-title"),
+                    .close = close});
     const bool namedClone = inputs.forClone && inputs.projectName;
-    auto *body =
-        new QLabel(namedClone ? t.local_missing_tools_clone_body(*inputs.projectName) : t.local_missing_tools_body());
-    body->setObjectName(QStringLiteral("local-missing-tools-body"));
-    body->setTextFormat(Qt::PlainText);
-    body->setWordWrap(true);
-    body->setProperty("corvaneRole", QStringLiteral("secondary"));
-    layout->addWidget(body);
-    layout->addSpacing(14);
+    card.addBody(namedClone ? t.local_missing_tools_clone_body(*inputs.projectName) : t.local_missing_tools_body(),
+                 QStringLiteral("local-missing-tools-body"), 8);
 
     auto *rows = new QVBoxLayout;
     rows->setSpacing(10);
@@ -114,32 +99,23 @@ MissingDevToolsDialog::MissingDevToolsDialog(MissingDevToolsDialogInputs inputs,
         row->setObjectName(QStringLiteral("local-missing-tool-launch"));
         rows->addWidget(row);
     }
-    layout->addLayout(rows);
-    layout->addSpacing(20);
+    card.addLayout(rows, 14);
 
-    auto *buttons = new QWidget;
-    auto *flow = new FlowLayout(8, 8, buttons);
-    flow->setContentsMargins(0, 0, 0, 0);
-    flow->setRowAlignment(Qt::AlignRight);
+    FlowLayout *buttons = card.addButtons(20);
     if (inputs.allowProceedAnyway) {
         auto *proceed =
             makeTextButton(inputs.forClone ? t.local_missing_tools_clone_anyway() : t.local_missing_tools_open_anyway(),
                            QStringLiteral("local-missing-tools-proceed"));
         connect(proceed, &QPushButton::clicked, this,
                 [this] { Q_EMIT closeRequested(MissingDevToolsDialogResult::proceedAnyway); });
-        flow->addWidget(proceed);
+        buttons->addWidget(proceed);
     }
     auto *setup = makeFilledButton(
         inputs.forClone ? t.local_missing_tools_install_action() : t.local_missing_tools_open_dev_setup(),
         QStringLiteral("local-missing-tools-open-dev-setup"), QStringLiteral("build_circle"));
     connect(setup, &QPushButton::clicked, this,
             [this] { Q_EMIT closeRequested(MissingDevToolsDialogResult::openDevSetup); });
-    flow->addWidget(setup);
-    layout->addWidget(buttons);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(column);
+    buttons->addWidget(setup);
 }
 
 QCoro::Task<std::optional<MissingDevToolsDialogResult>> showMissingDevToolsDialog(MissingDevToolsDialogInputs inputs,

@@ -2,26 +2,23 @@
 
 #include "ui/dev_setup/dialog_parts/dialog_close_icon_button.h"
 #include "ui/dev_setup/dialog_parts/dialog_result.h"
+#include "ui/kit/dialog_card_layout.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/pictures/material_icons.h"
 #include "ui/projects/projects_dialog_parts.h"
-#include "ui/shell/dialog_column.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/route_host.h"
 #include "ui/theme/app_colors.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QVBoxLayout>
 
 namespace ui {
 
 namespace {
 
 constexpr int kMaxWidth = 480;
-constexpr int kCardPadding = 24;
 
 // The close icon of this dialog says Cancel: it gives the same answer as the Cancel button.
 class CancelIconButton : public DialogCloseIconButton
@@ -58,51 +55,29 @@ ProjectMembershipRequiredDialog::ProjectMembershipRequiredDialog(const QString &
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("local-clone-membership-required"));
-    auto *column = new DialogColumn(kMaxWidth - 2 * kCardPadding);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(10);
+    DialogCardLayout card(this, kMaxWidth);
     auto *icon = new QLabel;
     icon->setFixedSize(24, 24);
     icon->setPixmap(paintMaterialIcon(QStringLiteral("person_off"), 24, AppColors::current().warning, 2.0));
-    header->addWidget(icon, 0, Qt::AlignTop);
-    header->addWidget(makeDialogTitle(t.local_clone_membership_required_title(),
-                                      QStringLiteral("local-clone-membership-required-title")),
-                      1);
     auto *close = new CancelIconButton(t.corvane_action_cancel(), [this] { Q_EMIT closeRequested(false); });
     close->setObjectName(QStringLiteral("local-clone-membership-required-close"));
-    header->addWidget(close, 0, Qt::AlignTop);
-    layout->addLayout(header);
-    layout->addSpacing(12);
+    card.addHeader({.title = t.local_clone_membership_required_title(),
+                    .titleIdentifier = QStringLiteral("local-clone-membership-required-title"),
+                    .leading = icon,
+                    .close = close,
+                    .spacing = 10});
+    card.addBody(t.local_clone_membership_required_body(projectName),
+                 QStringLiteral("local-clone-membership-required-body"), 12);
 
-    auto *body = new QLabel(t.local_clone_membership_required_body(projectName));
-    body->setObjectName(QStringLiteral("local-clone-membership-required-body"));
-    body->setTextFormat(Qt::PlainText);
-    body->setWordWrap(true);
-    body->setProperty("corvaneRole", QStringLiteral("secondary"));
-    layout->addWidget(body);
-    layout->addSpacing(20);
-
-    auto *buttons = new QWidget;
-    auto *flow = new FlowLayout(8, 8, buttons);
-    flow->setContentsMargins(0, 0, 0, 0);
-    flow->setRowAlignment(Qt::AlignRight);
+    FlowLayout *buttons = card.addButtons(20);
     auto *cancel = makeTextButton(t.corvane_action_cancel(), QStringLiteral("local-clone-membership-required-cancel"));
     connect(cancel, &QPushButton::clicked, this, [this] { Q_EMIT closeRequested(false); });
-    flow->addWidget(cancel);
+    buttons->addWidget(cancel);
     auto *manage =
         makeFilledButton(t.local_clone_membership_required_cta(), QStringLiteral("local-clone-membership-required-cta"),
                          QStringLiteral("open_in_new"));
     connect(manage, &QPushButton::clicked, this, [this] { Q_EMIT closeRequested(true); });
-    flow->addWidget(manage);
-    layout->addWidget(buttons);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(column);
+    buttons->addWidget(manage);
 }
 
 QCoro::Task<std::optional<bool>> showProjectMembershipDialog(QString projectName, QPointer<DialogHost> host)

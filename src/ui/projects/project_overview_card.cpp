@@ -1,6 +1,7 @@
 #include "ui/projects/project_overview_card.h"
 
 #include "ui/kit/pill.h"
+#include "ui/kit/rounded_box.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/pictures/material_icons.h"
 #include "ui/pictures/project_icons.h"
@@ -135,25 +136,33 @@ void ProjectCardButton::paintEvent(QPaintEvent *)
     const AppColorPalette &colors = AppColors::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool hot = underMouse() || hasFocus();
     QColor ink = colors.textPrimary;
     if (m_look == Look::filled) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(isDown() ? colors.primary.darker(115) : (hot ? colors.primary.darker(108) : colors.primary));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kButtonRadius, kButtonRadius);
         ink = Qt::white;
     } else {
-        painter.setPen(QPen(hot ? colors.borderStrong : colors.border, 1));
-        painter.setBrush(isDown() ? colors.surfaceMuted : colors.surface);
+        paintRoundedBox(painter, rect(), kButtonRadius, isDown() ? colors.surfaceMuted : colors.surface,
+                        hot ? colors.borderStrong : colors.border);
     }
-    painter.drawRoundedRect(box, kButtonRadius, kButtonRadius);
 
     const QFont font = buttonFont();
-    const QFontMetrics metrics(font);
     const int pictureWidth = m_picture.isNull() ? 0 : kOpenIconSize + 6;
     const int room = std::max(0, width() - 2 * kButtonPadding - pictureWidth);
-    const QString label = metrics.elidedText(text(), Qt::ElideRight, room);
-    const int contentWidth = pictureWidth + metrics.horizontalAdvance(label);
+    // Shaping the label costs more than drawing it; it changes only with the text, the width or
+    // the application's font.
+    if (m_label.text != text() || m_label.room != room || m_label.font != font) {
+        const QFontMetrics metrics(font);
+        m_label.text = text();
+        m_label.room = room;
+        m_label.font = font;
+        m_label.shown = metrics.elidedText(m_label.text, Qt::ElideRight, room);
+        m_label.width = metrics.horizontalAdvance(m_label.shown);
+    }
+    const QString &label = m_label.shown;
+    const int contentWidth = pictureWidth + m_label.width;
     int x = (width() - contentWidth) / 2;
     if (!m_picture.isNull()) {
         painter.drawPixmap(QRect(x, (height() - kOpenIconSize) / 2, kOpenIconSize, kOpenIconSize), m_picture);
@@ -397,25 +406,30 @@ void ProjectOverviewCard::changeEvent(QEvent *event)
         invalidate();
 }
 
-void ProjectOverviewCard::paintEvent(QPaintEvent *)
+void ProjectOverviewCard::paintEvent(QPaintEvent *event)
 {
     const AppColorPalette &colors = AppColors::of(this);
     const Layout &layout = layoutFor(width());
+    // Often only a strip of the card is repainted (a neighbour's shadow, a dialog's text over
+    // it): texts it does not reach are not laid out for nothing. A few pixels of room, as a
+    // glyph's antialiasing may reach past its line's box.
+    const QRegion dirty = event->region();
+    const auto reaches = [&dirty](const QRect &box) { return dirty.intersects(box.adjusted(-4, -4, 4, 4)); };
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor border = m_hover > 0.5 ? colors.borderStrong : colors.border;
-    painter.setPen(QPen(border, 1));
-    painter.setBrush(colors.panel);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    // Opaque: the grid leaves the middle of the card's shadow to this fill.
+    paintRoundedBox(painter, rect(), kRadius, colors.panel, m_hover > 0.5 ? colors.borderStrong : colors.border);
 
     const int textLeft = kPadding + kIconSize + kTopGap;
     const int textWidth = std::max(0, width() - textLeft - kPadding);
     int y = kPadding;
-    painter.setFont(nameFont());
-    painter.setPen(colors.textPrimary);
     const QFontMetrics nameMetrics(nameFont());
-    painter.drawText(QRect(textLeft, y, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     layout.name);
+    const QRect nameBox(textLeft, y, textWidth, nameMetrics.height());
+    if (reaches(nameBox)) {
+        painter.setFont(nameFont());
+        painter.setPen(colors.textPrimary);
+        painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, layout.name);
+    }
     y += nameMetrics.height();
     if (!layout.description.isEmpty()) {
         y += 4;
@@ -423,12 +437,13 @@ void ProjectOverviewCard::paintEvent(QPaintEvent *)
         painter.setPen(colors.textSecondary);
         const QFontMetrics metrics(descriptionFont());
         for (const QString &line : layout.description) {
-            painter.drawText(QRect(textLeft, y, textWidth, metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
-                             line);
+            const QRect lineBox(textLeft, y, textWidth, metrics.lineSpacing());
+            if (reaches(lineBox))
+                painter.drawText(lineBox, Qt::AlignLeft | Qt::AlignVCenter, line);
             y += metrics.lineSpacing();
         }
     }
-    if (!layout.pill.isNull()) {
+    if (!layout.pill.isNull() && reaches(layout.pill)) {
         const PillColors pill = PillColors::tinted(colors.warning);
         painter.setPen(Qt::NoPen);
         painter.setBrush(pill.fill);
@@ -446,8 +461,9 @@ void ProjectOverviewCard::paintEvent(QPaintEvent *)
         const QFontMetrics metrics(pathFont());
         int lineTop = layout.pathTop;
         for (const QString &line : layout.path) {
-            painter.drawText(QRect(kPadding, lineTop, width() - 2 * kPadding, metrics.lineSpacing()),
-                             Qt::AlignLeft | Qt::AlignVCenter, line);
+            const QRect lineBox(kPadding, lineTop, width() - 2 * kPadding, metrics.lineSpacing());
+            if (reaches(lineBox))
+                painter.drawText(lineBox, Qt::AlignLeft | Qt::AlignVCenter, line);
             lineTop += metrics.lineSpacing();
         }
     }
@@ -455,6 +471,8 @@ void ProjectOverviewCard::paintEvent(QPaintEvent *)
         painter.setFont(repositoryFont());
         const qreal ratio = devicePixelRatioF();
         for (const RepositoryMark &mark : layout.repositories) {
+            if (!reaches(mark.box))
+                continue;
             const QColor ink = mark.cloned ? colors.success : colors.textSecondary;
             const PillColors pill = PillColors::tinted(ink);
             painter.setPen(Qt::NoPen);

@@ -42,8 +42,18 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct Label
+    {
+        QString text;
+        int room = -1;
+        QFont font;
+        QString shown;
+        int width = 0;
+    };
+
     Look m_look;
     QPixmap m_picture;
+    Label m_label;
 };
 
 // The card's Open button: the default tool's picture at 18 px (a play icon without one).

@@ -2,22 +2,7 @@
 
 #include "ui/pictures/material_icons.h"
 
-#include <QLabel>
-
 namespace ui {
-
-QLabel *makeDialogTitle(const QString &text, const QString &identifier)
-{
-    auto *title = new QLabel(text);
-    title->setObjectName(identifier);
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
-    QFont font = title->font();
-    font.setPixelSize(18);
-    font.setWeight(QFont::ExtraBold);
-    title->setFont(font);
-    return title;
-}
 
 QPushButton *makeTextButton(const QString &text, const QString &identifier)
 {

@@ -48,9 +48,8 @@ int emptyProjectsBoxHeight(int windowHeight)
     return std::clamp(windowHeight - 220, 280, 560);
 }
 
-bool projectMatchesFilter(const core::WorkspaceProject &project, const QString &filter)
+bool projectMatchesFilterWords(const core::WorkspaceProject &project, const QStringList &words)
 {
-    const QStringList words = filter.split(u' ', Qt::SkipEmptyParts);
     for (const QString &word : words) {
         if (!project.name.contains(word, Qt::CaseInsensitive) && !project.slug.contains(word, Qt::CaseInsensitive) &&
             !project.description.contains(word, Qt::CaseInsensitive))
@@ -59,7 +58,22 @@ bool projectMatchesFilter(const core::WorkspaceProject &project, const QString &
     return true;
 }
 
+bool projectMatchesFilter(const core::WorkspaceProject &project, const QString &filter)
+{
+    return projectMatchesFilterWords(project, filter.split(u' ', Qt::SkipEmptyParts));
+}
+
 // ---- grid ----
+
+namespace {
+
+// Where a card's shadow may paint, at rest or hovered: blur around it, offset downwards.
+QRect shadowBounds(const QRect &box)
+{
+    return box.adjusted(-24, -24, 24, 40);
+}
+
+} // namespace
 
 ProjectGrid::ProjectGrid(QWidget *parent)
     : QWidget(parent)
@@ -70,29 +84,38 @@ ProjectGrid::ProjectGrid(QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void ProjectGrid::setCards(const QList<ProjectOverviewCard *> &cards)
+bool ProjectGrid::setCards(const QList<ProjectOverviewCard *> &cards)
 {
-    if (cards == m_cards) {
-        relayout();
-        return;
-    }
-    for (ProjectOverviewCard *card : m_cards) {
-        if (!cards.contains(card))
+    if (cards == m_cards)
+        return false;
+    const QSet<const ProjectOverviewCard *> staying(cards.cbegin(), cards.cend());
+    QRegion dirty;
+    for (ProjectOverviewCard *card : std::as_const(m_cards)) {
+        if (!staying.contains(card) && !card->isHidden()) {
+            dirty += shadowBounds(card->geometry());
             card->hide();
+        }
     }
     m_cards = cards;
     relayout();
+    if (!dirty.isEmpty())
+        update(dirty);
+    return true;
 }
 
-int ProjectGrid::place(int width, bool apply) const
+int ProjectGrid::place(int width, QList<QRect> *boxes) const
 {
     const ProjectGridMetrics metrics = ProjectGridMetrics::forWidth(width);
     const int spacing = ProjectGridMetrics::kSpacing;
+    if (boxes) {
+        boxes->clear();
+        boxes->reserve(m_cards.size());
+    }
     int y = 0;
     for (int start = 0; start < m_cards.size(); start += metrics.columns) {
         const int end = std::min<int>(start + metrics.columns, m_cards.size());
         int rowHeight = 0;
-        QList<QRect> boxes;
+        const qsizetype rowStart = boxes ? boxes->size() : 0;
         for (int i = start; i < end; ++i) {
             // Whole pixels, the last column taking what rounding leaves over.
             const int column = i - start;
@@ -102,15 +125,12 @@ int ProjectGrid::place(int width, bool apply) const
                 : int(std::lround(column * (metrics.cardWidth + spacing) + metrics.cardWidth));
             const int cardWidth = std::max(0, right - left);
             rowHeight = std::max(rowHeight, m_cards[i]->heightForWidth(cardWidth));
-            boxes << QRect(left, y, cardWidth, 0);
+            if (boxes)
+                boxes->append(QRect(left, y, cardWidth, 0));
         }
-        if (apply) {
-            for (int i = start; i < end; ++i) {
-                QRect box = boxes[i - start];
-                box.setHeight(rowHeight);
-                m_cards[i]->setGeometry(box);
-                m_cards[i]->show();
-            }
+        if (boxes) {
+            for (qsizetype i = rowStart; i < boxes->size(); ++i)
+                (*boxes)[i].setHeight(rowHeight);
         }
         y += rowHeight + spacing;
     }
@@ -119,16 +139,39 @@ int ProjectGrid::place(int width, bool apply) const
 
 void ProjectGrid::relayout()
 {
-    const int height = place(width(), true);
+    QList<QRect> boxes;
+    const int height = place(width(), &boxes);
     m_laidOutWidth = width();
+    // A card that keeps its box is left alone: moving, resizing or showing it again would
+    // repaint it for nothing. Qt repaints a moved card itself; its shadow is the grid's.
+    QRegion dirty;
+    for (qsizetype i = 0; i < m_cards.size(); ++i) {
+        ProjectOverviewCard *card = m_cards[i];
+        const QRect &box = boxes[i];
+        const bool hidden = card->isHidden();
+        if (!hidden && card->geometry() == box)
+            continue;
+        if (!hidden)
+            dirty += shadowBounds(card->geometry());
+        dirty += shadowBounds(box);
+        card->setGeometry(box);
+        if (hidden)
+            card->show();
+    }
     if (minimumHeight() != height || maximumHeight() != height)
         setFixedHeight(height);
-    update();
+    if (!dirty.isEmpty())
+        update(dirty);
+}
+
+void ProjectGrid::updateShadow(const ProjectOverviewCard *card)
+{
+    update(shadowBounds(card->geometry()));
 }
 
 int ProjectGrid::heightForWidth(int width) const
 {
-    return place(width, false);
+    return place(width, nullptr);
 }
 
 QSize ProjectGrid::sizeHint() const
@@ -196,6 +239,12 @@ const ShadowPatch &shadowPatch(qreal t, qreal ratio)
 
 } // namespace
 
+// The middle of a shadow's patch is stretched over the whole card, which paints over it
+// opaquely, and would cost as much as the rest of the grid's painting: only the four bands
+// around it are drawn. The middle lies a radius inside the card on every side, moved down by
+// the offset, so it stays inside as long as the offset is less than the radius.
+static_assert(kHoverOffset < ProjectOverviewCard::kRadius && kRestOffset < ProjectOverviewCard::kRadius);
+
 void ProjectGrid::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
@@ -203,13 +252,31 @@ void ProjectGrid::paintEvent(QPaintEvent *event)
     const int radius = ProjectOverviewCard::kRadius;
     for (ProjectOverviewCard *card : m_cards) {
         const QRect box = card->geometry();
-        if (!event->rect().intersects(box.adjusted(-24, -24, 24, 40)))
+        if (!event->rect().intersects(shadowBounds(box)))
             continue;
         const ShadowPatch &patch = shadowPatch(card->hoverProgress(), ratio);
         const int edge = patch.margin + radius;
+        const QMargins margins(edge, edge, edge, edge);
         const QRect target = box.adjusted(-patch.margin, -patch.margin, patch.margin, patch.margin)
                                  .translated(0, int(std::lround(patch.offset)));
-        qDrawBorderPixmap(&painter, target, QMargins(edge, edge, edge, edge), patch.pixmap);
+        const QRect middle = target.marginsRemoved(margins);
+        if (middle.isEmpty()) {
+            qDrawBorderPixmap(&painter, target, margins, patch.pixmap);
+            continue;
+        }
+        const QRect bands[] = {
+            QRect(target.left(), target.top(), target.width(), edge),
+            QRect(target.left(), middle.bottom() + 1, target.width(), target.bottom() - middle.bottom()),
+            QRect(target.left(), middle.top(), edge, middle.height()),
+            QRect(middle.right() + 1, middle.top(), target.right() - middle.right(), middle.height()),
+        };
+        for (const QRect &band : bands) {
+            if (!event->rect().intersects(band))
+                continue;
+            painter.setClipRect(band);
+            qDrawBorderPixmap(&painter, target, margins, patch.pixmap);
+        }
+        painter.setClipping(false);
     }
 }
 
@@ -317,6 +384,7 @@ void ProjectsTab::rebuild()
     }
 
     QHash<QString, ProjectOverviewCard *> kept;
+    bool refilled = false;
     m_ordered.clear();
     m_ordered.reserve(m_inputs.snapshot.projects.size());
     ProjectOverviewCard::Actions cardActions{m_actions.open, m_actions.details};
@@ -327,7 +395,8 @@ void ProjectsTab::rebuild()
             // Hidden until the grid places it: a card the filter leaves out must not appear
             // when the tab is first shown.
             card->hide();
-            connect(card, &ProjectOverviewCard::hoverChanged, m_grid, [grid = m_grid] { grid->update(); });
+            connect(card, &ProjectOverviewCard::hoverChanged, m_grid,
+                    [grid = m_grid, card] { grid->updateShadow(card); });
         }
         ProjectCardInputs inputs;
         inputs.project = project;
@@ -336,7 +405,8 @@ void ProjectsTab::rebuild()
             inputs.iconUrl = *icon;
         inputs.defaultTool = m_inputs.defaultTool;
         inputs.expanded = m_inputs.expandedProjectIds.contains(project.id);
-        card->setInputs(inputs);
+        // A refilled card may have a new height (expanded, another description).
+        refilled |= card->setInputs(inputs);
         kept.insert(project.id, card);
         m_ordered << card;
     }
@@ -344,23 +414,26 @@ void ProjectsTab::rebuild()
     for (ProjectOverviewCard *gone : std::as_const(m_cards))
         gone->deleteLater();
     m_cards = std::move(kept);
-    applyFilter();
+    if (!applyFilter() && refilled)
+        m_grid->relayout();
 }
 
-void ProjectsTab::applyFilter()
+bool ProjectsTab::applyFilter()
 {
     const QString filter = m_filter->text().trimmed();
+    const QStringList words = filter.split(u' ', Qt::SkipEmptyParts);
     QList<ProjectOverviewCard *> shown;
     shown.reserve(m_ordered.size());
     for (ProjectOverviewCard *card : std::as_const(m_ordered)) {
-        if (projectMatchesFilter(card->project(), filter))
+        if (projectMatchesFilterWords(card->project(), words))
             shown << card;
     }
     const bool none = shown.isEmpty() && !m_ordered.isEmpty();
     if (none)
         m_noMatch->setText(AppLocalizations::of(this).local_projects_filter_no_match(filter));
-    m_noMatch->setVisible(none);
-    m_grid->setCards(shown);
+    if (m_noMatch->isHidden() == none)
+        m_noMatch->setVisible(none);
+    return m_grid->setCards(shown);
 }
 
 void ProjectsTab::fitEmptyBox()

@@ -36,9 +36,16 @@ int emptyProjectsBoxHeight(int windowHeight);
 // Whether a project passes the filter text: every word of it appears in the name, the slug or
 // the description, ignoring case. A blank filter passes every project.
 bool projectMatchesFilter(const core::WorkspaceProject &project, const QString &filter);
+// The same for a filter already split into its words.
+bool projectMatchesFilterWords(const core::WorkspaceProject &project, const QStringList &words);
 
 // The cards in rows of the grid's columns; each row as high as its tallest card. Also paints
 // the cards' shadows, which grow while the pointer is over a card.
+//
+// A new set of cards or a new width touches only the cards whose place or visibility changes,
+// and repaints only where they were and where they go: a keystroke in the filter that leaves
+// the set as it was costs no painting, and one that narrows it does not repaint the rows above
+// the first card that moved.
 class ProjectGrid : public QWidget
 {
     Q_OBJECT
@@ -46,10 +53,14 @@ class ProjectGrid : public QWidget
 public:
     explicit ProjectGrid(QWidget *parent = nullptr);
 
-    void setCards(const QList<ProjectOverviewCard *> &cards);
+    // True when the cards were laid out again (a different set than before).
+    bool setCards(const QList<ProjectOverviewCard *> &cards);
     const QList<ProjectOverviewCard *> &cards() const { return m_cards; }
     ProjectGridMetrics metrics() const { return ProjectGridMetrics::forWidth(width()); }
+    // After a card's content changed its height.
     void relayout();
+    // Repaints the shadow around one card (its hover state changed).
+    void updateShadow(const ProjectOverviewCard *card);
 
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -59,7 +70,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    int place(int width, bool apply) const;
+    // Each card's box at the width; returns the height used.
+    int place(int width, QList<QRect> *boxes) const;
 
     QList<ProjectOverviewCard *> m_cards;
     int m_laidOutWidth = -1;
@@ -110,7 +122,8 @@ protected:
 
 private:
     void rebuild();
-    void applyFilter();
+    // True when the grid was laid out again.
+    bool applyFilter();
     void fitEmptyBox();
 
     ProjectsTabActions m_actions;
