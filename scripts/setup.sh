@@ -12,7 +12,7 @@ packages=(
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools git g++-mingw-w64-x86-64-posix
-    clang-14 clang-tools-14 python3 libclang-rt-14-dev wine64 icoutils chromium
+    clang-14 clang-tools-14 clang-format-14 python3 libclang-rt-14-dev wine64 icoutils chromium
     patch xz-utils x11-utils)
   # Node.js runs the test peers; a machine may already carry its own Node.js with npm.
   if ! command -v node >/dev/null 2>&1; then packages+=(nodejs); fi
