@@ -1,5 +1,7 @@
 #pragma once
 
+#include "remote/agent/agent_texts.h"
+
 #include <QString>
 
 namespace app {
@@ -15,7 +17,7 @@ struct StartupTexts
     static inline const QString logContextLoadFailed = QStringLiteral("[main] Workspace context could not be loaded");
     static inline const QString logBootstrapTokenNotDeleted =
         QStringLiteral("[main] Workspace bootstrap token file could not be deleted");
-    static inline const QString logAgentStartFailed = QStringLiteral("[WorkspaceAgent] failed to start HTTP server");
+    static inline const QString &logAgentStartFailed = remote::kAgentStartFailedLog;
     static inline const QString logStartupFailed = QStringLiteral("[main] Start-up failed");
 
     static inline const QString bootstrapTokenFileName = QStringLiteral("workspace-bootstrap.token");

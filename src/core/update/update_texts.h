@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_names.h"
+
 #include <QString>
 
 namespace core {
@@ -37,8 +39,7 @@ struct UpdateTexts
     static inline const QString failedMarkerFile = QStringLiteral("corvane-app-update-failed.json");
     // The executable the installer puts in place.
     static inline const QString applicationExecutableName = QStringLiteral("brisvale_application.exe");
-    static inline const QString windowsPowerShell =
-        QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+    static inline const QString &windowsPowerShell = platform::platform_names::windowsPowerShell;
 
     static inline const QString logUpdateFailed = QStringLiteral("[AppUpdate] Update failed");
     static inline const QString logUpdateCancelled = QStringLiteral("[AppUpdate] Update cancelled");

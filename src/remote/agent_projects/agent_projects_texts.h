@@ -1,12 +1,14 @@
 #pragma once
 
+#include "remote/agent/agent_texts.h"
+#include "tooling/common/tooling_names.h"
+
 #include <QString>
 
 namespace remote {
 
 // The start request's refusals (409), in the order they are tested.
-inline const QString kAgentProjectMissing =
-    QStringLiteral("Lokale Projektinformationen fehlen. Bitte öffne die Corvane App und aktualisiere die Projekte.");
+inline const QString &kAgentProjectMissing = kAgentLocalProjectMissing;
 inline const QString kAgentToolsMissingPrefix =
     QStringLiteral("Es fehlen noch Tools. Bitte in der Corvane App unter Devtools installieren: ");
 inline const QString kAgentNotSignedIn = QStringLiteral(
@@ -20,12 +22,12 @@ inline const QString kAgentNoGitToken = QStringLiteral(
 inline const QString kAgentCloneFailed = QStringLiteral("Projekt konnte nicht geklont werden.");
 
 inline const QString kCodeServerToolLabel = QStringLiteral("Code-Server");
-inline const QString kCodeServerToolId = QStringLiteral("code-server");
+inline const QString &kCodeServerToolId = tooling::tooling_names::codeServerToolId;
 
 inline const QString kAgentProjectDirectoryFailedLog =
     QStringLiteral("[WorkspaceAgent] failed to create project directory ");
 inline const QString kAgentSynthesizingLog =
     QStringLiteral("[WorkspaceAgent] synthesizing local project from workspace config slug=");
-inline const QString kAgentOverviewConfigFailedLog = QStringLiteral("[WorkspaceAgent] request failed");
+inline const QString &kAgentOverviewConfigFailedLog = kAgentRequestFailedLog;
 
 } // namespace remote

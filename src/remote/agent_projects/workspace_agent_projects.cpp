@@ -69,7 +69,7 @@ Response conflict(const QString &text)
 
 Response failure(const QString &text)
 {
-    core::BvLogger::error(QStringLiteral("[WorkspaceAgent] request failed"), text);
+    core::BvLogger::error(kAgentRequestFailedLog, text);
     return Response::text(500, text.toUtf8());
 }
 

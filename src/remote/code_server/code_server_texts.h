@@ -1,12 +1,16 @@
 #pragma once
 
+#include "platform/platform_names.h"
+#include "remote/config/config_texts.h"
+#include "tooling/docker/docker_texts.h"
+
 #include <QString>
 
 namespace remote {
 
 // Names and texts of the code-server controller. File and folder names keep their exact
 // form: the state file of an earlier run must still be found.
-inline const QString kAppFolderName = QStringLiteral("application-corvane");
+inline const QString &kAppFolderName = platform::platform_names::appFolder;
 inline const QString kStateFileName = QStringLiteral("code-server-instances.json");
 inline const QString kExtensionsFolderName = QStringLiteral("code-server-extensions");
 inline const QString kUserDataFolderName = QStringLiteral("code-server-user-data");
@@ -18,13 +22,13 @@ inline const QString kStatusStopped = QStringLiteral("stopped");
 
 // Where the container mounts the project folder; the editor inside opens this folder, so
 // "coder.json" and the proxy's folder parameter name it.
-inline const QString kEditorFolderPath = QStringLiteral("/home/coder/workspace");
+inline const QString &kEditorFolderPath = tooling::kContainerWorkspacePath;
 // Containers publish their editor port on loopback only: browsers reach editors through the
 // workspace agent, and an editor runs without authentication of its own.
-inline const QString kEditorPublishAddress = QStringLiteral("127.0.0.1");
+inline const QString &kEditorPublishAddress = kLoopbackAddress;
 
 inline constexpr int kFirstEditorPort = 9001;
-inline constexpr int kAgentPort = 9400;
+inline constexpr int kAgentPort = kWorkspaceAgentPort;
 
 // Errors a start raises.
 inline const QString kImageNotAvailable =

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/core_texts.h"
+#include "remote/config/config_texts.h"
+
 #include <QString>
 
 namespace remote {
@@ -11,11 +14,11 @@ inline const QString kComputerIdKey = QStringLiteral("developer_computer_id");
 // installation kept it.
 inline const QString kComputerAgentTokenKey = QStringLiteral("developer_computer_agent_token");
 inline const QString kComputerRandomHostnameKey = QStringLiteral("developer_computer_random_hostname");
-inline const QString kComputerPublicHostnameKey = QStringLiteral("developer_computer_public_hostname");
-inline const QString kComputerOverviewUrlKey = QStringLiteral("developer_computer_overview_url");
+inline const QString &kComputerPublicHostnameKey = kPublicHostnameKey;
+inline const QString &kComputerOverviewUrlKey = kOverviewUrlKey;
 inline const QString kComputerDeviceIdKey = QStringLiteral("developer_computer_stable_device_id");
 
-inline const QString kDeviceIdSuffix = QStringLiteral("-local-client");
+inline const QString &kDeviceIdSuffix = core::CoreTexts::bootstrapDeviceIdSuffix;
 
 // Texts the remote-development section shows.
 inline const QString kNoOrganizationSelected = QStringLiteral("Keine Organisation ausgewählt.");

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "tooling/extensions/extension_texts.h"
+#include "tooling/git/git_texts.h"
+
 #include <QString>
 
 namespace tooling::clone_texts {
@@ -34,8 +37,7 @@ inline const QString kInstallingCvCli = QStringLiteral("Installiere cv CLI und r
 inline const QString kCvCliNotInstalled =
     QStringLiteral("cv CLI konnte nicht installiert werden. Bitte manuell installieren, sonst schlagen Commits fehl.");
 inline const QString kLinkingConfiguration = QStringLiteral("Richte lokale Konfigurations-Links ein...");
-inline const QString kInstallingExtension =
-    QStringLiteral("Installiere Application-Corvane-Extension in VS Code, Cursor, Antigravity und Code-Server...");
+inline const QString &kInstallingExtension = kExtensionInstallStarting;
 inline const QString kCloneSucceeded =
     QStringLiteral("Projekt-Repositories wurden geklont bzw. aktualisiert und Konfigurations-Links eingerichtet.");
 inline const QString kCloneIncomplete = QStringLiteral("Projekt konnte nicht vollständig eingerichtet werden.");
@@ -47,7 +49,7 @@ inline const QString kStepConfigLinks = QStringLiteral("Konfigurations-Links");
 inline const QString kStepExtension = QStringLiteral("Editor-Extension");
 
 // Log lines of the repository part; the session matches their beginnings.
-inline const QString kGitNotFound = QStringLiteral("Git wurde nicht gefunden.");
+inline const QString &kGitNotFound = GitTexts::gitNotFound;
 inline const QString kWebOriginMissing = QStringLiteral("GIT_API_BASE_URL or GitLab web origin must be configured.");
 inline const QString kSkippedLocalChanges = QStringLiteral("Übersprungen (lokale Änderungen): ");
 inline const QString kSkippedUnsafeName = QStringLiteral("Übersprungen (ungültiger Pfad): ");

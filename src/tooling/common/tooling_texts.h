@@ -9,6 +9,12 @@ namespace tooling {
 
 // Status texts shared by the inspectors.
 inline const QString kToolStatusNotFound = QStringLiteral("Nicht gefunden");
+inline const QString kToolStatusNotInstalled = QStringLiteral("Nicht installiert");
+inline const QString kToolStatusInstalled = QStringLiteral("Installiert");
+inline const QString kToolStatusShellPathMissing = QStringLiteral("Shell-PATH fehlt");
+// Followed by the installed version, an arrow and the available one, or by editor counts.
+inline const QString kToolStatusUpdatePrefix = QStringLiteral("Update verfügbar (");
+inline const QString kToolConfigureLabel = QStringLiteral("Konfigurieren");
 
 // The catalog entry of nvm-windows.
 inline const QString kNvmInstallHint = QStringLiteral("Node Version Manager für Node.js und npm-basierte KI-Tools");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tooling/common/tooling_texts.h"
+
 #include <QString>
 
 namespace tooling {
@@ -14,14 +16,14 @@ struct CvCliTexts
         QStringLiteral("Startet lokale Dev-Server (cv run-local), listet Geräte und validiert Commits");
     static inline const QString installLabel = QStringLiteral("cv CLI installieren");
     static inline const QString updateLabel = QStringLiteral("cv CLI aktualisieren");
-    static inline const QString configureLabel = QStringLiteral("Konfigurieren");
-    static inline const QString notFound = QStringLiteral("Nicht gefunden");
-    static inline const QString installed = QStringLiteral("Installiert");
-    static inline const QString shellPathMissing = QStringLiteral("Shell-PATH fehlt");
+    static inline const QString &configureLabel = kToolConfigureLabel;
+    static inline const QString &notFound = kToolStatusNotFound;
+    static inline const QString &installed = kToolStatusInstalled;
+    static inline const QString &shellPathMissing = kToolStatusShellPathMissing;
     static inline const QString shellPathMissingInfo = QStringLiteral(
         "Die cv CLI ist installiert, aber ihr Verzeichnis fehlt in der PATH-Konfiguration der Standard-Shell "
         "(bash/zsh). Die Application Corvane trägt den Eintrag nach.");
-    static inline const QString updateAvailablePrefix = QStringLiteral("Update verfügbar (");
+    static inline const QString &updateAvailablePrefix = kToolStatusUpdatePrefix;
     static inline const QString updateAvailableArrow = QStringLiteral(" → ");
     static inline const QString updateAvailableSuffix = QStringLiteral(")");
     static inline const QString updateInfo =

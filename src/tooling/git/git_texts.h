@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/models/workspace_models.h"
+#include "platform/platform_names.h"
+#include "tooling/common/tooling_names.h"
+#include "tooling/common/tooling_texts.h"
 
 #include <QString>
 
@@ -11,8 +14,8 @@ namespace tooling {
 struct GitTexts
 {
     // File and folder names below the profile folder.
-    static inline const QString configFolder = QStringLiteral(".config");
-    static inline const QString corvaneFolder = QStringLiteral("application-corvane");
+    static inline const QString &configFolder = platform::platform_names::configFolder;
+    static inline const QString &corvaneFolder = platform::platform_names::appFolder;
     static inline const QString workspaceConfigFile = QStringLiteral("workspace-git.config");
     static inline const QString workspaceCredentialsFile = QStringLiteral("workspace-git-credentials");
     static inline const QString hooksFolder = QStringLiteral("git-hooks");
@@ -92,10 +95,10 @@ struct GitTexts
 
     // The Git tool's status.
     static inline const QString toolName = QStringLiteral("Git");
-    static inline const QString notInstalled = QStringLiteral("Nicht installiert");
+    static inline const QString &notInstalled = kToolStatusNotInstalled;
     static inline const QString gitBashMissing = QStringLiteral("Git Bash fehlt");
     static inline const QString installLabel = QStringLiteral("Git installieren");
-    static inline const QString configureLabel = QStringLiteral("Konfigurieren");
+    static inline const QString &configureLabel = kToolConfigureLabel;
     static inline const QString installHint =
         QStringLiteral("Versionsverwaltung, Klonen und Installationen (Git Bash unter Windows inklusive)");
     static inline const QString infoNotInstalled = QStringLiteral(
@@ -103,7 +106,7 @@ struct GitTexts
         "in der Application Corvane benötigt.");
     static inline const QString infoInstalled = QStringLiteral(
         "Git und Git Bash sind installiert. Über „Konfigurieren“ kannst du Name und E-Mail für Commits setzen.");
-    static inline const QString versionInstalled = QStringLiteral("Installiert");
+    static inline const QString &versionInstalled = kToolStatusInstalled;
     static inline const QString identityMissing = QStringLiteral("Name und E-Mail fehlen");
     // The hint of the Git status assumed where no check has seen Git yet.
     static inline const QString fallbackInstallHint =
@@ -115,7 +118,7 @@ struct GitTexts
     {
         core::DeveloperToolStatus status;
         status.name = toolName;
-        status.executable = QStringLiteral("git");
+        status.executable = tooling_names::gitToolId;
         status.category = core::DeveloperToolCategory::system;
         status.installLabel = installLabel;
         status.installed = false;

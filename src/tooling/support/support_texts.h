@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_names.h"
+
 #include <QString>
 
 // The support e-mail address, a build setting (-DCORVANE_BUILD_SUPPORT_EMAIL="...").
@@ -10,8 +12,8 @@
 namespace tooling::support_texts {
 
 inline const QString supportAddress = QStringLiteral(CORVANE_BUILD_SUPPORT_EMAIL);
-inline const QString supportFolderConfig = QStringLiteral(".config");
-inline const QString supportFolderApp = QStringLiteral("application-corvane");
+inline const QString &supportFolderConfig = platform::platform_names::configFolder;
+inline const QString &supportFolderApp = platform::platform_names::appFolder;
 inline const QString supportFolderSupport = QStringLiteral("support");
 inline const QString reportFilePrefix = QStringLiteral("debug-");
 inline const QString reportFileSuffix = QStringLiteral(".txt");
@@ -38,9 +40,9 @@ inline const QString mailSubjectPrefix = QStringLiteral("Corvane App: Installati
 inline const QString mailGreeting = QStringLiteral("Hallo Support-Team,");
 inline const QString mailIntroPrefix = QStringLiteral("bei der Installation von ");
 inline const QString mailIntroSuffix = QStringLiteral(" in der Corvane App ist ein Fehler aufgetreten.");
-inline const QString mailAppVersion = QStringLiteral("App-Version: ");
+inline const QString &mailAppVersion = reportAppVersion;
 inline const QString mailSystemPrefix = QStringLiteral("System: windows (");
-inline const QString mailTool = QStringLiteral("Tool: ");
+inline const QString &mailTool = reportTool;
 inline const QString mailAttachment = QStringLiteral("Debug-Datei (bitte als Anhang beifügen):");
 inline const QString mailLogHeading = QStringLiteral("Letzte Log-Zeilen:");
 inline const QString mailLogBullet = QStringLiteral("- ");

@@ -12,15 +12,15 @@ inline const QString kNoLocalizationScopeMessage = QStringLiteral("No localizati
 
 namespace ui::l10n {
 
-// The tool services' German texts that the status mapping recognises beyond its label tables.
+// Version labels the status mapping recognises that no tool service here defines; every other
+// label it recognises is the tooling's own constant.
 inline const QString kVersionLabelAsdfMissing = QStringLiteral("asdf fehlt");
-inline const QString kVersionLabelShellPathMissing = QStringLiteral("Shell-PATH fehlt");
 inline const QString kVersionLabelHomebrewMissing = QStringLiteral("Homebrew fehlt");
-inline const QString kVersionLabelPartialPrefix = QStringLiteral("Teilweise installiert");
-inline const QString kVersionLabelPartialStart = QStringLiteral("Teilweise installiert (");
+inline const QString kVersionLabelPluginInstalled = QStringLiteral("Plugin installiert");
+inline const QString kVersionLabelPluginMissing = QStringLiteral("Plugin fehlt");
+inline const QString kVersionLabelOneVersion = QStringLiteral("1 Version installiert");
 // The whole label; the digits are the number of versions.
 inline const QString kVersionLabelNVersionsPattern = QStringLiteral("^(\\d+) Versionen installiert$");
-inline const QString kInstallLabelStartDockerDesktop = QStringLiteral("Docker Desktop starten");
 // Compared with the lower-cased install label of other tools.
 inline const QString kInstallLabelStart = QStringLiteral("starten");
 inline const QString kInstallLabelUpdate = QStringLiteral("aktualisieren");

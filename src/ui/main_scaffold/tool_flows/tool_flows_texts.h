@@ -1,5 +1,8 @@
 #pragma once
 
+#include "tooling/common/tooling_names.h"
+#include "ui/main_scaffold/main_scaffold_texts.h"
+
 #include <QString>
 
 namespace ui {
@@ -11,13 +14,13 @@ struct ToolFlowsTexts
         QStringLiteral("[MainScaffold] Re-inspecting the tools after an install task failed; the snapshot stays");
     static inline const QString logGitPatchFailed =
         QStringLiteral("[MainScaffold] Patching the Git status failed; the snapshot stays");
-    static inline const QString logFlowFailed = QStringLiteral("[MainScaffold] A tool flow failed");
+    static inline const QString &logFlowFailed = MainScaffoldTexts::logToolFlowFailed;
     static inline const QString logDockerDesktopDialogFailed =
         QStringLiteral("[MainScaffold] The Docker Desktop confirmation failed");
 
-    static inline const QString gitId = QStringLiteral("git");
-    static inline const QString dockerId = QStringLiteral("docker");
-    static inline const QString extensionId = QStringLiteral("application-corvane-extension");
+    static inline const QString &gitId = tooling::tooling_names::gitToolId;
+    static inline const QString &dockerId = tooling::tooling_names::dockerToolId;
+    static inline const QString &extensionId = tooling::tooling_names::extensionToolId;
 
     static inline const QString managerKey = QStringLiteral("manager");
     static inline const QString pluginNameKey = QStringLiteral("pluginName");
