@@ -2,7 +2,9 @@
 
 #include "tooling/catalog/catalog_texts.h"
 #include "tooling/common/tooling_texts.h"
+#include "tooling/cv_cli/cv_cli_names.h"
 #include "tooling/cv_cli/cv_cli_texts.h"
+#include "tooling/git/git_messages.h"
 #include "tooling/git/git_texts.h"
 
 #include <QtTest>
@@ -293,7 +295,7 @@ private Q_SLOTS:
     void toolingTexts_data()
     {
         namespace t = tooling::catalog_texts;
-        using tooling::GitTexts;
+        namespace git_texts = tooling::git_texts;
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("german");
@@ -302,17 +304,17 @@ private Q_SLOTS:
         const auto version = QStringLiteral("version");
         const auto install = QStringLiteral("install");
         const auto info = QStringLiteral("info");
-        QTest::newRow("not installed") << "hugo" << version << tooling::kToolStatusNotInstalled
+        QTest::newRow("not installed") << "hugo" << version << tooling::tooling_texts::toolStatusNotInstalled
                                        << en.local_tool_status_not_installed();
-        QTest::newRow("not found") << "codex" << version << tooling::kToolStatusNotFound
+        QTest::newRow("not found") << "codex" << version << tooling::tooling_texts::toolStatusNotFound
                                    << en.local_tool_status_not_found();
-        QTest::newRow("installed") << "chrome" << version << tooling::kToolStatusInstalled
+        QTest::newRow("installed") << "chrome" << version << tooling::tooling_texts::toolStatusInstalled
                                    << en.local_tool_status_installed_generic();
-        QTest::newRow("shell path missing") << "asdf" << version << tooling::kToolStatusShellPathMissing
+        QTest::newRow("shell path missing") << "asdf" << version << tooling::tooling_texts::toolStatusShellPathMissing
                                             << en.local_tool_status_asdf_shell_path_missing();
-        QTest::newRow("git bash missing") << "git" << version << GitTexts::gitBashMissing
+        QTest::newRow("git bash missing") << "git" << version << git_texts::gitBashMissing
                                           << en.local_tool_status_git_bash_missing();
-        QTest::newRow("git identity missing") << "git" << version << GitTexts::identityMissing
+        QTest::newRow("git identity missing") << "git" << version << git_texts::identityMissing
                                               << en.local_tool_status_identity_missing();
         QTest::newRow("android incomplete") << "android-sdk" << version << t::androidIncomplete
                                             << en.local_tool_status_sdk_incomplete();
@@ -328,23 +330,23 @@ private Q_SLOTS:
         QTest::newRow("extension partly") << "application-corvane-extension" << version
                                           << t::extensionPartlyPrefix + QStringLiteral("1/3)")
                                           << en.local_tool_status_extension_partial_prefix() + QStringLiteral(" (1/3)");
-        QTest::newRow("nvm manage versions") << "nvm" << version << tooling::kNvmManageVersionsLabel
+        QTest::newRow("nvm manage versions") << "nvm" << version << tooling::tooling_texts::nvmManageVersionsLabel
                                              << en.local_tool_status_manage_versions();
-        QTest::newRow("nvm pinned not active") << "nvm" << version << tooling::kNvmPinnedInstalledNotActive
+        QTest::newRow("nvm pinned not active") << "nvm" << version << tooling::tooling_texts::nvmPinnedInstalledNotActive
                                                << en.local_tool_status_version_installed_inactive();
 
         QTest::newRow("docker start label") << "docker" << install << t::dockerStartLabel << en.local_action_start();
-        QTest::newRow("configure label") << "asdf" << install << tooling::kToolConfigureLabel
+        QTest::newRow("configure label") << "asdf" << install << tooling::tooling_texts::toolConfigureLabel
                                          << en.local_action_configure();
         QTest::newRow("extension update label") << "hvm" << install << t::extensionUpdateLabel
                                                 << en.local_action_update();
 
-        QTest::newRow("git missing info") << "git" << info << GitTexts::infoNotInstalled
+        QTest::newRow("git missing info") << "git" << info << git_texts::infoNotInstalled
                                           << en.local_tool_info_git_windows_missing();
-        QTest::newRow("git ready info") << "git" << info << GitTexts::infoInstalled
+        QTest::newRow("git ready info") << "git" << info << git_texts::infoInstalled
                                         << en.local_tool_info_git_ready_windows();
-        QTest::newRow("cv shell path info") << tooling::CvCliTexts::toolId << QStringLiteral("info of version")
-                                            << tooling::CvCliTexts::shellPathMissing
+        QTest::newRow("cv shell path info") << tooling::cv_cli_names::toolId << QStringLiteral("info of version")
+                                            << tooling::cv_cli_texts::shellPathMissing
                                             << en.local_tool_info_cv_cli_shell_path();
     }
     void toolingTexts()
@@ -372,7 +374,7 @@ private Q_SLOTS:
     // The status the app assumes for Git before any check reads as missing in every language.
     void gitFallbackStatus()
     {
-        const core::DeveloperToolStatus status = tooling::GitTexts::fallbackToolStatus();
+        const core::DeveloperToolStatus status = tooling::gitFallbackToolStatus();
         QCOMPARE(LocalClientMessages::localizedToolVersionLabel(english(), status),
                  english().local_tool_status_not_installed());
         QCOMPARE(LocalClientMessages::localizedToolInstallLabel(english(), status),

@@ -11,4 +11,9 @@ inline const QString dockerToolId = QStringLiteral("docker");
 inline const QString codeServerToolId = QStringLiteral("code-server");
 inline const QString extensionToolId = QStringLiteral("application-corvane-extension");
 
+// Metadata keys of a tool status, and the manager that an asdf-managed tool names.
+inline const QString managerKey = QStringLiteral("manager");
+inline const QString pluginNameKey = QStringLiteral("pluginName");
+inline const QString asdfManager = QStringLiteral("asdf");
+
 } // namespace tooling::tooling_names

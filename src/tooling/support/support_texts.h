@@ -1,22 +1,8 @@
 #pragma once
 
-#include "platform/platform_names.h"
-
 #include <QString>
 
-// The support e-mail address, a build setting (-DCORVANE_BUILD_SUPPORT_EMAIL="...").
-#ifndef CORVANE_BUILD_SUPPORT_EMAIL
-#define CORVANE_BUILD_SUPPORT_EMAIL "support@corvane.app"
-#endif
-
 namespace tooling::support_texts {
-
-inline const QString supportAddress = QStringLiteral(CORVANE_BUILD_SUPPORT_EMAIL);
-inline const QString &supportFolderConfig = platform::platform_names::configFolder;
-inline const QString &supportFolderApp = platform::platform_names::appFolder;
-inline const QString supportFolderSupport = QStringLiteral("support");
-inline const QString reportFilePrefix = QStringLiteral("debug-");
-inline const QString reportFileSuffix = QStringLiteral(".txt");
 
 // What stands where a secret was.
 inline const QString mask = QStringLiteral("***");

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-namespace ui::RemoteDevelopmentTexts {
+namespace ui::remote_development_texts {
 
 // The system's own texts of the section; other code and the developers' muscle memory match on
 // them, so they stay German in every language.
@@ -17,7 +17,7 @@ inline const QString &notInstalled = tooling::catalog_texts::notInstalled;
 inline const QString &notChecked = tooling::catalog_texts::notChecked;
 
 // The statuses that stand in for a tool the snapshot does not list.
-inline const QString &codeServerName = remote::kCodeServerToolLabel;
+inline const QString &codeServerName = remote::agent_projects_texts::codeServerToolLabel;
 inline const QString &codeServerExecutable = tooling::tooling_names::codeServerToolId;
 inline const QString &codeServerInstallLabel = tooling::catalog_texts::codeServerInstallLabel;
 inline const QString &codeServerInstallHint = tooling::catalog_texts::codeServerPlaceholderHint;
@@ -32,4 +32,4 @@ inline const QString logOperationFailed = QStringLiteral("[RemoteDevelopment] en
 inline const QString logOverviewUrlFailed = QStringLiteral("[RemoteDevelopment] overview address unavailable");
 inline const QString logFlowFailed = QStringLiteral("[RemoteDevelopment] section action failed");
 
-} // namespace ui::RemoteDevelopmentTexts
+} // namespace ui::remote_development_texts
