@@ -59,7 +59,7 @@ QCoro::Task<void> runStartup(QStringList arguments, StartupOptions options, QPoi
         const core::WorkspaceContext context = co_await contextService.load();
         workspaceMode = context.isWorkspace();
     } catch (...) {
-        core::BvLogger::error(StartupTexts::logContextLoadFailed, std::current_exception());
+        core::BvLogger::error(startup_texts::logContextLoadFailed, std::current_exception());
         if (root)
             showStartupFailure(*root);
         co_return;

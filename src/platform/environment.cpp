@@ -1,5 +1,6 @@
 #include "platform/environment.h"
 
+#include "platform/platform_names.h"
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -91,7 +92,7 @@ QString joinWith(QChar separator, const QString &folder, const QString &name)
 QString appDataFolderFor(PathStyle style, const std::optional<QString> &appData, const std::optional<QString> &home,
                          const QString &currentFolder)
 {
-    const QString name = QStringLiteral("application-corvane");
+    const QString &name = platform_names::appFolder;
     if (style == PathStyle::posix) {
         for (const std::optional<QString> &base : {appData, home}) {
             if (base && base->startsWith(QLatin1Char('/')))
@@ -133,7 +134,7 @@ QString userProfileFolder()
 
 QString appConfigFolder()
 {
-    return joinPath(userProfileFolder(), QStringLiteral(".config"), QStringLiteral("application-corvane"));
+    return joinPath(userProfileFolder(), platform_names::configFolder, platform_names::appFolder);
 }
 
 QString tempFolder()

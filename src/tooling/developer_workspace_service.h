@@ -166,7 +166,7 @@ public:
     QCoro::Task<void> storeGitAccessTokenLocally(QString token, QString credentialUserName);
     QCoro::Task<std::optional<QString>> resolveGitAccessTokenForOperations(QString credentialUserName);
     QCoro::Task<GitConnectionStatus> inspectGitToken(QString token,
-                                                     QString missingTokenMessage = GitTexts::missingGitToken);
+                                                     QString missingTokenMessage = git_texts::missingGitToken);
     QCoro::Task<GitlabCliConnectionStatus> inspectGitlabCliConnection(QString token);
     // ---- WSL 2 backend, Docker Desktop and Android SDK set-up ----
 

@@ -252,7 +252,7 @@ DeveloperWorkspaceService::InstallWiring::InstallWiring(DeveloperWorkspaceServic
     sources.cvCliDefaultShellPathIsConfigured = [s] { return s->m_cvCli.cvCliDefaultShellPathIsConfigured(); };
     // The manifest address is read when the plan is built, like every other plan probe.
     sources.windowsCvCliInstallStep = [s] {
-        return tooling::windowsCvCliInstallStep(CvCliTexts::installLabel, s->m_cvCliVersionCheck.manifestUrl());
+        return tooling::windowsCvCliInstallStep(cv_cli_texts::installLabel, s->m_cvCliVersionCheck.manifestUrl());
     };
     sources.ensureCvCliShellPathStep = [] { return tooling::ensureCvCliShellPathStep(); };
     sources.cvCliUpdateSteps = [s] { return tooling::cvCliUpdateSteps(s->m_cvCliVersionCheck.manifestUrl()); };

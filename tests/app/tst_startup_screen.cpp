@@ -105,14 +105,14 @@ private Q_SLOTS:
         Start start(rig);
         QTRY_COMPARE_WITH_TIMEOUT(start.route(), ui::AppRoutes::home, 60000);
         QVERIFY2(start.statuses.size() >= 3, qPrintable(start.statuses.join(QLatin1Char('|'))));
-        QCOMPARE(start.statuses.first(), ui::StartupScreenTexts::checkingTools);
+        QCOMPARE(start.statuses.first(), ui::startup_texts::checkingTools);
         // One "checking" line per step of the check, then Git, and nothing after it.
         for (qsizetype i = 1; i + 1 < start.statuses.size(); ++i) {
-            QVERIFY2(start.statuses.at(i).startsWith(ui::StartupScreenTexts::checkingToolBefore),
+            QVERIFY2(start.statuses.at(i).startsWith(ui::startup_texts::checkingToolBefore),
                      qPrintable(start.statuses.at(i)));
-            QVERIFY(start.statuses.at(i).endsWith(ui::StartupScreenTexts::checkingToolAfter));
+            QVERIFY(start.statuses.at(i).endsWith(ui::startup_texts::checkingToolAfter));
         }
-        QCOMPARE(start.statuses.last(), ui::StartupScreenTexts::configuringGit);
+        QCOMPARE(start.statuses.last(), ui::startup_texts::configuringGit);
         QVERIFY(di.get<tooling::DeveloperWorkspaceService>().hasPersistedToolStatuses());
     }
 
@@ -158,13 +158,13 @@ private Q_SLOTS:
         if (workspaceMode) {
             QTest::qWait(50);
             QCOMPARE(start.dialogs(), 0);
-            QVERIFY(log.contains(ui::StartupScreenTexts::logAutoUpdate));
-            QVERIFY(log.contains(ui::StartupScreenTexts::logAutoUpdateFailed));
-            QVERIFY(start.statuses.contains(ui::StartupScreenTexts::updatingApp));
+            QVERIFY(log.contains(ui::startup_texts::logAutoUpdate));
+            QVERIFY(log.contains(ui::startup_texts::logAutoUpdateFailed));
+            QVERIFY(start.statuses.contains(ui::startup_texts::updatingApp));
         } else {
             QTRY_COMPARE(start.dialogs(), 1);
             QVERIFY(start.root->findChild<QWidget *>(QStringLiteral("versionCheckResultDialog")));
-            QVERIFY(!log.contains(ui::StartupScreenTexts::logAutoUpdate));
+            QVERIFY(!log.contains(ui::startup_texts::logAutoUpdate));
         }
     }
 
@@ -183,7 +183,7 @@ private Q_SLOTS:
         LogCapture log;
         Start start(rig);
         QTRY_VERIFY_WITH_TIMEOUT(start.built.contains(ui::AppRoutes::signIn), 20000);
-        QVERIFY(log.contains(ui::StartupScreenTexts::logBootstrapFailed));
+        QVERIFY(log.contains(ui::startup_texts::logBootstrapFailed));
         QTest::qWait(50);
         QCOMPARE(start.dialogs(), 0);
         QVERIFY(!start.root->messenger().current());

@@ -4,12 +4,14 @@
 #include "app/startup/startup_sequence.h"
 #include "app/startup/startup_texts.h"
 #include "core/deeplink/corvane_deep_link_service.h"
+#include "core/deeplink/deep_link_names.h"
 #include "core/deeplink/deep_link_receiver.h"
 #include "core/deeplink/deep_link_texts.h"
 #include "core/deeplink/single_instance_deep_link_receiver.h"
 #include "core/di.h"
 #include "core/logger.h"
 #include "core/session/auth_session_service.h"
+#include "core/session/workspace_context_names.h"
 #include "core/session/workspace_context_service.h"
 #include "core/shell/native_platform_shell.h"
 #include "core/tray/tray_icon_service.h"
@@ -142,7 +144,7 @@ struct StartupRig
     {
         return platform::joinPath(env.appData(), QStringLiteral("application-corvane"), name);
     }
-    QString tokenFile() const { return appFile(StartupTexts::bootstrapTokenFileName); }
+    QString tokenFile() const { return appFile(core::workspace_context_names::bootstrapTokenFileName); }
     void writeAppFile(const QString &name, const QByteArray &content) const
     {
         QDir().mkpath(QFileInfo(appFile(name)).absolutePath());
@@ -352,7 +354,7 @@ private Q_SLOTS:
         // Taken while nobody listened to the receiver yet.
         QVERIFY(runner->calls >= 1);
         QVERIFY(!runner->deepLinksRegisteredAtHandOver);
-        QCOMPARE(runner->answer, core::DeepLinkTexts::acceptedReply);
+        QCOMPARE(runner->answer, core::deep_link_names::acceptedReply);
         QTRY_COMPARE(di.get<core::CorvaneDeepLinkService>().pendingOpenProject(),
                      std::optional(core::CorvaneOpenProjectDeepLink{QStringLiteral("p9"), QStringLiteral("acme")}));
     }
@@ -364,7 +366,7 @@ private Q_SLOTS:
         rig.options.keyValueStore = nullptr;
         LogCapture log;
         QVERIFY(!rig.registerAll({}));
-        QVERIFY(log.contains(StartupTexts::logRegistrationFailed));
+        QVERIFY(log.contains(startup_texts::logRegistrationFailed));
         QVERIFY(!di.isRegistered<core::CorvaneDeepLinkService>());
         bool severe = false;
         for (const core::LogRecord &record : log.records())
@@ -417,7 +419,7 @@ private Q_SLOTS:
                                                                                      FakeBackend::jwtExpiringIn(3600)}})
                                                               .toJson(QJsonDocument::Compact)));
         rig.writeAppFile(QStringLiteral("workspace-context.json"), R"({"workspaceCorvaneId":" ws-1 "})");
-        rig.writeAppFile(StartupTexts::bootstrapTokenFileName, "\xEF\xBB\xBF  boot-1 \r\n");
+        rig.writeAppFile(core::workspace_context_names::bootstrapTokenFileName, "\xEF\xBB\xBF  boot-1 \r\n");
 
         QVERIFY(rig.registerAll({}));
         awaitTask(bootstrapWorkspaceAgentBeforeUi());
@@ -477,7 +479,7 @@ private Q_SLOTS:
     void aBlankTokenFileSendsNothingAndStays()
     {
         StartupRig rig;
-        rig.writeAppFile(StartupTexts::bootstrapTokenFileName, " \n\t ");
+        rig.writeAppFile(core::workspace_context_names::bootstrapTokenFileName, " \n\t ");
         QVERIFY(rig.registerAll({QStringLiteral("--workspace-mode")}));
         awaitTask(bootstrapWorkspaceAgentBeforeUi());
         QCOMPARE(rig.backend.trail(), QStringList());
@@ -491,7 +493,7 @@ private Q_SLOTS:
         StartupRig rig;
         rig.backend.server.setResponse("POST", QStringLiteral("/auth/workspace-bootstrap/exchange"),
                                        FakeHttpResponse::json(R"({"message":"abgelaufen"})", 401));
-        rig.writeAppFile(StartupTexts::bootstrapTokenFileName, "boot-2");
+        rig.writeAppFile(core::workspace_context_names::bootstrapTokenFileName, "boot-2");
         QVERIFY(rig.registerAll({QStringLiteral("--workspace-mode")}));
         LogCapture log;
         awaitTask(bootstrapWorkspaceAgentBeforeUi());
@@ -573,8 +575,8 @@ private Q_SLOTS:
         QVERIFY(rig.registerAll({QStringLiteral("--workspace-mode")}));
         LogCapture log;
         awaitTask(bootstrapWorkspaceAgentBeforeUi());
-        QVERIFY(log.contains(StartupTexts::logAgentStartFailed));
-        QVERIFY(log.contains(StartupTexts::logWorkspaceBootstrapFailed));
+        QVERIFY(log.contains(startup_texts::logAgentStartFailed));
+        QVERIFY(log.contains(startup_texts::logWorkspaceBootstrapFailed));
     }
 
     void theAgentPortSettingTakesOnlyAPortNumber_data()

@@ -5,6 +5,7 @@
 #include "support/ui_rig/ui_rig.h"
 #include "tooling/catalog/tool_status_cache.h"
 #include "tooling/developer_workspace_service.h"
+#include "tooling/git/git_messages.h"
 #include "tooling/git/git_texts.h"
 #include "tooling/install_queue/tool_install_queue_service.h"
 #include "tooling/progress/tool_install_progress.h"
@@ -275,7 +276,7 @@ private Q_SLOTS:
         QCOMPARE(bench.notices.size(), queued.size());
         if (queued == QStringList{"git"}) {
             const DeveloperToolStatus git = bench.queue.activeTaskFor(QStringLiteral("git"))->tool();
-            QCOMPARE(git, tooling::GitTexts::fallbackToolStatus());
+            QCOMPARE(git, tooling::gitFallbackToolStatus());
             QCOMPARE(git.installHint, QStringLiteral("Git und Git Bash für Versionsverwaltung und Installationen"));
             QCOMPARE(bench.notices[0].message, bench.texts().local_install_queue_enqueued(QStringLiteral("Git")));
         }

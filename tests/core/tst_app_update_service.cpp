@@ -3,6 +3,7 @@
 #include "core/update/update_texts.h"
 #include "core/update/windows_update_script.h"
 #include "platform/environment.h"
+#include "platform/platform_names.h"
 #include "platform/process_runner.h"
 #include "support/await_task.h"
 #include "support/fake_executables.h"
@@ -340,11 +341,11 @@ private Q_SLOTS:
                                        << "Linux package on non-Linux host." << true;
         QTest::newRow("unknown type") << "unknown"
                                       << "Unsupported update artifact." << true;
-        QTest::newRow("checksum missing") << "no-sum" << UpdateTexts::checksumMissing << false;
-        QTest::newRow("checksum malformed") << "short-sum" << UpdateTexts::checksumMissing << false;
+        QTest::newRow("checksum missing") << "no-sum" << update_texts::checksumMissing << false;
+        QTest::newRow("checksum malformed") << "short-sum" << update_texts::checksumMissing << false;
         QTest::newRow("plain http elsewhere")
-            << "http" << UpdateTexts::insecureAddressBefore + "http://updates.example/Setup.exe" << false;
-        QTest::newRow("file name dot-dot") << "dotdot" << UpdateTexts::unusableFileNameBefore + ".." << false;
+            << "http" << update_texts::insecureAddressBefore + "http://updates.example/Setup.exe" << false;
+        QTest::newRow("file name dot-dot") << "dotdot" << update_texts::unusableFileNameBefore + ".." << false;
     }
 
     void failuresEndTheSessionWithTheirMessage()
@@ -380,7 +381,7 @@ private Q_SLOTS:
         QCOMPARE(listener.raw.last().state, AppUpdateState::failed);
         QCOMPARE(listener.raw.last().message.value_or(QString()), message);
         QCOMPARE(rig.homepage.requestCount() > 0, fetched);
-        QVERIFY(log.contains(UpdateTexts::logUpdateFailed));
+        QVERIFY(log.contains(update_texts::logUpdateFailed));
         // Nothing was handed over, and the download folder goes after its delay.
         QCOMPARE(rig.fakes.callCount(QStringLiteral("powershell.exe")), 0);
         QVERIFY(!rig.exitCode);
@@ -511,7 +512,7 @@ private Q_SLOTS:
         QCOMPARE(options.responseTimeout, 30000ms);
         QCOMPARE(options.stallTimeout, 60000ms);
         QCOMPARE(options.folderCleanupDelay, 1800000ms);
-        QCOMPARE(UpdateTexts::windowsPowerShell,
+        QCOMPARE(platform::platform_names::windowsPowerShell,
                  QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"));
     }
 };

@@ -205,7 +205,7 @@ private Q_SLOTS:
         rig.homepage.setResponse("GET", kManifestPath, FakeHttpResponse::json(body, status));
         LogCapture log;
         QVERIFY(!awaitTask(rig.service->checkVersionStatus()));
-        QCOMPARE(log.contains(VersionTexts::logCheckFailed), logged);
+        QCOMPARE(log.contains(version_texts::logCheckFailed), logged);
     }
 
     void assetsAreKeptOnlyWhenUsable_data()
@@ -315,7 +315,7 @@ private Q_SLOTS:
         BuildSettings::resetForTests();
         QCOMPARE(result.has_value(), configured);
         QCOMPARE(homepage.requestCount(), configured ? 1 : 0);
-        QCOMPARE(log.contains(VersionTexts::logCheckFailed), !configured);
+        QCOMPARE(log.contains(version_texts::logCheckFailed), !configured);
     }
 
     void aSilentHomepageEndsTheCheckAtItsLimit()
@@ -324,7 +324,7 @@ private Q_SLOTS:
         rig.homepage.setResponse("GET", kManifestPath, FakeHttpResponse::silence());
         LogCapture log;
         QVERIFY(!awaitTask(rig.service->checkVersionStatus(), 10s));
-        QVERIFY(log.contains(VersionTexts::logCheckFailed));
+        QVERIFY(log.contains(version_texts::logCheckFailed));
         QCOMPARE(AppVersionCheckService::Options().timeout, 8000ms);
     }
 };

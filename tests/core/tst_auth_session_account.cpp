@@ -98,7 +98,7 @@ private Q_SLOTS:
         QCoro::Task<void> reload = rig.session->refreshSession();
         QTRY_COMPARE(rig.backend.requests("GET", lateAnswer).size(), 2);
         awaitTask(rig.session->logout(false));
-        QCOMPARE(failureText(std::move(reload)), CoreTexts::signedOut);
+        QCOMPARE(failureText(std::move(reload)), core_texts::signedOut);
 
         QVERIFY(!rig.session->user());
         QVERIFY(rig.session->organizations().isEmpty());

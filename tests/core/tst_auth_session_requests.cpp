@@ -399,7 +399,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.backend.requests("POST", QStringLiteral("/idp/token")).size(), 1);
         awaitTask(rig.session->logout(false));
 
-        const QString signedOut = QStringLiteral("BackendRequestException(%1, none)").arg(CoreTexts::signedOut);
+        const QString signedOut = QStringLiteral("BackendRequestException(%1, none)").arg(core_texts::signedOut);
         QCOMPARE(describe(awaitFailure(std::move(waiting))), signedOut);
         QCOMPARE(describe(awaitFailure(std::move(refreshing))), signedOut);
         QVERIFY(!rig.session->accessToken());

@@ -253,7 +253,7 @@ private Q_SLOTS:
         QVERIFY(!rig.session->accessToken());
         QCOMPARE(rig.changes, 1);
         QCOMPARE(rig.backend.server.requestCount(), 0);
-        QVERIFY(log.contains(CoreTexts::logRestoreWithoutStore));
+        QVERIFY(log.contains(core_texts::logRestoreWithoutStore));
         // Both tokens were asked for together, and nothing stored was given up.
         QStringList reads = keyring.reads;
         reads.sort();

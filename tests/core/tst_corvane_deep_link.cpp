@@ -1,5 +1,6 @@
 #include "core/deeplink/corvane_deep_link_service.h"
 #include "core/deeplink/corvane_open_project_deep_link.h"
+#include "core/deeplink/deep_link_names.h"
 #include "core/deeplink/deep_link_texts.h"
 #include "core/deeplink/single_instance_deep_link_receiver.h"
 #include "core/deeplink/single_instance_platform.h"
@@ -207,7 +208,7 @@ private Q_SLOTS:
         QVERIFY(receiver.listen());
         QSignalSpy received(&receiver, &DeepLinkReceiver::linkReceived);
 
-        QCOMPARE(talk(name, "application-corvane://open-project?projectId=p1\n"), DeepLinkTexts::acceptedReply);
+        QCOMPARE(talk(name, "application-corvane://open-project?projectId=p1\n"), deep_link_names::acceptedReply);
         QTRY_COMPARE(received.size(), 1);
         QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("application-corvane://open-project?projectId=p1"));
     }
@@ -368,7 +369,7 @@ private Q_SLOTS:
         QVERIFY(!later.listen());
         QVERIFY(!later.isListening());
         // The running instance still takes links.
-        QCOMPARE(talk(name, "application-corvane://open-project?projectId=p2\n"), DeepLinkTexts::acceptedReply);
+        QCOMPARE(talk(name, "application-corvane://open-project?projectId=p2\n"), deep_link_names::acceptedReply);
         QTRY_COMPARE(received.size(), 1);
     }
 

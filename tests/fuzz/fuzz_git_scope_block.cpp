@@ -5,6 +5,7 @@
 // line of the developer's.
 #include "fuzz_check.h"
 #include "tooling/git/git_config_files.h"
+#include "tooling/git/git_names.h"
 #include "tooling/git/git_texts.h"
 
 #include <cstdint>
@@ -37,8 +38,8 @@ QStringView withoutLeadingBlanks(QStringView text)
 bool isFourLineBlock(QStringView removed)
 {
     const QList<QStringView> lines = removed.split(QLatin1Char('\n'));
-    return lines.size() == 4 && lines.at(0).trimmed() == GitTexts::scopeBeginMarker &&
-        lines.at(3).trimmed() == GitTexts::scopeEndMarker;
+    return lines.size() == 4 && lines.at(0).trimmed() == git_names::scopeBeginMarker &&
+        lines.at(3).trimmed() == git_names::scopeEndMarker;
 }
 
 QString shown(const QString &content, const QString &written)

@@ -38,15 +38,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("text");
-        QTest::newRow("not UTF-8") << QByteArray("{\"projectId\":\"\xff\"}") << remote::kAgentBodyNotUtf8;
-        QTest::newRow("cut UTF-8") << QByteArray("{\"projectId\":\"\xc3\"}") << remote::kAgentBodyNotUtf8;
-        QTest::newRow("no JSON") << QByteArray("{nope") << remote::kAgentBodyNotJson;
+        QTest::newRow("not UTF-8") << QByteArray("{\"projectId\":\"\xff\"}") << remote::agent_texts::agentBodyNotUtf8;
+        QTest::newRow("cut UTF-8") << QByteArray("{\"projectId\":\"\xc3\"}") << remote::agent_texts::agentBodyNotUtf8;
+        QTest::newRow("no JSON") << QByteArray("{nope") << remote::agent_texts::agentBodyNotJson;
         QTest::newRow("id of the wrong type")
-            << QByteArray(R"({"projectId":7})") << remote::kAgentBodyWrongType + QStringLiteral("projectId");
+            << QByteArray(R"({"projectId":7})") << remote::agent_texts::agentBodyWrongType + QStringLiteral("projectId");
         QTest::newRow("port as text") << QByteArray(R"({"upstreamPort":"9001"})")
-                                      << remote::kAgentBodyWrongType + QStringLiteral("upstreamPort");
+                                      << remote::agent_texts::agentBodyWrongType + QStringLiteral("upstreamPort");
         QTest::newRow("port with a fraction")
-            << QByteArray(R"({"upstreamPort":9001.5})") << remote::kAgentBodyWrongType + QStringLiteral("upstreamPort");
+            << QByteArray(R"({"upstreamPort":9001.5})") << remote::agent_texts::agentBodyWrongType + QStringLiteral("upstreamPort");
     }
     void refusals()
     {

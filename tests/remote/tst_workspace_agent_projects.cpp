@@ -162,13 +162,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("step");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no project") << 0 << remote::kAgentProjectMissing;
-        QTest::newRow("tools missing") << 1 << remote::kAgentToolsMissingPrefix + QStringLiteral("Code-Server");
-        QTest::newRow("not signed in") << 2 << remote::kAgentNotSignedIn;
-        QTest::newRow("no access") << 3 << remote::kAgentNoProjectAccess;
-        QTest::newRow("no git token") << 4 << remote::kAgentNoGitToken;
+        QTest::newRow("no project") << 0 << remote::agent_projects_texts::agentProjectMissing;
+        QTest::newRow("tools missing") << 1 << remote::agent_projects_texts::agentToolsMissingPrefix + QStringLiteral("Code-Server");
+        QTest::newRow("not signed in") << 2 << remote::agent_projects_texts::agentNotSignedIn;
+        QTest::newRow("no access") << 3 << remote::agent_projects_texts::agentNoProjectAccess;
+        QTest::newRow("no git token") << 4 << remote::agent_projects_texts::agentNoGitToken;
         QTest::newRow("clone failed") << 5 << QStringLiteral("Repository nicht erreichbar");
-        QTest::newRow("clone failed silently") << 6 << remote::kAgentCloneFailed;
+        QTest::newRow("clone failed silently") << 6 << remote::agent_projects_texts::agentCloneFailed;
     }
     // Each case removes one obstacle more than the one before, so the texts come in order.
     void startRefusals()
@@ -222,7 +222,7 @@ private Q_SLOTS:
         rig.projects = {localProject(QStringLiteral("p1"), QStringLiteral("web"), path)};
         const platform::http::Response response = rig.start(QStringLiteral("web"));
         QCOMPARE(response.status, 409);
-        QCOMPARE(QString::fromUtf8(response.body), remote::kAgentToolsMissingPrefix + QStringLiteral("Code-Server"));
+        QCOMPARE(QString::fromUtf8(response.body), remote::agent_projects_texts::agentToolsMissingPrefix + QStringLiteral("Code-Server"));
         QVERIFY(!QFileInfo::exists(path));
         QVERIFY(fakes.callCount(QStringLiteral("docker")) >= 2);
     }

@@ -323,7 +323,7 @@ private Q_SLOTS:
         QCOMPARE(agent.editor.requests.isEmpty() ? QByteArray() : agent.editor.requests.first().target, upstream);
         QVERIFY(!answer.headers.contains("access-control-allow-origin"));
         if (status == 409)
-            QCOMPARE(QString::fromUtf8(answer.body), remote::kAgentLocalProjectMissing);
+            QCOMPARE(QString::fromUtf8(answer.body), remote::agent_texts::agentLocalProjectMissing);
     }
 
     void jsonAnswers()
@@ -584,7 +584,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("answer");
         QTest::newRow("own route") << QByteArray("/projects/web/start") << QByteArray("{}")
-                                   << remote::kAgentLocalProjectMissing.toUtf8();
+                                   << remote::agent_texts::agentLocalProjectMissing.toUtf8();
         QTest::newRow("editor") << QByteArray("/project/web/upload") << QByteArray(100000, 'u') << QByteArray("ok");
     }
     void waitingClientIsToldToContinue()
@@ -682,10 +682,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text");
-        QTest::newRow("unknown project") << QByteArray() << 409 << remote::kAgentLocalProjectMissing;
-        QTest::newRow("no json") << QByteArray("{nope") << 500 << remote::kAgentBodyNotJson;
+        QTest::newRow("unknown project") << QByteArray() << 409 << remote::agent_texts::agentLocalProjectMissing;
+        QTest::newRow("no json") << QByteArray("{nope") << 500 << remote::agent_texts::agentBodyNotJson;
         QTest::newRow("id of the wrong type")
-            << QByteArray(R"({"projectId":7})") << 500 << remote::kAgentBodyWrongType + QStringLiteral("projectId");
+            << QByteArray(R"({"projectId":7})") << 500 << remote::agent_texts::agentBodyWrongType + QStringLiteral("projectId");
     }
     void startThatCannotGoAhead()
     {
@@ -771,7 +771,7 @@ private Q_SLOTS:
         Switched agent(true, occupied.serverPort());
         const std::optional<QString> failure = awaitTask(agent.service->startIfNeeded(std::nullopt));
         QVERIFY(failure && !failure->isEmpty());
-        QVERIFY(logs.contains(remote::kAgentStartFailedLog));
+        QVERIFY(logs.contains(remote::agent_texts::agentStartFailedLog));
         QVERIFY(!agent.service->isRunning());
         QVERIFY(!agent.service->isAgentStarted() && !agent.service->isLocalRemoteDevelopmentActive());
         QVERIFY(agent.steps.isEmpty()); // neither the sync nor the tunnel

@@ -158,17 +158,17 @@ void TestWorkspaceAgentTunnel::ensureStartsTheTunnelTheConfigurationAsksFor_data
     QTest::newRow("workspace without token file")
         << "cloud"
         << "workspace, no token"
-        << "session" << none << QString(kAgentTunnelSkippedMissingIdentityLog);
+        << "session" << none << QString(agent_texts::agentTunnelSkippedMissingIdentityLog);
     QTest::newRow("workspace with an empty token file")
         << "cloud"
         << "workspace, empty token"
-        << "session" << none << QString(kAgentTunnelSkippedMissingIdentityLog);
+        << "session" << none << QString(agent_texts::agentTunnelSkippedMissingIdentityLog);
     QTest::newRow("workspace without id") << "cloud"
                                           << "workspace, no id"
-                                          << "session" << none << QString(kAgentTunnelSkippedMissingIdentityLog);
+                                          << "session" << none << QString(agent_texts::agentTunnelSkippedMissingIdentityLog);
     QTest::newRow("no backend URL") << "cloud"
                                     << "workspace"
-                                    << "none" << none << QString(kAgentTunnelSkippedEmptyBackendLog);
+                                    << "none" << none << QString(agent_texts::agentTunnelSkippedEmptyBackendLog);
 }
 
 void TestWorkspaceAgentTunnel::ensureStartsTheTunnelTheConfigurationAsksFor()

@@ -13,7 +13,7 @@ namespace {
 
 using tooling::GitConnectionStatus;
 using tooling::GitlabCliConnectionStatus;
-using tooling::GitTexts;
+namespace git_texts = tooling::git_texts;
 
 QDateTime sceneNow()
 {
@@ -80,9 +80,9 @@ struct GitSetupState
     core::GitIdentity identity{QStringLiteral("Dev Eloper"), QStringLiteral("dev@example.test")};
     Load tokenLoad = Load::ready;
     GitConnectionStatus token{QString(), true, true,
-                              GitTexts::tokenValidForBefore + QStringLiteral("29 Tage") + GitTexts::tokenValidForAfter,
+                              git_texts::tokenValidForBefore + QStringLiteral("29 Tage") + git_texts::tokenValidForAfter,
                               sceneNow().addDays(29).addSecs(3600)};
-    GitlabCliConnectionStatus gitlab{true, true, true, GitTexts::cliConnectionUsable,
+    GitlabCliConnectionStatus gitlab{true, true, true, git_texts::cliConnectionUsable,
                                      sceneNow().addDays(29).addSecs(3600)};
 };
 
@@ -128,7 +128,7 @@ void addGitDialogScenes(QList<Scene> &scenes)
 
     GitSetupState notConfigured;
     notConfigured.identity = core::GitIdentity{QStringLiteral("Dev Eloper"), QString()};
-    notConfigured.token = GitConnectionStatus{QString(), false, false, GitTexts::missingGitToken, std::nullopt};
+    notConfigured.token = GitConnectionStatus{QString(), false, false, git_texts::missingGitToken, std::nullopt};
     scenes << gitSetupScene(QStringLiteral("git-setup-not-configured"), notConfigured);
 
     GitSetupState loading;
@@ -144,13 +144,13 @@ void addGitDialogScenes(QList<Scene> &scenes)
     scenes << gitSetupScene(QStringLiteral("git-setup-token-failed"), failed);
 
     GitSetupState invalid;
-    invalid.token = GitConnectionStatus{QString(), true, false, GitTexts::tokenInvalid, std::nullopt};
+    invalid.token = GitConnectionStatus{QString(), true, false, git_texts::tokenInvalid, std::nullopt};
     scenes << gitSetupScene(QStringLiteral("git-setup-token-invalid"), invalid);
 
     scenes << gitlabTokenScene(QStringLiteral("gitlab-token"), {});
 
     GitSetupState missing;
-    missing.gitlab = GitlabCliConnectionStatus{false, false, false, GitTexts::missingGitlabToken, std::nullopt};
+    missing.gitlab = GitlabCliConnectionStatus{false, false, false, git_texts::missingGitlabToken, std::nullopt};
     scenes << gitlabTokenScene(QStringLiteral("gitlab-token-missing"), missing);
 
     scenes << gitlabTokenScene(QStringLiteral("gitlab-token-checking"), checking);

@@ -2,6 +2,7 @@
 
 #include "ui/brand/local_client_shell.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/startup/startup_messages.h"
 #include "ui/startup/startup_texts.h"
 
 // The start-up screen is the launch view under a status line that its steps change; each
@@ -20,7 +21,7 @@ void addStartupScenes(QList<Scene> &scenes)
     Scene checking = preparing;
     checking.name = QStringLiteral("startup-checking-tool");
     checking.routes.insert(ui::AppRoutes::startup, [](QWidget *parent) {
-        return new ui::LocalClientLaunchBody(ui::StartupScreenTexts::checkingTool(QStringLiteral("Docker Desktop")),
+        return new ui::LocalClientLaunchBody(ui::checkingToolText(QStringLiteral("Docker Desktop")),
                                              parent);
     });
     scenes << checking;

@@ -189,7 +189,7 @@ private Q_SLOTS:
                      .when(QStringLiteral("^run -d"), FakeResponse::exit(125, {}, kConflict))
                      .otherwise(FakeResponse::exit(0)));
         QCOMPARE(awaitFailureText(startWeb(c.service)),
-                 kDockerStartFailed + " (" + QString::fromUtf8(kConflict).trimmed() + ")");
+                 docker_texts::dockerStartFailed + " (" + QString::fromUtf8(kConflict).trimmed() + ")");
         QList<QStringList> runsAndRemovals;
         for (const QStringList &call : argumentLists(c.fakes)) {
             if (call.first() == "run" || call.first() == "rm" || call.first() == "inspect")
@@ -222,11 +222,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
         QTest::newRow("other refusal is not repeated") << QByteArray("ignored") << QByteArray("  port is taken \n")
-                                                       << 125 << kDockerStartFailed + " (port is taken)";
+                                                       << 125 << docker_texts::dockerStartFailed + " (port is taken)";
         QTest::newRow("detail from stdout")
-            << QByteArray("boom") << QByteArray() << 1 << kDockerStartFailed + " (boom)";
-        QTest::newRow("no detail") << QByteArray() << QByteArray() << 1 << kDockerStartFailed;
-        QTest::newRow("no id") << QByteArray(" \n") << QByteArray() << 0 << kDockerStartWithoutId;
+            << QByteArray("boom") << QByteArray() << 1 << docker_texts::dockerStartFailed + " (boom)";
+        QTest::newRow("no detail") << QByteArray() << QByteArray() << 1 << docker_texts::dockerStartFailed;
+        QTest::newRow("no id") << QByteArray(" \n") << QByteArray() << 0 << docker_texts::dockerStartWithoutId;
     }
     void startFailures()
     {
@@ -246,9 +246,9 @@ private Q_SLOTS:
     void startWithoutDaemonOrClient()
     {
         DockerComputer c;
-        QCOMPARE(awaitFailureText(startWeb(c.service)), kDockerCliNotFound);
+        QCOMPARE(awaitFailureText(startWeb(c.service)), docker_texts::dockerCliNotFound);
         c.docker(FakeResponse::exit(1));
-        QCOMPARE(awaitFailureText(startWeb(c.service)), kDockerDesktopNotRunning);
+        QCOMPARE(awaitFailureText(startWeb(c.service)), docker_texts::dockerDesktopNotRunning);
         QCOMPARE(argumentLists(c.fakes), QList<QStringList>{args("info --format {{.ServerVersion}}")});
     }
 
@@ -259,7 +259,7 @@ private Q_SLOTS:
         c.docker(daemonUp().otherwise(FakeResponse::exit(1)));
         const QString message = awaitFailureText(
             c.service.startDetached("127.0.0.1", kName, "C:\\ext", 9001, "C:\\data", "C:\\ws:/etc:rw"));
-        QCOMPARE(message, kDockerRefusedMountPath + "C:\\ws:/etc:rw");
+        QCOMPARE(message, docker_texts::dockerRefusedMountPath + "C:\\ws:/etc:rw");
         for (const QStringList &call : argumentLists(c.fakes))
             QVERIFY(call.first() != "run");
     }
@@ -273,7 +273,7 @@ private Q_SLOTS:
         QTest::newRow("missing: one presence check, no rm") << false << 0 << 0 << QString();
         QTest::newRow("removed at once") << true << 0 << 1 << QString();
         QTest::newRow("stays after five tries")
-            << true << 1 << 5 << kDockerContainerPrefixText + "\"" + kName + "\"" + kDockerContainerNotRemovedSuffix;
+            << true << 1 << 5 << docker_texts::dockerContainerPrefixText + "\"" + kName + "\"" + docker_texts::dockerContainerNotRemovedSuffix;
     }
     void removal()
     {
@@ -395,11 +395,11 @@ private Q_SLOTS:
         DockerComputer c;
         DockerCommandResult result = awaitTask(c.service.runEphemeral({"--version"}));
         QCOMPARE(result.exitCode, 127);
-        QCOMPARE(result.standardError, kDockerCliNotFoundRunText);
+        QCOMPARE(result.standardError, docker_texts::dockerCliNotFoundRunText);
         c.docker(FakeResponse::exit(1));
         result = awaitTask(c.service.runEphemeral({"--version"}));
         QCOMPARE(result.exitCode, 1);
-        QCOMPARE(result.standardError, kDockerDesktopNotRunning);
+        QCOMPARE(result.standardError, docker_texts::dockerDesktopNotRunning);
         QCOMPARE(c.fakes.callCount("docker"), 1);
     }
 
@@ -426,7 +426,7 @@ private Q_SLOTS:
         const int code = awaitTask(c.service.pullImage([&](const QString &line) { lines << line; }));
         QCOMPARE(code, 0);
         QCOMPARE(lines.first(), QStringLiteral("Lade codercom/code-server:latest …"));
-        QCOMPARE(lines.last(), kDockerPullReady);
+        QCOMPARE(lines.last(), docker_texts::dockerPullReady);
         QStringList stdoutLines = lines.mid(1, lines.size() - 2);
         QVERIFY(stdoutLines.removeOne("warn"));
         QCOMPARE(stdoutLines, (QStringList{"Pulling", "10%", "20%", "Done"}));
@@ -440,7 +440,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lastLine");
         QTest::newRow("verified") << 0 << QByteArray("4.96.2 abc with Code 1.95\nmore\n") << 0
                                   << "4.96.2 abc with Code 1.95";
-        QTest::newRow("empty version") << 0 << QByteArray("  \n") << 1 << kDockerImageNotVerified;
+        QTest::newRow("empty version") << 0 << QByteArray("  \n") << 1 << docker_texts::dockerImageNotVerified;
         QTest::newRow("pull failed") << 3 << QByteArray("x") << 3 << "Lade codercom/code-server:latest …";
     }
     void pullStep()
@@ -464,7 +464,7 @@ private Q_SLOTS:
         DockerComputer c;
         QStringList lines;
         QCOMPARE(awaitTask(c.service.pullImage([&](const QString &line) { lines << line; })), 127);
-        QCOMPARE(lines, QStringList{kDockerCliNotFound});
+        QCOMPARE(lines, QStringList{docker_texts::dockerCliNotFound});
     }
 
     void orphanCleanupGoesOnAfterOneFailure()

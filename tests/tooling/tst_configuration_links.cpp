@@ -85,7 +85,7 @@ private Q_SLOTS:
         writeFile(project.path("a.json"), "mine");
         QCOMPARE(project.link(), 1);
         QCOMPARE(project.log,
-                 QStringList{clone_texts::kAbortPrefix + project.path("a.json") + clone_texts::kAbortSuffix});
+                 QStringList{clone_texts::abortPrefix + project.path("a.json") + clone_texts::abortSuffix});
         QCOMPARE(readAll(project.path("a.json")), QByteArray("mine"));
         QVERIFY(!QFileInfo::exists(project.path("b.json")));
     }
@@ -99,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(project.path("elsewhere"), project.path("scripts")));
         QCOMPARE(project.link(), 0);
         QCOMPARE(project.log,
-                 QStringList({clone_texts::kObsoleteRemoved + "scripts", "OK conf -> local-configuration\\conf"}));
+                 QStringList({clone_texts::obsoleteRemoved + "scripts", "OK conf -> local-configuration\\conf"}));
         QCOMPARE(readAll(project.path("elsewhere/keep.txt")), QByteArray("keep"));
         QCOMPARE(readAll(project.path("conf/x")), QByteArray("1"));
     }
@@ -117,18 +117,18 @@ private Q_SLOTS:
     {
         Project project;
         QCOMPARE(project.link(), 0);
-        QCOMPARE(project.log, QStringList{clone_texts::kSourceMissing});
+        QCOMPARE(project.log, QStringList{clone_texts::sourceMissing});
         QVERIFY(QDir().mkpath(project.path("local-configuration/.git")));
         project.log.clear();
         QCOMPARE(project.link(), 0);
-        QCOMPARE(project.log, QStringList{clone_texts::kNoEntries});
+        QCOMPARE(project.log, QStringList{clone_texts::noEntries});
     }
 
     void literalTexts()
     {
-        QCOMPARE(clone_texts::kSourceMissing,
+        QCOMPARE(clone_texts::sourceMissing,
                  QString::fromUtf8("local-configuration nicht gefunden – Links werden übersprungen."));
-        QCOMPARE(clone_texts::kNoEntries, QString::fromUtf8("Keine Einträge in local-configuration gefunden."));
+        QCOMPARE(clone_texts::noEntries, QString::fromUtf8("Keine Einträge in local-configuration gefunden."));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
 #include "support/test_environment.h"
+#include "tooling/cv_cli/cv_cli_names.h"
 #include "tooling/cv_cli/cv_cli_service.h"
 #include "tooling/cv_cli/cv_cli_shell_configuration.h"
 #include "tooling/cv_cli/cv_cli_texts.h"
@@ -176,26 +177,26 @@ private Q_SLOTS:
         QTest::newRow("build update") << QByteArray("cv 1.4.2-17") << 200
                                       << QByteArray(R"({"version":"1.4.2","build":18})") << true
                                       << QStringLiteral("Update verfügbar (1.4.2-17 → 1.4.2-18)")
-                                      << CvCliTexts::updateLabel << false;
+                                      << cv_cli_texts::updateLabel << false;
         QTest::newRow("remote build only")
             << QByteArray("cv 1.4.2") << 200 << QByteArray(R"({"version":"1.4.2","build":18})") << true
-            << QStringLiteral("cv 1.4.2") << CvCliTexts::installLabel << false;
+            << QStringLiteral("cv 1.4.2") << cv_cli_texts::installLabel << false;
         QTest::newRow("update wins over a missing path line")
             << QByteArray("cv 1.4.2-17") << 200 << QByteArray(R"({"version":"1.5.0"})") << false
-            << QStringLiteral("Update verfügbar (1.4.2-17 → 1.5.0)") << CvCliTexts::updateLabel << false;
+            << QStringLiteral("Update verfügbar (1.4.2-17 → 1.5.0)") << cv_cli_texts::updateLabel << false;
         QTest::newRow("path line missing")
             << QByteArray("cv 1.4.2-17") << 200 << QByteArray(R"({"version":"1.4.2","build":17})") << false
-            << CvCliTexts::shellPathMissing << CvCliTexts::configureLabel << false;
+            << cv_cli_texts::shellPathMissing << cv_cli_texts::configureLabel << false;
         QTest::newRow("500 is quiet") << QByteArray("cv 1.4.2-17") << 500 << QByteArray("{}") << true << current
-                                      << CvCliTexts::installLabel << false;
+                                      << cv_cli_texts::installLabel << false;
         QTest::newRow("list is quiet") << QByteArray("cv 1.4.2-17") << 200 << QByteArray("[1]") << true << current
-                                       << CvCliTexts::installLabel << false;
+                                       << cv_cli_texts::installLabel << false;
         QTest::newRow("no JSON is logged") << QByteArray("cv 1.4.2-17") << 200 << QByteArray("<html>") << true
-                                           << current << CvCliTexts::installLabel << true;
+                                           << current << cv_cli_texts::installLabel << true;
         QTest::newRow("numeric version is logged") << QByteArray("cv 1.4.2-17") << 200 << QByteArray(R"({"version":2})")
-                                                   << true << current << CvCliTexts::installLabel << true;
+                                                   << true << current << cv_cli_texts::installLabel << true;
         QTest::newRow("empty output: no request") << QByteArray("") << 200 << QByteArray(R"({"version":"9.0.0"})")
-                                                  << true << CvCliTexts::installed << CvCliTexts::installLabel << false;
+                                                  << true << cv_cli_texts::installed << cv_cli_texts::installLabel << false;
     }
     void inspectsAgainstTheManifest()
     {
@@ -215,10 +216,10 @@ private Q_SLOTS:
         const core::DeveloperToolStatus result = awaitTask(rig.service->inspectCvCli());
         QCOMPARE(result.versionLabel, versionLabel);
         QCOMPARE(result.installLabel, installLabel);
-        QCOMPARE(log.contains(CvCliTexts::logCheckFailed), logged);
-        const bool update = installLabel == CvCliTexts::updateLabel;
+        QCOMPARE(log.contains(cv_cli_texts::logCheckFailed), logged);
+        const bool update = installLabel == cv_cli_texts::updateLabel;
         QCOMPARE(result.installed, !update);
-        QCOMPARE(result.metadata.value(CvCliTexts::metadataUpdate), update ? QStringLiteral("true") : QString());
+        QCOMPARE(result.metadata.value(cv_cli_names::metadataUpdate), update ? QStringLiteral("true") : QString());
         QCOMPARE(result.executablePath.has_value(), true);
         QCOMPARE(rig.homepage.requestCount(), cvOutput.isEmpty() ? 0 : 1);
     }
@@ -227,7 +228,7 @@ private Q_SLOTS:
     {
         CvRig rig(std::nullopt);
         const core::DeveloperToolStatus result = awaitTask(rig.service->inspectCvCli());
-        QCOMPARE(result.versionLabel, CvCliTexts::notFound);
+        QCOMPARE(result.versionLabel, cv_cli_texts::notFound);
         QVERIFY(!result.installed);
         QVERIFY(!result.executablePath);
         QCOMPARE(rig.homepage.requestCount(), 0);
@@ -239,7 +240,7 @@ private Q_SLOTS:
         rig.homepage.setResponse("GET", kManifestPath, FakeHttpResponse::silence());
         LogCapture log;
         QVERIFY(!awaitTask(rig.check->checkForUpdate(QStringLiteral("1.4.2-17"))));
-        QVERIFY(log.contains(CvCliTexts::logCheckFailed));
+        QVERIFY(log.contains(cv_cli_texts::logCheckFailed));
     }
 
     void cancellingAtTheFirstEventStopsTheInstallation()
@@ -259,7 +260,7 @@ private Q_SLOTS:
         QVERIFY(!ok);
         QCOMPARE(installs, 1);
         QVERIFY(producer.isCancelled());
-        QCOMPARE(messages, QStringList{CvCliTexts::installing});
+        QCOMPARE(messages, QStringList{cv_cli_texts::installing});
     }
 
     void autoInstallReplacesTheEntryAndStoresTheList()
@@ -281,7 +282,7 @@ private Q_SLOTS:
         core::DeveloperToolStatus git;
         git.executable = QStringLiteral("git");
         core::DeveloperToolStatus cv;
-        cv.executable = CvCliTexts::toolId;
+        cv.executable = cv_cli_names::toolId;
         const QList<core::DeveloperToolStatus> before{git, cv};
 
         const QList<core::DeveloperToolStatus> withoutCv =
@@ -292,7 +293,7 @@ private Q_SLOTS:
         const QList<core::DeveloperToolStatus> after = awaitTask(rig.service->autoInstallCvCliIfNeeded(before));
         QCOMPARE(after.size(), 2);
         QCOMPARE(after.at(0), git);
-        QCOMPARE(after.at(1).versionLabel, CvCliTexts::shellPathMissing);
+        QCOMPARE(after.at(1).versionLabel, cv_cli_texts::shellPathMissing);
         QVERIFY(after.at(1).installed);
         QCOMPARE(stores, 1);
     }

@@ -92,9 +92,9 @@ private Q_SLOTS:
         QCOMPARE(readAll(*path), expected);
         const bool failed = !rewritten && !input.contains("security.workspace.trust");
         if (failed) {
-            QVERIFY(log.contains(editor_trust_texts::kFailedFor + QStringLiteral("antigravity")));
+            QVERIFY(log.contains(editor_trust_texts::failedFor + QStringLiteral("antigravity")));
         } else {
-            QVERIFY2(!log.contains(editor_trust_texts::kFailedFor), qPrintable(log.allText()));
+            QVERIFY2(!log.contains(editor_trust_texts::failedFor), qPrintable(log.allText()));
         }
         // All three editors are handled, also after a failure of one.
         QCOMPARE(readAll(env.appData() + QStringLiteral("/Code/User/settings.json")), kTrustOnly);
@@ -143,7 +143,7 @@ private Q_SLOTS:
 
     void literalTexts()
     {
-        QCOMPARE(editor_trust_texts::kFailedFor, QStringLiteral("[EditorTrustSettings] failed for "));
+        QCOMPARE(editor_trust_texts::failedFor, QStringLiteral("[EditorTrustSettings] failed for "));
     }
 };
 

@@ -1,5 +1,12 @@
 #include "ui/l10n/local_client_messages.h"
 
+#include "tooling/catalog/catalog_texts.h"
+#include "tooling/common/tooling_texts.h"
+#include "tooling/cv_cli/cv_cli_names.h"
+#include "tooling/cv_cli/cv_cli_texts.h"
+#include "tooling/git/git_messages.h"
+#include "tooling/git/git_texts.h"
+
 #include <QtTest>
 
 using namespace ui;
@@ -281,6 +288,97 @@ private Q_SLOTS:
         if (!info.isNull())
             status.infoText = info;
         QCOMPARE(LocalClientMessages::localizedToolInfoText(english(), status), expected);
+    }
+
+    // The tooling's own texts, not copies: a tooling text reworded without the mapping shows up
+    // here as a German text passed through to an English screen.
+    void toolingTexts_data()
+    {
+        namespace t = tooling::catalog_texts;
+        namespace git_texts = tooling::git_texts;
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("german");
+        QTest::addColumn<QString>("expected");
+        const AppLocalizations &en = english();
+        const auto version = QStringLiteral("version");
+        const auto install = QStringLiteral("install");
+        const auto info = QStringLiteral("info");
+        QTest::newRow("not installed") << "hugo" << version << tooling::tooling_texts::toolStatusNotInstalled
+                                       << en.local_tool_status_not_installed();
+        QTest::newRow("not found") << "codex" << version << tooling::tooling_texts::toolStatusNotFound
+                                   << en.local_tool_status_not_found();
+        QTest::newRow("installed") << "chrome" << version << tooling::tooling_texts::toolStatusInstalled
+                                   << en.local_tool_status_installed_generic();
+        QTest::newRow("shell path missing") << "asdf" << version << tooling::tooling_texts::toolStatusShellPathMissing
+                                            << en.local_tool_status_asdf_shell_path_missing();
+        QTest::newRow("git bash missing") << "git" << version << git_texts::gitBashMissing
+                                          << en.local_tool_status_git_bash_missing();
+        QTest::newRow("git identity missing") << "git" << version << git_texts::identityMissing
+                                              << en.local_tool_status_identity_missing();
+        QTest::newRow("android incomplete") << "android-sdk" << version << t::androidIncomplete
+                                            << en.local_tool_status_sdk_incomplete();
+        QTest::newRow("docker not started") << "docker" << version << t::dockerNotStarted
+                                            << en.local_tool_status_docker_desktop_not_running();
+        QTest::newRow("docker cli only") << "docker" << version << t::dockerCliOnly
+                                         << en.local_tool_status_docker_cli_only();
+        QTest::newRow("extension everywhere") << "application-corvane-extension" << version
+                                              << t::extensionInAllEditors
+                                              << en.local_tool_status_extension_all_editors();
+        QTest::newRow("extension no editors") << "application-corvane-extension" << version << t::extensionNoEditors
+                                              << en.local_tool_status_extension_no_editors();
+        QTest::newRow("extension partly") << "application-corvane-extension" << version
+                                          << t::extensionPartlyPrefix + QStringLiteral("1/3)")
+                                          << en.local_tool_status_extension_partial_prefix() + QStringLiteral(" (1/3)");
+        QTest::newRow("nvm manage versions") << "nvm" << version << tooling::tooling_texts::nvmManageVersionsLabel
+                                             << en.local_tool_status_manage_versions();
+        QTest::newRow("nvm pinned not active") << "nvm" << version << tooling::tooling_texts::nvmPinnedInstalledNotActive
+                                               << en.local_tool_status_version_installed_inactive();
+
+        QTest::newRow("docker start label") << "docker" << install << t::dockerStartLabel << en.local_action_start();
+        QTest::newRow("configure label") << "asdf" << install << tooling::tooling_texts::toolConfigureLabel
+                                         << en.local_action_configure();
+        QTest::newRow("extension update label") << "hvm" << install << t::extensionUpdateLabel
+                                                << en.local_action_update();
+
+        QTest::newRow("git missing info") << "git" << info << git_texts::infoNotInstalled
+                                          << en.local_tool_info_git_windows_missing();
+        QTest::newRow("git ready info") << "git" << info << git_texts::infoInstalled
+                                        << en.local_tool_info_git_ready_windows();
+        QTest::newRow("cv shell path info") << tooling::cv_cli_names::toolId << QStringLiteral("info of version")
+                                            << tooling::cv_cli_texts::shellPathMissing
+                                            << en.local_tool_info_cv_cli_shell_path();
+    }
+    void toolingTexts()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, field);
+        QFETCH(QString, german);
+        QFETCH(QString, expected);
+        QString shown;
+        if (field == QLatin1String("version")) {
+            shown = LocalClientMessages::localizedToolVersionLabel(english(), tool(id, german));
+        } else if (field == QLatin1String("install")) {
+            shown = LocalClientMessages::localizedToolInstallLabel(english(), tool(id, QString(), {}, true, german));
+        } else if (field == QLatin1String("info of version")) {
+            shown = LocalClientMessages::localizedToolInfoText(english(), tool(id, german));
+        } else {
+            auto status = tool(id, QString());
+            status.infoText = german;
+            shown = LocalClientMessages::localizedToolInfoText(english(), status);
+        }
+        QVERIFY2(shown != german, qPrintable(QStringLiteral("passed through: ") + german));
+        QCOMPARE(shown, expected);
+    }
+
+    // The status the app assumes for Git before any check reads as missing in every language.
+    void gitFallbackStatus()
+    {
+        const core::DeveloperToolStatus status = tooling::gitFallbackToolStatus();
+        QCOMPARE(LocalClientMessages::localizedToolVersionLabel(english(), status),
+                 english().local_tool_status_not_installed());
+        QCOMPARE(LocalClientMessages::localizedToolInstallLabel(english(), status),
+                 english().local_tool_status_install());
     }
 
     void shellPathInfo()

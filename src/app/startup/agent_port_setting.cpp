@@ -1,5 +1,6 @@
 #include "app/startup/agent_port_setting.h"
 
+#include "app/startup/startup_names.h"
 #include "app/startup/startup_texts.h"
 #include "platform/key_value_store.h"
 
@@ -9,7 +10,7 @@ namespace app {
 
 quint16 workspaceAgentPortSetting(const platform::KeyValueStore &store)
 {
-    const std::optional<QString> stored = store.value(StartupTexts::workspaceAgentPortKey);
+    const std::optional<QString> stored = store.value(startup_names::workspaceAgentPortKey);
     if (!stored)
         return kDefaultWorkspaceAgentPort;
     const QString text = stored->trimmed();

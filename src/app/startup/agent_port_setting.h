@@ -1,6 +1,6 @@
 #pragma once
 
-#include "remote/config/config_texts.h"
+#include "remote/config/config_names.h"
 
 #include <QtGlobal>
 
@@ -10,7 +10,7 @@ class KeyValueStore;
 
 namespace app {
 
-inline constexpr quint16 kDefaultWorkspaceAgentPort = remote::kWorkspaceAgentPort;
+inline constexpr quint16 kDefaultWorkspaceAgentPort = remote::config_names::workspaceAgentPort;
 
 // The workspace agent's port: the stored setting "workspace_agent_port" when it holds a
 // port number (1 to 65535, decimal digits only), else 9400. The tunnel replays against the

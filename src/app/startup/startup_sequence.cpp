@@ -90,7 +90,7 @@ QCoro::Task<StepOutcome> startWorkspaceAgentIfNeeded(remote::WorkspaceAgentServi
             try {
                 agent.startServer(true);
             } catch (...) {
-                core::BvLogger::error(StartupTexts::logAgentStartFailed, std::current_exception());
+                core::BvLogger::error(startup_texts::logAgentStartFailed, std::current_exception());
                 co_return StepOutcome{std::current_exception()};
             }
         }
@@ -281,7 +281,7 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
         }
         co_return true;
     } catch (...) {
-        core::BvLogger::error(StartupTexts::logRegistrationFailed, std::current_exception());
+        core::BvLogger::error(startup_texts::logRegistrationFailed, std::current_exception());
         co_return false;
     }
 }
@@ -305,8 +305,8 @@ QCoro::Task<void> bootstrapWorkspaceAgentBeforeUi()
             const bool signedIn = co_await session.restoreWorkspaceBootstrapSession(bootstrapToken, deviceId);
             // Only a token the backend took is spent; any other outcome keeps it for a retry.
             if (signedIn && !QFile::remove(tokenPath)) {
-                core::BvLogger::error(StartupTexts::logWorkspaceBootstrapFailed,
-                                      StartupTexts::logBootstrapTokenNotDeleted);
+                core::BvLogger::error(startup_texts::logWorkspaceBootstrapFailed,
+                                      startup_texts::logBootstrapTokenNotDeleted);
                 co_return;
             }
         }
@@ -330,9 +330,9 @@ QCoro::Task<void> bootstrapWorkspaceAgentBeforeUi()
         remote::WorkspaceAgentService &agent = di.get<remote::WorkspaceAgentService>();
         const StepOutcome agentStart = co_await startWorkspaceAgentIfNeeded(agent, contextService, snapshot);
         if (agentStart.failure)
-            core::BvLogger::error(StartupTexts::logWorkspaceBootstrapFailed, agentStart.failure);
+            core::BvLogger::error(startup_texts::logWorkspaceBootstrapFailed, agentStart.failure);
     } catch (...) {
-        core::BvLogger::error(StartupTexts::logWorkspaceBootstrapFailed, std::current_exception());
+        core::BvLogger::error(startup_texts::logWorkspaceBootstrapFailed, std::current_exception());
     }
 }
 
@@ -342,7 +342,7 @@ QCoro::Task<void> initializeTrayIconSafely()
         core::TrayIconService &tray = di.get<core::TrayIconService>();
         co_await tray.initialize();
     } catch (...) {
-        core::BvLogger::error(StartupTexts::logTrayInitFailed, std::current_exception());
+        core::BvLogger::error(startup_texts::logTrayInitFailed, std::current_exception());
     }
 }
 

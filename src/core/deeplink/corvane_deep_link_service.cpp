@@ -55,9 +55,9 @@ void CorvaneDeepLinkService::handleLink(const QString &link)
     try {
         onOpenProject(*parsed);
     } catch (const std::exception &error) {
-        BvLogger::error(DeepLinkTexts::logHandlerFailed, error);
+        BvLogger::error(deep_link_texts::logHandlerFailed, error);
     } catch (...) {
-        BvLogger::error(DeepLinkTexts::logHandlerFailed, std::current_exception());
+        BvLogger::error(deep_link_texts::logHandlerFailed, std::current_exception());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/deeplink/single_instance_deep_link_receiver.h"
 
 #include "core/deeplink/corvane_open_project_deep_link.h"
+#include "core/deeplink/deep_link_names.h"
 #include "core/deeplink/deep_link_texts.h"
 #include "core/deeplink/single_instance_platform.h"
 #include "core/logger.h"
@@ -91,14 +92,14 @@ SingleInstanceDeepLinkReceiver::ListenOutcome SingleInstanceDeepLinkReceiver::li
         if (m_server->listen(m_serverName))
             return ListenOutcome::listening;
     }
-    BvLogger::error(DeepLinkTexts::logListenFailed + m_server->errorString());
+    BvLogger::error(deep_link_texts::logListenFailed + m_server->errorString());
     return ListenOutcome::failed;
 }
 
 SingleInstanceClaim SingleInstanceDeepLinkReceiver::claim()
 {
     const std::optional<QString> link = deepLinkArgument(m_arguments);
-    const QByteArray request = link ? link->toUtf8() : DeepLinkTexts::showWindowRequest;
+    const QByteArray request = link ? link->toUtf8() : deep_link_names::showWindowRequest;
     // Twice: a start that claims the socket between this one's look and its own listen is
     // the running instance then, and gets the request.
     for (int round = 0; round < 2; ++round) {
@@ -106,7 +107,7 @@ SingleInstanceClaim SingleInstanceDeepLinkReceiver::claim()
         case SingleInstanceHandOff::taken:
             return SingleInstanceClaim::handedOver;
         case SingleInstanceHandOff::notTaken:
-            BvLogger::error(DeepLinkTexts::logHandOffNotTaken);
+            BvLogger::error(deep_link_texts::logHandOffNotTaken);
             return SingleInstanceClaim::notTaken;
         case SingleInstanceHandOff::noInstance:
             break;
@@ -120,7 +121,7 @@ SingleInstanceClaim SingleInstanceDeepLinkReceiver::claim()
             break;
         }
     }
-    BvLogger::error(DeepLinkTexts::logHandOffNotTaken);
+    BvLogger::error(deep_link_texts::logHandOffNotTaken);
     return SingleInstanceClaim::notTaken;
 }
 
@@ -129,7 +130,7 @@ void SingleInstanceDeepLinkReceiver::onNewConnection()
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!isSameUserPeer(socket->socketDescriptor())) {
-            BvLogger::info(DeepLinkTexts::logPeerRefused);
+            BvLogger::info(deep_link_texts::logPeerRefused);
             socket->abort();
             socket->deleteLater();
             continue;
@@ -170,16 +171,16 @@ void SingleInstanceDeepLinkReceiver::onReadyRead(QLocalSocket *socket)
     if (line.endsWith('\r'))
         line.chop(1);
     const QString text = QString::fromUtf8(line).trimmed();
-    const bool showWindow = text.toUtf8() == DeepLinkTexts::showWindowRequest;
+    const bool showWindow = text.toUtf8() == deep_link_names::showWindowRequest;
     if (!showWindow && !isDeepLinkText(text, m_options.maxLinkBytes)) {
         socket->abort();
         socket->deleteLater();
         return;
     }
-    socket->write(DeepLinkTexts::acceptedReply);
+    socket->write(deep_link_names::acceptedReply);
     socket->disconnectFromServer();
     if (showWindow) {
-        BvLogger::info(DeepLinkTexts::logShowWindowRequested);
+        BvLogger::info(deep_link_texts::logShowWindowRequested);
         Q_EMIT showWindowRequested();
         return;
     }
@@ -212,7 +213,7 @@ SingleInstanceHandOff SingleInstanceDeepLinkReceiver::handOver(const QString &se
             break;
         answer += socket.read(16 - answer.size());
     }
-    return answer == DeepLinkTexts::acceptedReply ? SingleInstanceHandOff::taken : SingleInstanceHandOff::notTaken;
+    return answer == deep_link_names::acceptedReply ? SingleInstanceHandOff::taken : SingleInstanceHandOff::notTaken;
 }
 
 } // namespace core

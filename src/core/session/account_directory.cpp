@@ -24,7 +24,7 @@ using platform::OrderedJson;
 QString pathSegment(const QString &id)
 {
     if (id == QLatin1String(".") || id == QLatin1String(".."))
-        throw BackendRequestException(CoreTexts::invalidId + id);
+        throw BackendRequestException(core_texts::invalidId + id);
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
@@ -247,7 +247,7 @@ QCoro::Task<bool> AccountDirectory::selectOrganizationForWorkspaceCorvaneId(QStr
     } catch (const SignedOutException &) {
         co_return false;
     } catch (...) {
-        BvLogger::error(CoreTexts::logWorkspaceOrganizationFailed, std::current_exception());
+        BvLogger::error(core_texts::logWorkspaceOrganizationFailed, std::current_exception());
     }
     co_return false;
 }
@@ -256,7 +256,7 @@ QCoro::Task<ProjectCloneRepositoriesPayload> AccountDirectory::fetchProjectClone
 {
     const QString id = projectId.trimmed();
     if (id.isEmpty())
-        throw BackendRequestException(CoreTexts::projectIdMissing);
+        throw BackendRequestException(core_texts::projectIdMissing);
     const OrderedJson json = co_await m_backend.getJson(QStringLiteral("/my/local-app/projects/") + pathSegment(id) +
                                                         QStringLiteral("/clone-repositories"));
     co_return ProjectCloneRepositoriesPayload::fromJson(json);
@@ -269,7 +269,7 @@ QCoro::Task<QString> AccountDirectory::establishRemoteDevelopmentBrowserSession(
     const OrderedJson json = co_await m_backend.postJson(QStringLiteral("/auth/remote-development/session"), body);
     const QString url = JsonRead::optionalString(json, QStringLiteral("establishUrl")).value_or(QString()).trimmed();
     if (url.isEmpty())
-        throw BackendRequestException(CoreTexts::remoteDevelopmentSessionFailed);
+        throw BackendRequestException(core_texts::remoteDevelopmentSessionFailed);
     co_return url;
 }
 

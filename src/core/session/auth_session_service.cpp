@@ -90,7 +90,7 @@ QCoro::Task<bool> AuthSessionService::startSignIn()
 
     if (failure) {
         // The provider's answer may echo the code or a token back: its text stays out of the log.
-        BvLogger::error(CoreTexts::logSignInFailed + describeFailureForLog(failure));
+        BvLogger::error(core_texts::logSignInFailed + describeFailureForLog(failure));
         try {
             std::rethrow_exception(failure);
         } catch (const BackendRequestException &e) {

@@ -3,6 +3,7 @@
 // stored session values.
 #include "core/session/backend_session.h"
 
+#include "core/core_messages.h"
 #include "core/core_texts.h"
 #include "core/logger.h"
 #include "core/models/json_errors.h"
@@ -110,7 +111,7 @@ BackendSession::BackendSession(Options options, QObject *parent)
 BackendSession::~BackendSession() = default;
 
 SignedOutException::SignedOutException()
-    : BackendRequestException(CoreTexts::signedOut)
+    : BackendRequestException(core_texts::signedOut)
 {
 }
 
@@ -152,7 +153,7 @@ QCoro::Task<void> BackendSession::configureWorkspaceBackendUrl(WorkspaceContextS
 
 QString BackendSession::connectionFailedMessage() const
 {
-    return CoreTexts::connectionFailed(backendUrl());
+    return connectionFailedText(backendUrl());
 }
 
 // ---- requests
@@ -212,14 +213,14 @@ std::optional<OrderedJson> BackendSession::decodeResponse(const HttpAnswer &answ
             throw BackendRequestException(text, answer.status);
         }
     }
-    throw BackendRequestException(CoreTexts::backendStatus(answer.status), answer.status);
+    throw BackendRequestException(backendStatusText(answer.status), answer.status);
 }
 
 OrderedJson BackendSession::decodeObjectResponse(const HttpAnswer &answer)
 {
     std::optional<OrderedJson> value = decodeResponse(answer);
     if (!value || !value->isObject())
-        throw BackendRequestException(CoreTexts::unexpectedBackendResponse);
+        throw BackendRequestException(core_texts::unexpectedBackendResponse);
     return std::move(*value);
 }
 
@@ -234,7 +235,7 @@ QCoro::Task<QList<OrderedJson>> BackendSession::getJsonList(QString path)
     const HttpAnswer answer = co_await sendAuthenticatedRequest("GET", path, QByteArray());
     const std::optional<OrderedJson> value = decodeResponse(answer);
     if (!value || !value->isArray())
-        throw BackendRequestException(CoreTexts::unexpectedBackendResponse);
+        throw BackendRequestException(core_texts::unexpectedBackendResponse);
     QList<OrderedJson> items;
     const std::vector<OrderedJson> &elements = value->elements();
     for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -334,7 +335,7 @@ QCoro::Task<void> BackendSession::performTokenRefresh()
         if (m_sessionEnded)
             co_await m_sessionEnded();
         // The session has ended, not failed to reach anyone: callers must treat it as refused.
-        throw TokenRefreshRefusedException(CoreTexts::sessionExpired);
+        throw TokenRefreshRefusedException(core_texts::sessionExpired);
     }
 
     // A refresh that ends after a sign-out stores nothing, whatever the provider answered:
@@ -396,7 +397,7 @@ QCoro::Task<void> BackendSession::storeTokens(OrderedJson answer, std::optional<
 
     const QString jwt = idToken.isEmpty() ? access : idToken;
     if (jwt.isEmpty())
-        throw BackendRequestException(CoreTexts::tokenAnswerWithoutJwt);
+        throw BackendRequestException(core_texts::tokenAnswerWithoutJwt);
 
     const quint64 generation = m_generation;
     m_accessToken = jwt;
@@ -487,7 +488,7 @@ QCoro::Task<void> BackendSession::restoreStoredTokens()
         read = true;
     } catch (...) {
         // Nothing is removed: the stored session is taken up at the next attempt.
-        BvLogger::error(CoreTexts::logRestoreWithoutStore, std::current_exception());
+        BvLogger::error(core_texts::logRestoreWithoutStore, std::current_exception());
     }
     if (m_generation != generation)
         co_return; // signed out while the store was read

@@ -20,9 +20,9 @@ namespace {
 QByteArray completionPage()
 {
     return QByteArrayLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") +
-        CoreTexts::completionTitle.toUtf8() +
+        core_texts::completionTitle.toUtf8() +
         QByteArrayLiteral("</title></head><body style=\"font-family:sans-serif;padding:24px;\"><h2>") +
-        CoreTexts::completionTitle.toUtf8() + QByteArrayLiteral("</h2><p>") + CoreTexts::completionText.toUtf8() +
+        core_texts::completionTitle.toUtf8() + QByteArrayLiteral("</h2><p>") + core_texts::completionText.toUtf8() +
         QByteArrayLiteral("</p></body></html>");
 }
 
@@ -117,7 +117,7 @@ QCoro::Task<void> BrowserSignIn::signIn()
     authorizeUrl.setQuery(encodeQuery(query), QUrl::StrictMode);
 
     if (!isWebUrl(authorizeUrl) || !platform::UrlOpener::open(authorizeUrl))
-        throw BackendRequestException(CoreTexts::browserNotOpened);
+        throw BackendRequestException(core_texts::browserNotOpened);
 
     const std::optional<OAuthLoopbackServer::Request> callback =
         co_await server.waitForRequest(m_options.signInTimeout);
@@ -130,7 +130,7 @@ QCoro::Task<void> BrowserSignIn::signIn()
     const QStringList states = callbackValues(*callback, QStringLiteral("state"));
     const bool stateMatches = states.size() == 1 && states.first().trimmed() == state;
     if (code.isEmpty() || !stateMatches)
-        throw BackendRequestException(CoreTexts::signInNotConfirmed);
+        throw BackendRequestException(core_texts::signInNotConfirmed);
 
     QList<QPair<QString, QString>> fields;
     fields.append({QStringLiteral("grant_type"), QStringLiteral("authorization_code")});

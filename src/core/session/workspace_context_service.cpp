@@ -1,6 +1,7 @@
 #include "core/session/workspace_context_service.h"
 
 #include "core/session/workspace_backend_url.h"
+#include "core/session/workspace_context_names.h"
 #include "platform/environment.h"
 #include "platform/ordered_json.h"
 
@@ -61,7 +62,7 @@ QString WorkspaceContextService::agentTokenFilePath()
 
 QString WorkspaceContextService::bootstrapTokenFilePath()
 {
-    return appFolderFile(QStringLiteral("workspace-bootstrap.token"));
+    return appFolderFile(workspace_context_names::bootstrapTokenFileName);
 }
 
 WorkspaceContext WorkspaceContextService::readContext() const

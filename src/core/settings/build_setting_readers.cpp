@@ -29,7 +29,7 @@ QString requireEnvString(const QString &name)
 {
     const QString value = trimmedSetting(name);
     if (isUnset(value))
-        throw StateError(CoreTexts::requiredSettingBefore + name + CoreTexts::requiredSettingUnset);
+        throw StateError(core_texts::requiredSettingBefore + name + core_texts::requiredSettingUnset);
     return value;
 }
 
@@ -53,7 +53,7 @@ int requireEnvInt()
     bool ok = false;
     const int value = allDigits ? text.toInt(&ok, 10) : 0;
     if (!ok)
-        throw StateError(CoreTexts::requiredSettingBefore + kPortSetting + CoreTexts::requiredSettingNotInteger);
+        throw StateError(core_texts::requiredSettingBefore + kPortSetting + core_texts::requiredSettingNotInteger);
     return value;
 }
 

@@ -80,7 +80,7 @@ void AppUpdateProgressStream::deliver()
 }
 
 AppUpdateCancelledException::AppUpdateCancelledException()
-    : platform::AppError(UpdateTexts::cancelled)
+    : platform::AppError(update_texts::cancelled)
 {
 }
 

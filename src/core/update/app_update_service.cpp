@@ -2,10 +2,13 @@
 
 #include "core/http/backend_http_client.h"
 #include "core/logger.h"
+#include "core/update/update_messages.h"
+#include "core/update/update_names.h"
 #include "core/update/update_texts.h"
 #include "core/update/windows_update_script.h"
 #include "platform/app_error.h"
 #include "platform/environment.h"
+#include "platform/platform_names.h"
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
 
@@ -37,7 +40,7 @@ QString defaultPowerShell()
 {
     // Off Windows there is no such path; the program is looked up by its name, so tests
     // answer it with a fake.
-    return platform::isWindows() ? UpdateTexts::windowsPowerShell : QStringLiteral("powershell.exe");
+    return platform::isWindows() ? platform::platform_names::windowsPowerShell : QStringLiteral("powershell.exe");
 }
 
 void deleteFolderLater(const QString &folder, std::chrono::milliseconds delay)
@@ -84,12 +87,12 @@ QString AppUpdateService::tempFolder() const
 
 QString AppUpdateService::windowsUpdateFailedMarkerPath() const
 {
-    return platform::joinPath(tempFolder(), UpdateTexts::failedMarkerFile);
+    return platform::joinPath(tempFolder(), update_names::failedMarkerFile);
 }
 
 QString AppUpdateService::windowsUpdateResultLogPath() const
 {
-    return platform::joinPath(tempFolder(), UpdateTexts::resultLogFile);
+    return platform::joinPath(tempFolder(), update_names::resultLogFile);
 }
 
 bool AppUpdateService::windowsRequiresElevation(const QString &executablePath)
@@ -186,16 +189,16 @@ QCoro::Task<void> AppUpdateService::run(std::shared_ptr<Job> job)
         // Nothing unchecked is ever run: the checksum, the address and the file name are
         // checked before anything is fetched.
         if (!isSha256Hex(asset.sha256))
-            throw AppUpdateException(UpdateTexts::checksumMissing);
+            throw AppUpdateException(update_texts::checksumMissing);
         const QUrl url(asset.url);
         if (!isAllowedDownloadUrl(url))
-            throw AppUpdateException(UpdateTexts::insecureAddressBefore + BackendHttpClient::describe(url));
+            throw AppUpdateException(update_texts::insecureAddressBefore + BackendHttpClient::describe(url));
         const std::optional<QString> fileName = installerFileName(asset.fileName);
         if (!fileName)
-            throw AppUpdateException(UpdateTexts::unusableFileNameBefore + asset.fileName);
+            throw AppUpdateException(update_texts::unusableFileNameBefore + asset.fileName);
 
         QTemporaryDir dir(
-            platform::joinPath(job->options.tempFolder, UpdateTexts::downloadFolderPrefix + QStringLiteral("XXXXXX")));
+            platform::joinPath(job->options.tempFolder, update_names::downloadFolderPrefix + QStringLiteral("XXXXXX")));
         if (!dir.isValid())
             throw AppUpdateException(QStringLiteral("cannot create a download folder in %1: %2")
                                          .arg(job->options.tempFolder, dir.errorString()));
@@ -220,14 +223,14 @@ QCoro::Task<void> AppUpdateService::run(std::shared_ptr<Job> job)
         if (result.stopped)
             throw AppUpdateCancelledException();
         if (!result.succeeded())
-            throw AppUpdateException(UpdateTexts::downloadFailed(result.status));
+            throw AppUpdateException(updateDownloadFailedText(result.status));
         if (job->cancelled)
             throw AppUpdateCancelledException();
 
         job->stream->push({AppUpdateState::verifying, 0, 0, std::nullopt});
         const QString digest = co_await sha256ForFile(installerPath);
         if (digest != asset.sha256)
-            throw AppUpdateException(UpdateTexts::checksumMismatch(asset.sha256, digest));
+            throw AppUpdateException(updateChecksumMismatchText(asset.sha256, digest));
 
         job->stream->push({AppUpdateState::installing, 0, 0, std::nullopt});
         switch (asset.installerType) {
@@ -236,21 +239,21 @@ QCoro::Task<void> AppUpdateService::run(std::shared_ptr<Job> job)
             handedOver = true;
             break;
         case AppUpdateInstallerType::dmg:
-            throw AppUpdateException(UpdateTexts::diskImageOnOtherHost);
+            throw AppUpdateException(update_texts::diskImageOnOtherHost);
         case AppUpdateInstallerType::deb:
-            throw AppUpdateException(UpdateTexts::linuxPackageOnOtherHost);
+            throw AppUpdateException(update_texts::linuxPackageOnOtherHost);
         case AppUpdateInstallerType::unknown:
-            throw AppUpdateException(UpdateTexts::unsupportedArtifact);
+            throw AppUpdateException(update_texts::unsupportedArtifact);
         }
     } catch (const AppUpdateCancelledException &) {
-        BvLogger::info(UpdateTexts::logUpdateCancelled);
-        job->stream->push({AppUpdateState::failed, 0, 0, UpdateTexts::cancelled});
+        BvLogger::info(update_texts::logUpdateCancelled);
+        job->stream->push({AppUpdateState::failed, 0, 0, update_texts::cancelled});
     } catch (const std::exception &error) {
-        BvLogger::error(UpdateTexts::logUpdateFailed, error);
+        BvLogger::error(update_texts::logUpdateFailed, error);
         job->stream->push({AppUpdateState::failed, 0, 0, platform::errorText(error)});
     } catch (...) {
-        BvLogger::error(UpdateTexts::logUpdateFailed, std::current_exception());
-        job->stream->push({AppUpdateState::failed, 0, 0, UpdateTexts::unknownFailure});
+        BvLogger::error(update_texts::logUpdateFailed, std::current_exception());
+        job->stream->push({AppUpdateState::failed, 0, 0, update_texts::unknownFailure});
     }
     if (handedOver)
         co_return; // the installer still lies in the folder, and the app is ending
@@ -271,9 +274,9 @@ QCoro::Task<void> AppUpdateService::handOverToScript(std::shared_ptr<Job> job, Q
     const QString script =
         buildWindowsUpdateRelaunchScript(QDir::toNativeSeparators(executable), processId, installerPath);
     const QString scriptPath = platform::joinPath(options.tempFolder,
-                                                  UpdateTexts::scriptPrefix + UpdateTexts::scriptName + u'-' +
+                                                  update_names::scriptPrefix + update_names::scriptName + u'-' +
                                                       QString::number(QDateTime::currentMSecsSinceEpoch()) + u'.' +
-                                                      UpdateTexts::scriptExtension);
+                                                      update_names::scriptExtension);
 
     QSaveFile file(scriptPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(windowsUpdateScriptBytes(script)) < 0 || !file.commit())
@@ -285,8 +288,8 @@ QCoro::Task<void> AppUpdateService::handOverToScript(std::shared_ptr<Job> job, Q
     const std::shared_ptr<platform::ProcessRunner> runner =
         options.processRunner ? options.processRunner : platform::defaultProcessRunner();
     if (!runner->startDetached(request))
-        throw AppUpdateException(UpdateTexts::powerShellNotStarted + options.powerShellProgram);
-    BvLogger::info(UpdateTexts::logInstallerStarted + scriptPath);
+        throw AppUpdateException(update_texts::powerShellNotStarted + options.powerShellProgram);
+    BvLogger::info(update_texts::logInstallerStarted + scriptPath);
 
     co_await QCoro::sleepFor(options.exitDelay);
     options.exitProcess(0);

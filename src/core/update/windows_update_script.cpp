@@ -1,5 +1,6 @@
 #include "core/update/windows_update_script.h"
 
+#include "core/update/update_names.h"
 #include "core/update/update_texts.h"
 
 namespace core {
@@ -158,15 +159,15 @@ QString buildWindowsUpdateRelaunchScript(const QString &applicationExecutable, q
     const bool elevated = windowsRequiresElevation(applicationExecutable);
     QString script;
     script += QStringLiteral("$ErrorActionPreference = 'Stop'\n");
-    script += QStringLiteral("$resultLog = ") + tempFile(UpdateTexts::resultLogFile) + u'\n';
-    script += QStringLiteral("$failedMarker = ") + tempFile(UpdateTexts::failedMarkerFile) + u'\n';
-    script += QStringLiteral("$successMarker = ") + tempFile(UpdateTexts::successMarkerFile) + u'\n';
-    script += QStringLiteral("$installLog = ") + tempFile(UpdateTexts::installLogFile) + u'\n';
+    script += QStringLiteral("$resultLog = ") + tempFile(update_names::resultLogFile) + u'\n';
+    script += QStringLiteral("$failedMarker = ") + tempFile(update_names::failedMarkerFile) + u'\n';
+    script += QStringLiteral("$successMarker = ") + tempFile(update_names::successMarkerFile) + u'\n';
+    script += QStringLiteral("$installLog = ") + tempFile(update_names::installLogFile) + u'\n';
     script += QStringLiteral("$uacCancelledExitCode = 1223\n");
     script += QStringLiteral("$applicationExecutable = ") + powerShellLiteral(applicationExecutable) + u'\n';
     script += QStringLiteral("$installDir = Split-Path -Parent $applicationExecutable\n");
     script += QStringLiteral("$applicationProcessId = ") + QString::number(processId) + u'\n';
-    script += QStringLiteral("$executableName = ") + powerShellLiteral(UpdateTexts::applicationExecutableName) + u'\n';
+    script += QStringLiteral("$executableName = ") + powerShellLiteral(update_names::applicationExecutableName) + u'\n';
     script += QStringLiteral("$installerPath = ") + powerShellLiteral(installerPath) + u'\n';
     script += QStringLiteral("$scopeArgument = ") +
         (elevated ? QStringLiteral("''") : QStringLiteral("'/CURRENTUSER '")) + u'\n';

@@ -4,6 +4,7 @@
 #include "core/logger.h"
 #include "core/models/json_errors.h"
 #include "core/settings/corvane_homepage.h"
+#include "core/version/version_names.h"
 #include "core/version/version_texts.h"
 
 #include <QStringList>
@@ -58,7 +59,7 @@ QCoro::Task<std::optional<AppVersionCheckResult>> AppVersionCheckService::checkV
             }
         }
     } catch (const std::exception &error) {
-        BvLogger::error(VersionTexts::logCheckFailed, error);
+        BvLogger::error(version_texts::logCheckFailed, error);
         result.reset();
     }
     co_return result;
@@ -113,7 +114,7 @@ std::optional<RemoteAppUpdateAsset> AppVersionCheckService::selectBestAsset(cons
     if (architecture.isEmpty())
         return std::nullopt;
     for (const RemoteAppUpdateAsset &asset : assets) {
-        if (asset.platform == VersionTexts::platformWindows && asset.arch == architecture)
+        if (asset.platform == version_names::platformWindows && asset.arch == architecture)
             return asset;
     }
     return std::nullopt;
@@ -122,9 +123,9 @@ std::optional<RemoteAppUpdateAsset> AppVersionCheckService::selectBestAsset(cons
 QString AppVersionCheckService::buildArchitecture()
 {
 #if defined(Q_PROCESSOR_ARM_64)
-    return VersionTexts::archArm64;
+    return version_names::archArm64;
 #elif defined(Q_PROCESSOR_X86_64)
-    return VersionTexts::archX64;
+    return version_names::archX64;
 #else
     return QString();
 #endif

@@ -17,13 +17,13 @@ AgentRequestBody AgentRequestBody::read(const QByteArray &body)
     // fromUtf8 replaces what is no UTF-8 without a word; the round trip notices.
     const QString text = QString::fromUtf8(body);
     if (text.toUtf8() != body)
-        throw core::JsonFormatError(kAgentBodyNotUtf8);
+        throw core::JsonFormatError(agent_texts::agentBodyNotUtf8);
     if (text.trimmed().isEmpty())
         return AgentRequestBody(OrderedJson::object());
     QString error;
     const std::optional<OrderedJson> parsed = OrderedJson::parse(body, &error);
     if (!parsed)
-        throw core::JsonFormatError(kAgentBodyNotJson + error);
+        throw core::JsonFormatError(agent_texts::agentBodyNotJson + error);
     return AgentRequestBody(parsed->isObject() ? *parsed : OrderedJson::object());
 }
 
@@ -33,7 +33,7 @@ std::optional<QString> AgentRequestBody::text(const QString &key) const
         return std::nullopt;
     const OrderedJson value = m_json.value(key);
     if (!value.isString())
-        throw core::JsonTypeError(kAgentBodyWrongType + key);
+        throw core::JsonTypeError(agent_texts::agentBodyWrongType + key);
     return value.toString();
 }
 
@@ -43,7 +43,7 @@ std::optional<int> AgentRequestBody::integer(const QString &key) const
         return std::nullopt;
     const OrderedJson value = m_json.value(key);
     if (!value.isInteger())
-        throw core::JsonTypeError(kAgentBodyWrongType + key);
+        throw core::JsonTypeError(agent_texts::agentBodyWrongType + key);
     return int(value.toInteger());
 }
 

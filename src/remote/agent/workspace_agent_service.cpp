@@ -75,7 +75,7 @@ WorkspaceAgentService::startIfNeeded(std::optional<core::DeveloperWorkspaceSnaps
         try {
             startServer(true);
         } catch (const std::exception &error) {
-            core::BvLogger::error(kAgentStartFailedLog, error);
+            core::BvLogger::error(agent_texts::agentStartFailedLog, error);
             const auto *appError = dynamic_cast<const platform::AppError *>(&error);
             co_return appError ? appError->message() : QString::fromLocal8Bit(error.what());
         }
@@ -129,7 +129,7 @@ void WorkspaceAgentService::startServer(bool heartbeat)
     auto server = std::make_unique<platform::http::Server>(*this, serverOptions);
     server->listen();
     m_server = std::move(server);
-    core::BvLogger::info(kAgentListeningLog + m_network.bindAddress() + u':' + QString::number(m_server->port()));
+    core::BvLogger::info(agent_texts::agentListeningLog + m_network.bindAddress() + u':' + QString::number(m_server->port()));
     if (heartbeat) {
         if (m_options.reports)
             m_options.reports->startHeartbeat();
@@ -213,7 +213,7 @@ Response WorkspaceAgentService::failureAnswer(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &failure) {
-        core::BvLogger::error(kAgentRequestFailedLog, failure);
+        core::BvLogger::error(agent_texts::agentRequestFailedLog, failure);
         const auto *appError = dynamic_cast<const platform::AppError *>(&failure);
         return Response::text(500, appError ? appError->message().toUtf8() : QByteArray(failure.what()));
     } catch (...) {
@@ -258,7 +258,7 @@ QCoro::Task<Response> WorkspaceAgentService::route(Request request)
             return m_options.projects->startProject(route.slug, std::move(request));
         if (m_options.controller)
             return startWithController(route.slug, std::move(request));
-        return answeredNow(Response::text(409, kAgentLocalProjectMissing.toUtf8()));
+        return answeredNow(Response::text(409, agent_texts::agentLocalProjectMissing.toUtf8()));
     case AgentRoute::Kind::stopProject:
         if (m_options.projects)
             return m_options.projects->stopProject(route.slug, std::move(request));
@@ -334,7 +334,7 @@ QCoro::Task<void> WorkspaceAgentService::_ensureTunnel()
     if (backendUrl.isEmpty())
         backendUrl = context.backendUrl.value_or(QString()).trimmed();
     if (backendUrl.isEmpty()) {
-        core::BvLogger::error(kAgentTunnelSkippedEmptyBackendLog);
+        core::BvLogger::error(agent_texts::agentTunnelSkippedEmptyBackendLog);
         co_return;
     }
 
@@ -342,7 +342,7 @@ QCoro::Task<void> WorkspaceAgentService::_ensureTunnel()
         const QString workspaceId = context.workspaceCorvaneId.value_or(QString()).trimmed();
         const QString agentToken = readTokenFile(context.agentTokenPath.value_or(QString())).value_or(QString());
         if (workspaceId.isEmpty() || agentToken.isEmpty()) {
-            core::BvLogger::error(kAgentTunnelSkippedMissingIdentityLog);
+            core::BvLogger::error(agent_texts::agentTunnelSkippedMissingIdentityLog);
             co_return;
         }
         if (!tunnel->isRunningForWorkspace(workspaceId)) {
@@ -406,7 +406,7 @@ QCoro::Task<Response> WorkspaceAgentService::startWithController(QString slug, R
     const QString projectId = requestedId.value_or(slug);
     const std::optional<core::WorkspaceProject> project = localProjectFor(projectId, slug);
     if (!project)
-        co_return Response::text(409, kAgentLocalProjectMissing.toUtf8());
+        co_return Response::text(409, agent_texts::agentLocalProjectMissing.toUtf8());
     const std::optional<int> port = body.integer(QStringLiteral("upstreamPort"));
     const QString workspaceRoot = m_localSnapshot ? m_localSnapshot->workspaceRoot : homeDirectory();
     QCoro::Task<CodeServerInstance> starting = m_options.controller->startLocal(

@@ -1,31 +1,33 @@
 #pragma once
 
+#include "remote/agent/agent_texts.h"
+#include "tooling/common/tooling_names.h"
+
 #include <QString>
 
-namespace remote {
+namespace remote::agent_projects_texts {
 
 // The start request's refusals (409), in the order they are tested.
-inline const QString kAgentProjectMissing =
-    QStringLiteral("Lokale Projektinformationen fehlen. Bitte öffne die Corvane App und aktualisiere die Projekte.");
-inline const QString kAgentToolsMissingPrefix =
+inline const QString &agentProjectMissing = agent_texts::agentLocalProjectMissing;
+inline const QString agentToolsMissingPrefix =
     QStringLiteral("Es fehlen noch Tools. Bitte in der Corvane App unter Devtools installieren: ");
-inline const QString kAgentNotSignedIn = QStringLiteral(
+inline const QString agentNotSignedIn = QStringLiteral(
     "Workspace-Agent ist nicht angemeldet. Bitte Corvane App neu starten oder Workspace reprovisionieren, "
     "damit das Projekt geklont werden kann.");
-inline const QString kAgentNoProjectAccess =
+inline const QString agentNoProjectAccess =
     QStringLiteral("Du bist diesem Projekt nicht als Nutzer zugewiesen. Bitte trage dich in der Application Corvane "
                    "unter Projektnutzer ein, bevor du klonst.");
-inline const QString kAgentNoGitToken = QStringLiteral(
+inline const QString agentNoGitToken = QStringLiteral(
     "Auf diesem Rechner ist noch kein Git-Token hinterlegt. Bitte Git in der Corvane App konfigurieren.");
-inline const QString kAgentCloneFailed = QStringLiteral("Projekt konnte nicht geklont werden.");
+inline const QString agentCloneFailed = QStringLiteral("Projekt konnte nicht geklont werden.");
 
-inline const QString kCodeServerToolLabel = QStringLiteral("Code-Server");
-inline const QString kCodeServerToolId = QStringLiteral("code-server");
+inline const QString codeServerToolLabel = QStringLiteral("Code-Server");
+inline const QString &codeServerToolId = tooling::tooling_names::codeServerToolId;
 
-inline const QString kAgentProjectDirectoryFailedLog =
+inline const QString agentProjectDirectoryFailedLog =
     QStringLiteral("[WorkspaceAgent] failed to create project directory ");
-inline const QString kAgentSynthesizingLog =
+inline const QString agentSynthesizingLog =
     QStringLiteral("[WorkspaceAgent] synthesizing local project from workspace config slug=");
-inline const QString kAgentOverviewConfigFailedLog = QStringLiteral("[WorkspaceAgent] request failed");
+inline const QString &agentOverviewConfigFailedLog = agent_texts::agentRequestFailedLog;
 
-} // namespace remote
+} // namespace remote::agent_projects_texts

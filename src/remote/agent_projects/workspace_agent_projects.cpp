@@ -69,7 +69,7 @@ Response conflict(const QString &text)
 
 Response failure(const QString &text)
 {
-    core::BvLogger::error(QStringLiteral("[WorkspaceAgent] request failed"), text);
+    core::BvLogger::error(agent_texts::agentRequestFailedLog, text);
     return Response::text(500, text.toUtf8());
 }
 
@@ -180,13 +180,13 @@ QStringList WorkspaceAgentProjects::missingLabels(bool imageAvailable,
 {
     QStringList labels;
     if (!imageAvailable)
-        labels.append(kCodeServerToolLabel);
+        labels.append(agent_projects_texts::codeServerToolLabel);
     const std::optional<core::DeveloperWorkspaceSnapshot> snapshot =
         m_options.workspace ? m_options.workspace->localSnapshot() : std::nullopt;
     if (snapshot && project) {
         for (const core::DeveloperToolStatus &tool :
              m_options.workspace->missingRemoteDevelopmentTools(*snapshot, *project))
-            if (tool.executable != kCodeServerToolId)
+            if (tool.executable != agent_projects_texts::codeServerToolId)
                 labels.append(tool.name);
     }
     return deduplicateLabels(labels);
@@ -330,7 +330,7 @@ QCoro::Task<QList<WorkspaceAgentOverviewProject>> WorkspaceAgentProjects::loadOv
     try {
         co_return configuredOverview(*config, available);
     } catch (const platform::AppError &error) {
-        core::BvLogger::error(kAgentOverviewConfigFailedLog, error);
+        core::BvLogger::error(agent_projects_texts::agentOverviewConfigFailedLog, error);
     }
     co_return localOverview(available);
 }
@@ -398,7 +398,7 @@ std::optional<WorkspaceProject> WorkspaceAgentProjects::synthesizeLocalProjectFr
     project.organizationSlug = organization;
     project.localPath = folder;
     const bool exists = QFileInfo(folder).isDir();
-    core::BvLogger::info(kAgentSynthesizingLog + s + QStringLiteral(" path=") + folder + QStringLiteral(" exists=") +
+    core::BvLogger::info(agent_projects_texts::agentSynthesizingLog + s + QStringLiteral(" path=") + folder + QStringLiteral(" exists=") +
                          (exists ? QStringLiteral("true") : QStringLiteral("false")));
     project.health = exists ? core::WorkspaceHealth::ready : core::WorkspaceHealth::needsClone;
     if (e.contains(QStringLiteral("projectDescription")))
@@ -435,7 +435,7 @@ QCoro::Task<AgentCloneOutcome> WorkspaceAgentProjects::cloneProjectForAgent(Work
 {
     AgentCloneOutcome refused;
     if (!project.accessLevel) {
-        refused.message = kAgentNoProjectAccess;
+        refused.message = agent_projects_texts::agentNoProjectAccess;
         co_return refused;
     }
     const QString email = m_options.session ? m_options.session->signedInUserEmail().trimmed() : QString();
@@ -450,14 +450,14 @@ QCoro::Task<AgentCloneOutcome> WorkspaceAgentProjects::cloneProjectForAgent(Work
         }
     }
     if (!token || token->trimmed().isEmpty()) {
-        refused.message = kAgentNoGitToken;
+        refused.message = agent_projects_texts::agentNoGitToken;
         co_return refused;
     }
     // Only the clone port gives a token, so it is there to clone with.
     const tooling::ToolInstallSession session = m_options.clone->cloneProjectGroup(project, *token);
     AgentCloneOutcome outcome = co_await waitForInstallSession(session);
     if (!outcome.success && !outcome.error && outcome.message.isEmpty())
-        outcome.message = kAgentCloneFailed;
+        outcome.message = agent_projects_texts::agentCloneFailed;
     co_return outcome;
 }
 
@@ -514,15 +514,15 @@ QCoro::Task<Response> WorkspaceAgentProjects::start(QString slug, Request reques
         }
     }
     if (!project)
-        co_return conflict(kAgentProjectMissing);
+        co_return conflict(agent_projects_texts::agentProjectMissing);
 
     const QStringList missing = co_await missingDependencyLabelsForProject(project);
     if (!missing.isEmpty())
-        co_return conflict(kAgentToolsMissingPrefix + missing.join(QStringLiteral(", ")));
+        co_return conflict(agent_projects_texts::agentToolsMissingPrefix + missing.join(QStringLiteral(", ")));
 
     const QString folder = project->localPath.trimmed();
     if (!folder.isEmpty() && !QDir().mkpath(folder))
-        core::BvLogger::error(kAgentProjectDirectoryFailedLog + folder);
+        core::BvLogger::error(agent_projects_texts::agentProjectDirectoryFailedLog + folder);
 
     if (projectNeedsClone(*project)) {
         bool signedIn = false;
@@ -531,7 +531,7 @@ QCoro::Task<Response> WorkspaceAgentProjects::start(QString slug, Request reques
             signedIn = answered;
         }
         if (!signedIn)
-            co_return conflict(kAgentNotSignedIn);
+            co_return conflict(agent_projects_texts::agentNotSignedIn);
         const AgentCloneOutcome cloned = co_await cloneProjectForAgent(*project);
         if (cloned.error)
             co_return failure(*cloned.error);

@@ -2,21 +2,17 @@
 
 #include <QString>
 
-namespace remote {
+namespace remote::agent_reports_texts {
 
 // The workspace agent's log lines about its reports to the backend.
-inline const QString kAgentHeartbeatFailedLog = QStringLiteral("[WorkspaceAgent] heartbeat failed");
-inline const QString kAgentConfigFetchFailedLog = QStringLiteral("[WorkspaceAgent] config fetch failed");
-inline const QString kAgentStatusReportFailedLog = QStringLiteral("[WorkspaceAgent] status report failed");
-inline const QString kAgentOrganizationAutoSelectFailedLog =
+inline const QString agentHeartbeatFailedLog = QStringLiteral("[WorkspaceAgent] heartbeat failed");
+inline const QString agentConfigFetchFailedLog = QStringLiteral("[WorkspaceAgent] config fetch failed");
+inline const QString agentStatusReportFailedLog = QStringLiteral("[WorkspaceAgent] status report failed");
+inline const QString agentOrganizationAutoSelectFailedLog =
     QStringLiteral("[WorkspaceAgent] organization auto-select from config failed");
-inline const QString kAgentGatewaySyncFailedLog =
+inline const QString agentGatewaySyncFailedLog =
     QStringLiteral("[WorkspaceAgent] Workspace configuration sync failed");
-inline const QString kAgentOverviewNotSyncedLog =
+inline const QString agentOverviewNotSyncedLog =
     QStringLiteral("[WorkspaceAgent] cloud overview URL not synced after retries (still ");
 
-// What the heartbeat names as the agent's version: the agent kind, not the app's version.
-inline const QString kAgentHeartbeatVersion = QStringLiteral("local-client");
-inline const QString kWorkspaceAgentTokenHeader = QStringLiteral("X-Workspace-Agent-Token");
-
-} // namespace remote
+} // namespace remote::agent_reports_texts

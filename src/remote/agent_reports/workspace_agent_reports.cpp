@@ -5,6 +5,7 @@
 #include "core/models/json_errors.h"
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
+#include "remote/agent_reports/agent_reports_names.h"
 #include "remote/agent_reports/agent_reports_texts.h"
 #include "remote/config/remote_development_config_service.h"
 
@@ -140,7 +141,7 @@ QCoro::Task<void> WorkspaceAgentReports::reportHeartbeat()
     const std::optional<QString> address = co_await resolveTailscaleIpv4();
     OrderedJson body = OrderedJson::object();
     body.insert(QStringLiteral("agentToken"), OrderedJson(to->agentToken));
-    body.insert(QStringLiteral("version"), OrderedJson(kAgentHeartbeatVersion));
+    body.insert(QStringLiteral("version"), OrderedJson(agent_reports_names::heartbeatVersion));
     if (address)
         body.insert(QStringLiteral("tailscaleIp"), OrderedJson(*address));
     const QByteArray method = QByteArrayLiteral("POST");
@@ -154,7 +155,7 @@ QCoro::Task<void> WorkspaceAgentReports::reportHeartbeat()
             co_await m_http->send(method, url, headers, payload, core::BackendHttpClient::Redirects::sameOriginOnly);
         answer = std::move(received);
     } catch (const std::exception &error) {
-        core::BvLogger::error(kAgentHeartbeatFailedLog, error);
+        core::BvLogger::error(agent_reports_texts::agentHeartbeatFailedLog, error);
         co_return;
     }
     if (answer->status < 200 || answer->status > 299)
@@ -162,7 +163,7 @@ QCoro::Task<void> WorkspaceAgentReports::reportHeartbeat()
     QString parseError;
     const std::optional<OrderedJson> json = OrderedJson::parse(answer->body, &parseError);
     if (!json) {
-        core::BvLogger::error(kAgentHeartbeatFailedLog, core::JsonFormatError(parseError));
+        core::BvLogger::error(agent_reports_texts::agentHeartbeatFailedLog, core::JsonFormatError(parseError));
         co_return;
     }
     if (!json->isObject())
@@ -194,7 +195,7 @@ QCoro::Task<std::optional<OrderedJson>> WorkspaceAgentReports::fetchWorkspaceCon
         co_return std::nullopt;
     const QByteArray method = QByteArrayLiteral("GET");
     const QUrl url = endpointUrl(to->backendUrl, to->workspaceId, QStringLiteral("/config"));
-    const core::HttpHeaders headers{{kWorkspaceAgentTokenHeader.toLatin1(), to->agentToken.toUtf8()}};
+    const core::HttpHeaders headers{{agent_reports_names::workspaceAgentTokenHeader.toLatin1(), to->agentToken.toUtf8()}};
     const QByteArray payload;
     const std::optional<std::chrono::milliseconds> timeout = m_options.configTimeout;
     std::optional<core::HttpAnswer> answer;
@@ -203,7 +204,7 @@ QCoro::Task<std::optional<OrderedJson>> WorkspaceAgentReports::fetchWorkspaceCon
                                                           core::BackendHttpClient::Redirects::sameOriginOnly, timeout);
         answer = std::move(received);
     } catch (const std::exception &error) {
-        core::BvLogger::error(kAgentConfigFetchFailedLog, error);
+        core::BvLogger::error(agent_reports_texts::agentConfigFetchFailedLog, error);
         co_return std::nullopt;
     }
     if (answer->status != 200)
@@ -211,7 +212,7 @@ QCoro::Task<std::optional<OrderedJson>> WorkspaceAgentReports::fetchWorkspaceCon
     QString parseError;
     std::optional<OrderedJson> json = OrderedJson::parse(answer->body, &parseError);
     if (!json) {
-        core::BvLogger::error(kAgentConfigFetchFailedLog, core::JsonFormatError(parseError));
+        core::BvLogger::error(agent_reports_texts::agentConfigFetchFailedLog, core::JsonFormatError(parseError));
         co_return std::nullopt;
     }
     if (!json->isObject())
@@ -252,7 +253,7 @@ QCoro::Task<std::optional<QString>> WorkspaceAgentReports::syncWorkspaceGatewayC
         try {
             co_await m_options.selectOrganization(organizationId);
         } catch (const std::exception &error) {
-            core::BvLogger::error(kAgentOrganizationAutoSelectFailedLog, error);
+            core::BvLogger::error(agent_reports_texts::agentOrganizationAutoSelectFailedLog, error);
             refresh = false;
         }
     }
@@ -272,7 +273,7 @@ QCoro::Task<std::optional<QString>> WorkspaceAgentReports::syncWorkspaceGatewayC
         if (!overviewUrl.contains(QLatin1String("127.0.0.1")))
             co_return std::nullopt;
         if (attempt == attempts) {
-            core::BvLogger::error(kAgentOverviewNotSyncedLog + overviewUrl + u')');
+            core::BvLogger::error(agent_reports_texts::agentOverviewNotSyncedLog + overviewUrl + u')');
             co_return std::nullopt;
         }
         co_await pause(m_options.syncRetryDelay);
@@ -284,7 +285,7 @@ QCoro::Task<void> WorkspaceAgentReports::syncGatewayConfig()
 {
     const std::optional<QString> failure = co_await syncWorkspaceGatewayConfigWithRetry();
     if (failure)
-        core::BvLogger::error(kAgentGatewaySyncFailedLog, *failure);
+        core::BvLogger::error(agent_reports_texts::agentGatewaySyncFailedLog, *failure);
 }
 
 QCoro::Task<void> WorkspaceAgentReports::reportProjectStatus(QString projectId, QString status)
@@ -298,14 +299,14 @@ QCoro::Task<void> WorkspaceAgentReports::reportProjectStatus(QString projectId, 
     const QByteArray method = QByteArrayLiteral("POST");
     const QUrl url = endpointUrl(to->backendUrl, to->workspaceId, QStringLiteral("/code-server-status"));
     const core::HttpHeaders headers{{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
-                                    {kWorkspaceAgentTokenHeader.toLatin1(), to->agentToken.toUtf8()}};
+                                    {agent_reports_names::workspaceAgentTokenHeader.toLatin1(), to->agentToken.toUtf8()}};
     const QByteArray payload = body.toCompact();
     try {
         const core::HttpAnswer answer =
             co_await m_http->send(method, url, headers, payload, core::BackendHttpClient::Redirects::sameOriginOnly);
         Q_UNUSED(answer);
     } catch (const std::exception &error) {
-        core::BvLogger::error(kAgentStatusReportFailedLog, error);
+        core::BvLogger::error(agent_reports_texts::agentStatusReportFailedLog, error);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
 #include "remote/code_server/code_server_containers.h"
+#include "remote/code_server/code_server_names.h"
 #include "remote/code_server/code_server_texts.h"
 #include "remote/code_server/editor_profile.h"
 #include "remote/code_server/editor_readiness.h"
@@ -81,7 +82,7 @@ CodeServerControllerService::~CodeServerControllerService() = default;
 
 bool CodeServerControllerService::isUsableUpstreamPort(int port)
 {
-    return port >= 1 && port <= 65535 && port != kAgentPort;
+    return port >= 1 && port <= 65535 && port != code_server_names::agentPort;
 }
 
 RemoteDevelopmentConfigService &CodeServerControllerService::config() const
@@ -96,12 +97,12 @@ QString CodeServerControllerService::configDirectoryPath() const
 
 QString CodeServerControllerService::stateFilePath() const
 {
-    return platform::joinPath(configDirectoryPath(), kStateFileName);
+    return platform::joinPath(configDirectoryPath(), code_server_names::stateFileName);
 }
 
 QString CodeServerControllerService::extensionsDirectoryPath() const
 {
-    return platform::joinPath(configDirectoryPath(), kExtensionsFolderName);
+    return platform::joinPath(configDirectoryPath(), code_server_names::extensionsFolderName);
 }
 
 QCoro::Task<QString> CodeServerControllerService::sharedExtensionsDirectoryPath()
@@ -145,8 +146,8 @@ QString CodeServerControllerService::instanceKeyForSlug(const QString &slug) con
 
 int CodeServerControllerService::allocateLocalPort() const
 {
-    for (int port = kFirstEditorPort;; ++port) {
-        if (port == kAgentPort)
+    for (int port = code_server_names::firstEditorPort;; ++port) {
+        if (port == code_server_names::agentPort)
             continue;
         bool used = false;
         for (const Entry &entry : m_entries)
@@ -192,7 +193,7 @@ QCoro::Task<void> CodeServerControllerService::resetWorkspaceSessionState(QStrin
         QFuture<bool> removal = QtConcurrent::run([folder] { return QDir(folder).removeRecursively(); });
         const bool removed = co_await std::move(removal);
         if (!removed)
-            core::BvLogger::error(kLogCacheResetFailed, QStringLiteral("could not delete ") + folder);
+            core::BvLogger::error(code_server_texts::logCacheResetFailed, QStringLiteral("could not delete ") + folder);
     }
 }
 
@@ -204,7 +205,7 @@ void CodeServerControllerService::writeEditorSettings(const QString &userDataFol
         ? platform::writeFileAtomically(path, settingsFileContent())
         : platform::AtomicWriteResult{false, path, QStringLiteral("could not create ") + user};
     if (!result)
-        core::BvLogger::error(kLogSettingsFailed, result.error);
+        core::BvLogger::error(code_server_texts::logSettingsFailed, result.error);
 }
 
 void CodeServerControllerService::writeCoderJson(const QString &userDataFolder) const
@@ -217,23 +218,23 @@ void CodeServerControllerService::writeCoderJson(const QString &userDataFolder) 
     } else {
         platform::AtomicWriteOptions options;
         options.basedOn = previous.state;
-        result = platform::writeFileAtomically(path, coderJsonContent(previous.data, kEditorFolderPath), options);
+        result = platform::writeFileAtomically(path, coderJsonContent(previous.data, code_server_names::editorFolderPath), options);
     }
     if (!result)
-        core::BvLogger::error(kLogCoderJsonFailed, result.error);
+        core::BvLogger::error(code_server_texts::logCoderJsonFailed, result.error);
 }
 
 void CodeServerControllerService::writeWorkspaceFile(const QString &storageName, const QString &projectFolder,
                                                      const QString &slug) const
 {
-    const QString folder = platform::joinPath(configDirectoryPath(), kWorkspacesFolderName);
-    const QString path = platform::joinPath(folder, storageName + kWorkspaceFileSuffix);
+    const QString folder = platform::joinPath(configDirectoryPath(), code_server_names::workspacesFolderName);
+    const QString path = platform::joinPath(folder, storageName + code_server_names::workspaceFileSuffix);
     if (!makeFolder(folder))
-        throw platform::AppError(kWorkspaceFileNotWritten + path);
+        throw platform::AppError(code_server_texts::workspaceFileNotWritten + path);
     const platform::AtomicWriteResult result = platform::writeFileAtomically(
         path, workspaceFileContent(workspaceDisplayName(projectFolder, slug), projectFolder));
     if (!result)
-        throw platform::AppError(kWorkspaceFileNotWritten + result.error);
+        throw platform::AppError(code_server_texts::workspaceFileNotWritten + result.error);
 }
 
 bool CodeServerControllerService::persistState(QString *error) const
@@ -260,7 +261,7 @@ QCoro::Task<CodeServerInstance> CodeServerControllerService::startLocal(std::opt
 {
     const QString slug = projectSlug.trimmed();
     if (slug.isEmpty())
-        throw CodeServerArgumentError(kSlugArgument, kMustNotBeEmpty);
+        throw CodeServerArgumentError(code_server_texts::slugArgument, code_server_texts::mustNotBeEmpty);
     const QString id = projectId.value_or(QString()).trimmed();
     const QString keySource = id.isEmpty() ? slug : id;
     const QString key = keySource;
@@ -275,7 +276,7 @@ QCoro::Task<CodeServerInstance> CodeServerControllerService::startLocal(std::opt
 
     const QString projectFolder = resolveWorkspacePath(localPath, repositories, workspaceRoot, slug);
     const QString storageName = safeProjectStorageName(keySource, slug);
-    const QString userData = platform::joinPath(configDirectoryPath(), kUserDataFolderName, storageName);
+    const QString userData = platform::joinPath(configDirectoryPath(), code_server_names::userDataFolderName, storageName);
     const QString extensions = extensionsDirectoryPath();
     makeFolder(userData);
     makeFolder(extensions);
@@ -297,16 +298,16 @@ QCoro::Task<CodeServerInstance> CodeServerControllerService::startLocal(std::opt
     };
 
     if (!co_await m_options.containers->isCodeServerAvailable())
-        throw platform::AppError(kImageNotAvailable);
+        throw platform::AppError(code_server_texts::imageNotAvailable);
     if (overtaken())
-        throw platform::AppError(kStoppedDuringStart);
+        throw platform::AppError(code_server_texts::stoppedDuringStart);
 
     const QString containerName = m_options.containers->containerName(keySource, slug);
-    co_await m_options.containers->startDetached(kEditorPublishAddress, containerName, extensions, port, userData,
+    co_await m_options.containers->startDetached(code_server_names::editorPublishAddress, containerName, extensions, port, userData,
                                                  projectFolder);
     if (overtaken()) {
         co_await abandonStart(key, ticket, containerName);
-        throw platform::AppError(kStoppedDuringStart);
+        throw platform::AppError(code_server_texts::stoppedDuringStart);
     }
 
     // A named local for the same reason as the stop's argument above.
@@ -315,16 +316,16 @@ QCoro::Task<CodeServerInstance> CodeServerControllerService::startLocal(std::opt
                                                     std::move(keepWaiting));
     if (overtaken()) {
         co_await abandonStart(key, ticket, containerName);
-        throw platform::AppError(kStoppedDuringStart);
+        throw platform::AppError(code_server_texts::stoppedDuringStart);
     }
     if (!ready)
-        throw platform::AppError(kNotReadyBefore + QString::number(port) + kNotReadyAfter);
+        throw platform::AppError(code_server_texts::notReadyBefore + QString::number(port) + code_server_texts::notReadyAfter);
 
     CodeServerInstance running;
     running.projectId = keySource;
     running.projectSlug = slug;
     running.upstreamPort = port;
-    running.status = kStatusRunning;
+    running.status = code_server_names::statusRunning;
     running.url = config().codeServerUrl(port, slug);
     running.workspacePath = projectFolder;
     running.containerName = containerName;
@@ -333,7 +334,7 @@ QCoro::Task<CodeServerInstance> CodeServerControllerService::startLocal(std::opt
     const bool persisted = persistState(&error);
     Q_EMIT changed();
     if (!persisted)
-        throw platform::AppError(kStateNotWritten + error);
+        throw platform::AppError(code_server_texts::stateNotWritten + error);
     co_return running;
 }
 
@@ -366,9 +367,9 @@ QCoro::Task<CodeServerInstance> CodeServerControllerService::stopLocal(std::opti
     } else {
         previous.projectId = id.isEmpty() ? slug : id;
         previous.projectSlug = slug;
-        previous.upstreamPort = kFirstEditorPort;
-        previous.status = kStatusStopped;
-        previous.url = config().codeServerUrl(kFirstEditorPort, slug);
+        previous.upstreamPort = code_server_names::firstEditorPort;
+        previous.status = code_server_names::statusStopped;
+        previous.url = config().codeServerUrl(code_server_names::firstEditorPort, slug);
     }
     const CodeServerInstance stopped = previous.stoppedCopy();
     store(key, stopped);
@@ -377,7 +378,7 @@ QCoro::Task<CodeServerInstance> CodeServerControllerService::stopLocal(std::opti
     const bool persisted = persistState(&error);
     Q_EMIT changed();
     if (!persisted)
-        throw platform::AppError(kStateNotWritten + error);
+        throw platform::AppError(code_server_texts::stateNotWritten + error);
 
     const QString recordedName = previous.containerName.value_or(QString()).trimmed();
     const QString containerName =
@@ -435,12 +436,12 @@ QCoro::Task<void> CodeServerControllerService::restorePersistedState()
             const OrderedJson port = element.value(QStringLiteral("upstreamPort"));
             if (!port.isNull() && !port.isInteger())
                 throw StateFileTypeError(QStringLiteral("upstreamPort"));
-            instance.upstreamPort = port.isNull() ? kFirstEditorPort : int(port.toInteger());
+            instance.upstreamPort = port.isNull() ? code_server_names::firstEditorPort : int(port.toInteger());
             // A port no editor can have would later be handed to Docker and the
             // proxy.
             if (!port.isNull() && !isUsableUpstreamPort(int(std::clamp<qint64>(port.toInteger(), -1, 65536))))
                 continue;
-            instance.status = kStatusStopped;
+            instance.status = code_server_names::statusStopped;
             const std::optional<QString> url = optionalString(element, QStringLiteral("url"));
             instance.url = url ? *url : config().codeServerUrl(instance.upstreamPort, slug);
             instance.workspacePath = optionalString(element, QStringLiteral("workspacePath"));
@@ -448,7 +449,7 @@ QCoro::Task<void> CodeServerControllerService::restorePersistedState()
             store(key, instance);
         }
     } catch (const std::exception &error) {
-        core::BvLogger::error(kLogRestoreFailed, error);
+        core::BvLogger::error(code_server_texts::logRestoreFailed, error);
     }
     Q_EMIT changed();
 }

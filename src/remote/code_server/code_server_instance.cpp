@@ -1,5 +1,6 @@
 #include "remote/code_server/code_server_instance.h"
 
+#include "remote/code_server/code_server_names.h"
 #include "remote/code_server/code_server_texts.h"
 
 namespace remote {
@@ -16,7 +17,7 @@ platform::OrderedJson orNull(const std::optional<T> &value)
 
 bool CodeServerInstance::isRunning() const
 {
-    return status == kStatusRunning;
+    return status == code_server_names::statusRunning;
 }
 
 platform::OrderedJson CodeServerInstance::toJson() const
@@ -41,7 +42,7 @@ CodeServerInstance CodeServerInstance::stoppedCopy() const
     stopped.projectId = projectId;
     stopped.projectSlug = projectSlug;
     stopped.upstreamPort = upstreamPort;
-    stopped.status = kStatusStopped;
+    stopped.status = code_server_names::statusStopped;
     stopped.url = url;
     stopped.workspacePath = workspacePath;
     return stopped;

@@ -9,6 +9,7 @@
 #include "platform/ordered_json.h"
 #include "platform/process_defaults.h"
 #include "platform/protected_store.h"
+#include "remote/computer/computer_names.h"
 #include "remote/computer/computer_texts.h"
 
 #include <QHostInfo>
@@ -31,13 +32,13 @@ namespace {
 QString pathSegment(const QString &text)
 {
     if (text.isEmpty() || text == QLatin1String(".") || text == QLatin1String(".."))
-        throw platform::AppError(kInvalidComputerId);
+        throw platform::AppError(computer_texts::invalidComputerId);
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
 bool meansComputerNotFound(const BackendRequestException &error)
 {
-    return error.statusCode() == 404 || error.message().contains(kComputerNotFoundMarker);
+    return error.statusCode() == 404 || error.message().contains(computer_texts::computerNotFoundMarker);
 }
 
 } // namespace
@@ -71,51 +72,51 @@ QString DeveloperComputerService::hostName() const
 QCoro::Task<std::optional<QString>> DeveloperComputerService::readAgentToken()
 {
     platform::KeyValueStore &plain = keyValues();
-    const std::optional<QString> legacy = plain.value(kComputerAgentTokenKey);
+    const std::optional<QString> legacy = plain.value(computer_names::agentTokenKey);
     std::optional<QString> protectedToken;
     bool protectedReadable = true;
     try {
-        protectedToken = co_await secrets().read(kComputerAgentTokenKey);
+        protectedToken = co_await secrets().read(computer_names::agentTokenKey);
     } catch (const std::exception &error) {
         protectedReadable = false;
-        core::BvLogger::error(kLogAgentTokenReadFailed, error);
+        core::BvLogger::error(computer_texts::logAgentTokenReadFailed, error);
     }
     if (protectedToken && !protectedToken->trimmed().isEmpty()) {
         // A copy left in clear text by an interrupted migration goes now.
         if (legacy)
-            plain.remove(kComputerAgentTokenKey);
+            plain.remove(computer_names::agentTokenKey);
         co_return protectedToken;
     }
     if (!legacy || legacy->trimmed().isEmpty() || !protectedReadable)
         co_return legacy;
     bool moved = false;
     try {
-        co_await secrets().write(kComputerAgentTokenKey, *legacy);
+        co_await secrets().write(computer_names::agentTokenKey, *legacy);
         moved = true;
     } catch (const std::exception &error) {
-        core::BvLogger::error(kLogAgentTokenMigrationFailed, error);
+        core::BvLogger::error(computer_texts::logAgentTokenMigrationFailed, error);
     }
     // Only once the protected copy exists: a failed move must not lose the registration.
     if (moved)
-        plain.remove(kComputerAgentTokenKey);
+        plain.remove(computer_names::agentTokenKey);
     co_return legacy;
 }
 
 QCoro::Task<std::optional<DeveloperComputerRegistration>> DeveloperComputerService::loadRegistration()
 {
     const platform::KeyValueStore &plain = keyValues();
-    const QString id = plain.valueOr(kComputerIdKey).trimmed();
+    const QString id = plain.valueOr(computer_names::idKey).trimmed();
     const QString token = (co_await readAgentToken()).value_or(QString()).trimmed();
     if (id.isEmpty() || token.isEmpty())
         co_return std::nullopt;
     DeveloperComputerRegistration registration;
     registration.id = id;
     registration.agentToken = token;
-    registration.publicHostname = plain.valueOr(kComputerPublicHostnameKey);
-    registration.overviewUrl = plain.valueOr(kComputerOverviewUrlKey);
+    registration.publicHostname = plain.valueOr(computer_names::publicHostnameKey);
+    registration.overviewUrl = plain.valueOr(computer_names::overviewUrlKey);
     if (registration.overviewUrl.isEmpty() && !registration.publicHostname.isEmpty())
         registration.overviewUrl = QStringLiteral("https://") + registration.publicHostname + u'/';
-    registration.randomHostname = plain.valueOr(kComputerRandomHostnameKey);
+    registration.randomHostname = plain.valueOr(computer_names::randomHostnameKey);
     co_return registration;
 }
 
@@ -132,7 +133,7 @@ QCoro::Task<DeveloperComputerRegistration> DeveloperComputerService::ensureRegis
 {
     const QString organization = resolveOrganizationId(organizationId);
     if (organization.isEmpty())
-        throw platform::AppError(kNoOrganizationSelected);
+        throw platform::AppError(computer_texts::noOrganizationSelected);
     QString name = displayName.trimmed();
     if (name.isEmpty())
         name = hostName();
@@ -148,19 +149,19 @@ QCoro::Task<void> DeveloperComputerService::storeRegistration(DeveloperComputerR
     // The token first: a new id stored beside the old token would make a registration that
     // authenticates as nobody.
     try {
-        co_await secrets().write(kComputerAgentTokenKey, registration.agentToken);
+        co_await secrets().write(computer_names::agentTokenKey, registration.agentToken);
     } catch (const std::exception &error) {
-        core::BvLogger::error(kLogAgentTokenMigrationFailed, error);
-        throw platform::AppError(kRegistrationNotStored);
+        core::BvLogger::error(computer_texts::logAgentTokenMigrationFailed, error);
+        throw platform::AppError(computer_texts::registrationNotStored);
     }
     platform::KeyValueStore &plain = keyValues();
-    plain.remove(kComputerAgentTokenKey);
-    const bool stored = plain.setValue(kComputerIdKey, registration.id) &&
-        plain.setValue(kComputerRandomHostnameKey, registration.randomHostname) &&
-        plain.setValue(kComputerPublicHostnameKey, registration.publicHostname) &&
-        plain.setValue(kComputerOverviewUrlKey, registration.overviewUrl);
+    plain.remove(computer_names::agentTokenKey);
+    const bool stored = plain.setValue(computer_names::idKey, registration.id) &&
+        plain.setValue(computer_names::randomHostnameKey, registration.randomHostname) &&
+        plain.setValue(computer_names::publicHostnameKey, registration.publicHostname) &&
+        plain.setValue(computer_names::overviewUrlKey, registration.overviewUrl);
     if (!stored)
-        throw platform::AppError(kRegistrationNotStored);
+        throw platform::AppError(computer_texts::registrationNotStored);
 }
 
 QString DeveloperComputerService::newDeviceId()
@@ -172,19 +173,19 @@ QString DeveloperComputerService::newDeviceId()
     bytes[8] = char((quint8(bytes[8]) & 0x3F) | 0x80);
     const QString hex = QString::fromLatin1(bytes.toHex());
     return hex.mid(0, 8) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4) + u'-' + hex.mid(16, 4) + u'-' +
-        hex.mid(20, 12) + kDeviceIdSuffix;
+        hex.mid(20, 12) + computer_texts::deviceIdSuffix;
 }
 
 QCoro::Task<QString> DeveloperComputerService::deviceId()
 {
     platform::KeyValueStore &plain = keyValues();
-    const QString stored = plain.valueOr(kComputerDeviceIdKey).trimmed();
+    const QString stored = plain.valueOr(computer_names::deviceIdKey).trimmed();
     if (!stored.isEmpty())
         co_return stored;
     const QString created = newDeviceId();
     // An id that is not kept would make the backend see a new computer at every start.
-    if (!plain.setValue(kComputerDeviceIdKey, created))
-        throw platform::AppError(kRegistrationNotStored);
+    if (!plain.setValue(computer_names::deviceIdKey, created))
+        throw platform::AppError(computer_texts::registrationNotStored);
     co_return created;
 }
 
@@ -257,7 +258,7 @@ QCoro::Task<void> DeveloperComputerService::reportHeartbeat(DeveloperComputerReg
         co_await m_http->send(QByteArrayLiteral("POST"), url, headers, body.toCompact(),
                               core::BackendHttpClient::Redirects::sameOriginOnly);
     } catch (...) {
-        core::BvLogger::error(kLogHeartbeatFailed, std::current_exception());
+        core::BvLogger::error(computer_texts::logHeartbeatFailed, std::current_exception());
     }
 }
 
@@ -281,7 +282,7 @@ QString DeveloperComputerService::formatRemoteDevBackendError(std::exception_ptr
     try {
         std::rethrow_exception(error);
     } catch (const BackendRequestException &backend) {
-        return meansComputerNotFound(backend) ? kStaleComputerRegistration : backend.message();
+        return meansComputerNotFound(backend) ? computer_texts::staleComputerRegistration : backend.message();
     } catch (const std::exception &other) {
         return platform::errorText(other);
     } catch (...) {

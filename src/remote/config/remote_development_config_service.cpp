@@ -47,9 +47,9 @@ QString RemoteDevelopmentConfigService::hostName() const
 QCoro::Task<void> RemoteDevelopmentConfigService::initialize()
 {
     const platform::KeyValueStore &values = store();
-    m_networkAccess = networkAccessFromName(values.valueOr(kNetworkAccessKey));
-    m_cloudPublicHostname = values.value(kPublicHostnameKey);
-    m_cloudOverviewUrl = values.value(kOverviewUrlKey);
+    m_networkAccess = networkAccessFromName(values.valueOr(config_names::networkAccessKey));
+    m_cloudPublicHostname = values.value(config_names::publicHostnameKey);
+    m_cloudOverviewUrl = values.value(config_names::overviewUrlKey);
     co_return;
 }
 
@@ -59,8 +59,8 @@ QCoro::Task<void> RemoteDevelopmentConfigService::setNetworkAccess(RemoteDevelop
         co_return;
     m_networkAccess = access;
     Q_EMIT changed();
-    if (!store().setValue(kNetworkAccessKey, networkAccessName(access)))
-        throw platform::AppError(kSettingNotStored + kNetworkAccessKey);
+    if (!store().setValue(config_names::networkAccessKey, networkAccessName(access)))
+        throw platform::AppError(config_texts::settingNotStored + config_names::networkAccessKey);
 }
 
 void RemoteDevelopmentConfigService::applySetting(std::optional<QString> &field, const QString &key,
@@ -73,24 +73,24 @@ void RemoteDevelopmentConfigService::applySetting(std::optional<QString> &field,
     Q_EMIT changed();
     const bool stored = trimmed.isEmpty() ? store().remove(key) : store().setValue(key, trimmed);
     if (!stored)
-        throw platform::AppError(kSettingNotStored + key);
+        throw platform::AppError(config_texts::settingNotStored + key);
 }
 
 QCoro::Task<void> RemoteDevelopmentConfigService::setCloudPublicHostname(QString hostname)
 {
-    applySetting(m_cloudPublicHostname, kPublicHostnameKey, hostname);
+    applySetting(m_cloudPublicHostname, config_names::publicHostnameKey, hostname);
     co_return;
 }
 
 QCoro::Task<void> RemoteDevelopmentConfigService::setCloudOverviewUrl(QString overviewUrl)
 {
-    applySetting(m_cloudOverviewUrl, kOverviewUrlKey, overviewUrl);
+    applySetting(m_cloudOverviewUrl, config_names::overviewUrlKey, overviewUrl);
     co_return;
 }
 
 QString RemoteDevelopmentConfigService::bindAddress() const
 {
-    return m_networkAccess == RemoteDevelopmentNetworkAccess::allInterfaces ? kAnyAddress : kLoopbackAddress;
+    return m_networkAccess == RemoteDevelopmentNetworkAccess::allInterfaces ? config_names::anyAddress : config_names::loopbackAddress;
 }
 
 QHostAddress RemoteDevelopmentConfigService::serverBindAddress() const
@@ -103,14 +103,14 @@ QString RemoteDevelopmentConfigService::clientHost() const
 {
     switch (m_networkAccess) {
     case RemoteDevelopmentNetworkAccess::localhost:
-        return kLoopbackAddress;
+        return config_names::loopbackAddress;
     case RemoteDevelopmentNetworkAccess::allInterfaces:
         return hostName();
     case RemoteDevelopmentNetworkAccess::cloud:
         break;
     }
     const QString hostname = m_cloudPublicHostname.value_or(QString()).trimmed();
-    return hostname.isEmpty() ? kLoopbackAddress : hostname;
+    return hostname.isEmpty() ? config_names::loopbackAddress : hostname;
 }
 
 QString RemoteDevelopmentConfigService::fallbackCloudOverviewUrl(const QString &hostname) const
@@ -131,7 +131,7 @@ QString RemoteDevelopmentConfigService::overviewUrl() const
         if (!hostname.isEmpty())
             return fallbackCloudOverviewUrl(hostname);
     }
-    return QStringLiteral("http://") + clientHost() + u':' + QString::number(kWorkspaceAgentPort) + u'/';
+    return QStringLiteral("http://") + clientHost() + u':' + QString::number(config_names::workspaceAgentPort) + u'/';
 }
 
 QString RemoteDevelopmentConfigService::codeServerUrl(int port, const QString &projectSlug) const

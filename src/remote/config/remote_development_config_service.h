@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remote/config/config_names.h"
 #include "remote/config/config_texts.h"
 #include "remote/config/network_access.h"
 
@@ -31,7 +32,7 @@ public:
         // The computer's host name as the system reports it, when empty.
         std::function<QString()> hostName;
         // Host names containing it get the local gateway port.
-        QString localGatewayDomain = kLocalGatewayDomain;
+        QString localGatewayDomain = config_names::localGatewayDomain;
     };
 
     RemoteDevelopmentConfigService();

@@ -99,7 +99,7 @@ Response OverviewPageService::page(const OverviewSessionView &session, const std
         response.headers.append("X-Frame-Options", "DENY");
         return response;
     } catch (const platform::AppError &error) {
-        core::BvLogger::error(kAgentRequestFailedLog, error);
+        core::BvLogger::error(agent_texts::agentRequestFailedLog, error);
         return Response::text(500, error.message().toUtf8());
     }
 }

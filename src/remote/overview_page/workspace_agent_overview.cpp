@@ -2,6 +2,7 @@
 
 #include "remote/overview_page/overview_images.h"
 #include "remote/overview_page/overview_page_assets.h"
+#include "remote/overview_page/overview_page_names.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -392,7 +393,7 @@ OrderedJson pageData(const QList<WorkspaceAgentOverviewProject> &projects, std::
     data.insert(QStringLiteral("actions"), german.value(QStringLiteral("actions")));
     data.insert(QStringLiteral("buttons"), buttons);
     data.insert(QStringLiteral("statuses"), german.value(QStringLiteral("statuses")));
-    data.insert(QStringLiteral("storageKey"), OrderedJson(kOverviewLanguageStorageKey));
+    data.insert(QStringLiteral("storageKey"), OrderedJson(overview_page_names::languageStorageKey));
     data.insert(QStringLiteral("pollIntervalMs"), OrderedJson(static_cast<qint64>(pollInterval.count())));
     data.insert(QStringLiteral("snapshot"),
                 OrderedJson(QString::fromUtf8(WorkspaceAgentOverviewProject::listToJson(projects).toCompact())));

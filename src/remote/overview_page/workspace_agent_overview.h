@@ -2,7 +2,7 @@
 
 #include "platform/ordered_json.h"
 #include "remote/agent_projects/workspace_agent_overview_project.h"
-#include "remote/overview_page/overview_page_texts.h"
+#include "remote/overview_page/overview_labels.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,15 +2,15 @@
 
 #include <QString>
 
-namespace remote {
+namespace remote::proxy_texts {
 
 // The code-server proxy's own texts: the answer a browser sees when the editor is gone and the
 // log lines that name the proxy's failures.
-inline const QString kCodeServerUnreachable = QStringLiteral("Code-Server nicht erreichbar.");
-inline const QString kProxyHttpFailedLog = QStringLiteral("[WorkspaceAgentProxy] HTTP proxy failed");
-inline const QString kProxyWebSocketFailedLog = QStringLiteral("[WorkspaceAgentProxy] WebSocket proxy failed");
+inline const QString codeServerUnreachable = QStringLiteral("Code-Server nicht erreichbar.");
+inline const QString proxyHttpFailedLog = QStringLiteral("[WorkspaceAgentProxy] HTTP proxy failed");
+inline const QString proxyWebSocketFailedLog = QStringLiteral("[WorkspaceAgentProxy] WebSocket proxy failed");
 
 // The id of the script element that steers the editor's start page to the project folder.
-inline const QString kWorkspaceFolderBootstrapId = QStringLiteral("cv-workspace-folder-bootstrap");
+inline const QString workspaceFolderBootstrapId = QStringLiteral("cv-workspace-folder-bootstrap");
 
-} // namespace remote
+} // namespace remote::proxy_texts

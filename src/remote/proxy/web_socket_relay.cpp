@@ -50,7 +50,7 @@ WebSocketRelay::WebSocketRelay(QWebSocket *upstream, Limits limits, QObject *par
     m_handshakeTimer.setSingleShot(true);
     m_handshakeTimer.setInterval(m_limits.handshakeTimeout);
     connect(&m_handshakeTimer, &QTimer::timeout, this, [this] {
-        core::BvLogger::error(kProxyWebSocketFailedLog, QStringLiteral("client handshake did not complete"));
+        core::BvLogger::error(proxy_texts::proxyWebSocketFailedLog, QStringLiteral("client handshake did not complete"));
         abandon();
     });
     m_closeTimer.setSingleShot(true);
@@ -276,7 +276,7 @@ void WebSocketRelay::closeBoth(QWebSocketProtocol::CloseCode code, const QString
 
 void WebSocketRelay::dropBoth()
 {
-    core::BvLogger::error(kProxyWebSocketFailedLog, QStringLiteral("close handshake did not complete"));
+    core::BvLogger::error(proxy_texts::proxyWebSocketFailedLog, QStringLiteral("close handshake did not complete"));
     if (m_client)
         m_client->abort();
     m_upstream->abort();

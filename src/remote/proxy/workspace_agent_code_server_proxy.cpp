@@ -426,7 +426,7 @@ QString WorkspaceAgentCodeServerProxy::injectWorkspaceFolderBootstrap(const QStr
     const qsizetype head = html.indexOf(QStringLiteral("<head>"));
     if (wanted.isEmpty() || head < 0)
         return html;
-    const QString script = QStringLiteral("<script id=\"") + kWorkspaceFolderBootstrapId +
+    const QString script = QStringLiteral("<script id=\"") + proxy_texts::workspaceFolderBootstrapId +
         QStringLiteral("\">(function(){try{var folder=") + scriptStringLiteral(wanted) +
         QStringLiteral(";var url=new URL(window.location.href);"
                        "if(url.searchParams.get(\"folder\")!==folder){url.searchParams.set(\"folder\",folder);"
@@ -677,8 +677,8 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyHttp(CodeServerProxyTa
     try {
         answer = co_await exchanging;
     } catch (const platform::http::HttpExchangeError &error) {
-        core::BvLogger::error(kProxyHttpFailedLog, error.message());
-        co_return Response::text(502, kCodeServerUnreachable.toUtf8());
+        core::BvLogger::error(proxy_texts::proxyHttpFailedLog, error.message());
+        co_return Response::text(502, proxy_texts::codeServerUnreachable.toUtf8());
     }
 
     Response response;
@@ -707,7 +707,7 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyWebSocket(CodeServerPr
     // Until the client is handed to its relay, it holds one of the server's connections.
     const InFlight inFlight(m_requestsInFlight);
     if (m_relays >= m_options.maxWebSocketRelays) {
-        core::BvLogger::error(kProxyWebSocketFailedLog, QStringLiteral("too many WebSockets relayed"));
+        core::BvLogger::error(proxy_texts::proxyWebSocketFailedLog, QStringLiteral("too many WebSockets relayed"));
         co_return Response::text(503, platform::http::reasonPhrase(503));
     }
     const QString upstreamPath = upstreamPathFor(target.projectSlug, path, strip);
@@ -739,16 +739,16 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyWebSocket(CodeServerPr
     const bool opened = co_await qCoro(upstream).open(upstreamRequest, m_options.connectTimeout);
     if (!guard || !opened || upstream->state() != QAbstractSocket::ConnectedState) {
         const QString why = guard ? upstream->errorString() : QStringLiteral("upstream closed");
-        core::BvLogger::error(kProxyWebSocketFailedLog, why);
+        core::BvLogger::error(proxy_texts::proxyWebSocketFailedLog, why);
         if (guard)
             relay->abandon();
-        co_return Response::text(502, kCodeServerUnreachable.toUtf8());
+        co_return Response::text(502, proxy_texts::codeServerUnreachable.toUtf8());
     }
     QTcpSocket *client = request.takeOver ? request.takeOver() : nullptr;
     if (!client) {
         // The client left while the editor was reached (or its head cannot be handed on).
         relay->abandon();
-        co_return Response::text(502, kCodeServerUnreachable.toUtf8());
+        co_return Response::text(502, proxy_texts::codeServerUnreachable.toUtf8());
     }
     relay->awaitClient(client);
     m_handshakes->handleConnection(client);

@@ -1,6 +1,7 @@
 #include "tooling/android/android_sdk_setup.h"
 
 #include "platform/environment.h"
+#include "tooling/android/android_names.h"
 #include "tooling/android/developer_mobile_setup_scripts.h"
 
 #include <QDir>
@@ -68,9 +69,9 @@ QList<AndroidSdkInstallStep> AndroidSdkSetup::androidSdkPlan(const AndroidSdkFac
 {
     QList<AndroidSdkInstallStep> steps;
     if (!facts.androidStudioInstalled)
-        steps << AndroidSdkInstallStep{android_texts::studioStepLabel, QString(), android_texts::studioWingetId};
+        steps << AndroidSdkInstallStep{android_texts::studioStepLabel, QString(), android_names::studioWingetId};
     if (!facts.javaAvailable)
-        steps << AndroidSdkInstallStep{android_texts::jdkStepLabel, QString(), android_texts::jdkWingetId};
+        steps << AndroidSdkInstallStep{android_texts::jdkStepLabel, QString(), android_names::jdkWingetId};
     if (!facts.sdkReady) {
         const QString script =
             (scriptPrelude + QLatin1Char('\n') +

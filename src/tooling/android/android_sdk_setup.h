@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tooling/android/android_names.h"
 #include "tooling/android/android_texts.h"
 #include "tooling/common/tooling_context.h"
 #include "tooling/resolve/executable_resolver.h"
@@ -42,7 +43,7 @@ public:
         // The Git Bash script library's prelude, put in front of the bootstrap script.
         QString scriptPrelude;
         // Hex SHA-256 the command-line tools archive must have; empty: not verified.
-        QString commandLineToolsSha256 = android_texts::commandLineToolsSha256;
+        QString commandLineToolsSha256 = android_names::commandLineToolsSha256;
     };
 
     explicit AndroidSdkSetup(ToolingContext context);

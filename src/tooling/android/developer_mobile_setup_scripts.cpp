@@ -1,5 +1,6 @@
 #include "tooling/android/developer_mobile_setup_scripts.h"
 
+#include "tooling/android/android_names.h"
 #include "tooling/android/android_texts.h"
 
 #include <QRegularExpression>
@@ -269,17 +270,17 @@ QString DeveloperMobileSetupScripts::androidSdkPackagesScript()
 
 QString DeveloperMobileSetupScripts::androidSdkBootstrapScript()
 {
-    return androidSdkBootstrapScript(android_texts::commandLineToolsSha256);
+    return androidSdkBootstrapScript(android_names::commandLineToolsSha256);
 }
 
 QString DeveloperMobileSetupScripts::androidSdkBootstrapScript(const QString &archiveSha256)
 {
     QString script = QString::fromUtf8(kScriptHead) + androidSdkPackagesScript() + QString::fromUtf8(kScriptTail);
     script.replace(QStringLiteral("@URL@"),
-                   android_texts::commandLineToolsBaseUrl + android_texts::commandLineToolsArchive);
+                   android_names::commandLineToolsBaseUrl + android_names::commandLineToolsArchive);
     script.replace(QStringLiteral("@SHA256@"), checkedSha256(archiveSha256));
     script.replace(QStringLiteral("@ENV_COMMAND@"), environmentCommand());
-    script.replace(QStringLiteral("@AVD@"), android_texts::avdName);
+    script.replace(QStringLiteral("@AVD@"), android_names::avdName);
     script.replace(QStringLiteral("@IMAGE@"), androidSystemImage());
     return script;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tooling/common/tooling_texts.h"
+
 #include <QString>
 
 namespace tooling::catalog_texts {
@@ -7,11 +9,11 @@ namespace tooling::catalog_texts {
 // Status texts the screens map to their language, and the catalog's labels and hints. Each is
 // defined once; code and tests use the names.
 
-inline const QString notFound = QStringLiteral("Nicht gefunden");
-inline const QString notInstalled = QStringLiteral("Nicht installiert");
-inline const QString installedLabel = QStringLiteral("Installiert");
+inline const QString &notFound = tooling_texts::toolStatusNotFound;
+inline const QString &notInstalled = tooling_texts::toolStatusNotInstalled;
+inline const QString &installedLabel = tooling_texts::toolStatusInstalled;
 inline const QString installSuffix = QStringLiteral(" installieren");
-inline const QString configure = QStringLiteral("Konfigurieren");
+inline const QString &configure = tooling_texts::toolConfigureLabel;
 
 // Descriptions of the tools that the generic and the desktop-app inspector look at; each is
 // both install hint and info text.
@@ -29,7 +31,7 @@ inline const QString ideaDescription = QStringLiteral("IDE für JVM-, Backend- u
 // asdf
 inline const QString asdfInstallLabel = QStringLiteral("asdf installieren");
 inline const QString asdfHint = QStringLiteral("Verwaltet Tool-Versionen pro Projekt");
-inline const QString asdfShellPathMissing = QStringLiteral("Shell-PATH fehlt");
+inline const QString &asdfShellPathMissing = tooling_texts::toolStatusShellPathMissing;
 inline const QString asdfShellPathMissingInfo = QStringLiteral(
     "asdf ist installiert, aber der Shims-Pfad fehlt in der Standard-Shell (bash/zsh). Die Application Corvane trägt "
     "die PATH-Zeile aus der asdf Getting-Started-Anleitung in die Shell-Konfiguration ein.");
@@ -74,8 +76,10 @@ inline const QString extensionInstallLabel = QStringLiteral("Extension installie
 inline const QString extensionUpdateLabel = QStringLiteral("Extension aktualisieren");
 inline const QString extensionNoEditors = QStringLiteral("Keine Editoren gefunden");
 inline const QString extensionInAllEditors = QStringLiteral("In allen Editoren installiert");
-inline const QString extensionUpdatePrefix = QStringLiteral("Update verfügbar (");
-inline const QString extensionPartlyPrefix = QStringLiteral("Teilweise installiert (");
+inline const QString &extensionUpdatePrefix = tooling_texts::toolStatusUpdatePrefix;
+// The status reads "<word> (<installed>/<editors>)"; the screens replace only the word.
+inline const QString extensionPartlyWord = QStringLiteral("Teilweise installiert");
+inline const QString extensionPartlyPrefix = extensionPartlyWord + QStringLiteral(" (");
 inline const QString extensionHint = QStringLiteral(
     "VS-Code-Extension für VS Code, Cursor, Antigravity und Code-Server (Projekt-Workflows, Services starten)");
 inline const QString extensionNoEditorsInfo =

@@ -80,14 +80,14 @@ void createConfigurationLink(const fs::path &source, const fs::path &link, bool 
 {
     if (isFolder) {
         if (!os::createFolderLink(source, link))
-            throw LinkError{clone_texts::kDirectoryLinkFailed};
+            throw LinkError{clone_texts::directoryLinkFailed};
         return;
     }
     if (os::createHardLink(source, link))
         return;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(source, ec)))
-        throw LinkError{clone_texts::kSourceFileMissing};
+        throw LinkError{clone_texts::sourceFileMissing};
     fs::copy_file(source, link, fs::copy_options::none, ec);
     if (ec)
         throw LinkError{QString::fromLocal8Bit(ec.message().c_str())};
@@ -103,12 +103,12 @@ void removeObsoleteProjectConfigurationLinks(const LogCallback &log, const fs::p
         std::error_code ec;
         fs::remove(link, ec);
         if (ec) {
-            log(clone_texts::kObsoleteNotRemovedPrefix + name + clone_texts::kObsoleteNotRemovedSuffix +
+            log(clone_texts::obsoleteNotRemovedPrefix + name + clone_texts::obsoleteNotRemovedSuffix +
                 QString::fromLocal8Bit(ec.message().c_str()));
             return;
         }
     }
-    log(clone_texts::kObsoleteRemoved + name);
+    log(clone_texts::obsoleteRemoved + name);
 }
 
 } // namespace
@@ -119,7 +119,7 @@ int linkLocalConfigurationEntries(const LogCallback &log, const QString &project
     const fs::path source = project / toPath(kSourceFolderName);
     std::error_code ec;
     if (!fs::is_directory(source, ec)) {
-        log(clone_texts::kSourceMissing);
+        log(clone_texts::sourceMissing);
         return 0;
     }
     removeObsoleteProjectConfigurationLinks(log, project);
@@ -142,7 +142,7 @@ int linkLocalConfigurationEntries(const LogCallback &log, const QString &project
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry &a, const Entry &b) { return a.name.toLower() < b.name.toLower(); });
     if (entries.empty()) {
-        log(clone_texts::kNoEntries);
+        log(clone_texts::noEntries);
         return 0;
     }
 
@@ -152,16 +152,16 @@ int linkLocalConfigurationEntries(const LogCallback &log, const QString &project
         const fs::path target = source / toPath(entry.name);
         try {
             if (!removeExistingConfigurationLink(link, target)) {
-                log(clone_texts::kAbortPrefix + fromPath(link) + clone_texts::kAbortSuffix);
+                log(clone_texts::abortPrefix + fromPath(link) + clone_texts::abortSuffix);
                 return 1;
             }
             createConfigurationLink(target, link, entry.isFolder);
-            log(clone_texts::kOkPrefix + entry.name + QStringLiteral(" -> ") + kSourceFolderName + u'\\' + entry.name);
+            log(clone_texts::okPrefix + entry.name + QStringLiteral(" -> ") + kSourceFolderName + u'\\' + entry.name);
         } catch (const LinkError &error) {
-            log(clone_texts::kLinkFailedPrefix + entry.name + QStringLiteral(": ") + error.message);
+            log(clone_texts::linkFailedPrefix + entry.name + QStringLiteral(": ") + error.message);
             result = 1;
         } catch (const std::exception &error) {
-            log(clone_texts::kLinkFailedPrefix + entry.name + QStringLiteral(": ") + platform::errorText(error));
+            log(clone_texts::linkFailedPrefix + entry.name + QStringLiteral(": ") + platform::errorText(error));
             result = 1;
         }
     }

@@ -83,7 +83,7 @@ QCoro::Task<CloneListOutcome> loadFromSession(core::AuthSessionService *session,
 {
     CloneListOutcome outcome;
     if (!session) {
-        outcome.failureMessage = clone_texts::kRepositoryListFailedPrefix + clone_texts::kNoCloneListSource;
+        outcome.failureMessage = clone_texts::repositoryListFailedPrefix + clone_texts::noCloneListSource;
         co_return outcome;
     }
     // The session reports failures as exceptions; this is where they become the clone
@@ -96,7 +96,7 @@ QCoro::Task<CloneListOutcome> loadFromSession(core::AuthSessionService *session,
         outcome.failureMessage = error.message();
     } catch (...) {
         outcome.failureMessage =
-            clone_texts::kRepositoryListFailedPrefix + platform::errorText(std::current_exception());
+            clone_texts::repositoryListFailedPrefix + platform::errorText(std::current_exception());
     }
     co_return outcome;
 }
@@ -193,7 +193,7 @@ void handleCloneLine(const ToolInstallSessionProducer &producer, const QStringLi
             setStep(producer, id, Status::skipped);
         else if (line.contains(QStringLiteral("fehlgeschlagen")))
             setStep(producer, id, Status::failed);
-        else if (line.startsWith(clone_texts::kCloning) || line.startsWith(clone_texts::kUpdating))
+        else if (line.startsWith(clone_texts::cloning) || line.startsWith(clone_texts::updating))
             setStep(producer, id, Status::running);
         break;
     }
@@ -217,7 +217,7 @@ std::shared_ptr<StepProcessLauncher> ProjectCloneService::launcher() const
 
 ToolInstallSession ProjectCloneService::cloneProjectGroup(core::WorkspaceProject project, QString token)
 {
-    const auto producer = ToolInstallSessionProducer::cancellable(clone_texts::kCloneCancelled);
+    const auto producer = ToolInstallSessionProducer::cancellable(clone_texts::cloneCancelled);
     auto operation = std::make_shared<Operation>();
     operation->project = std::move(project);
     operation->token = token.trimmed();
@@ -262,18 +262,18 @@ QCoro::Task<void> ProjectCloneService::run(ToolInstallSessionProducer producer, 
     if (stopped())
         co_return;
     if (!gitExists) {
-        producer.finish(DeveloperToolInstallState::failure, clone_texts::kGitRequired);
+        producer.finish(DeveloperToolInstallState::failure, clone_texts::gitRequired);
         co_return;
     }
     if (operation->token.isEmpty()) {
-        producer.finish(DeveloperToolInstallState::failure, clone_texts::kNoGitToken);
+        producer.finish(DeveloperToolInstallState::failure, clone_texts::noGitToken);
         co_return;
     }
 
     QList<InstallProgressStep> loading;
-    loading.append(InstallProgressStep{kLoadReposId, clone_texts::kStepLoadRepos, Status::running});
+    loading.append(InstallProgressStep{kLoadReposId, clone_texts::stepLoadRepos, Status::running});
     producer.setSteps(loading);
-    producer.running(clone_texts::kLoadingRepositoryList);
+    producer.running(clone_texts::loadingRepositoryList);
 
     CloneListOutcome list;
     if (m_options.loadCloneRepositories) {
@@ -281,7 +281,7 @@ QCoro::Task<void> ProjectCloneService::run(ToolInstallSessionProducer producer, 
         CloneListOutcome loaded = co_await std::move(load);
         list = std::move(loaded);
     } else {
-        list.failureMessage = clone_texts::kRepositoryListFailedPrefix + clone_texts::kNoCloneListSource;
+        list.failureMessage = clone_texts::repositoryListFailedPrefix + clone_texts::noCloneListSource;
     }
     if (stopped())
         co_return;
@@ -292,12 +292,12 @@ QCoro::Task<void> ProjectCloneService::run(ToolInstallSessionProducer producer, 
     }
     if (list.payload->repositories.isEmpty()) {
         setStep(producer, kLoadReposId, Status::failed);
-        producer.finish(DeveloperToolInstallState::failure, clone_texts::kNoRepositories);
+        producer.finish(DeveloperToolInstallState::failure, clone_texts::noRepositories);
         co_return;
     }
 
     QList<InstallProgressStep> steps;
-    steps.append(InstallProgressStep{kLoadReposId, clone_texts::kStepLoadRepos, Status::done});
+    steps.append(InstallProgressStep{kLoadReposId, clone_texts::stepLoadRepos, Status::done});
     QSet<QString> stepFolders;
     for (const core::ProjectCloneRepository &repository : list.payload->repositories) {
         if (repository.name.isEmpty())
@@ -312,16 +312,16 @@ QCoro::Task<void> ProjectCloneService::run(ToolInstallSessionProducer producer, 
             steps.append(InstallProgressStep{kRepoPrefix + relativePath, relativePath, Status::pending});
         }
     }
-    steps.append(InstallProgressStep{kCvCliId, clone_texts::kStepCvCli, Status::pending});
-    steps.append(InstallProgressStep{kConfigLinksId, clone_texts::kStepConfigLinks, Status::pending});
-    steps.append(InstallProgressStep{kExtensionId, clone_texts::kStepExtension, Status::pending});
+    steps.append(InstallProgressStep{kCvCliId, clone_texts::stepCvCli, Status::pending});
+    steps.append(InstallProgressStep{kConfigLinksId, clone_texts::stepConfigLinks, Status::pending});
+    steps.append(InstallProgressStep{kExtensionId, clone_texts::stepExtension, Status::pending});
     producer.setSteps(steps);
 
     QCoro::Task<std::optional<QString>> loadOrigin = gitlabWebOrigin();
     const std::optional<QString> webOrigin = co_await std::move(loadOrigin);
     const QString origin = webOrigin.value_or(QString());
-    producer.running(clone_texts::kCloningPrefix + QString::number(operation->repositories.size()) +
-                     clone_texts::kCloningMiddle + list.payload->gitlabGroupPath + clone_texts::kCloningSuffix);
+    producer.running(clone_texts::cloningPrefix + QString::number(operation->repositories.size()) +
+                     clone_texts::cloningMiddle + list.payload->gitlabGroupPath + clone_texts::cloningSuffix);
     const QString groupPath = repository_layout::resolveGitlabGroupPathForClone(
         list.payload->gitlabGroupPath, operation->project.organizationSlug, operation->project.slug);
 
@@ -335,7 +335,7 @@ QCoro::Task<void> ProjectCloneService::run(ToolInstallSessionProducer producer, 
     if (code == kConfigurationMissing) {
         // The GitLab address is not configured: nothing could be cloned, and the session has no
         // outcome to report beyond the logged error.
-        core::BvLogger::error(QStringLiteral("[DeveloperWorkspace] ") + clone_texts::kWebOriginMissing);
+        core::BvLogger::error(QStringLiteral("[DeveloperWorkspace] ") + clone_texts::webOriginMissing);
         producer.close();
         co_return;
     }
@@ -356,7 +356,7 @@ QCoro::Task<void> ProjectCloneService::run(ToolInstallSessionProducer producer, 
         setStep(producer, kExtensionId, Status::skipped);
     } else {
         setStep(producer, kCvCliId, Status::running);
-        producer.running(clone_texts::kInstallingCvCli);
+        producer.running(clone_texts::installingCvCli);
         bool cvCliInstalled = true;
         if (m_options.ensureCvCliInstalled) {
             ProjectCloneOptions::LineCallback onMessage = [producer](const QString &message) {
@@ -370,7 +370,7 @@ QCoro::Task<void> ProjectCloneService::run(ToolInstallSessionProducer producer, 
             cvCliInstalled = installed;
         }
         if (!cvCliInstalled && !producer.isCancelled())
-            producer.running(clone_texts::kCvCliNotInstalled);
+            producer.running(clone_texts::cvCliNotInstalled);
         if (!producer.isCancelled() && m_options.ensureWorkspaceGitHooksConfigured) {
             QCoro::Task<void> hooks = m_options.ensureWorkspaceGitHooksConfigured();
             co_await std::move(hooks);
@@ -378,7 +378,7 @@ QCoro::Task<void> ProjectCloneService::run(ToolInstallSessionProducer producer, 
         setStep(producer, kCvCliId, producer.isCancelled() ? Status::skipped : Status::done);
 
         setStep(producer, kConfigLinksId, Status::running);
-        producer.running(clone_texts::kLinkingConfiguration);
+        producer.running(clone_texts::linkingConfiguration);
         const int links = configuration_links::linkLocalConfigurationEntries(
             [producer](const QString &line) {
                 const QString text = line.trimmed();
@@ -393,7 +393,7 @@ QCoro::Task<void> ProjectCloneService::run(ToolInstallSessionProducer producer, 
 
         if (result == 0) {
             setStep(producer, kExtensionId, Status::running);
-            producer.running(clone_texts::kInstallingExtension);
+            producer.running(clone_texts::installingExtension);
             if (m_options.installEditorExtension) {
                 ProjectCloneOptions::LineCallback onProgress = [producer](const QString &line) {
                     if (!producer.isCancelled())
@@ -411,9 +411,9 @@ QCoro::Task<void> ProjectCloneService::run(ToolInstallSessionProducer producer, 
     }
 
     if (result == 0)
-        producer.finish(DeveloperToolInstallState::success, clone_texts::kCloneSucceeded);
+        producer.finish(DeveloperToolInstallState::success, clone_texts::cloneSucceeded);
     else
-        producer.finish(DeveloperToolInstallState::failure, clone_texts::kCloneIncomplete);
+        producer.finish(DeveloperToolInstallState::failure, clone_texts::cloneIncomplete);
     producer.close();
 }
 
@@ -437,14 +437,14 @@ QCoro::Task<int> ProjectCloneService::cloneRepositories(ToolInstallSessionProduc
         git = std::move(found);
     }
     if (!git) {
-        log(clone_texts::kGitNotFound);
+        log(clone_texts::gitNotFound);
         co_return 127;
     }
     const QString gitProgram = *git;
 
     const QString projectFolder = operation->project.localPath;
     if (!QDir::isAbsolutePath(projectFolder)) {
-        log(clone_texts::kProjectCloneFailedPrefix + clone_texts::kProjectFolderNotAbsolute + projectFolder);
+        log(clone_texts::projectCloneFailedPrefix + clone_texts::projectFolderNotAbsolute + projectFolder);
         co_return 1;
     }
     QDir().mkpath(projectFolder);
@@ -470,7 +470,7 @@ QCoro::Task<int> ProjectCloneService::cloneRepositories(ToolInstallSessionProduc
             // option is never used as a path.
             setStep(producer, stepId, Status::skipped);
             if (!producer.isCancelled())
-                producer.running(clone_texts::kSkippedUnsafeName + repository.name);
+                producer.running(clone_texts::skippedUnsafeName + repository.name);
             continue;
         }
         if (takenFolders.contains(folderKey(relativePath))) {
@@ -478,7 +478,7 @@ QCoro::Task<int> ProjectCloneService::cloneRepositories(ToolInstallSessionProduc
             // pointing elsewhere, and the developer's pushes from it would go there. The line
             // bypasses the step marking: the step belongs to the first repository.
             if (!producer.isCancelled())
-                producer.running(clone_texts::kSkippedFolderTaken + gitlabPath + QStringLiteral(" -> ") + relativePath);
+                producer.running(clone_texts::skippedFolderTaken + gitlabPath + QStringLiteral(" -> ") + relativePath);
             continue;
         }
         takenFolders.insert(folderKey(relativePath));
@@ -490,17 +490,17 @@ QCoro::Task<int> ProjectCloneService::cloneRepositories(ToolInstallSessionProduc
             QCoro::Task<bool> status = hasLocalChanges(operation, gitProgram, folder);
             const bool changed = co_await std::move(status);
             if (changed) {
-                log(clone_texts::kSkippedLocalChanges + relativePath);
+                log(clone_texts::skippedLocalChanges + relativePath);
                 setStep(producer, stepId, Status::skipped);
                 continue;
             }
-            log(clone_texts::kUpdating + relativePath);
+            log(clone_texts::updating + relativePath);
             QCoro::Task<int> sync = syncExistingRepository(producer, operation, gitProgram, folder, address);
             const int code = co_await std::move(sync);
             if (producer.isCancelled())
                 co_return 130;
             if (code != 0) {
-                log(clone_texts::kUpdateFailed + relativePath);
+                log(clone_texts::updateFailed + relativePath);
                 setStep(producer, stepId, Status::failed);
                 result = code;
             } else {
@@ -530,7 +530,7 @@ QCoro::Task<int> ProjectCloneService::cloneOneRepository(ToolInstallSessionProdu
     const QString projectFolder = operation->project.localPath;
     QDir(projectFolder).mkpath(parentFolderOf(relativePath));
     handleCloneLine(producer, operation->relativePaths,
-                    clone_texts::kCloning + gitlabPath + QStringLiteral(" -> ") + relativePath);
+                    clone_texts::cloning + gitlabPath + QStringLiteral(" -> ") + relativePath);
 
     platform::ProcessRequest request;
     request.program = git;
@@ -549,7 +549,7 @@ QCoro::Task<int> ProjectCloneService::cloneOneRepository(ToolInstallSessionProdu
     if (code != 0) {
         const QString text = QString::fromUtf8(result.standardError).trimmed();
         handleCloneLine(producer, operation->relativePaths,
-                        text.isEmpty() ? clone_texts::kCloneFailed + relativePath : text);
+                        text.isEmpty() ? clone_texts::cloneFailed + relativePath : text);
     }
     co_return code;
 }

@@ -1,5 +1,6 @@
 #include "tooling/cv_cli/cv_cli_scripts.h"
 
+#include "tooling/cv_cli/cv_cli_names.h"
 #include "tooling/cv_cli/cv_cli_texts.h"
 #include "tooling/install/script_library.h"
 
@@ -58,7 +59,7 @@ QString ensureCvCliShellPathScript(const GitBashScriptLibrary &library)
 
 ProcessEnvironment cvCliScriptEnvironment(const QUrl &manifestUrl)
 {
-    return {{CvCliTexts::manifestUrlVariable, manifestUrl.toString(QUrl::FullyEncoded)}};
+    return {{cv_cli_names::manifestUrlVariable, manifestUrl.toString(QUrl::FullyEncoded)}};
 }
 
 GitBashScriptLibrary installGitBashScriptLibrary()
@@ -78,13 +79,13 @@ InstallStep windowsCvCliInstallStep(const QString &label, const QUrl &manifestUr
 
 InstallStep ensureCvCliShellPathStep()
 {
-    return InstallStep::scriptStep(CvCliTexts::shellStepLabel,
+    return InstallStep::scriptStep(cv_cli_texts::shellStepLabel,
                                    ensureCvCliShellPathScript(installGitBashScriptLibrary()));
 }
 
 QList<InstallStep> cvCliUpdateSteps(const QUrl &manifestUrl)
 {
-    return {windowsCvCliInstallStep(CvCliTexts::updateLabel, manifestUrl), ensureCvCliShellPathStep()};
+    return {windowsCvCliInstallStep(cv_cli_texts::updateLabel, manifestUrl), ensureCvCliShellPathStep()};
 }
 
 } // namespace tooling

@@ -1,5 +1,6 @@
 #include "tooling/cv_cli/cv_cli_service.h"
 
+#include "tooling/cv_cli/cv_cli_names.h"
 #include "tooling/cv_cli/cv_cli_shell_configuration.h"
 #include "tooling/cv_cli/cv_cli_texts.h"
 #include "tooling/shell_config/asdf_shell_configuration.h"
@@ -18,13 +19,13 @@ namespace {
 core::DeveloperToolStatus baseStatus()
 {
     core::DeveloperToolStatus status;
-    status.name = CvCliTexts::name;
-    status.executable = CvCliTexts::toolId;
+    status.name = cv_cli_texts::name;
+    status.executable = cv_cli_names::toolId;
     status.category = core::DeveloperToolCategory::system;
-    status.installHint = CvCliTexts::installHint;
+    status.installHint = cv_cli_texts::installHint;
     status.required = true;
     status.installEnabled = true;
-    status.infoText = CvCliTexts::installHint;
+    status.infoText = cv_cli_texts::installHint;
     return status;
 }
 
@@ -47,7 +48,7 @@ QCoro::Task<std::optional<QString>> CvCliService::readCvCliVersionOutput()
 {
     QStringList arguments;
     arguments << QStringLiteral("--version");
-    co_return co_await m_resolver.runCommand(CvCliTexts::toolId, arguments);
+    co_return co_await m_resolver.runCommand(cv_cli_names::toolId, arguments);
 }
 
 QCoro::Task<bool> CvCliService::cvCliIsInstalled()
@@ -76,34 +77,34 @@ QCoro::Task<core::DeveloperToolStatus> CvCliService::inspectCvCli()
     core::DeveloperToolStatus status = baseStatus();
     const std::optional<QString> output = co_await readCvCliVersionOutput();
     if (!output) {
-        status.installLabel = CvCliTexts::installLabel;
-        status.versionLabel = CvCliTexts::notFound;
+        status.installLabel = cv_cli_texts::installLabel;
+        status.versionLabel = cv_cli_texts::notFound;
         co_return status;
     }
-    status.executablePath = co_await m_desktopApps.resolveToolPath(CvCliTexts::toolId);
+    status.executablePath = co_await m_desktopApps.resolveToolPath(cv_cli_names::toolId);
     const std::optional<QString> localVersion = parseCvCliVersion(*output);
     const std::optional<CvCliVersionCheckResult> update = co_await m_versionCheck.checkForUpdate(localVersion);
     if (update) {
-        status.installLabel = CvCliTexts::updateLabel;
+        status.installLabel = cv_cli_texts::updateLabel;
         status.installed = false;
-        status.versionLabel = CvCliTexts::updateAvailablePrefix + update->localVersion +
-            CvCliTexts::updateAvailableArrow + update->remoteVersion + CvCliTexts::updateAvailableSuffix;
-        status.infoText = CvCliTexts::updateInfo;
+        status.versionLabel = cv_cli_texts::updateAvailablePrefix + update->localVersion +
+            cv_cli_texts::updateAvailableArrow + update->remoteVersion + cv_cli_texts::updateAvailableSuffix;
+        status.infoText = cv_cli_texts::updateInfo;
         status.needsAttention = true;
-        status.metadata.insert(CvCliTexts::metadataUpdate, QStringLiteral("true"));
-        status.metadata.insert(CvCliTexts::metadataLocalVersion, update->localVersion);
-        status.metadata.insert(CvCliTexts::metadataRemoteVersion, update->remoteVersion);
+        status.metadata.insert(cv_cli_names::metadataUpdate, QStringLiteral("true"));
+        status.metadata.insert(cv_cli_names::metadataLocalVersion, update->localVersion);
+        status.metadata.insert(cv_cli_names::metadataRemoteVersion, update->remoteVersion);
         co_return status;
     }
     status.installed = true;
     if (co_await cvCliDefaultShellPathIsConfigured()) {
-        status.installLabel = CvCliTexts::installLabel;
+        status.installLabel = cv_cli_texts::installLabel;
         const QString line = firstLine(*output);
-        status.versionLabel = line.isEmpty() ? CvCliTexts::installed : line;
+        status.versionLabel = line.isEmpty() ? cv_cli_texts::installed : line;
     } else {
-        status.installLabel = CvCliTexts::configureLabel;
-        status.versionLabel = CvCliTexts::shellPathMissing;
-        status.infoText = CvCliTexts::shellPathMissingInfo;
+        status.installLabel = cv_cli_texts::configureLabel;
+        status.versionLabel = cv_cli_texts::shellPathMissing;
+        status.infoText = cv_cli_texts::shellPathMissingInfo;
         status.needsAttention = true;
     }
     co_return status;
@@ -117,8 +118,8 @@ QCoro::Task<bool> CvCliService::ensureCvCliInstalled(MessageCallback onMessage, 
         co_return false;
     try {
         if (onMessage)
-            onMessage(CvCliTexts::installing);
-        const ToolInstallSession session = m_installTool(CvCliTexts::toolId);
+            onMessage(cv_cli_texts::installing);
+        const ToolInstallSession session = m_installTool(cv_cli_names::toolId);
         // Settled once: by a cancel through shouldCancel or a failure event (false, without
         // waiting for the stream to end), or by the end of the stream (whether a success came).
         struct Listening
@@ -174,7 +175,7 @@ QCoro::Task<QList<core::DeveloperToolStatus>>
 CvCliService::autoInstallCvCliIfNeeded(QList<core::DeveloperToolStatus> statuses)
 {
     const auto cv = std::find_if(statuses.cbegin(), statuses.cend(), [](const core::DeveloperToolStatus &status) {
-        return status.executable == CvCliTexts::toolId;
+        return status.executable == cv_cli_names::toolId;
     });
     if (cv == statuses.cend() || cv->installed)
         co_return statuses;
@@ -185,7 +186,7 @@ CvCliService::autoInstallCvCliIfNeeded(QList<core::DeveloperToolStatus> statuses
     QList<core::DeveloperToolStatus> updated;
     updated.reserve(statuses.size());
     for (const core::DeveloperToolStatus &status : statuses)
-        updated.append(status.executable == CvCliTexts::toolId ? fresh : status);
+        updated.append(status.executable == cv_cli_names::toolId ? fresh : status);
     if (m_persist)
         co_await m_persist(updated);
     co_return updated;

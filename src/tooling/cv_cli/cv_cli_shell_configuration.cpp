@@ -1,5 +1,6 @@
 #include "tooling/cv_cli/cv_cli_shell_configuration.h"
 
+#include "tooling/cv_cli/cv_cli_names.h"
 #include "tooling/cv_cli/cv_cli_texts.h"
 
 namespace tooling {
@@ -7,8 +8,8 @@ namespace tooling {
 bool cvCliPathIsConfigured(const QString &text)
 {
     static const QString needles[] = {
-        CvCliTexts::marker,
-        CvCliTexts::legacyMarker,
+        cv_cli_names::marker,
+        cv_cli_names::legacyMarker,
         QStringLiteral("$LOCALAPPDATA/cv-cli"),
         QStringLiteral("AppData/Local/cv-cli"),
         QStringLiteral("AppData\\Local\\cv-cli"),

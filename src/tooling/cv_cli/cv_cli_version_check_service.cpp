@@ -97,7 +97,7 @@ CvCliVersionCheckService::checkForUpdate(std::optional<QString> localVersion)
             }
         }
     } catch (const std::exception &error) {
-        core::BvLogger::error(CvCliTexts::logCheckFailed, error);
+        core::BvLogger::error(cv_cli_texts::logCheckFailed, error);
         result.reset();
     }
     co_return result;

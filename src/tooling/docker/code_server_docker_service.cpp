@@ -6,6 +6,7 @@
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
 #include "tooling/common/tool_path_candidates.h"
+#include "tooling/docker/docker_names.h"
 #include "tooling/docker/docker_texts.h"
 #include "tooling/resolve/shared_answer.h"
 
@@ -188,7 +189,7 @@ QCoro::Task<bool> imagePresentAfresh(Options options, std::optional<QString> cli
         co_return false;
     try {
         Arguments arguments;
-        arguments << QStringLiteral("image") << QStringLiteral("inspect") << kCodeServerImage;
+        arguments << QStringLiteral("image") << QStringLiteral("inspect") << docker_names::codeServerImage;
         const DockerCommandResult result = co_await runDocker(options, *client, arguments);
         co_return result.exitCode == 0;
     } catch (...) {
@@ -222,7 +223,7 @@ QCoro::Task<void> removeByName(Options options, QString name)
     if (!client)
         co_return;
     if (looksLikeOption(name))
-        throw platform::AppError(kDockerRefusedOptionLikeName + name);
+        throw platform::AppError(docker_texts::dockerRefusedOptionLikeName + name);
     for (int attempt = 1; attempt <= options.removeAttempts; ++attempt) {
         if (!co_await exists(options, *client, name))
             co_return;
@@ -239,7 +240,7 @@ QCoro::Task<void> removeByName(Options options, QString name)
             co_await QCoro::sleepFor(options.removeRetryDelay);
     }
     if (co_await exists(options, *client, name))
-        throw platform::AppError(kDockerContainerPrefixText + quoted(name) + kDockerContainerNotRemovedSuffix);
+        throw platform::AppError(docker_texts::dockerContainerPrefixText + quoted(name) + docker_texts::dockerContainerNotRemovedSuffix);
 }
 
 QCoro::Task<void> removeById(Options options, QString id)
@@ -264,14 +265,14 @@ QCoro::Task<void> ensureNetwork(Options options)
 {
     const std::optional<QString> client = co_await resolveClient(options);
     if (!client)
-        throw platform::AppError(kDockerCliNotFound);
+        throw platform::AppError(docker_texts::dockerCliNotFound);
     Arguments inspect;
-    inspect << QStringLiteral("network") << QStringLiteral("inspect") << kRemoteDevDockerNetwork;
+    inspect << QStringLiteral("network") << QStringLiteral("inspect") << docker_names::remoteDevNetwork;
     const DockerCommandResult inspected = co_await runDocker(options, *client, inspect);
     if (inspected.exitCode == 0)
         co_return;
     Arguments create;
-    create << QStringLiteral("network") << QStringLiteral("create") << kRemoteDevDockerNetwork;
+    create << QStringLiteral("network") << QStringLiteral("create") << docker_names::remoteDevNetwork;
     try {
         co_await runDocker(options, *client, create);
     } catch (...) {
@@ -287,7 +288,7 @@ QString mountHostPath(const QString &path)
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
     const QString rest = drive.match(form).hasMatch() ? form.mid(2) : form;
     if (form.isEmpty() || rest.contains(QLatin1Char(':')) || rest.contains(QLatin1Char(',')))
-        throw platform::AppError(kDockerRefusedMountPath + path);
+        throw platform::AppError(docker_texts::dockerRefusedMountPath + path);
     return form;
 }
 
@@ -301,27 +302,27 @@ QCoro::Task<QString> start(Options options, QString bindAddress, QString name, Q
 {
     const std::optional<QString> client = co_await resolveClient(options);
     if (!client)
-        throw platform::AppError(kDockerCliNotFound);
+        throw platform::AppError(docker_texts::dockerCliNotFound);
     if (!co_await daemonReachable(options, client))
-        throw platform::AppError(kDockerDesktopNotRunning);
+        throw platform::AppError(docker_texts::dockerDesktopNotRunning);
     if (looksLikeOption(name) || name.trimmed().isEmpty())
-        throw platform::AppError(kDockerRefusedOptionLikeName + name);
+        throw platform::AppError(docker_texts::dockerRefusedOptionLikeName + name);
 
     co_await removeByName(options, name);
     co_await ensureNetwork(options);
 
     Arguments arguments;
     arguments << QStringLiteral("run") << QStringLiteral("-d") << QStringLiteral("--name") << name
-              << QStringLiteral("--network") << kRemoteDevDockerNetwork << QStringLiteral("-p")
-              << QStringLiteral("%1:%2:%3").arg(bindAddress).arg(hostPort).arg(kCodeServerContainerPort)
-              << QStringLiteral("-v") << mountArgument(workspacePath, kContainerWorkspacePath) << QStringLiteral("-v")
-              << mountArgument(extensionsDirectory, kContainerExtensionsPath) << QStringLiteral("-v")
-              << mountArgument(userDataDirectory, kContainerUserDataPath) << kCodeServerImage
-              << QStringLiteral("--bind-addr") << kCodeServerBindAddress << QStringLiteral("--auth")
+              << QStringLiteral("--network") << docker_names::remoteDevNetwork << QStringLiteral("-p")
+              << QStringLiteral("%1:%2:%3").arg(bindAddress).arg(hostPort).arg(docker_names::codeServerContainerPort)
+              << QStringLiteral("-v") << mountArgument(workspacePath, docker_names::containerWorkspacePath) << QStringLiteral("-v")
+              << mountArgument(extensionsDirectory, docker_names::containerExtensionsPath) << QStringLiteral("-v")
+              << mountArgument(userDataDirectory, docker_names::containerUserDataPath) << docker_names::codeServerImage
+              << QStringLiteral("--bind-addr") << docker_names::codeServerBindAddress << QStringLiteral("--auth")
               << QStringLiteral("none") << QStringLiteral("--disable-telemetry")
               << QStringLiteral("--disable-workspace-trust") << QStringLiteral("--extensions-dir")
-              << kContainerExtensionsPath << QStringLiteral("--user-data-dir") << kContainerUserDataPath
-              << kContainerWorkspacePath;
+              << docker_names::containerExtensionsPath << QStringLiteral("--user-data-dir") << docker_names::containerUserDataPath
+              << docker_names::containerWorkspacePath;
 
     DockerCommandResult result = co_await runDocker(options, *client, arguments);
     int repeats = 0;
@@ -339,12 +340,12 @@ QCoro::Task<QString> start(Options options, QString bindAddress, QString name, Q
     if (result.exitCode != 0) {
         const QString detail = commandDetail(result);
         throw platform::AppError(detail.isEmpty()
-                                     ? kDockerStartFailed
-                                     : kDockerStartFailed + QStringLiteral(" (") + detail + QLatin1Char(')'));
+                                     ? docker_texts::dockerStartFailed
+                                     : docker_texts::dockerStartFailed + QStringLiteral(" (") + detail + QLatin1Char(')'));
     }
     const QString id = result.standardOutput.trimmed();
     if (id.isEmpty())
-        throw platform::AppError(kDockerStartWithoutId);
+        throw platform::AppError(docker_texts::dockerStartWithoutId);
     co_return id;
 }
 
@@ -355,13 +356,13 @@ QCoro::Task<DockerCommandResult> ephemeral(Options options, Arguments codeServer
     if (!client) {
         DockerCommandResult missing;
         missing.exitCode = 127;
-        missing.standardError = kDockerCliNotFoundRunText;
+        missing.standardError = docker_texts::dockerCliNotFoundRunText;
         co_return missing;
     }
     if (!co_await daemonReachable(options, client)) {
         DockerCommandResult down;
         down.exitCode = 1;
-        down.standardError = kDockerDesktopNotRunning;
+        down.standardError = docker_texts::dockerDesktopNotRunning;
         co_return down;
     }
     const CodeServerDockerService::EphemeralArguments translated =
@@ -370,14 +371,14 @@ QCoro::Task<DockerCommandResult> ephemeral(Options options, Arguments codeServer
     arguments << QStringLiteral("run") << QStringLiteral("--rm");
     for (const auto &[host, container] : translated.mounts)
         arguments << QStringLiteral("-v") << mountArgument(host, container);
-    arguments << kCodeServerImage;
+    arguments << docker_names::codeServerImage;
     arguments += translated.arguments;
 
     const platform::ProcessResult result = co_await runRaw(options, *client, arguments, timeout);
     if (result.outcome == platform::ProcessOutcome::timedOut) {
         const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
-        throw CodeServerDockerTimeoutError(kDockerRunTimeoutPrefix + QString::number(seconds) + QStringLiteral("s") +
-                                           kDockerTimeoutSuffix);
+        throw CodeServerDockerTimeoutError(docker_texts::dockerRunTimeoutPrefix + QString::number(seconds) + QStringLiteral("s") +
+                                           docker_texts::dockerTimeoutSuffix);
     }
     if (result.outcome == platform::ProcessOutcome::failedToStart)
         throw platform::AppError(result.errorText);
@@ -408,18 +409,18 @@ QCoro::Task<int> pull(Options options, CodeServerDockerService::LineCallback onL
     };
     const std::optional<QString> client = co_await resolveClient(options);
     if (!client) {
-        report(kDockerCliNotFound);
+        report(docker_texts::dockerCliNotFound);
         co_return 127;
     }
     if (!co_await daemonReachable(options, client)) {
-        report(kDockerDesktopNotRunning);
+        report(docker_texts::dockerDesktopNotRunning);
         co_return 1;
     }
-    report(kDockerPullStarting);
+    report(docker_texts::dockerPullStarting);
 
     platform::ProcessRequest request;
     request.program = *client;
-    request.arguments << QStringLiteral("pull") << kCodeServerImage;
+    request.arguments << QStringLiteral("pull") << docker_names::codeServerImage;
     request.timeout = options.pullTimeout;
     request.streamOnly = true;
     request.decoder = &decodeSystem;
@@ -432,7 +433,7 @@ QCoro::Task<int> pull(Options options, CodeServerDockerService::LineCallback onL
     };
     const platform::ProcessResult result = co_await runnerOf(options)->run(std::move(request));
     if (result.outcome == platform::ProcessOutcome::timedOut) {
-        report(kDockerPullTimedOut);
+        report(docker_texts::dockerPullTimedOut);
         co_return 1;
     }
     if (result.outcome == platform::ProcessOutcome::failedToStart)
@@ -440,7 +441,7 @@ QCoro::Task<int> pull(Options options, CodeServerDockerService::LineCallback onL
     if (!result.finished())
         co_return result.exitCode == 0 ? 1 : result.exitCode;
     if (result.exitCode == 0)
-        report(kDockerPullReady);
+        report(docker_texts::dockerPullReady);
     co_return result.exitCode;
 }
 
@@ -453,7 +454,7 @@ QCoro::Task<QStringList> managedNames(Options options)
     try {
         Arguments arguments;
         arguments << QStringLiteral("ps") << QStringLiteral("-a") << QStringLiteral("--filter")
-                  << QStringLiteral("name=") + kCodeServerContainerPrefix << QStringLiteral("--format")
+                  << QStringLiteral("name=") + docker_names::codeServerContainerPrefix << QStringLiteral("--format")
                   << QStringLiteral("{{.Names}}");
         const DockerCommandResult result = co_await runDocker(options, *client, arguments);
         if (result.exitCode != 0)
@@ -462,7 +463,7 @@ QCoro::Task<QStringList> managedNames(Options options)
         output.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         for (const QString &line : output.split(QLatin1Char('\n'))) {
             const QString name = line.trimmed();
-            if (name.startsWith(kCodeServerContainerPrefix))
+            if (name.startsWith(docker_names::codeServerContainerPrefix))
                 names << name;
         }
     } catch (...) {
@@ -502,7 +503,7 @@ QCoro::Task<int> pullStep(Options options, CodeServerDockerService::LineCallback
         co_return 0;
     }
     if (onLine)
-        onLine(kDockerImageNotVerified);
+        onLine(docker_texts::dockerImageNotVerified);
     co_return 1;
 }
 
@@ -630,9 +631,9 @@ QString CodeServerDockerService::containerName(const QString &projectId, const Q
     QString part = base.toLower().replace(outside, QStringLiteral("-"));
     if (part.isEmpty())
         part = QStringLiteral("project");
-    if (part.size() > kCodeServerContainerNameMaxPart)
-        part.truncate(kCodeServerContainerNameMaxPart);
-    return kCodeServerContainerPrefix + part;
+    if (part.size() > docker_names::codeServerContainerNameMaxPart)
+        part.truncate(docker_names::codeServerContainerNameMaxPart);
+    return docker_names::codeServerContainerPrefix + part;
 }
 
 QCoro::Task<bool> CodeServerDockerService::containerExists(QString name) const
@@ -724,27 +725,27 @@ CodeServerDockerService::translateEphemeralArguments(const QStringList &codeServ
         const QString &argument = codeServerArguments.at(i);
         const bool hasValue = i + 1 < codeServerArguments.size();
         if (hasValue && argument == QLatin1String("--extensions-dir")) {
-            addMount(out.mounts, codeServerArguments.at(++i), kContainerExtensionsPath, false);
-            out.arguments << argument << kContainerExtensionsPath;
+            addMount(out.mounts, codeServerArguments.at(++i), docker_names::containerExtensionsPath, false);
+            out.arguments << argument << docker_names::containerExtensionsPath;
         } else if (hasValue && argument == QLatin1String("--user-data-dir")) {
-            addMount(out.mounts, codeServerArguments.at(++i), kContainerUserDataPath, false);
-            out.arguments << argument << kContainerUserDataPath;
+            addMount(out.mounts, codeServerArguments.at(++i), docker_names::containerUserDataPath, false);
+            out.arguments << argument << docker_names::containerUserDataPath;
         } else if (hasValue && argument == QLatin1String("--install-extension")) {
             const QString file = codeServerArguments.at(++i);
-            addMount(out.mounts, parentFolder(file), kContainerVsixPath, true);
-            out.arguments << argument << kContainerVsixPath + QLatin1Char('/') + basename(file);
+            addMount(out.mounts, parentFolder(file), docker_names::containerVsixPath, true);
+            out.arguments << argument << docker_names::containerVsixPath + QLatin1Char('/') + basename(file);
         } else if (!argument.startsWith(QLatin1Char('-')) && isAbsoluteHostPath(argument.trimmed())) {
             const QString path = argument.trimmed();
             const QFileInfo info(path);
             if (info.isFile() && path.endsWith(QLatin1String(".code-workspace"), Qt::CaseInsensitive)) {
-                addMount(out.mounts, parentFolder(path), kContainerWorkspaceRootPath, false);
-                out.arguments << kContainerWorkspaceRootPath + QLatin1Char('/') + basename(path);
+                addMount(out.mounts, parentFolder(path), docker_names::containerWorkspaceRootPath, false);
+                out.arguments << docker_names::containerWorkspaceRootPath + QLatin1Char('/') + basename(path);
             } else if (info.isDir()) {
-                addMount(out.mounts, path, kContainerWorkspacePath, false);
-                out.arguments << kContainerWorkspacePath;
+                addMount(out.mounts, path, docker_names::containerWorkspacePath, false);
+                out.arguments << docker_names::containerWorkspacePath;
             } else if (info.exists()) {
-                addMount(out.mounts, parentFolder(path), kContainerWorkspaceFilesPath, false);
-                out.arguments << kContainerWorkspaceFilesPath + QLatin1Char('/') + basename(path);
+                addMount(out.mounts, parentFolder(path), docker_names::containerWorkspaceFilesPath, false);
+                out.arguments << docker_names::containerWorkspaceFilesPath + QLatin1Char('/') + basename(path);
             } else {
                 out.arguments << argument;
             }

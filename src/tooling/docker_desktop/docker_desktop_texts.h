@@ -4,15 +4,6 @@
 
 namespace tooling::docker_desktop_texts {
 
-inline const QString settingsFileName = QStringLiteral("settings-store.json");
-inline const QString displayedOnboardingKey = QStringLiteral("DisplayedOnboarding");
-// Older Docker Desktop releases spell the key this way; set only where it already exists.
-inline const QString displayedOnboardingLegacyKey = QStringLiteral("displayedOnboarding");
-inline const QString wslIntegrationKey = QStringLiteral("EnableIntegrationWithDefaultWslDistro");
-
-// Process names matched by the window activation (PowerShell's -like pattern).
-inline const QString windowProcessPattern = QStringLiteral("*Docker Desktop*");
-
 // The lines of the Docker Desktop step.
 inline const QString ready = QStringLiteral("Docker ist bereit.");
 inline const QString starting = QStringLiteral(

@@ -5,6 +5,7 @@
 #include "platform/atomic_file.h"
 #include "platform/environment.h"
 #include "platform/process_runner.h"
+#include "tooling/docker_desktop/docker_desktop_names.h"
 #include "tooling/docker_desktop/docker_desktop_texts.h"
 #include "tooling/docker_desktop/docker_desktop_window.h"
 #include "tooling/progress/tool_install_progress.h"
@@ -89,18 +90,18 @@ bool windowsDockerDesktopExists()
 platform::OrderedJson mergeDockerDesktopFirstRunSettings(const platform::OrderedJson &settings)
 {
     platform::OrderedJson merged = settings.isObject() ? settings : platform::OrderedJson::object();
-    merged.insert(docker_desktop_texts::displayedOnboardingKey, true);
-    if (merged.contains(docker_desktop_texts::displayedOnboardingLegacyKey))
-        merged.insert(docker_desktop_texts::displayedOnboardingLegacyKey, true);
-    if (!merged.contains(docker_desktop_texts::wslIntegrationKey))
-        merged.insert(docker_desktop_texts::wslIntegrationKey, true);
+    merged.insert(docker_desktop_names::displayedOnboardingKey, true);
+    if (merged.contains(docker_desktop_names::displayedOnboardingLegacyKey))
+        merged.insert(docker_desktop_names::displayedOnboardingLegacyKey, true);
+    if (!merged.contains(docker_desktop_names::wslIntegrationKey))
+        merged.insert(docker_desktop_names::wslIntegrationKey, true);
     return merged;
 }
 
 QString dockerDesktopFocusCommand()
 {
     return QStringLiteral("Get-Process | Where-Object { $_.ProcessName -like \"") +
-        docker_desktop_texts::windowProcessPattern +
+        docker_desktop_names::windowProcessPattern +
         QStringLiteral("\" } | ForEach-Object { $null = (New-Object -ComObject WScript.Shell).AppActivate($_.Id) }");
 }
 
@@ -124,7 +125,7 @@ QCoro::Task<void> WindowsDockerDesktopSetup::applyFirstRunSettings()
     if (appData.isEmpty())
         co_return;
     const QString folder = platform::joinPath(appData, QStringLiteral("Docker"));
-    const QString path = platform::joinPath(folder, docker_desktop_texts::settingsFileName);
+    const QString path = platform::joinPath(folder, docker_desktop_names::settingsFileName);
     if (!QDir().mkpath(folder))
         throw platform::AppError(QStringLiteral("Could not create the folder ") + folder);
 

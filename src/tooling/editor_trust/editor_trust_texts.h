@@ -4,6 +4,6 @@
 
 namespace tooling::editor_trust_texts {
 
-inline const QString kFailedFor = QStringLiteral("[EditorTrustSettings] failed for ");
+inline const QString failedFor = QStringLiteral("[EditorTrustSettings] failed for ");
 
 } // namespace tooling::editor_trust_texts

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tooling/catalog/catalog_texts.h"
+
 #include <QString>
 
 namespace tooling {
@@ -8,7 +10,7 @@ namespace tooling {
 // per-editor lines follow the editor id; other code decides outcomes by looking for
 // "fehlgeschlagen", "entfernt" and "nicht installiert" in them, so their wording is fixed.
 inline const QString kApplicationCorvaneExtensionId = QStringLiteral("brisvale.application-corvane");
-inline const QString kCodeServerEditorCli = QStringLiteral("docker:code-server");
+inline const QString &kCodeServerEditorCli = catalog_texts::codeServerExecutablePath;
 inline const QString kVsixTempFolderPrefix = QStringLiteral("application-corvane-vsix-");
 inline const QString kVsixFileName = QStringLiteral("application-corvane.vsix");
 

@@ -1,6 +1,8 @@
 #include "tooling/git/git_config_files.h"
 
+#include "platform/platform_names.h"
 #include "tooling/common/tool_path_candidates.h"
+#include "tooling/git/git_names.h"
 #include "tooling/git/git_texts.h"
 
 #include <QDir>
@@ -84,9 +86,9 @@ std::optional<ScopeBlockSpan> findGitScopeBlock(const QString &content)
     const QList<Line> lines = linesOf(content);
     for (qsizetype i = 0; i + 3 < lines.size(); ++i) {
         const QStringView header = lines.at(i + 1).content;
-        if (lines.at(i).content == GitTexts::scopeBeginMarker && header.startsWith(kScopeHeaderStart) &&
+        if (lines.at(i).content == git_names::scopeBeginMarker && header.startsWith(kScopeHeaderStart) &&
             header.endsWith(kScopeHeaderEnd) && lines.at(i + 2).content.startsWith(kScopePathKey) &&
-            lines.at(i + 3).content == GitTexts::scopeEndMarker)
+            lines.at(i + 3).content == git_names::scopeEndMarker)
             return ScopeBlockSpan{lines.at(i).start, lines.at(i + 3).end};
     }
     return std::nullopt;
@@ -99,32 +101,32 @@ QString homeDirectory()
 
 QString corvaneGitConfigDirectory()
 {
-    return joinAll({homeDirectory(), GitTexts::configFolder, GitTexts::corvaneFolder});
+    return joinAll({homeDirectory(), platform::platform_names::configFolder, platform::platform_names::appFolder});
 }
 
 QString corvaneGitConfigPath()
 {
-    return joinAll({corvaneGitConfigDirectory(), GitTexts::workspaceConfigFile});
+    return joinAll({corvaneGitConfigDirectory(), git_names::workspaceConfigFile});
 }
 
 QString corvaneGitCredentialsPath()
 {
-    return joinAll({corvaneGitConfigDirectory(), GitTexts::workspaceCredentialsFile});
+    return joinAll({corvaneGitConfigDirectory(), git_names::workspaceCredentialsFile});
 }
 
 QString corvaneGitHooksDirectory()
 {
-    return joinAll({corvaneGitConfigDirectory(), GitTexts::hooksFolder});
+    return joinAll({corvaneGitConfigDirectory(), git_names::hooksFolder});
 }
 
 QString corvaneGitPreCommitHookPath()
 {
-    return joinAll({corvaneGitHooksDirectory(), GitTexts::preCommitHookFile});
+    return joinAll({corvaneGitHooksDirectory(), git_names::preCommitHookFile});
 }
 
 QString globalGitConfigPath()
 {
-    return joinAll({homeDirectory(), GitTexts::globalConfigFile});
+    return joinAll({homeDirectory(), git_names::globalConfigFile});
 }
 
 QString normalizePathForGitConfig(const QString &path)
@@ -178,10 +180,10 @@ QString gitdirPattern(const QString &path)
 QString buildGitScopeBlock(const QString &workspaceRoot, const QString &workspaceConfigPath)
 {
     const QStringList lines{
-        GitTexts::scopeBeginMarker,
+        git_names::scopeBeginMarker,
         kScopeHeaderStart + quotedSubsection(gitdirPattern(normalizeGitdirPath(workspaceRoot))) + kScopeHeaderEnd,
         QLatin1Char('\t') + kScopePathKey + configValue(normalizePathForGitConfig(workspaceConfigPath)),
-        GitTexts::scopeEndMarker,
+        git_names::scopeEndMarker,
     };
     return lines.join(QLatin1Char('\n'));
 }
@@ -217,7 +219,7 @@ QByteArray preCommitHookContent()
                                         "set -e\n"
                                         "if ! command -v cv >/dev/null 2>&1; then\n"
                                         "  echo \"") +
-        GitTexts::hookMissingCli +
+        git_texts::hookMissingCli +
         QStringLiteral("\" >&2\n"
                        "  exit 1\n"
                        "fi\n"

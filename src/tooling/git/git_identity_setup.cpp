@@ -21,7 +21,7 @@ ToolInstallSession GitIdentitySetup::configureGitIdentitySession(QString email, 
                                                                  QString name)
 {
     const ToolInstallSessionProducer producer =
-        ToolInstallSessionProducer::cancellable(GitTexts::configurationCancelled);
+        ToolInstallSessionProducer::cancellable(git_texts::configurationCancelled);
     const ToolInstallSession session = producer.session();
     producer.runDetached(runIdentitySession(producer, email, credentialUserName, name));
     return session;
@@ -34,37 +34,37 @@ QCoro::Task<void> GitIdentitySetup::runIdentitySession(ToolInstallSessionProduce
     try {
         const std::optional<QString> gitPath = co_await m_config.resolveGitExecutable();
         if (!gitPath) {
-            producer.finish(State::failure, GitTexts::gitNotFound);
+            producer.finish(State::failure, git_texts::gitNotFound);
             producer.close();
             co_return;
         }
         const QString git = *gitPath;
         const QString configPath = git_files::corvaneGitConfigPath();
 
-        producer.running(GitTexts::stepCreateFolder);
+        producer.running(git_texts::stepCreateFolder);
         m_config.ensureCorvaneGitConfigDirectory();
 
-        producer.running(GitTexts::stepUserName + name);
+        producer.running(git_texts::stepUserName + name);
         co_await m_config.setGitConfigFileValue(git, configPath, QStringLiteral("user.name"), name);
 
-        producer.running(GitTexts::stepUserEmail + email);
+        producer.running(git_texts::stepUserEmail + email);
         co_await m_config.setGitConfigFileValue(git, configPath, QStringLiteral("user.email"), email);
 
-        producer.running(GitTexts::stepCredentialHelper);
+        producer.running(git_texts::stepCredentialHelper);
         const QString helper = git_files::credentialHelperFor(git_files::corvaneGitCredentialsPath());
         co_await m_config.setGitConfigFileValue(git, configPath, QStringLiteral("credential.helper"), helper);
 
         const core::GitlabPublicConfig config = co_await m_gitlab.ensureGitlabPublicConfigLoaded();
         const QString host = git_files::hostOf(config.webOrigin);
-        producer.running(host.isEmpty() ? GitTexts::stepPullRebase
-                                        : GitTexts::stepPullRebaseForBefore + host + GitTexts::stepPullRebaseForAfter);
+        producer.running(host.isEmpty() ? git_texts::stepPullRebase
+                                        : git_texts::stepPullRebaseForBefore + host + git_texts::stepPullRebaseForAfter);
         co_await m_config.configureCorvaneGitPullRebase(configPath, git);
 
-        producer.running(GitTexts::stepHooks);
+        producer.running(git_texts::stepHooks);
         co_await m_config.configureCorvaneGitHooks(configPath, git);
 
         const QString userName = credentialUserName.trimmed();
-        producer.running(GitTexts::stepPrepareToken);
+        producer.running(git_texts::stepPrepareToken);
 
         QString token;
         try {
@@ -75,8 +75,8 @@ QCoro::Task<void> GitIdentitySetup::runIdentitySession(ToolInstallSessionProduce
                 if (stored)
                     token = stored->trimmed();
             } else {
-                producer.running(GitTexts::stepTokenProvidedBefore + answer.patName + QStringLiteral(" (") +
-                                 answer.action + QLatin1Char(')') + GitTexts::stepTokenProvidedAfter);
+                producer.running(git_texts::stepTokenProvidedBefore + answer.patName + QStringLiteral(" (") +
+                                 answer.action + QLatin1Char(')') + git_texts::stepTokenProvidedAfter);
             }
         } catch (const core::BackendRequestException &refused) {
             producer.finish(State::failure, refused.message());
@@ -87,28 +87,28 @@ QCoro::Task<void> GitIdentitySetup::runIdentitySession(ToolInstallSessionProduce
         if (!userName.isEmpty() && !token.isEmpty()) {
             const QString origin = git_files::originForKey(config.webOrigin);
             if (host.isEmpty()) {
-                producer.finish(State::failure, GitTexts::webOriginUnreadable);
+                producer.finish(State::failure, git_texts::webOriginUnreadable);
                 producer.close();
                 co_return;
             }
             const QString key = QStringLiteral("credential.") + origin + QStringLiteral(".username");
-            producer.running(GitTexts::stepSetBefore + key + QLatin1Char('=') + userName);
+            producer.running(git_texts::stepSetBefore + key + QLatin1Char('=') + userName);
             co_await m_config.setGitConfigFileValue(git, configPath, key, userName);
 
-            producer.running(GitTexts::stepStoreCredentials);
+            producer.running(git_texts::stepStoreCredentials);
             co_await m_config.storeGitCredential(helper, git, host, token, userName);
         } else {
-            producer.running(GitTexts::stepSkipCredentials);
+            producer.running(git_texts::stepSkipCredentials);
         }
 
-        producer.running(GitTexts::stepScope);
+        producer.running(git_texts::stepScope);
         m_config.syncWorkspaceGitScope();
 
-        producer.running(GitTexts::stepRemoveLegacy);
+        producer.running(git_texts::stepRemoveLegacy);
         const core::GitIdentity written{name, email};
         co_await m_config.removeLegacyGlobalGitIdentity(git, written, userName, config.webOrigin);
 
-        producer.finish(State::success, GitTexts::configurationDone);
+        producer.finish(State::success, git_texts::configurationDone);
     } catch (const std::exception &error) {
         producer.finish(State::failure, platform::errorText(error));
     }
@@ -180,12 +180,12 @@ bool GitIdentitySetup::gitNeedsAttention(const core::GitIdentity &local,
 QCoro::Task<core::DeveloperToolStatus> GitIdentitySetup::inspectGitTool(std::optional<core::GitIdentity> expected)
 {
     core::DeveloperToolStatus status;
-    status.name = GitTexts::toolName;
+    status.name = git_texts::toolName;
     status.executable = QStringLiteral("git");
     status.category = core::DeveloperToolCategory::system;
     status.required = true;
     status.installEnabled = true;
-    status.installHint = GitTexts::installHint;
+    status.installHint = git_texts::installHint;
 
     const bool hasGit = co_await m_resolve.commandExists(QStringLiteral("git"));
     bool hasBash = false;
@@ -193,9 +193,9 @@ QCoro::Task<core::DeveloperToolStatus> GitIdentitySetup::inspectGitTool(std::opt
         hasBash = co_await m_config.isGitBashAvailable();
     if (!hasGit || !hasBash) {
         status.installed = false;
-        status.versionLabel = hasGit ? GitTexts::gitBashMissing : GitTexts::notInstalled;
-        status.installLabel = GitTexts::installLabel;
-        status.infoText = GitTexts::infoNotInstalled;
+        status.versionLabel = hasGit ? git_texts::gitBashMissing : git_texts::notInstalled;
+        status.installLabel = git_texts::installLabel;
+        status.infoText = git_texts::infoNotInstalled;
         co_return status;
     }
 
@@ -206,16 +206,16 @@ QCoro::Task<core::DeveloperToolStatus> GitIdentitySetup::inspectGitTool(std::opt
     const std::optional<QString> output = co_await m_resolve.runCommand(QStringLiteral("git"), versionArguments);
     QString version = output ? output->split(QLatin1Char('\n')).value(0).trimmed() : QString();
     if (version.isEmpty())
-        version = GitTexts::versionInstalled;
+        version = git_texts::versionInstalled;
     const core::GitIdentity local = co_await m_config.loadGitIdentity();
     const QString identityText = local.isConfigured()
         ? local.name + QStringLiteral(" <") + local.email + QLatin1Char('>')
-        : GitTexts::identityMissing;
+        : git_texts::identityMissing;
     status.versionLabel = version + QStringLiteral(" · ") + identityText;
     status.needsAttention = gitNeedsAttention(local, expected);
     status.installed = true;
-    status.installLabel = GitTexts::configureLabel;
-    status.infoText = GitTexts::infoInstalled;
+    status.installLabel = git_texts::configureLabel;
+    status.infoText = git_texts::infoInstalled;
     co_return status;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/process_runner.h"
 #include "tooling/common/tool_path_candidates.h"
 #include "tooling/git/git_config_files.h"
+#include "tooling/git/git_messages.h"
 #include "tooling/git/git_texts.h"
 
 #include <QDir>
@@ -156,7 +157,7 @@ QCoro::Task<void> GitWorkspaceConfig::setGitConfigFileValue(QString git, QString
         co_return;
     QString message = ExecutableResolver::decodeProcessOutput(result.standardError);
     if (message.isEmpty())
-        message = GitTexts::configSetFailed(key);
+        message = gitConfigSetFailedText(key);
     throw GitProcessError(git, arguments, message, result.exitCode);
 }
 
@@ -167,7 +168,7 @@ QCoro::Task<void> GitWorkspaceConfig::storeGitCredential(QString helper, QString
     // Git's credential format is one "key=value" per line: a line break in a value would add
     // lines of the sender's choosing (another host, another helper's input).
     if (carriesLineBreak(host) || carriesLineBreak(userName) || carriesLineBreak(password))
-        throw GitProcessError(git, reported, GitTexts::credentialStoreFailed, 1);
+        throw GitProcessError(git, reported, git_texts::credentialStoreFailed, 1);
 
     QStringList arguments;
     if (!helper.trimmed().isEmpty()) {
@@ -198,7 +199,7 @@ QCoro::Task<void> GitWorkspaceConfig::storeGitCredential(QString helper, QString
     if (!password.isEmpty())
         message.replace(password, QStringLiteral("***"));
     if (message.isEmpty())
-        message = GitTexts::credentialStoreFailed;
+        message = git_texts::credentialStoreFailed;
     throw GitProcessError(git, reported, message, result.exitCode);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/app_error.h"
 #include "platform/ordered_json.h"
 #include "tooling/git/git_config_files.h"
+#include "tooling/git/git_messages.h"
 #include "tooling/git/git_texts.h"
 
 #include <QFile>
@@ -169,7 +170,7 @@ QCoro::Task<core::NativeAppGitTokenResult> GitlabAccess::ensureNativeAppGitToken
     if (m_options.session && m_options.session->accessToken())
         accessToken = m_options.session->accessToken()->trimmed();
     if (accessToken.isEmpty())
-        throw core::BackendRequestException(GitTexts::notSignedIn);
+        throw core::BackendRequestException(git_texts::notSignedIn);
 
     const bool hasLocal = co_await hasLocalGitAccessToken();
     platform::OrderedJson body = platform::OrderedJson::object();
@@ -196,7 +197,7 @@ QCoro::Task<core::NativeAppGitTokenResult> GitlabAccess::ensureNativeAppGitToken
     if (answer.status >= 200 && answer.status <= 299) {
         const platform::OrderedJson json = decode();
         if (!json.isObject())
-            throw core::BackendRequestException(GitTexts::unexpectedBackendAnswer);
+            throw core::BackendRequestException(git_texts::unexpectedBackendAnswer);
         co_return core::NativeAppGitTokenResult::fromJson(json);
     }
     if (!answer.body.isEmpty()) {
@@ -205,7 +206,7 @@ QCoro::Task<core::NativeAppGitTokenResult> GitlabAccess::ensureNativeAppGitToken
         if (message.isString() && !message.toString().trimmed().isEmpty())
             throw core::BackendRequestException(message.toString(), answer.status);
     }
-    throw core::BackendRequestException(GitTexts::tokenNotPrepared(answer.status), answer.status);
+    throw core::BackendRequestException(gitTokenNotPreparedText(answer.status), answer.status);
 }
 
 QCoro::Task<void> GitlabAccess::storeGitAccessTokenLocally(QString token, QString credentialUserName)
@@ -213,7 +214,7 @@ QCoro::Task<void> GitlabAccess::storeGitAccessTokenLocally(QString token, QStrin
     const QStringList configArguments{QStringLiteral("config")};
     const std::optional<QString> git = co_await m_config.resolveGitExecutable();
     if (!git)
-        throw GitProcessError(QStringLiteral("git"), configArguments, GitTexts::gitNotFound, 127);
+        throw GitProcessError(QStringLiteral("git"), configArguments, git_texts::gitNotFound, 127);
 
     m_config.ensureCorvaneGitConfigDirectory();
     const QString configPath = git_files::corvaneGitConfigPath();
@@ -224,7 +225,7 @@ QCoro::Task<void> GitlabAccess::storeGitAccessTokenLocally(QString token, QStrin
     const QString origin = git_files::originForKey(config.webOrigin);
     const QString host = git_files::hostOf(config.webOrigin);
     if (host.isEmpty())
-        throw GitProcessError(QStringLiteral("git"), configArguments, GitTexts::webOriginUnreadable, 1);
+        throw GitProcessError(QStringLiteral("git"), configArguments, git_texts::webOriginUnreadable, 1);
 
     const QString userName = credentialUserName.trimmed();
     const QString userNameKey = QStringLiteral("credential.") + origin + QStringLiteral(".username");
@@ -256,7 +257,7 @@ QCoro::Task<GitConnectionStatus> GitlabAccess::inspectGitToken(QString token, QS
         config = co_await ensureGitlabPublicConfigLoaded();
     } catch (const std::exception &error) {
         co_return GitConnectionStatus{QString(), !token.trimmed().isEmpty(), false,
-                                      GitTexts::tokenCheckFailed + platform::errorText(error), std::nullopt};
+                                      git_texts::tokenCheckFailed + platform::errorText(error), std::nullopt};
     }
     const QString trimmed = token.trimmed();
     if (trimmed.isEmpty())
@@ -266,7 +267,7 @@ QCoro::Task<GitConnectionStatus> GitlabAccess::inspectGitToken(QString token, QS
         co_return checked;
     } catch (const std::exception &error) {
         co_return GitConnectionStatus{config.webOrigin, true, false,
-                                      GitTexts::tokenCheckFailed + platform::errorText(error), std::nullopt};
+                                      git_texts::tokenCheckFailed + platform::errorText(error), std::nullopt};
     }
 }
 
@@ -275,7 +276,7 @@ QCoro::Task<GitConnectionStatus> GitlabAccess::checkToken(core::GitlabPublicConf
     const QUrl selfUrl(config.apiBaseUrl + QStringLiteral("/personal_access_tokens/self"));
     const QUrl userUrl(config.apiBaseUrl + QStringLiteral("/user"));
     if (!mayCarryToken(selfUrl))
-        throw platform::AppError(GitTexts::insecureGitlabApi);
+        throw platform::AppError(git_texts::insecureGitlabApi);
     core::HttpHeaders headers;
     headers.append({QByteArray("PRIVATE-TOKEN"), token.toUtf8()});
 
@@ -293,11 +294,11 @@ QCoro::Task<GitConnectionStatus> GitlabAccess::checkToken(core::GitlabPublicConf
             expiresAt = core::parseIsoDateTime(expires.toString());
         else if (!expires.isNull())
             throw core::JsonTypeError(QStringLiteral("\"expires_at\" of GitLab's token answer is not a string."));
-        QString message = GitTexts::tokenValid;
+        QString message = git_texts::tokenValid;
         if (expiresAt) {
             const QString label = remainingValidityLabel(*expiresAt, now());
-            message = label == GitTexts::expired ? GitTexts::tokenValidButExpired
-                                                 : GitTexts::tokenValidForBefore + label + GitTexts::tokenValidForAfter;
+            message = label == git_texts::expired ? git_texts::tokenValidButExpired
+                                                 : git_texts::tokenValidForBefore + label + git_texts::tokenValidForAfter;
         }
         co_return GitConnectionStatus{config.webOrigin, true, true, message, expiresAt};
     }
@@ -305,8 +306,8 @@ QCoro::Task<GitConnectionStatus> GitlabAccess::checkToken(core::GitlabPublicConf
     const core::HttpAnswer user =
         co_await m_http->send(method, userUrl, headers, noBody, core::BackendHttpClient::Redirects::sameOriginOnly);
     if (user.status == 200)
-        co_return GitConnectionStatus{config.webOrigin, true, true, GitTexts::tokenValidWithoutExpiry, std::nullopt};
-    co_return GitConnectionStatus{config.webOrigin, true, false, GitTexts::tokenInvalid, std::nullopt};
+        co_return GitConnectionStatus{config.webOrigin, true, true, git_texts::tokenValidWithoutExpiry, std::nullopt};
+    co_return GitConnectionStatus{config.webOrigin, true, false, git_texts::tokenInvalid, std::nullopt};
 }
 
 QCoro::Task<GitlabCliConnectionStatus> GitlabAccess::inspectGitlabCliConnection(QString token)
@@ -317,12 +318,12 @@ QCoro::Task<GitlabCliConnectionStatus> GitlabAccess::inspectGitlabCliConnection(
         // inspectGitToken asks again and turns the failure into the status it shows.
         core::BvLogger::info(kPublicConfigNotLoadedLog + platform::errorText(std::current_exception()));
     }
-    const QString missingMessage = GitTexts::missingGitlabToken;
+    const QString missingMessage = git_texts::missingGitlabToken;
     const GitConnectionStatus status = co_await inspectGitToken(token, missingMessage);
     if (!status.hasToken)
         co_return GitlabCliConnectionStatus{false, false, false, status.message, std::nullopt};
     if (status.valid)
-        co_return GitlabCliConnectionStatus{true, true, true, GitTexts::cliConnectionUsable, status.expiresAt};
+        co_return GitlabCliConnectionStatus{true, true, true, git_texts::cliConnectionUsable, status.expiresAt};
     co_return GitlabCliConnectionStatus{true, false, false, status.message, status.expiresAt};
 }
 
@@ -330,16 +331,16 @@ QString GitlabAccess::remainingValidityLabel(const QDateTime &expiresAt, const Q
 {
     const qint64 ms = now.msecsTo(expiresAt);
     if (ms < 0)
-        return GitTexts::expired;
+        return git_texts::expired;
     const qint64 seconds = ms / 1000;
     const qint64 days = seconds / 86400;
     if (days >= 1)
-        return QString::number(days) + QLatin1Char(' ') + (days == 1 ? GitTexts::day : GitTexts::days);
+        return QString::number(days) + QLatin1Char(' ') + (days == 1 ? git_texts::day : git_texts::days);
     const qint64 hours = seconds / 3600;
     if (hours >= 1)
-        return QString::number(hours) + QLatin1Char(' ') + (hours == 1 ? GitTexts::hour : GitTexts::hours);
+        return QString::number(hours) + QLatin1Char(' ') + (hours == 1 ? git_texts::hour : git_texts::hours);
     const qint64 minutes = std::clamp<qint64>(seconds / 60, 1, 59);
-    return QString::number(minutes) + QLatin1Char(' ') + (minutes == 1 ? GitTexts::minute : GitTexts::minutes);
+    return QString::number(minutes) + QLatin1Char(' ') + (minutes == 1 ? git_texts::minute : git_texts::minutes);
 }
 
 } // namespace tooling

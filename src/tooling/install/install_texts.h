@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tooling/extensions/extension_texts.h"
+
 #include <QString>
 
 namespace tooling {
@@ -48,7 +50,7 @@ inline const QString kExtensionInstallVsix = QStringLiteral("Installiere Applica
 inline const QString kExtensionInstallFailed =
     QStringLiteral("Installation fehlgeschlagen: Application-Corvane-Extension konnte nicht installiert werden.");
 // What a per-editor result of the extension says when that editor failed.
-inline const QString kExtensionResultFailedMarker = QStringLiteral("fehlgeschlagen");
+inline const QString &kExtensionResultFailedMarker = kLineFailedWord;
 
 // winget runners.
 inline const QString kWingetAlreadyInstalledNoUpgrade =

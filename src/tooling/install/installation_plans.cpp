@@ -1,6 +1,7 @@
 #include "tooling/install/installation_plans.h"
 
 #include "platform/app_error.h"
+#include "tooling/catalog/catalog_texts.h"
 #include "tooling/install/install_texts.h"
 #include "tooling/install/script_library.h"
 #include "tooling/nvm/nvm_windows.h"
@@ -272,7 +273,7 @@ QCoro::Task<QList<InstallStep>> InstallationPlans::resolveWindowsDockerInstallat
              << InstallStep::winget(QStringLiteral("Docker Desktop installieren"),
                                     QStringLiteral("Docker.DockerDesktop"), std::nullopt, true);
     }
-    plan << InstallStep::dockerDesktopStep(QStringLiteral("Docker Desktop starten"));
+    plan << InstallStep::dockerDesktopStep(catalog_texts::dockerStartLabel);
     co_return plan;
 }
 

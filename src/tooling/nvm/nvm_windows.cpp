@@ -68,7 +68,7 @@ core::DeveloperToolStatus nvmStatusBase()
     status.executable = QStringLiteral("nvm");
     status.category = core::DeveloperToolCategory::versionManager;
     status.required = true;
-    status.installHint = kNvmInstallHint;
+    status.installHint = tooling_texts::nvmInstallHint;
     status.metadata = {{QStringLiteral("manager"), QStringLiteral("nvm")},
                        {QStringLiteral("pinnedVersion"), kPinnedNodejsVersion}};
     return status;
@@ -338,10 +338,10 @@ QCoro::Task<core::DeveloperToolStatus> NvmWindows::inspectWindowsNvm()
     core::DeveloperToolStatus status = nvmStatusBase();
     if (!co_await windowsNvmIsInstalled()) {
         status.installed = false;
-        status.versionLabel = kToolStatusNotFound;
-        status.installLabel = kNvmInstallLabel;
+        status.versionLabel = tooling_texts::toolStatusNotFound;
+        status.installLabel = tooling_texts::nvmInstallLabel;
         status.installEnabled = true;
-        status.infoText = kNvmInstallHint;
+        status.infoText = tooling_texts::nvmInstallHint;
         status.needsAttention = false;
         co_return status;
     }
@@ -371,13 +371,13 @@ QCoro::Task<core::DeveloperToolStatus> NvmWindows::inspectWindowsNvm()
     if (pinnedActive)
         status.versionLabel = current.value_or(QString());
     else if (pinnedPresent)
-        status.versionLabel = kNvmPinnedInstalledNotActive;
+        status.versionLabel = tooling_texts::nvmPinnedInstalledNotActive;
     else
-        status.versionLabel = kNvmPinnedVersionMissing;
-    status.installLabel = pinnedActive ? kNvmManageVersionsLabel : kNvmSetUpPinnedLabel;
+        status.versionLabel = tooling_texts::nvmPinnedVersionMissing;
+    status.installLabel = pinnedActive ? tooling_texts::nvmManageVersionsLabel : tooling_texts::nvmSetUpPinnedLabel;
     status.installEnabled = !pinnedActive;
     status.needsAttention = !pinnedActive;
-    status.infoText = kNvmInfoText;
+    status.infoText = tooling_texts::nvmInfoText;
     co_return status;
 }
 

@@ -1,6 +1,6 @@
 #include "tooling/shell_config/asdf_shell_configuration.h"
 
-#include "tooling/shell_config/shell_config_texts.h"
+#include "tooling/shell_config/shell_config_names.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -85,8 +85,8 @@ QStringList asdfShellRcAbsolutePaths(const QString &homeFolder, AsdfManagedShell
 
 bool asdfShimsPathIsConfigured(const QString &text)
 {
-    return text.contains(ShellConfigTexts::asdfMarker) || text.contains(ShellConfigTexts::asdfDataDirShims) ||
-        text.contains(ShellConfigTexts::asdfHomeShims) || text.contains(ShellConfigTexts::asdfEnvShims);
+    return text.contains(shell_config_names::asdfMarker) || text.contains(shell_config_names::asdfDataDirShims) ||
+        text.contains(shell_config_names::asdfHomeShims) || text.contains(shell_config_names::asdfEnvShims);
 }
 
 QString shellHomeDirectory()

@@ -2,10 +2,12 @@
 
 #include "platform/app_error.h"
 #include "platform/environment.h"
+#include "platform/platform_names.h"
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
 #include "platform/url_opener.h"
 #include "tooling/support/secret_redaction.h"
+#include "tooling/support/support_names.h"
 #include "tooling/support/support_texts.h"
 
 #include <QCoreApplication>
@@ -47,7 +49,7 @@ SupportDebugService::Options::Options()
     , osVersion([] { return QSysInfo::prettyProductName(); })
     , localeName([] { return QLocale::system().name(); })
     , now([] { return QDateTime::currentDateTime(); })
-    , supportAddress(support_texts::supportAddress)
+    , supportAddress(support_names::supportAddress)
     , selectInExplorer(platform::isWindows())
 {
 }
@@ -70,8 +72,8 @@ QString SupportDebugService::redact(const QString &text) const
 QString SupportDebugService::supportFolder()
 {
     const QString profile = platform::envValue(QStringLiteral("USERPROFILE")).value_or(QStringLiteral("."));
-    return platform::joinPath(QStringList{profile, support_texts::supportFolderConfig, support_texts::supportFolderApp,
-                                          support_texts::supportFolderSupport});
+    return platform::joinPath(QStringList{profile, platform::platform_names::configFolder, platform::platform_names::appFolder,
+                                          support_names::supportFolder});
 }
 
 QString SupportDebugService::reportFileName(const QString &toolId, const QDateTime &createdAt)
@@ -82,7 +84,7 @@ QString SupportDebugService::reportFileName(const QString &toolId, const QDateTi
     QString time = isoTime(createdAt);
     time.replace(QLatin1Char(':'), QLatin1Char('-'));
     time = time.section(QLatin1Char('.'), 0, 0);
-    return support_texts::reportFilePrefix + id + QLatin1Char('-') + time + support_texts::reportFileSuffix;
+    return support_names::reportFilePrefix + id + QLatin1Char('-') + time + support_names::reportFileSuffix;
 }
 
 QString SupportDebugService::buildDebugReport(const ToolInstallTask &task) const
@@ -119,7 +121,7 @@ QCoro::Task<QString> SupportDebugService::writeDebugReport(const ToolInstallTask
     for (int attempt = 1; attempt <= 100; ++attempt) {
         QString name = baseName;
         if (attempt > 1)
-            name.insert(name.size() - support_texts::reportFileSuffix.size(),
+            name.insert(name.size() - support_names::reportFileSuffix.size(),
                         QLatin1Char('-') + QString::number(attempt));
         const QString path = platform::joinPath(folder, name);
         QFile file(path);

@@ -2,19 +2,7 @@
 
 #include <QString>
 
-// The support e-mail address, a build setting (-DCORVANE_BUILD_SUPPORT_EMAIL="...").
-#ifndef CORVANE_BUILD_SUPPORT_EMAIL
-#define CORVANE_BUILD_SUPPORT_EMAIL "support@corvane.app"
-#endif
-
 namespace tooling::support_texts {
-
-inline const QString supportAddress = QStringLiteral(CORVANE_BUILD_SUPPORT_EMAIL);
-inline const QString supportFolderConfig = QStringLiteral(".config");
-inline const QString supportFolderApp = QStringLiteral("application-corvane");
-inline const QString supportFolderSupport = QStringLiteral("support");
-inline const QString reportFilePrefix = QStringLiteral("debug-");
-inline const QString reportFileSuffix = QStringLiteral(".txt");
 
 // What stands where a secret was.
 inline const QString mask = QStringLiteral("***");
@@ -38,9 +26,9 @@ inline const QString mailSubjectPrefix = QStringLiteral("Corvane App: Installati
 inline const QString mailGreeting = QStringLiteral("Hallo Support-Team,");
 inline const QString mailIntroPrefix = QStringLiteral("bei der Installation von ");
 inline const QString mailIntroSuffix = QStringLiteral(" in der Corvane App ist ein Fehler aufgetreten.");
-inline const QString mailAppVersion = QStringLiteral("App-Version: ");
+inline const QString &mailAppVersion = reportAppVersion;
 inline const QString mailSystemPrefix = QStringLiteral("System: windows (");
-inline const QString mailTool = QStringLiteral("Tool: ");
+inline const QString &mailTool = reportTool;
 inline const QString mailAttachment = QStringLiteral("Debug-Datei (bitte als Anhang beifügen):");
 inline const QString mailLogHeading = QStringLiteral("Letzte Log-Zeilen:");
 inline const QString mailLogBullet = QStringLiteral("- ");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_names.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,8 +11,7 @@ namespace tooling {
 // lines), built as pure functions so that each can be checked as text on any platform.
 
 // The system PowerShell's fixed place, used when none is found on the search path.
-inline const QString kSystemPowerShell =
-    QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+inline const QString &kSystemPowerShell = platform::platform_names::windowsPowerShell;
 
 // A single-quoted PowerShell literal; single quotes inside are doubled.
 QString powerShellLiteral(const QString &text);

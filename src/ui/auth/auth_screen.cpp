@@ -39,9 +39,9 @@ QCoro::Task<void> startSignIn(core::AuthSessionService *session)
     try {
         co_await session->startSignIn();
     } catch (const std::exception &error) {
-        core::BvLogger::error(core::CoreTexts::logSignInFailed, error);
+        core::BvLogger::error(core::core_texts::logSignInFailed, error);
     } catch (...) {
-        core::BvLogger::error(core::CoreTexts::logSignInFailed, std::current_exception());
+        core::BvLogger::error(core::core_texts::logSignInFailed, std::current_exception());
     }
 }
 

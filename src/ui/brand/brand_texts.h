@@ -1,14 +1,13 @@
 #pragma once
 
+#include "core/core_texts.h"
+
 #include <QString>
 
-namespace ui {
+namespace ui::brand_texts {
 
 // The brand's texts, the same in every language (its pictures: ui/pictures/brand_pictures.h).
-struct BrandTexts
-{
-    static inline const QString fullName = QStringLiteral("Application Corvane");
-    static inline const QString caption = QStringLiteral("Corvane App");
-};
+inline const QString &fullName = core::core_texts::completionTitle;
+inline const QString caption = QStringLiteral("Corvane App");
 
-} // namespace ui
+} // namespace ui::brand_texts

@@ -106,7 +106,7 @@ private:
 
 QString corvaneBrandFullName()
 {
-    return BrandTexts::fullName;
+    return brand_texts::fullName;
 }
 
 QString corvaneBrandLockupAsset(const QString &languageCode, Brightness brightness)
@@ -143,7 +143,7 @@ CorvaneLogoMark::CorvaneLogoMark(qreal size, bool glow, QWidget *parent)
     , m_size(size)
     , m_glow(glow)
 {
-    setAccessibleName(BrandTexts::fullName);
+    setAccessibleName(brand_texts::fullName);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // The glow lies around the mark, over its surroundings, as a shadow does: the mark keeps
     // its own size in the layout.
@@ -175,7 +175,7 @@ CorvaneBrandLockup::CorvaneBrandLockup(Options options, QWidget *parent)
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
         row->addWidget(new CorvaneLogoMark(height, false, this), 0, Qt::AlignVCenter);
-        auto *caption = new QLabel(BrandTexts::caption, this);
+        auto *caption = new QLabel(brand_texts::caption, this);
         caption->setObjectName(QStringLiteral("corvaneBrandCaption"));
         caption->setTextFormat(Qt::PlainText);
         caption->setWordWrap(true);
@@ -197,7 +197,7 @@ CorvaneBrandLockup::CorvaneBrandLockup(Options options, QWidget *parent)
     m_picture = picture;
     column->addWidget(picture);
     if (m_options.showCaption) {
-        auto *caption = new QLabel(BrandTexts::caption, this);
+        auto *caption = new QLabel(brand_texts::caption, this);
         caption->setObjectName(QStringLiteral("corvaneBrandCaption"));
         caption->setTextFormat(Qt::PlainText);
         caption->setProperty("corvaneRole", QStringLiteral("brandCaption"));

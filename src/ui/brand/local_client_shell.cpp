@@ -62,7 +62,7 @@ LocalClientLaunchBody::LocalClientLaunchBody(const QString &status, QWidget *par
     layout->addWidget(name);
     layout->addSpacing(6);
 
-    auto *caption = new QLabel(BrandTexts::caption);
+    auto *caption = new QLabel(brand_texts::caption);
     caption->setObjectName(QStringLiteral("localClientLaunchCaption"));
     caption->setTextFormat(Qt::PlainText);
     caption->setAlignment(Qt::AlignHCenter);

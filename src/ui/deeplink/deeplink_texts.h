@@ -2,14 +2,11 @@
 
 #include <QString>
 
-namespace ui {
+namespace ui::deeplink_texts {
 
 // The main window's log lines about open-project links.
-struct DeepLinkTexts
-{
-    static inline const QString logSelectOrganizationFailed =
-        QStringLiteral("[MainWindow] Switching to the linked project's organization failed");
-    static inline const QString logOpenProjectFailed = QStringLiteral("[MainWindow] Opening the linked project failed");
-};
+inline const QString logSelectOrganizationFailed =
+    QStringLiteral("[MainWindow] Switching to the linked project's organization failed");
+inline const QString logOpenProjectFailed = QStringLiteral("[MainWindow] Opening the linked project failed");
 
-} // namespace ui
+} // namespace ui::deeplink_texts

@@ -37,7 +37,7 @@ QCoro::Task<bool> selectOrganizationQuietly(core::AuthSessionService *session,
         co_await selecting;
         co_return true;
     } catch (...) {
-        core::BvLogger::error(DeepLinkTexts::logSelectOrganizationFailed, std::current_exception());
+        core::BvLogger::error(deeplink_texts::logSelectOrganizationFailed, std::current_exception());
         co_return false;
     }
 }
@@ -107,7 +107,7 @@ QCoro::Task<void> OpenProjectLinkHandler::handle(core::CorvaneOpenProjectDeepLin
         if (m_options.openProject)
             m_options.openProject(link.projectId);
     } catch (...) {
-        core::BvLogger::error(DeepLinkTexts::logOpenProjectFailed, std::current_exception());
+        core::BvLogger::error(deeplink_texts::logOpenProjectFailed, std::current_exception());
     }
     // A newer link that came in meanwhile stays pending for its own pass.
     if (m_options.deepLinks->pendingOpenProject() == std::optional(link))

@@ -2,13 +2,13 @@
 
 #include <QString>
 
-namespace ui {
+namespace ui::kit_texts {
 
 // The kit's log texts. %1: the refused link's scheme (never the link itself: a link from the
 // backend may carry a token in its query).
-inline const QString kLinkRefusedLog = QStringLiteral("[LinkOpener] Refused to open a link with the scheme \"%1\"");
-inline const QString kLinkWithoutHostLog = QStringLiteral("[LinkOpener] Refused to open a link without a host");
-inline const QString kLinkWithUserInfoLog = QStringLiteral("[LinkOpener] Refused to open a link with user information");
-inline const QString kLinkOpenFailedLog = QStringLiteral("[LinkOpener] The system could not open a link");
+inline const QString linkRefusedLog = QStringLiteral("[LinkOpener] Refused to open a link with the scheme \"%1\"");
+inline const QString linkWithoutHostLog = QStringLiteral("[LinkOpener] Refused to open a link without a host");
+inline const QString linkWithUserInfoLog = QStringLiteral("[LinkOpener] Refused to open a link with user information");
+inline const QString linkOpenFailedLog = QStringLiteral("[LinkOpener] The system could not open a link");
 
-} // namespace ui
+} // namespace ui::kit_texts

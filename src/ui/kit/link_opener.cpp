@@ -23,20 +23,20 @@ bool openExternalLink(const QUrl &url)
     switch (linkRefusalOf(url)) {
     case LinkRefusal::scheme:
         // Only the scheme's letters are logged, and at most a few of them.
-        core::BvLogger::info(kLinkRefusedLog.arg(url.scheme().left(32)));
+        core::BvLogger::info(kit_texts::linkRefusedLog.arg(url.scheme().left(32)));
         return false;
     case LinkRefusal::noHost:
-        core::BvLogger::info(kLinkWithoutHostLog);
+        core::BvLogger::info(kit_texts::linkWithoutHostLog);
         return false;
     case LinkRefusal::userInfo:
-        core::BvLogger::info(kLinkWithUserInfoLog);
+        core::BvLogger::info(kit_texts::linkWithUserInfoLog);
         return false;
     case LinkRefusal::none:
         break;
     }
     if (platform::UrlOpener::open(url))
         return true;
-    core::BvLogger::info(kLinkOpenFailedLog);
+    core::BvLogger::info(kit_texts::linkOpenFailedLog);
     return false;
 }
 

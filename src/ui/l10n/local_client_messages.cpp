@@ -1,5 +1,11 @@
 #include "ui/l10n/local_client_messages.h"
 
+#include "tooling/catalog/catalog_texts.h"
+#include "tooling/common/tooling_names.h"
+#include "tooling/common/tooling_texts.h"
+#include "tooling/cv_cli/cv_cli_names.h"
+#include "tooling/cv_cli/cv_cli_texts.h"
+#include "tooling/git/git_texts.h"
 #include "ui/l10n/l10n_texts.h"
 
 #include <QRegularExpression>
@@ -16,26 +22,34 @@ struct LabelRow
     Text text;
 };
 
+// A status text the tooling reports, by the tooling's own constant: a reworded status changes
+// here with it instead of slipping through untranslated.
+struct StatusRow
+{
+    const QString *german;
+    Text text;
+};
+
 // Version labels recognised by exact comparison, case and spaces included.
-const LabelRow kVersionLabels[] = {
-    {u"Nicht installiert", &AppLocalizations::local_tool_status_not_installed},
-    {u"asdf fehlt", &AppLocalizations::local_tool_status_asdf_missing},
-    {u"Shell-PATH fehlt", &AppLocalizations::local_tool_status_asdf_shell_path_missing},
-    {u"Homebrew fehlt", &AppLocalizations::local_tool_status_homebrew_missing},
-    {u"Git Bash fehlt", &AppLocalizations::local_tool_status_git_bash_missing},
-    {u"Name und E-Mail fehlen", &AppLocalizations::local_tool_status_identity_missing},
-    {u"Plugin installiert", &AppLocalizations::local_tool_status_plugin_installed},
-    {u"Plugin fehlt", &AppLocalizations::local_tool_status_plugin_missing},
-    {u"Nicht gefunden", &AppLocalizations::local_tool_status_not_found},
-    {u"SDK unvollständig", &AppLocalizations::local_tool_status_sdk_incomplete},
-    {u"Docker Desktop nicht gestartet", &AppLocalizations::local_tool_status_docker_desktop_not_running},
-    {u"Nur Docker-CLI installiert", &AppLocalizations::local_tool_status_docker_cli_only},
-    {u"In allen Editoren installiert", &AppLocalizations::local_tool_status_extension_all_editors},
-    {u"Keine Editoren gefunden", &AppLocalizations::local_tool_status_extension_no_editors},
-    {u"Versionen verwalten", &AppLocalizations::local_tool_status_manage_versions},
-    {u"Version installiert, nicht aktiv", &AppLocalizations::local_tool_status_version_installed_inactive},
-    {u"1 Version installiert", &AppLocalizations::local_tool_status_one_version_installed},
-    {u"Installiert", &AppLocalizations::local_tool_status_installed_generic},
+const StatusRow kVersionLabels[] = {
+    {&tooling::tooling_texts::toolStatusNotInstalled, &AppLocalizations::local_tool_status_not_installed},
+    {&l10n::l10n_texts::versionLabelAsdfMissing, &AppLocalizations::local_tool_status_asdf_missing},
+    {&tooling::tooling_texts::toolStatusShellPathMissing, &AppLocalizations::local_tool_status_asdf_shell_path_missing},
+    {&l10n::l10n_texts::versionLabelHomebrewMissing, &AppLocalizations::local_tool_status_homebrew_missing},
+    {&tooling::git_texts::gitBashMissing, &AppLocalizations::local_tool_status_git_bash_missing},
+    {&tooling::git_texts::identityMissing, &AppLocalizations::local_tool_status_identity_missing},
+    {&l10n::l10n_texts::versionLabelPluginInstalled, &AppLocalizations::local_tool_status_plugin_installed},
+    {&l10n::l10n_texts::versionLabelPluginMissing, &AppLocalizations::local_tool_status_plugin_missing},
+    {&tooling::tooling_texts::toolStatusNotFound, &AppLocalizations::local_tool_status_not_found},
+    {&tooling::catalog_texts::androidIncomplete, &AppLocalizations::local_tool_status_sdk_incomplete},
+    {&tooling::catalog_texts::dockerNotStarted, &AppLocalizations::local_tool_status_docker_desktop_not_running},
+    {&tooling::catalog_texts::dockerCliOnly, &AppLocalizations::local_tool_status_docker_cli_only},
+    {&tooling::catalog_texts::extensionInAllEditors, &AppLocalizations::local_tool_status_extension_all_editors},
+    {&tooling::catalog_texts::extensionNoEditors, &AppLocalizations::local_tool_status_extension_no_editors},
+    {&tooling::tooling_texts::nvmManageVersionsLabel, &AppLocalizations::local_tool_status_manage_versions},
+    {&tooling::tooling_texts::nvmPinnedInstalledNotActive, &AppLocalizations::local_tool_status_version_installed_inactive},
+    {&l10n::l10n_texts::versionLabelOneVersion, &AppLocalizations::local_tool_status_one_version_installed},
+    {&tooling::tooling_texts::toolStatusInstalled, &AppLocalizations::local_tool_status_installed_generic},
 };
 
 // Descriptions by asdf plugin, tried before the tool id.
@@ -92,6 +106,16 @@ const LabelRow *findExact(const LabelRow (&rows)[N], const QString &value)
     return nullptr;
 }
 
+template <std::size_t N>
+const StatusRow *findExact(const StatusRow (&rows)[N], const QString &value)
+{
+    for (const StatusRow &row : rows) {
+        if (value == *row.german)
+            return &row;
+    }
+    return nullptr;
+}
+
 bool flagSet(const core::DeveloperToolStatus &status, const QString &key)
 {
     return status.metadata.value(key) == QLatin1String("true");
@@ -99,7 +123,7 @@ bool flagSet(const core::DeveloperToolStatus &status, const QString &key)
 
 QString pluginName(const core::DeveloperToolStatus &status)
 {
-    return status.metadata.value(QStringLiteral("pluginName"));
+    return status.metadata.value(tooling::tooling_names::pluginNameKey);
 }
 
 } // namespace
@@ -110,13 +134,13 @@ QString localizedToolVersionLabel(const AppLocalizations &table, const core::Dev
     if (flagSet(status, QStringLiteral("extension_update")))
         return table.local_tool_status_extension_update_available(m.value(QStringLiteral("extension_local_version")),
                                                                   m.value(QStringLiteral("extension_remote_version")));
-    if (flagSet(status, QStringLiteral("cv_update")))
-        return table.local_tool_status_cv_update_available(m.value(QStringLiteral("cv_local_version")),
-                                                           m.value(QStringLiteral("cv_remote_version")));
+    if (flagSet(status, tooling::cv_cli_names::metadataUpdate))
+        return table.local_tool_status_cv_update_available(m.value(tooling::cv_cli_names::metadataLocalVersion),
+                                                           m.value(tooling::cv_cli_names::metadataRemoteVersion));
     const QString &label = status.versionLabel;
-    if (const LabelRow *row = findExact(kVersionLabels, label))
+    if (const StatusRow *row = findExact(kVersionLabels, label))
         return (table.*row->text)();
-    static const QRegularExpression nVersions(l10n::kVersionLabelNVersionsPattern);
+    static const QRegularExpression nVersions(l10n::l10n_texts::versionLabelNVersionsPattern);
     const QRegularExpressionMatch match = nVersions.match(label);
     if (match.hasMatch()) {
         bool ok = false;
@@ -125,9 +149,10 @@ QString localizedToolVersionLabel(const AppLocalizations &table, const core::Dev
             return count == 1 ? table.local_tool_status_one_version_installed()
                               : table.local_tool_status_n_versions_installed(count);
     }
-    if (label.startsWith(l10n::kVersionLabelPartialStart)) {
+    if (label.startsWith(tooling::catalog_texts::extensionPartlyPrefix)) {
         QString result = label;
-        result.replace(result.indexOf(l10n::kVersionLabelPartialPrefix), l10n::kVersionLabelPartialPrefix.size(),
+        const QString &word = tooling::catalog_texts::extensionPartlyWord;
+        result.replace(result.indexOf(word), word.size(),
                        table.local_tool_status_extension_partial_prefix());
         return result;
     }
@@ -137,26 +162,26 @@ QString localizedToolVersionLabel(const AppLocalizations &table, const core::Dev
 QString localizedToolInstallLabel(const AppLocalizations &table, const core::DeveloperToolStatus &status)
 {
     const QString &id = status.executable;
-    if (id == QLatin1String("git"))
+    if (id == tooling::tooling_names::gitToolId)
         return status.installed ? table.local_action_configure() : table.local_tool_status_install();
-    if (id == QLatin1String("docker"))
-        return status.installLabel == l10n::kInstallLabelStartDockerDesktop ? table.local_action_start()
-                                                                            : table.local_tool_status_install();
-    if (id == QLatin1String("application-corvane-extension")) {
+    if (id == tooling::tooling_names::dockerToolId)
+        return status.installLabel == tooling::catalog_texts::dockerStartLabel ? table.local_action_start()
+                                                                               : table.local_tool_status_install();
+    if (id == tooling::tooling_names::extensionToolId) {
         if (flagSet(status, QStringLiteral("extension_update")))
             return table.local_action_update();
         return status.installed ? table.local_tool_reinstall_application_corvane_extension()
                                 : table.local_tool_status_install();
     }
-    if (id == QLatin1String("cv"))
-        return flagSet(status, QStringLiteral("cv_update")) ? table.local_action_update()
+    if (id == tooling::cv_cli_names::toolId)
+        return flagSet(status, tooling::cv_cli_names::metadataUpdate) ? table.local_action_update()
                                                             : table.local_tool_status_install();
     const QString label = status.installLabel.toLower();
-    if (label == l10n::kInstallLabelStart || label.endsWith(QLatin1Char(' ') + l10n::kInstallLabelStart))
+    if (label == l10n::l10n_texts::installLabelStart || label.endsWith(QLatin1Char(' ') + l10n::l10n_texts::installLabelStart))
         return table.local_action_start();
-    if (label.contains(l10n::kInstallLabelUpdate))
+    if (label.contains(l10n::l10n_texts::installLabelUpdate))
         return table.local_action_update();
-    if (label == l10n::kInstallLabelConfigure || label.endsWith(QLatin1Char(' ') + l10n::kInstallLabelConfigure))
+    if (label == l10n::l10n_texts::installLabelConfigure || label.endsWith(QLatin1Char(' ') + l10n::l10n_texts::installLabelConfigure))
         return table.local_action_configure();
     return table.local_tool_status_install();
 }
@@ -181,24 +206,24 @@ QString localizedToolInstallHint(const AppLocalizations &table, const core::Deve
 QString localizedToolInfoText(const AppLocalizations &table, const core::DeveloperToolStatus &status)
 {
     const QString plugin = pluginName(status);
-    if (status.versionLabel == l10n::kVersionLabelAsdfMissing)
+    if (status.versionLabel == l10n::l10n_texts::versionLabelAsdfMissing)
         return plugin.isEmpty() ? table.local_tool_info_requires_asdf(status.name)
                                 : table.local_tool_info_requires_asdf_plugin(status.name);
-    if (status.versionLabel == l10n::kVersionLabelShellPathMissing)
-        return status.executable == QLatin1String("cv") ? table.local_tool_info_cv_cli_shell_path()
+    if (status.versionLabel == tooling::tooling_texts::toolStatusShellPathMissing)
+        return status.executable == tooling::cv_cli_names::toolId ? table.local_tool_info_cv_cli_shell_path()
                                                         : table.local_tool_info_asdf_shell_path();
-    if (status.versionLabel == l10n::kVersionLabelHomebrewMissing)
+    if (status.versionLabel == l10n::l10n_texts::versionLabelHomebrewMissing)
         return table.local_tool_info_requires_homebrew(status.name);
     if (!status.infoText)
         return localizedToolInstallHint(table, status);
     const QString &info = *status.infoText;
-    if (status.executable == QLatin1String("git")) {
+    if (status.executable == tooling::tooling_names::gitToolId) {
         for (const LabelRow &row : kGitInfoTexts) {
             if (info.contains(QStringView(row.german)))
                 return (table.*row.text)();
         }
     }
-    if (!plugin.isEmpty() && info.contains(l10n::kInfoAsdfPlugin))
+    if (!plugin.isEmpty() && info.contains(l10n::l10n_texts::infoAsdfPlugin))
         return table.local_tool_info_plugin(plugin);
     return info;
 }
@@ -227,7 +252,7 @@ QString roleLabel(const AppLocalizations &table, const QString &role)
 
 QString organizationProjectLine(const AppLocalizations &table, const QString &role, qint64 projectCount)
 {
-    return roleLabel(table, role) + l10n::kRoleProjectSeparator + table.local_org_project_count(projectCount);
+    return roleLabel(table, role) + l10n::l10n_texts::roleProjectSeparator + table.local_org_project_count(projectCount);
 }
 
 QString openInTerminalLabel(const AppLocalizations &table)

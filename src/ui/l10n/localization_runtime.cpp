@@ -91,7 +91,7 @@ QString formatTemplate(const QString &text, const QStringList &names, const QStr
 }
 
 UnsupportedLocaleError::UnsupportedLocaleError(const QLocale &locale)
-    : platform::AppError(kUnsupportedLocaleMessage.arg(locale.bcp47Name()))
+    : platform::AppError(l10n_texts::unsupportedLocaleMessage.arg(locale.bcp47Name()))
 {
 }
 
@@ -110,7 +110,7 @@ const AppLocalizations &AppLocalizations::of(const QObject *object)
             return scope->localizations();
     }
     // Every screen lies below the shell; reaching this is a wiring fault, not a user's problem.
-    throw platform::AppError(l10n::kNoLocalizationScopeMessage);
+    throw platform::AppError(l10n::l10n_texts::noLocalizationScopeMessage);
 }
 
 QString AppLocalizations::templateText(int index, l10n::PluralForm form) const

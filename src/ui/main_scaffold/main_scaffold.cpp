@@ -117,7 +117,7 @@ QCoro::Task<void> finishToolCheck(QPointer<MainScaffold> window, tooling::Develo
             result = co_await std::move(configuring);
         }
     } catch (...) {
-        core::BvLogger::error(MainScaffoldTexts::logToolCheckCompletionFailed, std::current_exception());
+        core::BvLogger::error(main_scaffold_texts::logToolCheckCompletionFailed, std::current_exception());
         result = checked;
     }
     if (window)
@@ -326,7 +326,7 @@ DevSetupTabActions MainScaffold::devSetupTabActions()
     };
     actions.installTool = [self](const core::DeveloperToolStatus &status) {
         if (self && self->m_toolFlows)
-            runLogged(self->m_toolFlows->installTool(status), MainScaffoldTexts::logToolFlowFailed);
+            runLogged(self->m_toolFlows->installTool(status), main_scaffold_texts::logToolFlowFailed);
     };
     actions.showToolSettings = [self](const core::DeveloperToolStatus &status) {
         if (self)
@@ -345,15 +345,15 @@ void MainScaffold::showToolSettings(const core::DeveloperToolStatus &status)
     ToolSettingsActions actions;
     actions.configureGit = [flows] {
         if (flows)
-            runLogged(flows->configureGit(), MainScaffoldTexts::logToolFlowFailed);
+            runLogged(flows->configureGit(), main_scaffold_texts::logToolFlowFailed);
     };
     actions.showGitlabTokenInfo = [flows] {
         if (flows)
-            runLogged(flows->showGitlabTokenInfo(), MainScaffoldTexts::logToolFlowFailed);
+            runLogged(flows->showGitlabTokenInfo(), main_scaffold_texts::logToolFlowFailed);
     };
     actions.showManagedVersions = [flows](const core::DeveloperToolStatus &tool) {
         if (flows)
-            runLogged(flows->showAsdfPluginVersions(tool), MainScaffoldTexts::logToolFlowFailed);
+            runLogged(flows->showAsdfPluginVersions(tool), main_scaffold_texts::logToolFlowFailed);
     };
     actions.confirmUninstall = [flows](core::DeveloperToolStatus tool) {
         return confirmUninstallThrough(flows, std::move(tool));
@@ -421,7 +421,7 @@ void MainScaffold::buildShell()
         },
         [self] {
             if (self)
-                runLogged(self->showOrganizationSwitcher(), MainScaffoldTexts::logOrganizationSwitchFailed);
+                runLogged(self->showOrganizationSwitcher(), main_scaffold_texts::logOrganizationSwitchFailed);
         },
         m_options.sidebar, shellContent);
     row->addWidget(m_sidebar);
@@ -432,7 +432,7 @@ void MainScaffold::buildShell()
     m_topBar = new TopBar(
         [self] {
             if (self)
-                runLogged(self->openSearch(), MainScaffoldTexts::logSearchFailed);
+                runLogged(self->openSearch(), main_scaffold_texts::logSearchFailed);
         },
         [self] {
             if (self)
@@ -440,7 +440,7 @@ void MainScaffold::buildShell()
         },
         [self] {
             if (self && self->m_toolFlows)
-                runLogged(self->m_toolFlows->openInstallQueueDialog(), MainScaffoldTexts::logToolFlowFailed);
+                runLogged(self->m_toolFlows->openInstallQueueDialog(), main_scaffold_texts::logToolFlowFailed);
         },
         shellContent);
     column->addWidget(m_topBar);
@@ -448,11 +448,11 @@ void MainScaffold::buildShell()
     WorkspacePane::Actions actions;
     actions.reload = [self] {
         if (self)
-            runLogged(self->restartWorkspaceSnapshot({}), MainScaffoldTexts::logSnapshotLoadFailed);
+            runLogged(self->restartWorkspaceSnapshot({}), main_scaffold_texts::logSnapshotLoadFailed);
     };
     actions.goToLogin = [self] {
         if (self)
-            runLogged(self->logout(), MainScaffoldTexts::logLogoutFailed);
+            runLogged(self->logout(), main_scaffold_texts::logLogoutFailed);
     };
     actions.createSection = [self](DesktopSection section, QWidget *parent) -> QWidget * {
         if (!self)
@@ -499,7 +499,7 @@ void MainScaffold::buildShell()
         settings.switchOrganization = [self] { return switchOrganizationOf(self); };
         settings.restartWorkspace = [self](SnapshotRestart how) {
             if (self)
-                runLogged(self->restartWorkspaceSnapshot(how), MainScaffoldTexts::logSnapshotLoadFailed);
+                runLogged(self->restartWorkspaceSnapshot(how), main_scaffold_texts::logSnapshotLoadFailed);
         };
         SettingsContentOptions options = self->m_options.settings;
         options.session = &self->m_session;
@@ -520,7 +520,7 @@ void MainScaffold::buildShell()
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [self] {
             if (self && self->m_view == View::shell)
-                runLogged(self->openSearch(), MainScaffoldTexts::logSearchFailed);
+                runLogged(self->openSearch(), main_scaffold_texts::logSearchFailed);
         });
     }
     m_sidebar->setSelectedSection(m_section);
@@ -688,7 +688,7 @@ void MainScaffold::selectDesktopSection(DesktopSection section)
 {
     switch (section) {
     case DesktopSection::projects:
-        runLogged(activateProjectsTab(), MainScaffoldTexts::logProjectsRefreshFailed);
+        runLogged(activateProjectsTab(), main_scaffold_texts::logProjectsRefreshFailed);
         break;
     case DesktopSection::devSetup:
         activateDevSetupTab(std::nullopt);
@@ -711,7 +711,7 @@ QCoro::Task<void> MainScaffold::activateProjectsTab()
         QCoro::Task<bool> refreshing = m_session.refreshProjectsForSelectedOrganization();
         changed = co_await std::move(refreshing);
     } catch (...) {
-        core::BvLogger::error(MainScaffoldTexts::logProjectsRefreshFailed, std::current_exception());
+        core::BvLogger::error(main_scaffold_texts::logProjectsRefreshFailed, std::current_exception());
         changed = true;
     }
     if (!self)
@@ -756,7 +756,7 @@ QCoro::Task<void> MainScaffold::refreshOrganizationContext(QString organizationI
     } catch (...) {
         // The organization is selected even when its projects failed to load; the window goes
         // on with what the session has.
-        core::BvLogger::error(MainScaffoldTexts::logOrganizationSwitchFailed, std::current_exception());
+        core::BvLogger::error(main_scaffold_texts::logOrganizationSwitchFailed, std::current_exception());
     }
     if (!self)
         co_return;
@@ -773,7 +773,7 @@ QCoro::Task<void> MainScaffold::refreshOrganizationContext(QString organizationI
         }
     }
     if (m_section == DesktopSection::settings)
-        runLogged(patchWorkspaceSnapshotForSession(), MainScaffoldTexts::logSnapshotPatchFailed);
+        runLogged(patchWorkspaceSnapshotForSession(), main_scaffold_texts::logSnapshotPatchFailed);
     else
         co_await patchWorkspaceSnapshotForSession();
 }
@@ -795,7 +795,7 @@ QCoro::Task<void> MainScaffold::patchWorkspaceSnapshotForSession()
         if (self)
             m_holder->applySnapshot(std::move(patched));
     } catch (...) {
-        core::BvLogger::error(MainScaffoldTexts::logSnapshotPatchFailed, std::current_exception());
+        core::BvLogger::error(main_scaffold_texts::logSnapshotPatchFailed, std::current_exception());
     }
 }
 
@@ -988,7 +988,7 @@ QCoro::Task<void> MainScaffold::actOnSearchTarget(SearchTarget target)
                 QCoro::Task<bool> refreshing = m_session.refreshProjectsForSelectedOrganization();
                 co_await std::move(refreshing);
             } catch (...) {
-                core::BvLogger::error(MainScaffoldTexts::logProjectsRefreshFailed, std::current_exception());
+                core::BvLogger::error(main_scaffold_texts::logProjectsRefreshFailed, std::current_exception());
             }
             if (!self)
                 co_return;

@@ -69,15 +69,15 @@ QWidget *MainScaffold::createProjectsTab(QWidget *parent)
     ProjectsTabActions tabActions;
     tabActions.open = [actions](const core::WorkspaceProject &project) {
         if (actions)
-            runLogged(actions->openProjectWithDefaultTool(project), ProjectsTexts::logFlowFailed);
+            runLogged(actions->openProjectWithDefaultTool(project), projects_texts::logFlowFailed);
     };
     tabActions.details = [actions](const core::WorkspaceProject &project) {
         if (actions)
-            runLogged(actions->showDetails(project), ProjectsTexts::logFlowFailed);
+            runLogged(actions->showDetails(project), projects_texts::logFlowFailed);
     };
     tabActions.createProject = [actions] {
         if (actions)
-            runLogged(actions->openCreateProjectInCorvane(), ProjectsTexts::logFlowFailed);
+            runLogged(actions->openCreateProjectInCorvane(), projects_texts::logFlowFailed);
     };
     m_projectsTab = new ProjectsTab(std::move(tabActions), systemPrefersReducedMotion(), parent);
     return m_projectsTab;

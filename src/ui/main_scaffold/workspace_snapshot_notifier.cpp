@@ -64,7 +64,7 @@ QCoro::Task<void> WorkspaceSnapshotNotifier::bootstrap()
         cached = m_functions.hasCachedToolStatuses && m_functions.hasCachedToolStatuses();
     } catch (...) {
         // An unreadable cache is no cache: the check runs and writes a new one.
-        core::BvLogger::error(MainScaffoldTexts::logToolCacheCheckFailed, std::current_exception());
+        core::BvLogger::error(main_scaffold_texts::logToolCacheCheckFailed, std::current_exception());
     }
     if (m_disposed)
         co_return;
@@ -103,7 +103,7 @@ QCoro::Task<void> WorkspaceSnapshotNotifier::runInitialLoad()
             m_snapshot = std::move(loaded);
             m_error.reset();
         } else {
-            core::BvLogger::error(MainScaffoldTexts::logSnapshotLoadFailed, failure);
+            core::BvLogger::error(main_scaffold_texts::logSnapshotLoadFailed, failure);
             m_error = failureText(failure);
         }
     }
@@ -189,7 +189,7 @@ QCoro::Task<void> WorkspaceSnapshotNotifier::restart(SnapshotRestart how)
             m_snapshot = std::move(loaded);
             m_error.reset();
         } else {
-            core::BvLogger::error(MainScaffoldTexts::logSnapshotLoadFailed, failure);
+            core::BvLogger::error(main_scaffold_texts::logSnapshotLoadFailed, failure);
             m_error = failureText(failure);
         }
     }
@@ -209,7 +209,7 @@ void WorkspaceSnapshotNotifier::applySnapshot(Snapshot snapshot)
         try {
             m_functions.handOver(snapshot);
         } catch (...) {
-            core::BvLogger::error(MainScaffoldTexts::logSnapshotHandOverFailed, std::current_exception());
+            core::BvLogger::error(main_scaffold_texts::logSnapshotHandOverFailed, std::current_exception());
         }
     }
     notify();

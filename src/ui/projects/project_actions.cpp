@@ -215,7 +215,7 @@ QCoro::Task<bool> ProjectActions::cloneProject(core::WorkspaceProject project)
                     m_host.openUrl(core::CorvaneFrontendUrl::projectEditUri(project.id),
                                    texts().local_clone_membership_required_cta());
             } catch (const platform::AppError &) {
-                core::BvLogger::error(ProjectsTexts::logFrontendUrlMissing, std::current_exception());
+                core::BvLogger::error(projects_texts::logFrontendUrlMissing, std::current_exception());
             }
         }
         release();
@@ -259,7 +259,7 @@ QCoro::Task<bool> ProjectActions::cloneProject(core::WorkspaceProject project)
     } catch (const platform::AppError &error) {
         // Not signed in, a refused token request or Git missing: the user learns why nothing
         // was cloned, and the error stays inside the flow.
-        core::BvLogger::error(ProjectsTexts::logGitTokenFailed, std::current_exception());
+        core::BvLogger::error(projects_texts::logGitTokenFailed, std::current_exception());
         if (self) {
             snack(error.message());
             release();
@@ -322,7 +322,7 @@ QCoro::Task<void> ProjectActions::showDetails(core::WorkspaceProject project)
                     if (flows)
                         co_await flows->cloneProject(std::move(p));
                 }(self, project),
-                ProjectsTexts::logFlowFailed);
+                projects_texts::logFlowFailed);
     };
     actions.copyPath = [self, project] {
         if (self)
@@ -330,11 +330,11 @@ QCoro::Task<void> ProjectActions::showDetails(core::WorkspaceProject project)
     };
     actions.openInFileManager = [self, path = project.localPath] {
         if (self)
-            runLogged(self->openInFileManager(path), ProjectsTexts::logFlowFailed);
+            runLogged(self->openInFileManager(path), projects_texts::logFlowFailed);
     };
     actions.openInTerminal = [self, path = project.localPath] {
         if (self)
-            runLogged(self->openInTerminal(path), ProjectsTexts::logFlowFailed);
+            runLogged(self->openInTerminal(path), projects_texts::logFlowFailed);
     };
     if (const std::optional<QString> dashboard = project.applicationCorvaneDashboardUrl(frontendUrl())) {
         actions.openInWebFrontend = [self, url = *dashboard] {
@@ -357,7 +357,7 @@ QCoro::Task<void> ProjectActions::showDetails(core::WorkspaceProject project)
     }
     actions.launch = [self, project](const ProjectToolState &tool) {
         if (self)
-            runLogged(self->openProjectTool(tool.label, tool.launchId, project), ProjectsTexts::logFlowFailed);
+            runLogged(self->openProjectTool(tool.label, tool.launchId, project), projects_texts::logFlowFailed);
     };
     co_await m_dialogs.details(project, iconUrl, projectToolsInDialogOrder(), std::move(actions));
 }
@@ -370,7 +370,7 @@ QCoro::Task<void> ProjectActions::openInTerminal(QString path)
         if (m_services.openPathInTerminal)
             opened = co_await m_services.openPathInTerminal(path);
     } catch (...) {
-        core::BvLogger::error(ProjectsTexts::logFileManagerFailed, std::current_exception());
+        core::BvLogger::error(projects_texts::logFileManagerFailed, std::current_exception());
         opened = false;
     }
     if (self && !opened && isMounted())
@@ -385,7 +385,7 @@ QCoro::Task<void> ProjectActions::openInFileManager(QString path)
         if (m_services.openPathInFileManager)
             opened = co_await m_services.openPathInFileManager(path);
     } catch (...) {
-        core::BvLogger::error(ProjectsTexts::logFileManagerFailed, std::current_exception());
+        core::BvLogger::error(projects_texts::logFileManagerFailed, std::current_exception());
         opened = false;
     }
     if (self && !opened && isMounted())
@@ -407,7 +407,7 @@ QCoro::Task<void> ProjectActions::openCreateProjectInCorvane()
     try {
         url = core::CorvaneFrontendUrl::projectsCreateUri();
     } catch (const platform::AppError &) {
-        core::BvLogger::error(ProjectsTexts::logFrontendUrlMissing, std::current_exception());
+        core::BvLogger::error(projects_texts::logFrontendUrlMissing, std::current_exception());
         co_return;
     }
     const AppLocalizations &t = texts();

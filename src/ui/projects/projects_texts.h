@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace ui::ProjectsTexts {
+namespace ui::projects_texts {
 
 // Log texts of the project flows.
 inline const QString logFlowFailed = QStringLiteral("[ProjectsTab] A project action failed");
@@ -11,4 +11,4 @@ inline const QString logGitTokenFailed =
 inline const QString logFileManagerFailed = QStringLiteral("[ProjectsTab] The folder could not be opened");
 inline const QString logFrontendUrlMissing = QStringLiteral("[ProjectsTab] The web front end's address is not set");
 
-} // namespace ui::ProjectsTexts
+} // namespace ui::projects_texts

@@ -236,7 +236,7 @@ QWidget *RemoteDevelopmentSection::buildEmptyState()
         QStringLiteral("devices"), t.local_empty_remote_development_no_projects_body(),
         t.local_empty_remote_development_no_projects_title(), t.local_empty_no_projects_cta(), [self] {
             if (self && self->m_actions.createProject)
-                runLogged(self->m_actions.createProject(), RemoteDevelopmentTexts::logFlowFailed);
+                runLogged(self->m_actions.createProject(), remote_development_texts::logFlowFailed);
         });
     state->setObjectName(QStringLiteral("local-remote-dev-empty"));
     state->setFixedHeight(emptyStateHeight());
@@ -275,20 +275,20 @@ QWidget *RemoteDevelopmentSection::buildControlCard()
         overviewUrl = QUrl(m_services.config->overviewUrl());
     } catch (...) {
         inputs.overviewError = failureTextOf(std::current_exception());
-        core::BvLogger::error(RemoteDevelopmentTexts::logOverviewUrlFailed, std::current_exception());
+        core::BvLogger::error(remote_development_texts::logOverviewUrlFailed, std::current_exception());
     }
     inputs.overviewAvailable = isOverviewAvailable() && overviewUrl.has_value();
     const QPointer<RemoteDevelopmentSection> self(this);
     inputs.disable = [self] {
         if (self)
-            runLogged(self->setRemoteDevelopmentEnabled(false), RemoteDevelopmentTexts::logFlowFailed);
+            runLogged(self->setRemoteDevelopmentEnabled(false), remote_development_texts::logFlowFailed);
     };
     if (overviewUrl) {
         const QUrl url = *overviewUrl;
         inputs.openOverview = [self, url] {
             if (self && self->m_actions.openOverview)
-                runLogged(self->m_actions.openOverview(url, RemoteDevelopmentTexts::overviewLabel),
-                          RemoteDevelopmentTexts::logFlowFailed);
+                runLogged(self->m_actions.openOverview(url, remote_development_texts::overviewLabel),
+                          remote_development_texts::logFlowFailed);
         };
     }
     return new RemoteDevelopmentControlCard(inputs, this);
@@ -304,11 +304,11 @@ QWidget *RemoteDevelopmentSection::buildDisabledCard()
     const QPointer<RemoteDevelopmentSection> self(this);
     inputs.changeAccess = [self](RemoteDevelopmentNetworkAccess access) {
         if (self)
-            runLogged(self->setNetworkAccess(access), RemoteDevelopmentTexts::logFlowFailed);
+            runLogged(self->setNetworkAccess(access), remote_development_texts::logFlowFailed);
     };
     inputs.start = [self] {
         if (self)
-            runLogged(self->setRemoteDevelopmentEnabled(true), RemoteDevelopmentTexts::logFlowFailed);
+            runLogged(self->setRemoteDevelopmentEnabled(true), remote_development_texts::logFlowFailed);
     };
     return new RemoteDevelopmentDisabledCard(inputs, this);
 }
@@ -335,15 +335,15 @@ QWidget *RemoteDevelopmentSection::buildProjectList(const QList<remote::CodeServ
         RemoteProjectCard::Actions actions;
         actions.clone = [self, project] {
             if (self && self->m_actions.cloneProject)
-                runLogged(self->m_actions.cloneProject(project), RemoteDevelopmentTexts::logFlowFailed);
+                runLogged(self->m_actions.cloneProject(project), remote_development_texts::logFlowFailed);
         };
         actions.start = [self, project] {
             if (self)
-                runLogged(self->startProjectCodeServer(project), RemoteDevelopmentTexts::logFlowFailed);
+                runLogged(self->startProjectCodeServer(project), remote_development_texts::logFlowFailed);
         };
         actions.stop = [self, project] {
             if (self)
-                runLogged(self->stopProjectCodeServer(project), RemoteDevelopmentTexts::logFlowFailed);
+                runLogged(self->stopProjectCodeServer(project), remote_development_texts::logFlowFailed);
         };
         const QString url = instance ? instance->url.trimmed() : QString();
         actions.open = [self, project, url] {
@@ -400,7 +400,7 @@ QCoro::Task<void> RemoteDevelopmentSection::setNetworkAccess(RemoteDevelopmentNe
     if (!self)
         co_return;
     if (failure)
-        showNotice(RemoteDevelopmentTexts::changeFailedPrefix +
+        showNotice(remote_development_texts::changeFailedPrefix +
                    failureTextOf(std::make_exception_ptr(platform::AppError(*failure))));
     rebuild();
 }
@@ -506,24 +506,24 @@ QCoro::Task<QList<core::DeveloperToolStatus>> RemoteDevelopmentSection::missingR
     const bool imageAvailable = co_await std::move(probing);
     if (!imageAvailable) {
         if (std::optional<core::DeveloperToolStatus> listed =
-                snapshot.toolByExecutable(RemoteDevelopmentTexts::codeServerExecutable)) {
+                snapshot.toolByExecutable(remote_development_texts::codeServerExecutable)) {
             listed->installed = false;
             if (listed->versionLabel.trimmed().isEmpty())
-                listed->versionLabel = RemoteDevelopmentTexts::notInstalled;
+                listed->versionLabel = remote_development_texts::notInstalled;
             missing.append(*listed);
         } else {
             missing.append(
-                fixedStatus(RemoteDevelopmentTexts::codeServerName, RemoteDevelopmentTexts::codeServerExecutable,
-                            RemoteDevelopmentTexts::codeServerInstallLabel, RemoteDevelopmentTexts::notInstalled,
-                            RemoteDevelopmentTexts::codeServerInstallHint));
+                fixedStatus(remote_development_texts::codeServerName, remote_development_texts::codeServerExecutable,
+                            remote_development_texts::codeServerInstallLabel, remote_development_texts::notInstalled,
+                            remote_development_texts::codeServerInstallHint));
         }
     }
     const std::optional<core::DeveloperToolStatus> extension =
-        snapshot.toolByExecutable(RemoteDevelopmentTexts::extensionExecutable);
+        snapshot.toolByExecutable(remote_development_texts::extensionExecutable);
     if (!extension) {
-        missing.append(fixedStatus(RemoteDevelopmentTexts::extensionName, RemoteDevelopmentTexts::extensionExecutable,
-                                   RemoteDevelopmentTexts::extensionInstallLabel, RemoteDevelopmentTexts::notChecked,
-                                   RemoteDevelopmentTexts::extensionInstallHint));
+        missing.append(fixedStatus(remote_development_texts::extensionName, remote_development_texts::extensionExecutable,
+                                   remote_development_texts::extensionInstallLabel, remote_development_texts::notChecked,
+                                   remote_development_texts::extensionInstallHint));
     } else if (!extension->installed) {
         missing.append(*extension);
     }
@@ -659,13 +659,13 @@ QCoro::Task<void> RemoteDevelopmentSection::setRemoteDevelopmentEnabled(bool ena
         failure = std::current_exception();
     }
     if (failure) {
-        core::BvLogger::error(RemoteDevelopmentTexts::logOperationFailed, failure);
+        core::BvLogger::error(remote_development_texts::logOperationFailed, failure);
         if (enabled && *started) {
             QCoro::Task<std::optional<QString>> stopping = agent->stopLocalRemoteDevelopment();
             co_await std::move(stopping);
         }
         if (!token->cancelled && self)
-            self->showNotice(RemoteDevelopmentTexts::changeFailedPrefix + failureTextOf(failure));
+            self->showNotice(remote_development_texts::changeFailedPrefix + failureTextOf(failure));
     }
 
     // The dialog is closed by its own handle even when the section has gone meanwhile: nothing
@@ -697,7 +697,7 @@ QCoro::Task<void> RemoteDevelopmentSection::startProjectCodeServer(core::Workspa
         co_return;
     if (imageAvailable) {
         missing.removeIf([](const core::DeveloperToolStatus &tool) {
-            return tool.executable == RemoteDevelopmentTexts::codeServerExecutable;
+            return tool.executable == remote_development_texts::codeServerExecutable;
         });
     }
     if (!missing.isEmpty()) {
@@ -719,7 +719,7 @@ QCoro::Task<void> RemoteDevelopmentSection::startProjectCodeServer(core::Workspa
     } catch (...) {
         const QString text = failureTextOf(std::current_exception());
         if (self)
-            self->showNotice(RemoteDevelopmentTexts::codeServerStartFailedPrefix + text);
+            self->showNotice(remote_development_texts::codeServerStartFailedPrefix + text);
     }
 }
 
@@ -733,7 +733,7 @@ QCoro::Task<void> RemoteDevelopmentSection::stopProjectCodeServer(core::Workspac
     } catch (...) {
         // The controller marked the instance stopped and told its listeners before the container
         // removal failed, so the card already shows it stopped; nothing for the user to act on.
-        core::BvLogger::error(RemoteDevelopmentTexts::logStopFailed, std::current_exception());
+        core::BvLogger::error(remote_development_texts::logStopFailed, std::current_exception());
     }
     if (self)
         self->rebuild();

@@ -103,7 +103,7 @@ SettingsContent::SettingsContent(Actions actions, Options options, QWidget *pare
     rebuildSessionParts();
     refresh();
     connect(&m_session, &core::AuthSessionService::changed, this, &SettingsContent::rebuildSessionParts);
-    runLogged(loadWorkspaceSettings(), SettingsTexts::logLoadFailed);
+    runLogged(loadWorkspaceSettings(), settings_texts::logLoadFailed);
 }
 
 void SettingsContent::readDefaults()
@@ -166,7 +166,7 @@ void SettingsContent::buildSections()
         {PopupMenuEntry{QStringLiteral("local-settings-default-tool-select"), t.local_settings_default_tool_select()}},
         [self](const QString &) {
             if (self)
-                self->start(logFailures(self->selectDefaultProjectTool(), SettingsTexts::logDefaultToolFailed));
+                self->start(logFailures(self->selectDefaultProjectTool(), settings_texts::logDefaultToolFailed));
         },
         m_defaultToolRow));
     workspace->rows()->addWidget(m_defaultToolRow);
@@ -220,7 +220,7 @@ void SettingsContent::buildSections()
         about->rows()->addWidget(row);
     };
     aboutRow(QStringLiteral("local-settings-about-environment"), t.local_settings_about_environment(),
-             SettingsTexts::environment);
+             settings_texts::environment);
     aboutRow(QStringLiteral("local-settings-about-version"), t.local_settings_about_version(),
              core::AppVersionInfo::version());
     aboutRow(QStringLiteral("local-settings-about-build"), t.local_settings_about_build(),
@@ -338,7 +338,7 @@ void SettingsContent::refreshWorkspaceRootRow()
             if (!self)
                 return;
             if (entry == QLatin1String("local-settings-workspace-root-open"))
-                self->start(logFailures(self->openWorkspaceRootInFileManager(), SettingsTexts::logOpenFailed));
+                self->start(logFailures(self->openWorkspaceRootInFileManager(), settings_texts::logOpenFailed));
             else if (entry == QLatin1String("local-settings-workspace-root-copy"))
                 self->copyWorkspaceRoot();
             else
@@ -386,7 +386,7 @@ QCoro::Task<void> SettingsContent::loadWorkspaceSettings()
         installed = co_await std::move(listing);
     } catch (...) {
         // The rows show what is known; the placeholder must not stay for ever.
-        core::BvLogger::error(SettingsTexts::logLoadFailed, std::current_exception());
+        core::BvLogger::error(settings_texts::logLoadFailed, std::current_exception());
     }
     if (!self)
         co_return;
@@ -441,7 +441,7 @@ QCoro::Task<void> SettingsContent::editWorkspaceRoot()
             picked = co_await std::move(picking);
         }
     } catch (...) {
-        core::BvLogger::error(SettingsTexts::logPickerFailed, std::current_exception());
+        core::BvLogger::error(settings_texts::logPickerFailed, std::current_exception());
         picked.reset();
     }
     if (!self)
@@ -462,7 +462,7 @@ QCoro::Task<void> SettingsContent::editWorkspaceRoot()
             stored = co_await std::move(storing);
         }
     } catch (...) {
-        core::BvLogger::error(SettingsTexts::logWorkspaceRootFailed, std::current_exception());
+        core::BvLogger::error(settings_texts::logWorkspaceRootFailed, std::current_exception());
         stored = false;
     }
     if (!self)
@@ -503,7 +503,7 @@ QCoro::Task<void> SettingsContent::openWorkspaceRootInFileManager()
             opened = co_await std::move(opening);
         }
     } catch (...) {
-        core::BvLogger::error(SettingsTexts::logOpenFailed, std::current_exception());
+        core::BvLogger::error(settings_texts::logOpenFailed, std::current_exception());
         opened = false;
     }
     if (self && !opened)
@@ -525,7 +525,7 @@ QCoro::Task<void> SettingsContent::openOrganizationSwitcher()
             co_return;
         co_await selectOrganization(*chosen);
     } catch (...) {
-        core::BvLogger::error(SettingsTexts::logOrganizationFailed, std::current_exception());
+        core::BvLogger::error(settings_texts::logOrganizationFailed, std::current_exception());
     }
 }
 
@@ -537,7 +537,7 @@ QCoro::Task<void> SettingsContent::selectOrganization(QString organizationId)
         co_await session->selectOrganization(organizationId);
     } catch (...) {
         // The selection holds even when the organization's projects failed to load.
-        core::BvLogger::error(SettingsTexts::logOrganizationFailed, std::current_exception());
+        core::BvLogger::error(settings_texts::logOrganizationFailed, std::current_exception());
     }
     if (self)
         rebuildSessionParts();
@@ -570,7 +570,7 @@ QCoro::Task<void> SettingsContent::logout()
     try {
         co_await m_actions.signOut();
     } catch (...) {
-        core::BvLogger::error(SettingsTexts::logLogoutFailed, std::current_exception());
+        core::BvLogger::error(settings_texts::logLogoutFailed, std::current_exception());
     }
 }
 
@@ -580,7 +580,7 @@ bool SettingsContent::openFrontendPage(std::optional<QUrl> &cached, QUrl (*page)
         try {
             cached = page();
         } catch (const platform::AppError &) {
-            core::BvLogger::info(SettingsTexts::logFrontendUrlMissing);
+            core::BvLogger::info(settings_texts::logFrontendUrlMissing);
         }
     }
     const bool opened = cached && openExternalLink(*cached);
@@ -624,7 +624,7 @@ QCoro::Task<void> SettingsContent::checkForUpdates()
             notify(failure);
         }
     } catch (...) {
-        core::BvLogger::error(SettingsTexts::logUpdateCheckFailed, std::current_exception());
+        core::BvLogger::error(settings_texts::logUpdateCheckFailed, std::current_exception());
         if (self)
             notify(failure);
     }

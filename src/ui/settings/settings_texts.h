@@ -2,24 +2,21 @@
 
 #include <QString>
 
-namespace ui {
+namespace ui::settings_texts {
 
 // The settings' own log lines.
-struct SettingsTexts
-{
-    static inline const QString logLoadFailed = QStringLiteral("[Settings] Loading the workspace settings failed");
-    static inline const QString logWorkspaceRootFailed =
-        QStringLiteral("[Settings] Storing the workspace root failed; the previous root stays");
-    static inline const QString logPickerFailed = QStringLiteral("[Settings] The folder picker failed");
-    static inline const QString logDefaultToolFailed = QStringLiteral("[Settings] Storing the default tool failed");
-    static inline const QString logOrganizationFailed = QStringLiteral("[Settings] Switching the organization failed");
-    static inline const QString logLogoutFailed = QStringLiteral("[Settings] Logout failed");
-    static inline const QString logUpdateCheckFailed = QStringLiteral("[Settings] The update check failed");
-    static inline const QString logOpenFailed = QStringLiteral("[Settings] Opening the folder failed");
-    static inline const QString logFrontendUrlMissing =
-        QStringLiteral("[Settings] The web front end's address is not configured");
-    // The environment the about section names.
-    static inline const QString environment = QStringLiteral("prod");
-};
+inline const QString logLoadFailed = QStringLiteral("[Settings] Loading the workspace settings failed");
+inline const QString logWorkspaceRootFailed =
+    QStringLiteral("[Settings] Storing the workspace root failed; the previous root stays");
+inline const QString logPickerFailed = QStringLiteral("[Settings] The folder picker failed");
+inline const QString logDefaultToolFailed = QStringLiteral("[Settings] Storing the default tool failed");
+inline const QString logOrganizationFailed = QStringLiteral("[Settings] Switching the organization failed");
+inline const QString logLogoutFailed = QStringLiteral("[Settings] Logout failed");
+inline const QString logUpdateCheckFailed = QStringLiteral("[Settings] The update check failed");
+inline const QString logOpenFailed = QStringLiteral("[Settings] Opening the folder failed");
+inline const QString logFrontendUrlMissing =
+    QStringLiteral("[Settings] The web front end's address is not configured");
+// The environment the about section names.
+inline const QString environment = QStringLiteral("prod");
 
-} // namespace ui
+} // namespace ui::settings_texts

@@ -21,14 +21,14 @@ bool RouteHost::replaceRoute(const QString &name)
 {
     const auto it = m_routes.constFind(name);
     if (it == m_routes.constEnd() || !*it) {
-        core::BvLogger::info(kUnknownRouteLog.arg(name));
+        core::BvLogger::info(shell_texts::unknownRouteLog.arg(name));
         return false;
     }
     QWidget *next = nullptr;
     try {
         next = (*it)(this);
     } catch (const platform::AppError &error) {
-        core::BvLogger::error(kRouteBuildFailedLog.arg(name), error);
+        core::BvLogger::error(shell_texts::routeBuildFailedLog.arg(name), error);
         return false;
     }
     if (!next)

@@ -17,6 +17,7 @@
 #include "ui/shell/navigator.h"
 #include "ui/shell/route_host.h"
 #include "ui/shell/scaffold_messenger.h"
+#include "ui/startup/startup_messages.h"
 #include "ui/startup/startup_texts.h"
 #include "ui/version/version_check_result_dialog.h"
 
@@ -95,14 +96,14 @@ QCoro::Task<bool> runFirstToolCheck(QPointer<StartupScreen> screen, tooling::Dev
             }
             for (const tooling::ToolCheckItem &item : progress.items) {
                 if (item.status == tooling::ToolCheckItemStatus::checking) {
-                    screen->setStatusText(StartupScreenTexts::checkingTool(item.name));
+                    screen->setStatusText(checkingToolText(item.name));
                     break;
                 }
             }
         },
         [endPointer](const std::optional<QString> &error) {
             if (error)
-                core::BvLogger::error(StartupScreenTexts::logToolCheckFailed, *error);
+                core::BvLogger::error(startup_texts::logToolCheckFailed, *error);
             endPointer->finish();
         });
     co_await waitFor(endPointer);
@@ -121,14 +122,14 @@ QCoro::Task<void> prepareWorkspaceIfNeeded(QPointer<StartupScreen> screen, Start
         identity.name = user->name.trimmed();
         identity.email = user->email.trimmed();
     }
-    setStatus(screen, StartupScreenTexts::checkingTools);
+    setStatus(screen, startup_texts::checkingTools);
 
     auto tools = std::make_shared<QList<core::DeveloperToolStatus>>();
     bool stillShown = true;
     try {
         stillShown = co_await runFirstToolCheck(screen, &workspace, identity, tools);
     } catch (...) {
-        core::BvLogger::error(StartupScreenTexts::logToolCheckFailed, std::current_exception());
+        core::BvLogger::error(startup_texts::logToolCheckFailed, std::current_exception());
     }
     if (!stillShown)
         co_return;
@@ -138,23 +139,23 @@ QCoro::Task<void> prepareWorkspaceIfNeeded(QPointer<StartupScreen> screen, Start
         try {
             list = co_await workspace.autoInstallCvCliIfNeeded(list);
         } catch (...) {
-            core::BvLogger::error(StartupScreenTexts::logCvCliFailed, std::current_exception());
+            core::BvLogger::error(startup_texts::logCvCliFailed, std::current_exception());
         }
     }
     try {
         const tooling::EditorTrustSettingsService trustSettings{};
         trustSettings.ensureConfigured();
     } catch (...) {
-        core::BvLogger::error(StartupScreenTexts::logTrustSettingsFailed, std::current_exception());
+        core::BvLogger::error(startup_texts::logTrustSettingsFailed, std::current_exception());
     }
     if (identity.isConfigured() && !list.isEmpty()) {
-        setStatus(screen, StartupScreenTexts::configuringGit);
+        setStatus(screen, startup_texts::configuringGit);
         try {
             const QList<core::DeveloperToolStatus> configured =
                 co_await workspace.autoConfigureGitIfNeeded(identity.email, identity.email, identity.name, list);
             Q_UNUSED(configured);
         } catch (...) {
-            core::BvLogger::error(StartupScreenTexts::logGitConfigFailed, std::current_exception());
+            core::BvLogger::error(startup_texts::logGitConfigFailed, std::current_exception());
         }
     }
 }
@@ -163,9 +164,9 @@ QCoro::Task<void> prepareWorkspaceIfNeeded(QPointer<StartupScreen> screen, Start
 QCoro::Task<void> installUpdateSilently(QPointer<StartupScreen> screen, core::AppUpdateService *update,
                                         core::AppVersionCheckResult result)
 {
-    core::BvLogger::info(StartupScreenTexts::logAutoUpdate + result.currentVersionLabel + QStringLiteral(" -> ") +
+    core::BvLogger::info(startup_texts::logAutoUpdate + result.currentVersionLabel + QStringLiteral(" -> ") +
                          result.latestVersionLabel);
-    setStatus(screen, StartupScreenTexts::updatingApp);
+    setStatus(screen, startup_texts::updatingApp);
     try {
         const core::AppUpdateSession session = update->install(*result.asset);
         auto end = std::make_shared<StreamEnd>();
@@ -177,13 +178,13 @@ QCoro::Task<void> installUpdateSilently(QPointer<StartupScreen> screen, core::Ap
                 if (!*reading || event.state != core::AppUpdateState::failed)
                     return;
                 *reading = false;
-                core::BvLogger::error(StartupScreenTexts::logAutoUpdateFailed + event.message.value_or(QString()));
+                core::BvLogger::error(startup_texts::logAutoUpdateFailed + event.message.value_or(QString()));
                 end->finish();
             },
             [end] { end->finish(); });
         co_await waitFor(end.get());
     } catch (...) {
-        core::BvLogger::error(StartupScreenTexts::logAutoUpdateError, std::current_exception());
+        core::BvLogger::error(startup_texts::logAutoUpdateError, std::current_exception());
     }
 }
 
@@ -283,7 +284,7 @@ QCoro::Task<void> bootstrap(QPointer<StartupScreen> screen, StartupServices serv
 
         signedIn = session.isAuthenticated();
     } catch (...) {
-        core::BvLogger::error(StartupScreenTexts::logBootstrapFailed, std::current_exception());
+        core::BvLogger::error(startup_texts::logBootstrapFailed, std::current_exception());
         afterNextFrame(screen, [] {
             if (Navigator *navigator = rootNavigatorKey.currentState())
                 navigator->pushReplacementNamed(AppRoutes::signIn);

@@ -4,6 +4,7 @@
 #include "core/logger.h"
 #include "platform/url_opener.h"
 #include "tooling/support/support_debug_service.h"
+#include "tooling/support/support_names.h"
 #include "tooling/support/support_texts.h"
 #include "ui/dev_setup/dialog_parts/dialog_result.h"
 #include "ui/dev_setup/dialog_parts/docker_desktop_waiting_banner.h"
@@ -187,7 +188,7 @@ InstallTaskDetailDialog::InstallTaskDetailDialog(tooling::ToolInstallTaskPtr tas
     auto *help = new QVBoxLayout(m_helpPanel);
     help->setContentsMargins(14, 12, 14, 12);
     help->setSpacing(10);
-    auto *hint = new QLabel(t.local_install_help_hint(tooling::support_texts::supportAddress));
+    auto *hint = new QLabel(t.local_install_help_hint(tooling::support_names::supportAddress));
     hint->setObjectName(QStringLiteral("installTaskHelpHint"));
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);

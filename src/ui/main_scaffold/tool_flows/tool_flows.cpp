@@ -1,4 +1,6 @@
 #include "ui/main_scaffold/tool_flows/tool_flows.h"
+#include "tooling/common/tooling_names.h"
+#include "tooling/git/git_messages.h"
 #include "ui/kit/logged_task.h"
 
 #include "core/logger.h"
@@ -121,7 +123,7 @@ void ToolFlows::showBottomNotification(const QString &message, const tooling::To
 
 void ToolFlows::openDetailsLater(const tooling::ToolInstallTaskPtr &task)
 {
-    runLogged(openInstallTaskDetails(task), ToolFlowsTexts::logFlowFailed);
+    runLogged(openInstallTaskDetails(task), tool_flows_texts::logFlowFailed);
 }
 
 // ---- install and remove ----
@@ -139,13 +141,13 @@ QCoro::Task<void> ToolFlows::installTool(core::DeveloperToolStatus status, bool 
         co_return;
     }
     const QString executable = status.executable;
-    if (!skipGitBashCheck && executable != ToolFlowsTexts::gitId && executable != ToolFlowsTexts::dockerId) {
+    if (!skipGitBashCheck && executable != tooling::tooling_names::gitToolId && executable != tooling::tooling_names::dockerToolId) {
         QCoro::Task<bool> gate = ensureGitBashForWindows();
         const bool present = co_await std::move(gate);
         if (!self || !present)
             co_return;
     }
-    if (executable == ToolFlowsTexts::gitId && status.installed && status.needsAttention) {
+    if (executable == tooling::tooling_names::gitToolId && status.installed && status.needsAttention) {
         QCoro::Task<void> configuring = configureGit();
         co_await std::move(configuring);
         co_return;
@@ -157,7 +159,7 @@ QCoro::Task<void> ToolFlows::installTool(core::DeveloperToolStatus status, bool 
     tooling::DeveloperWorkspaceService *workspace = &m_workspace;
     QString label = status.name;
     tooling::ToolInstallTask::StartFunction start;
-    if (executable == ToolFlowsTexts::extensionId) {
+    if (executable == tooling::tooling_names::extensionToolId) {
         const bool reinstall = status.hasUpdateAvailable();
         label = reinstall ? t.local_tool_update_application_corvane_extension()
                           : t.local_tool_install_application_corvane_extension();
@@ -196,10 +198,10 @@ QCoro::Task<bool> ToolFlows::ensureGitBashForWindows()
     if (!self || !install || !isMounted())
         co_return false;
 
-    core::DeveloperToolStatus git = tooling::GitTexts::fallbackToolStatus();
+    core::DeveloperToolStatus git = tooling::gitFallbackToolStatus();
     if (m_holder && m_holder->snapshot()) {
         if (std::optional<core::DeveloperToolStatus> known =
-                m_holder->snapshot()->toolByExecutable(ToolFlowsTexts::gitId))
+                m_holder->snapshot()->toolByExecutable(tooling::tooling_names::gitToolId))
             git = *known;
     }
     QCoro::Task<void> installing = installTool(git, true);
@@ -216,7 +218,7 @@ void ToolFlows::uninstallTool(const core::DeveloperToolStatus &status)
         return;
     const AppLocalizations &t = texts();
     const QString executable = status.executable;
-    const QString label = executable == ToolFlowsTexts::extensionId
+    const QString label = executable == tooling::tooling_names::extensionToolId
         ? t.local_tool_uninstall_application_corvane_extension()
         : t.local_tool_uninstall_queue_label(status.name);
     tooling::DeveloperWorkspaceService *workspace = &m_workspace;
@@ -292,7 +294,7 @@ QCoro::Task<void> ToolFlows::patchGitToolInSnapshot()
         if (self && isMounted() && holder)
             holder->applySnapshot(std::move(patched));
     } catch (...) {
-        core::BvLogger::error(ToolFlowsTexts::logGitPatchFailed, std::current_exception());
+        core::BvLogger::error(tool_flows_texts::logGitPatchFailed, std::current_exception());
     }
 }
 
@@ -312,10 +314,10 @@ QCoro::Task<void> ToolFlows::showGitlabTokenInfo()
 QCoro::Task<void> ToolFlows::showAsdfPluginVersions(core::DeveloperToolStatus status)
 {
     const QPointer<ToolFlows> self(this);
-    const QString manager = status.metadata.value(ToolFlowsTexts::managerKey, ToolFlowsTexts::asdfManager);
-    const QString pluginName = status.metadata.value(ToolFlowsTexts::pluginNameKey);
+    const QString manager = status.metadata.value(tooling::tooling_names::managerKey, tooling::tooling_names::asdfManager);
+    const QString pluginName = status.metadata.value(tooling::tooling_names::pluginNameKey);
     // The plain asdf tool manages no versions of its own.
-    if (manager == ToolFlowsTexts::asdfManager && pluginName.isEmpty())
+    if (manager == tooling::tooling_names::asdfManager && pluginName.isEmpty())
         co_return;
     QCoro::Task<QStringList> loading = m_workspace.loadManagedToolVersions(status);
     const QStringList versions = co_await std::move(loading);
@@ -390,7 +392,7 @@ void ToolFlows::handleInstallUserAction(const tooling::ToolInstallTaskPtr &task)
             m_dockerDesktopDialogOpen = false;
             return;
         }
-        runLogged(showDockerDesktopConfirmation(), ToolFlowsTexts::logDockerDesktopDialogFailed);
+        runLogged(showDockerDesktopConfirmation(), tool_flows_texts::logDockerDesktopDialogFailed);
     });
 }
 
@@ -421,7 +423,7 @@ void ToolFlows::refreshToolsAfterInstall(const QString &executable, bool success
     // would each write back the other's tool as it stood before.
     m_refreshes.push_back(Refresh{executable, success});
     if (!m_refreshing)
-        runLogged(runRefreshes(), ToolFlowsTexts::logRefreshFailed);
+        runLogged(runRefreshes(), tool_flows_texts::logRefreshFailed);
 }
 
 QCoro::Task<void> ToolFlows::runRefreshes()
@@ -456,7 +458,7 @@ QCoro::Task<void> ToolFlows::refreshOnce(Refresh refresh)
         else
             inspecting.emplace(workspace->refreshSingleToolStatus(start, refresh.executable, expected));
         core::DeveloperWorkspaceSnapshot result = co_await std::move(*inspecting);
-        if (refresh.executable == ToolFlowsTexts::gitId && !wanted.name.isEmpty() && !wanted.email.isEmpty()) {
+        if (refresh.executable == tooling::tooling_names::gitToolId && !wanted.name.isEmpty() && !wanted.email.isEmpty()) {
             QCoro::Task<QList<core::DeveloperToolStatus>> configuring =
                 workspace->autoConfigureGitIfNeeded(wanted.email, wanted.email, wanted.name, result.tools);
             QList<core::DeveloperToolStatus> tools = co_await std::move(configuring);
@@ -465,7 +467,7 @@ QCoro::Task<void> ToolFlows::refreshOnce(Refresh refresh)
         if (self && isMounted() && holder)
             holder->applySnapshot(std::move(result));
     } catch (...) {
-        core::BvLogger::error(ToolFlowsTexts::logRefreshFailed, std::current_exception());
+        core::BvLogger::error(tool_flows_texts::logRefreshFailed, std::current_exception());
     }
 }
 

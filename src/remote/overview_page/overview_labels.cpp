@@ -1,44 +1,8 @@
-#pragma once
-
-#include <QString>
+#include "remote/overview_page/overview_labels.h"
 
 namespace remote {
 
-// One language's texts of the overview page.
-struct OverviewLabels
-{
-    QString title;
-    QString subtitle;
-    QString userLabel;
-    QString organizationLabel;
-    QString hostLabel;
-    QString emptyProjects;
-    QString start;
-    QString clone;
-    QString stop;
-    QString open;
-    // actions
-    QString failed;
-    QString agentOffline;
-    QString missingDependencies;
-    QString missingDependenciesTitle;
-    QString missingDependenciesBody;
-    QString missingDependenciesInstallHint;
-    QString cloneInProgressTitle;
-    QString cloneInProgressMessage;
-    // statuses
-    QString running;
-    QString starting;
-    QString stopped;
-    QString error;
-    // operating systems
-    QString macosName;
-    QString windowsName;
-    QString linuxName;
-    QString otherName;
-};
-
-inline const OverviewLabels &germanOverviewLabels()
+const OverviewLabels &germanOverviewLabels()
 {
     static const OverviewLabels labels{
         QStringLiteral("Remote-Entwicklung"),
@@ -74,7 +38,7 @@ inline const OverviewLabels &germanOverviewLabels()
     return labels;
 }
 
-inline const OverviewLabels &englishOverviewLabels()
+const OverviewLabels &englishOverviewLabels()
 {
     static const OverviewLabels labels{
         QStringLiteral("Remote development"),
@@ -107,8 +71,5 @@ inline const OverviewLabels &englishOverviewLabels()
     };
     return labels;
 }
-
-// The browser storage entry that keeps the chosen page language.
-inline const QString kOverviewLanguageStorageKey = QStringLiteral("rd-overview-lang");
 
 } // namespace remote

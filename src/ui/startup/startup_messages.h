@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+namespace ui {
+
+// "Prüfe <name>…"
+QString checkingToolText(const QString &name);
+
+} // namespace ui
