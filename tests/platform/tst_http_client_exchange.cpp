@@ -125,6 +125,13 @@ private Q_SLOTS:
         QTest::newRow("not modified") << QByteArray("GET")
                                       << QByteArray("HTTP/1.1 304 Not Modified\r\nETag: \"x\"\r\n\r\n") << false << 304
                                       << QByteArray();
+        // Its length is that of the body it did not send: nothing more comes.
+        QTest::newRow("not modified with a length")
+            << QByteArray("GET") << QByteArray("HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\n") << false << 304
+            << QByteArray();
+        QTest::newRow("no content with a length")
+            << QByteArray("DELETE") << QByteArray("HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n") << false
+            << 204 << QByteArray();
         QTest::newRow("interim answer first")
             << QByteArray("POST") << "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 1\r\n\r\nx" << false << 200
             << QByteArray("x");
@@ -295,23 +302,34 @@ private Q_SLOTS:
         QTest::addColumn<bool>("thenClose");
         QTest::addColumn<QByteArray>("requestField");
         QTest::addColumn<bool>("kept");
+        QTest::addColumn<QByteArray>("method"); // of the first request
         const QByteArray ok = "HTTP/1.1 200 OK\r\n";
-        QTest::newRow("kept alive") << QByteArray(ok + "Content-Length: 2\r\n\r\nok") << false << QByteArray() << true;
+        QTest::newRow("kept alive") << QByteArray(ok + "Content-Length: 2\r\n\r\nok") << false << QByteArray() << true
+                                    << QByteArray("GET");
+        // Answers without a body whatever their length says: the next answer on the connection
+        // is the next request's, not the rest of this one.
+        QTest::newRow("head request with a length")
+            << QByteArray(ok + "Content-Length: 2\r\n\r\n") << false << QByteArray() << true << QByteArray("HEAD");
+        QTest::newRow("not modified with a length")
+            << QByteArray("HTTP/1.1 304 Not Modified\r\nContent-Length: 2\r\n\r\n") << false << QByteArray() << true
+            << QByteArray("GET");
         QTest::newRow("http/1.0 asking to keep it")
             << QByteArray("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\nok") << false
-            << QByteArray() << true;
-        QTest::newRow("answer asks to close")
-            << QByteArray(ok + "Connection: close\r\nContent-Length: 2\r\n\r\nok") << false << QByteArray() << false;
-        QTest::newRow("request asks to close")
-            << QByteArray(ok + "Content-Length: 2\r\n\r\nok") << false << QByteArray("close") << false;
+            << QByteArray() << true << QByteArray("GET");
+        QTest::newRow("answer asks to close") << QByteArray(ok + "Connection: close\r\nContent-Length: 2\r\n\r\nok")
+                                              << false << QByteArray() << false << QByteArray("GET");
+        QTest::newRow("request asks to close") << QByteArray(ok + "Content-Length: 2\r\n\r\nok") << false
+                                               << QByteArray("close") << false << QByteArray("GET");
         QTest::newRow("http/1.0") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok") << false
-                                  << QByteArray() << false;
-        QTest::newRow("body to the end") << QByteArray(ok + "\r\nok") << true << QByteArray() << false;
+                                  << QByteArray() << false << QByteArray("GET");
+        QTest::newRow("body to the end") << QByteArray(ok + "\r\nok") << true << QByteArray() << false
+                                         << QByteArray("GET");
         QTest::newRow("bytes behind the answer")
-            << QByteArray(ok + "Content-Length: 2\r\n\r\nokHTTP/1.1 200 OK\r\n\r\n") << false << QByteArray() << false;
+            << QByteArray(ok + "Content-Length: 2\r\n\r\nokHTTP/1.1 200 OK\r\n\r\n") << false << QByteArray() << false
+            << QByteArray("GET");
         QTest::newRow("protocol switch")
             << QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\nConnection: Upgrade\r\n\r\n") << false
-            << QByteArray() << false;
+            << QByteArray() << false << QByteArray("GET");
     }
     void connectionIsKeptOnlyWhenItCanCarryMore()
     {
@@ -319,10 +337,11 @@ private Q_SLOTS:
         QFETCH(bool, thenClose);
         QFETCH(QByteArray, requestField);
         QFETCH(bool, kept);
+        QFETCH(QByteArray, method);
         ScriptedHttpPeer peer;
         peer.answers["/first"] = Answer{answer, thenClose};
         ClientConnectionPool pool;
-        ClientRequest first = request("GET", "/first");
+        ClientRequest first = request(method, "/first");
         if (!requestField.isEmpty())
             first.headers.append("Connection", requestField);
         QVERIFY(outcome(pool.exchange(QHostAddress::LocalHost, peer.port(), first)).contains(" body="));

@@ -106,6 +106,27 @@ private Q_SLOTS:
             << QByteArray("HTTP/1.1 304 Not Modified\r\nETag: x\r\n\r\n") << QByteArray("GET") << head << false
             << QByteArray("304 [ETag: x] body= reusable");
 
+        // Answers that end with their head, whatever their framing fields announce: waiting for
+        // the body would hang, and taking what follows for it would swallow the next answer.
+        QTest::newRow("not modified with the length of what it did not send")
+            << QByteArray("HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\n") << QByteArray("GET") << head
+            << false << QByteArray("304 [Content-Length: 5] body= reusable");
+        QTest::newRow("not modified, the next answer behind it")
+            << "HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\n" + ok + empty << QByteArray("GET") << head
+            << false << QByteArray("304 [Content-Length: 5] body=");
+        QTest::newRow("no content, chunked")
+            << QByteArray("HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked\r\n\r\n") << QByteArray("GET") << head
+            << false << QByteArray("204 [Transfer-Encoding: chunked] body= reusable");
+        QTest::newRow("interim answer with a length")
+            << "HTTP/1.1 103 Early Hints\r\nContent-Length: 4\r\n\r\n" + ok + "Content-Length: 1\r\n\r\nx"
+            << QByteArray("GET") << head << false << QByteArray("200 [Content-Length: 1] body=x reusable");
+        QTest::newRow("protocol switch with a length")
+            << QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\nContent-Length: 3\r\n\r\n")
+            << QByteArray("GET") << head << false << QByteArray("101 [Upgrade: x, Content-Length: 3] body=");
+        QTest::newRow("head request, chunked")
+            << ok + "Transfer-Encoding: chunked\r\n\r\n"
+            << QByteArray("HEAD") << head << false << QByteArray("200 [Transfer-Encoding: chunked] body= reusable");
+
         // A peer that closes early leaves no answer, whatever part it stopped in.
         QTest::newRow("closed within the head")
             << ok + "Content-Le" << QByteArray("GET") << head << true << QByteArray("failed");

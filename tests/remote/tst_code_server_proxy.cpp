@@ -525,6 +525,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, upstreamMethod);
         QFETCH(bool, injected);
         Rig rig;
+        // The editor's connection is kept: its HEAD answer ends with the head, whatever length
+        // it announces, so the GET after it gets an answer of its own on the same connection.
+        rig.editor.keepOpen = true;
         const QByteArray page = "<html><head></head><body>" + QByteArray(1000, 'x') + "</body></html>";
         const QByteArray get = FakeEditor::answer(200, "Content-Type: text/html\r\n", page);
         const QByteArray head = get.left(get.indexOf("\r\n\r\n") + 4);
@@ -549,6 +552,8 @@ private Q_SLOTS:
         // The GET of the same target answers exactly that many bytes.
         rig.editor.answers[path] = get;
         QCOMPARE(qint64(rig.send("GET", target).body.size()), length);
+        QCOMPARE(rig.editor.requests.size(), 2);
+        QCOMPARE(rig.editor.requests.last().connection, 1);
     }
 
     void upstreamConnectionsAreReused_data()

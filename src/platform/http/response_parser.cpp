@@ -22,6 +22,7 @@ struct ResponseParser::Impl
     qsizetype headBytes = 0;
     QByteArray failure;
     bool headRequest = false;
+    bool bodiless = false; // the final answer's head is in, and no body follows it
     bool headComplete = false;
     bool headEnded = false; // paused at the end of a head, interim or final
     bool interimLfAgain = false;
@@ -88,19 +89,27 @@ const http_parser_settings &settings()
             // Pausing here lets feed() measure and check the head exactly.
             d->headEnded = true;
             http_parser_pause(p, 1);
+            // These answers end with their head whatever their fields say (a 304 may well
+            // announce the length of what it did not send); the parser goes by the fields alone
+            // and would wait for a body that never comes, or take the next answer for it. The
+            // result 1 tells it that no body follows.
+            const unsigned status = p->status_code;
+            const bool informational = status >= 100 && status < 200;
+            const bool bodiless = d->headRequest || informational || status == 204 || status == 304;
             // An interim answer (100 Continue) is followed by the real one.
-            if (p->status_code >= 100 && p->status_code < 200 && p->status_code != 101) {
+            if (informational && status != 101) {
                 d->headComplete = false;
                 d->response = ClientResponse();
-                return 0;
+                return 1;
             }
+            d->bodiless = bodiless;
             // A body of announced length gets its buffer at once: grown by doubling, a large
             // one would for a moment exist twice while the buffer moves.
             constexpr quint64 maxReservation = 64 * 1024 * 1024;
-            if (!d->headRequest && p->content_length != ULLONG_MAX && p->content_length > 0 &&
+            if (!bodiless && p->content_length != ULLONG_MAX && p->content_length > 0 &&
                 p->content_length <= quint64(d->limits.maxBodyBytes) && p->content_length <= maxReservation)
                 d->response.body.reserve(qsizetype(p->content_length));
-            return d->headRequest ? 1 : 0;
+            return bodiless ? 1 : 0;
         };
         s.on_body = [](http_parser *p, const char *at, size_t length) {
             auto *d = implOf(p);
@@ -200,7 +209,7 @@ bool ResponseParser::feed(QByteArrayView data)
 char *ResponseParser::bodyRoom(qsizetype &size)
 {
     const http_parser &p = d->parser;
-    if (!d->headComplete || d->complete || d->failed || d->headRequest || (p.flags & F_CHUNKED) ||
+    if (!d->headComplete || d->complete || d->failed || d->bodiless || (p.flags & F_CHUNKED) ||
         p.content_length == ULLONG_MAX || p.content_length == 0)
         return nullptr;
     // A read of a few MiB at most, and none past the bound (the normal path refuses that).

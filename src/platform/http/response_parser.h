@@ -18,8 +18,9 @@ struct ClientResponse
 };
 
 // HTTP/1.1 response parsing over libhttp-parser, for one exchange on a connection of its own.
-// The answer to a HEAD request has no body whatever its fields say, so the caller says which
-// method it sent. A body without a length ends with the connection: finish() says so.
+// Interim (1xx), 204 and 304 answers and the answer to a HEAD request have no body whatever their
+// fields say, so the caller says which method it sent. A body without a length ends with the
+// connection: finish() says so.
 class ResponseParser
 {
 public:
