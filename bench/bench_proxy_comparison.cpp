@@ -74,7 +74,8 @@ const Placement &placement()
 {
     static const Placement chosen = [] {
         Placement p;
-        if (sysconf(_SC_NPROCESSORS_ONLN) >= 7 && !QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty()) {
+        if (sysconf(_SC_NPROCESSORS_ONLN) >= 7 &&
+            !QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty()) {
             p.load = QStringLiteral("5,6");
             p.upstream = QStringLiteral("2,3");
             p.proxy = QStringLiteral("4");
@@ -181,9 +182,10 @@ double processTreeCpuSeconds(qint64 pid)
 // A folder of ours that other users may enter and read (a temporary one is only ours).
 void openToAll(const QString &path)
 {
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                    QFileDevice::ExeOther);
+    QFile::setPermissions(path,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                              QFileDevice::ExeOther);
 }
 
 // An nginx of its own in a temporary folder: its configuration, pid file, logs and temporary
@@ -499,7 +501,6 @@ RoundTrips echo(const QUrl &url, int count)
     return figures;
 }
 
-
 // The loaded configurations, and the agent's targets in each against nginx and Node (0: none).
 struct Configuration
 {
@@ -512,10 +513,8 @@ struct Configuration
 };
 
 const Configuration kConfigurations[] = {
-    {"512 B, 32 conns", 512, 32, false, 1.0, 1.5},
-    {"64 KiB, 16 conns", 64 * 1024, 16, false, 1.3, 0},
-    {"512 B, 256 conns", 512, 256, false, 1.0, 0},
-    {"512 B, Connection: close, 16 conns", 512, 16, true, 0.9, 0},
+    {"512 B, 32 conns", 512, 32, false, 1.0, 1.5},       {"64 KiB, 16 conns", 64 * 1024, 16, false, 1.3, 0},
+    {"512 B, 256 conns", 512, 256, false, 1.0, 0},       {"512 B, Connection: close, 16 conns", 512, 16, true, 0.9, 0},
     {"1 MiB, 4 conns", 1024 * 1024, 4, false, 1.0, 1.5},
 };
 constexpr const char *kOverCapName = "default cap 64: 256 clients vs 64";
@@ -565,34 +564,32 @@ private:
 // The agent as the app runs it, on a thread of its own; `maxConnections` 0 keeps the app's cap.
 std::unique_ptr<LoopThread> startAgent(quint16 httpUpstreamPort, quint16 wsUpstreamPort, int maxConnections)
 {
-    return std::make_unique<LoopThread>(
-        [httpUpstreamPort, wsUpstreamPort, maxConnections](std::vector<std::shared_ptr<QObject>> &keep) -> quint16 {
-            pinThisThread(placement().proxyCpu);
-            remote::WorkspaceAgentService::Options options;
-            options.port = 0;
-            if (maxConnections > 0) {
-                options.server.maxConnections = maxConnections;
-                options.proxy.maxRequestsInFlight = maxConnections - 16;
-            }
-            const QList<remote::AgentInstance> instances = {
-                remote::AgentInstance{QStringLiteral("bench"), httpUpstreamPort, true, QString(),
-                                      platform::OrderedJson()},
-                remote::AgentInstance{QStringLiteral("echo"), wsUpstreamPort, true, QString(),
-                                      platform::OrderedJson()}};
-            auto listed = std::make_shared<BenchInstances>(instances);
-            options.instances = listed.get();
-            // The network access as the app has it by default: the guard of every request reads it.
-            remote::RemoteDevelopmentConfigService::Options configOptions;
-            configOptions.networkAccess = remote::RemoteDevelopmentNetworkAccess::localhost;
-            auto config = std::make_shared<remote::RemoteDevelopmentConfigService>(configOptions);
-            options.config = config.get();
-            auto service = std::make_shared<remote::WorkspaceAgentService>(options);
-            service->startServer(false);
-            keep.push_back(service); // goes first
-            keep.push_back(config);
-            keep.push_back(listed);
-            return service->port();
-        });
+    return std::make_unique<LoopThread>([httpUpstreamPort, wsUpstreamPort,
+                                         maxConnections](std::vector<std::shared_ptr<QObject>> &keep) -> quint16 {
+        pinThisThread(placement().proxyCpu);
+        remote::WorkspaceAgentService::Options options;
+        options.port = 0;
+        if (maxConnections > 0) {
+            options.server.maxConnections = maxConnections;
+            options.proxy.maxRequestsInFlight = maxConnections - 16;
+        }
+        const QList<remote::AgentInstance> instances = {
+            remote::AgentInstance{QStringLiteral("bench"), httpUpstreamPort, true, QString(), platform::OrderedJson()},
+            remote::AgentInstance{QStringLiteral("echo"), wsUpstreamPort, true, QString(), platform::OrderedJson()}};
+        auto listed = std::make_shared<BenchInstances>(instances);
+        options.instances = listed.get();
+        // The network access as the app has it by default: the guard of every request reads it.
+        remote::RemoteDevelopmentConfigService::Options configOptions;
+        configOptions.networkAccess = remote::RemoteDevelopmentNetworkAccess::localhost;
+        auto config = std::make_shared<remote::RemoteDevelopmentConfigService>(configOptions);
+        options.config = config.get();
+        auto service = std::make_shared<remote::WorkspaceAgentService>(options);
+        service->startServer(false);
+        keep.push_back(service); // goes first
+        keep.push_back(config);
+        keep.push_back(listed);
+        return service->port();
+    });
 }
 
 } // namespace
@@ -620,8 +617,7 @@ int main(int argc, char **argv)
     Nginx upstream(QStringLiteral("upstream"),
                    "  open_file_cache max=64;\n  sendfile on;\n  tcp_nopush on;\n"
                    "  server {\n    listen 127.0.0.1:@PORT@ backlog=4096;\n    root " +
-                       files.path().toUtf8() +
-                       ";\n    location / {\n      default_type text/plain;\n    }\n  }\n",
+                       files.path().toUtf8() + ";\n    location / {\n      default_type text/plain;\n    }\n  }\n",
                    placement().upstream);
     const QByteArray upstreamAddress = "127.0.0.1:" + QByteArray::number(upstream.port());
     Nginx nginxProxy(QStringLiteral("proxy"),
@@ -689,8 +685,7 @@ int main(int argc, char **argv)
             b.run([&] { return measure(agent->port(), seconds); }, [&] { return agent->cpuSeconds(); }, seconds);
             cn.run([&] { return measure(nginxProxy.port(), seconds); }, [&] { return nginxProxy.cpuSeconds(); },
                    seconds);
-            d.run([&] { return measure(nodeProxy.port(), seconds); }, [&] { return nodeProxy.cpuSeconds(); },
-                  seconds);
+            d.run([&] { return measure(nodeProxy.port(), seconds); }, [&] { return nodeProxy.cpuSeconds(); }, seconds);
         }
         std::printf("\n== %s (wrk -c%d%s) ==\n", c.name, c.connections, c.close ? ", Connection: close" : "");
         for (const Party *party : {&a, &b, &cn, &d})
@@ -703,9 +698,9 @@ int main(int argc, char **argv)
             overhead.push_back(b.rounds[i].p99 - a.rounds[i].p99);
         const Spread p99 = spreadOf(overhead);
         std::printf("  p99 b-a by round: median %.1f us (range %.1f-%.1f)%s\n", p99.median, p99.low, p99.high,
-                    c.connections == 32 && !c.close ? (p99.median <= 1000 ? "   target <= 1000: holds"
-                                                                           : "   target <= 1000: MISSED")
-                                                    : "");
+                    c.connections == 32 && !c.close
+                        ? (p99.median <= 1000 ? "   target <= 1000: holds" : "   target <= 1000: MISSED")
+                        : "");
         ok = ok && a.ok() && b.ok() && cn.ok() && d.ok();
     }
 

@@ -102,7 +102,6 @@ T await(QCoro::Task<T> task)
 
 } // namespace
 
-
 namespace {
 
 struct Figures
@@ -182,8 +181,8 @@ void print(QTextStream &out, const QString &title, const Figures &f)
         << " ms\n";
     out << "  wall " << f.wall << " ms, ideal three-worker makespan in catalog order " << f.ideal << " ms, ratio "
         << f.wall / f.ideal << " (target <= 1.15)\n";
-    out << "  child processes per full check: " << f.processes << " (lookups answered inside the app: "
-        << f.lookupsInside << ")\n";
+    out << "  child processes per full check: " << f.processes
+        << " (lookups answered inside the app: " << f.lookupsInside << ")\n";
     out << "  time per request, solo / full check (count, mean ms):";
     for (const auto &[program, full] : f.fullTimings) {
         const auto solo = f.soloTimings.find(program);
@@ -247,7 +246,8 @@ int main(int argc, char **argv)
     // installed in both runs.
     QDir().mkpath(dir.filePath(QStringLiteral("Git/cmd")));
     QDir().mkpath(dir.filePath(QStringLiteral("Git/bin")));
-    writeScript(dir.filePath(QStringLiteral("Git/cmd/git.exe")), "/bin/sleep 0.15\necho \"git version 2.47.1.windows.1\"\n");
+    writeScript(dir.filePath(QStringLiteral("Git/cmd/git.exe")),
+                "/bin/sleep 0.15\necho \"git version 2.47.1.windows.1\"\n");
     writeScript(dir.filePath(QStringLiteral("Git/bin/bash.exe")), "/bin/sleep 0.15\n");
 
     auto runner = std::make_shared<CountingRunner>(std::make_shared<platform::SystemProcessRunner>());
@@ -273,7 +273,7 @@ int main(int argc, char **argv)
     const double oneAtATime = timeStarts(plain, where, starts, 1);
     const double threeAtOnce = timeStarts(plain, where, starts, 3);
     const double factor = threeAtOnce / (oneAtATime / 3.0);
-    out << "  this machine: " << starts << " starts of that lookup one at a time " << oneAtATime << " ms, three at once "
-        << threeAtOnce << " ms: three at once take " << factor << "x the ideal third\n";
+    out << "  this machine: " << starts << " starts of that lookup one at a time " << oneAtATime
+        << " ms, three at once " << threeAtOnce << " ms: three at once take " << factor << "x the ideal third\n";
     return 0;
 }

@@ -34,12 +34,12 @@
 #include <QWebSocketServer>
 
 #include <algorithm>
-#include <ctime>
-#include <unistd.h>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <future>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 using platform::http::Request;
@@ -525,7 +525,7 @@ int main(int argc, char **argv)
         pinged.pings.us.empty() ? 0.0 : *std::max_element(pinged.pings.us.begin(), pinged.pings.us.end());
     std::printf("ping during downloads: %zu round trips   p50 %8.1f us   p99 %8.1f us   max %8.1f us\n",
                 pinged.pings.us.size(), pinged.pings.percentile(50), pinged.pings.percentile(99), pingMax);
-    const int failures = straight.failures + relayed.failures + manyFailures +
-        download.failures + upload.failures + pinged.failures;
+    const int failures =
+        straight.failures + relayed.failures + manyFailures + download.failures + upload.failures + pinged.failures;
     return failures == 0 ? 0 : 1;
 }

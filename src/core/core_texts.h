@@ -13,8 +13,7 @@ inline const QString connectionFailedAfter = QStringLiteral(" konnte nicht herge
 inline const QString sessionExpired = QStringLiteral("Die Authentik-Session ist abgelaufen.");
 // A request whose session was signed out while it waited.
 inline const QString signedOut = QStringLiteral("Die Sitzung wurde abgemeldet.");
-inline const QString browserNotOpened =
-    QStringLiteral("Der Authentik-Login konnte nicht im Browser geoeffnet werden.");
+inline const QString browserNotOpened = QStringLiteral("Der Authentik-Login konnte nicht im Browser geoeffnet werden.");
 inline const QString signInNotConfirmed = QStringLiteral("Der Authentik-Login wurde nicht bestaetigt.");
 inline const QString tokenAnswerWithoutJwt = QStringLiteral("OIDC-Tokenantwort ohne JWT.");
 inline const QString projectIdMissing = QStringLiteral("Projekt-ID fehlt.");

@@ -8,8 +8,8 @@
 #include "support/await_task.h"
 #include "support/ui_rig/ui_rig.h"
 #include "tooling/developer_workspace_service.h"
-#include "ui/l10n/app_localizations.h"
 #include "ui/kit/popup_menu.h"
+#include "ui/l10n/app_localizations.h"
 #include "ui/main_scaffold/main_scaffold.h"
 #include "ui/main_scaffold/search/search_dialog.h"
 #include "ui/main_scaffold/shell/app_sidebar.h"
@@ -437,8 +437,7 @@ private Q_SLOTS:
         ui::CorvaneApp *app = rig.app();
         QPushButton *openDevSetup = nullptr;
         for (int i = 0; i < 500 && !openDevSetup; ++i) {
-            openDevSetup =
-                app->findChild<QPushButton *>(QStringLiteral("local-missing-tools-open-dev-setup"));
+            openDevSetup = app->findChild<QPushButton *>(QStringLiteral("local-missing-tools-open-dev-setup"));
             if (!openDevSetup)
                 UiRig::settle(10);
         }

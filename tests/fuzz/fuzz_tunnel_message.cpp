@@ -84,7 +84,8 @@ void checkLargeStrings(const TunnelMessage &message, const OrderedJson &parsed, 
                                                              {QStringLiteral("payload"), &message.payload}};
     for (const auto &[key, decoded] : fields) {
         const OrderedJson value = parsed.value(key);
-        const QByteArray expected = value.isString() ? QByteArray::fromBase64(value.toString().toLatin1()) : QByteArray();
+        const QByteArray expected =
+            value.isString() ? QByteArray::fromBase64(value.toString().toLatin1()) : QByteArray();
         FUZZ_CHECK(*decoded == expected, key + QStringLiteral(": ") + shown(input));
     }
 }
@@ -102,7 +103,8 @@ void checkAnswersEncode(const TunnelMessage &message, const QByteArray &input)
         FUZZ_CHECK(parsed && parsed->isObject() && parsed->value(QStringLiteral("id")).toString() == message.id,
                    QString::fromUtf8(answer.left(300)) + QStringLiteral(": ") + shown(input));
         // Written as the JSON adapter writes the same object.
-        FUZZ_CHECK(parsed->toCompact() == answer, QString::fromUtf8(answer.left(300)) + QStringLiteral(": ") + shown(input));
+        FUZZ_CHECK(parsed->toCompact() == answer,
+                   QString::fromUtf8(answer.left(300)) + QStringLiteral(": ") + shown(input));
     }
     const auto frame = OrderedJson::parse(remote::wsFrameMessage(message.id, message.binary, message.payload).toUtf8());
     FUZZ_CHECK(QByteArray::fromBase64(frame->value(QStringLiteral("payload")).toString().toLatin1()) == message.payload,

@@ -200,9 +200,10 @@ private Q_SLOTS:
             QCOMPARE(outcome({input}, method, limits, peerCloses, inPlace), expected);
             for (const QList<QByteArray> &reads : splitReads(input)) {
                 const QByteArray got = outcome(reads, method, limits, peerCloses, inPlace);
-                QVERIFY2(got == expected, (got + "\nafter a first read of " + QByteArray::number(reads.first().size()) +
-                                           (inPlace ? ", read into the body" : ""))
-                                              .constData());
+                QVERIFY2(got == expected,
+                         (got + "\nafter a first read of " + QByteArray::number(reads.first().size()) +
+                          (inPlace ? ", read into the body" : ""))
+                             .constData());
             }
         }
     }

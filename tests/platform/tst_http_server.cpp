@@ -544,7 +544,8 @@ private Q_SLOTS:
         server.listen();
         LoopbackClient client(server.port());
         const QByteArray head = "GET /ws HTTP/1.1\r\nUpgrade: x\r\nConnection: Upgrade\r\n"
-                                "X-Filler: " + QByteArray(3000, 'f') + "\r\n\r\n";
+                                "X-Filler: " +
+            QByteArray(3000, 'f') + "\r\n\r\n";
         client.send(head + "first");
         QTRY_VERIFY(handler.taken != nullptr);
         QTRY_COMPARE(server.connectionCount(), 0);

@@ -115,9 +115,8 @@ private Q_SLOTS:
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         QByteArray received;
         bool serverError = false;
-        connect(&server, &QSslServer::errorOccurred, this, [&](QSslSocket *, QAbstractSocket::SocketError) {
-            serverError = true;
-        });
+        connect(&server, &QSslServer::errorOccurred, this,
+                [&](QSslSocket *, QAbstractSocket::SocketError) { serverError = true; });
         connect(&server, &QTcpServer::pendingConnectionAvailable, this, [&] {
             auto *peer = qobject_cast<QSslSocket *>(server.nextPendingConnection());
             connect(peer, &QSslSocket::readyRead, this, [&received, peer] { received += peer->readAll(); });

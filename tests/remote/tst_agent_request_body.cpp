@@ -41,12 +41,13 @@ private Q_SLOTS:
         QTest::newRow("not UTF-8") << QByteArray("{\"projectId\":\"\xff\"}") << remote::agent_texts::agentBodyNotUtf8;
         QTest::newRow("cut UTF-8") << QByteArray("{\"projectId\":\"\xc3\"}") << remote::agent_texts::agentBodyNotUtf8;
         QTest::newRow("no JSON") << QByteArray("{nope") << remote::agent_texts::agentBodyNotJson;
-        QTest::newRow("id of the wrong type")
-            << QByteArray(R"({"projectId":7})") << remote::agent_texts::agentBodyWrongType + QStringLiteral("projectId");
+        QTest::newRow("id of the wrong type") << QByteArray(R"({"projectId":7})")
+                                              << remote::agent_texts::agentBodyWrongType + QStringLiteral("projectId");
         QTest::newRow("port as text") << QByteArray(R"({"upstreamPort":"9001"})")
                                       << remote::agent_texts::agentBodyWrongType + QStringLiteral("upstreamPort");
         QTest::newRow("port with a fraction")
-            << QByteArray(R"({"upstreamPort":9001.5})") << remote::agent_texts::agentBodyWrongType + QStringLiteral("upstreamPort");
+            << QByteArray(R"({"upstreamPort":9001.5})")
+            << remote::agent_texts::agentBodyWrongType + QStringLiteral("upstreamPort");
     }
     void refusals()
     {

@@ -427,7 +427,8 @@ void TestRemoteDevelopmentTunnelService::largeBase64DecodesAsQtDoes()
     // has to be escaped in JSON, which takes the escaped text through the tree.
     const QByteArray expected = QByteArray::fromBase64(text.toLatin1());
     const QByteArray json = text.toUtf8().replace('\n', "\\n");
-    const auto http = remote::decodeTunnelMessage(R"({"type":"http","id":"r","method":"POST","body":")" + json + R"("})");
+    const auto http =
+        remote::decodeTunnelMessage(R"({"type":"http","id":"r","method":"POST","body":")" + json + R"("})");
     QVERIFY(http);
     QCOMPARE(http->body, expected);
     const auto frame = remote::decodeTunnelMessage(R"({"payload":")" + json + R"(","type":"ws_frame","id":"s"})");
@@ -441,23 +442,34 @@ void TestRemoteDevelopmentTunnelService::directReadingAgreesWithTheTree_data()
     // reads it, a text means the same message.
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("decodes");
-    QTest::newRow("small GET") << QByteArray(R"({"type":"http","id":"c1","method":"GET","path":"/small?a=1","headers":{"accept":"*/*","x-a":"b"}})") << true;
-    QTest::newRow("spaces everywhere") << QByteArray(" {\n\"type\" : \"http\" ,\t\"id\":\"x\", \"headers\" : { \"a\" : \"1\" } } \r\n") << true;
-    QTest::newRow("lower-case method, unknown key") << QByteArray(R"({"type":"http","id":"1","method":"patch","extra":"y"})") << true;
-    QTest::newRow("POST with body") << QByteArray(R"({"type":"http","id":"1","method":"POST","body":"aGVsbG8=","headers":{}})") << true;
-    QTest::newRow("ws_frame text") << QByteArray(R"({"type":"ws_frame","id":"w","opcode":"text","payload":"aGk="})") << true;
+    QTest::newRow("small GET")
+        << QByteArray(
+               R"({"type":"http","id":"c1","method":"GET","path":"/small?a=1","headers":{"accept":"*/*","x-a":"b"}})")
+        << true;
+    QTest::newRow("spaces everywhere")
+        << QByteArray(" {\n\"type\" : \"http\" ,\t\"id\":\"x\", \"headers\" : { \"a\" : \"1\" } } \r\n") << true;
+    QTest::newRow("lower-case method, unknown key")
+        << QByteArray(R"({"type":"http","id":"1","method":"patch","extra":"y"})") << true;
+    QTest::newRow("POST with body") << QByteArray(
+                                           R"({"type":"http","id":"1","method":"POST","body":"aGVsbG8=","headers":{}})")
+                                    << true;
+    QTest::newRow("ws_frame text") << QByteArray(R"({"type":"ws_frame","id":"w","opcode":"text","payload":"aGk="})")
+                                   << true;
     QTest::newRow("ws_close without id") << QByteArray(R"({"type":"ws_close"})") << true;
     QTest::newRow("ping") << QByteArray(R"({"type":"ping"})") << true;
-    QTest::newRow("non-ASCII id and header") << QByteArray("{\"type\":\"http\",\"id\":\"\xc3\xa9\",\"headers\":{\"x\":\"\xe2\x82\xac\"}}") << true;
+    QTest::newRow("non-ASCII id and header")
+        << QByteArray("{\"type\":\"http\",\"id\":\"\xc3\xa9\",\"headers\":{\"x\":\"\xe2\x82\xac\"}}") << true;
     QTest::newRow("escaped id") << QByteArray(R"({"type":"http","id":"a\"b","path":"/"})") << true;
     QTest::newRow("escaped key spelling type") << QByteArray(R"({"typ\u0065":"http","id":"1"})") << true;
-    QTest::newRow("number header value") << QByteArray(R"({"type":"http","id":"1","headers":{"x-n":12,"x-b":true}})") << true;
+    QTest::newRow("number header value") << QByteArray(R"({"type":"http","id":"1","headers":{"x-n":12,"x-b":true}})")
+                                         << true;
     QTest::newRow("repeated header") << QByteArray(R"({"type":"http","id":"1","headers":{"a":"1","a":"2"}})") << true;
     QTest::newRow("repeated id") << QByteArray(R"({"type":"http","id":"1","id":"2"})") << true;
     QTest::newRow("repeated type") << QByteArray(R"({"type":"nope","type":"http","id":"2"})") << true;
     QTest::newRow("id as number") << QByteArray(R"({"type":"http","id":7})") << true;
     QTest::newRow("headers not an object") << QByteArray(R"({"type":"http","id":"1","headers":"a"})") << true;
-    QTest::newRow("method upper-cased beyond ASCII") << QByteArray("{\"type\":\"http\",\"id\":\"1\",\"method\":\"g\xc3\x9f\"}") << true;
+    QTest::newRow("method upper-cased beyond ASCII")
+        << QByteArray("{\"type\":\"http\",\"id\":\"1\",\"method\":\"g\xc3\x9f\"}") << true;
     QTest::newRow("method no token") << QByteArray(R"({"type":"http","id":"1","method":"GE T"})") << false;
     QTest::newRow("unknown type") << QByteArray(R"({"type":"other","id":"1"})") << false;
     QTest::newRow("no type") << QByteArray(R"({"id":"1"})") << false;
@@ -522,7 +534,8 @@ void TestRemoteDevelopmentTunnelService::agentUrlKeepsTheAuthority()
     // The request target sent to the agent is the URL's, also where it is taken without one.
     const QUrl url = remote::agentUrl(QStringLiteral("http"), 9400, path);
     QCOMPARE(remote::agentTarget(9400, path),
-             url.isEmpty() ? QByteArray() : url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment));
+             url.isEmpty() ? QByteArray()
+                           : url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment));
 }
 
 void TestRemoteDevelopmentTunnelService::handshakeCarriesIdentityAndTokenOnlyInItsHeader_data()
@@ -961,7 +974,8 @@ void TestRemoteDevelopmentTunnelService::nodeWsBackend()
     auto closing = OrderedJson::object();
     closing.insert("close", close);
     backend.command(closing);
-    QTRY_VERIFY(log.contains(QStringLiteral("[RemoteDevTunnel] scheduling reconnect (onDone, code=4000, reason=replaced) in 15s")));
+    QTRY_VERIFY(log.contains(
+        QStringLiteral("[RemoteDevTunnel] scheduling reconnect (onDone, code=4000, reason=replaced) in 15s")));
     QTRY_COMPARE(backend.ofEvent("close").size(), 1);
     QCOMPARE(backend.ofEvent("close").first().value("code").toInteger(), 4000);
     QVERIFY(backend.ofEvent("error").isEmpty());

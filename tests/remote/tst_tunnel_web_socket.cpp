@@ -188,7 +188,8 @@ public:
             client->setMaxAllowedIncomingFrameSize(1ull << 30);
             connect(client, &QWebSocket::textMessageReceived, this,
                     [this](const QString &text) { texts.append(text.toUtf8()); });
-            connect(client, &QWebSocket::pong, this, [this](quint64, const QByteArray &payload) { pongs.append(payload); });
+            connect(client, &QWebSocket::pong, this,
+                    [this](quint64, const QByteArray &payload) { pongs.append(payload); });
             connect(client, &QWebSocket::disconnected, this, [this] {
                 closeCode = int(client->closeCode());
                 closeReason = client->closeReason();
@@ -270,8 +271,8 @@ void TestTunnelWebSocket::handshakeSendsOnlyItsHeaders()
     QCOMPARE(peer.header("X-Token"), QByteArray("t-1"));
     QList<QByteArray> names = peer.headerNames();
     std::sort(names.begin(), names.end());
-    const QList<QByteArray> expected = {"connection", "host", "sec-websocket-key", "sec-websocket-version", "upgrade",
-                                        "x-token"};
+    const QList<QByteArray> expected = {"connection", "host",   "sec-websocket-key", "sec-websocket-version",
+                                        "upgrade",    "x-token"};
     QCOMPARE(names, expected);
 
     // Each connection has its own key.
@@ -526,7 +527,8 @@ void TestTunnelWebSocket::tlsOnlyWithATrustedCertificate()
     QList<QByteArray> texts;
     connect(&server, &QWebSocketServer::newConnection, this, [&] {
         QWebSocket *client = server.nextPendingConnection();
-        connect(client, &QWebSocket::textMessageReceived, this, [&](const QString &text) { texts.append(text.toUtf8()); });
+        connect(client, &QWebSocket::textMessageReceived, this,
+                [&](const QString &text) { texts.append(text.toUtf8()); });
     });
     const QUrl url(QStringLiteral("wss://127.0.0.1:%1/").arg(server.serverPort()));
     {

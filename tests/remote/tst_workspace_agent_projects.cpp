@@ -163,7 +163,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("step");
         QTest::addColumn<QString>("expected");
         QTest::newRow("no project") << 0 << remote::agent_projects_texts::agentProjectMissing;
-        QTest::newRow("tools missing") << 1 << remote::agent_projects_texts::agentToolsMissingPrefix + QStringLiteral("Code-Server");
+        QTest::newRow("tools missing") << 1
+                                       << remote::agent_projects_texts::agentToolsMissingPrefix +
+                QStringLiteral("Code-Server");
         QTest::newRow("not signed in") << 2 << remote::agent_projects_texts::agentNotSignedIn;
         QTest::newRow("no access") << 3 << remote::agent_projects_texts::agentNoProjectAccess;
         QTest::newRow("no git token") << 4 << remote::agent_projects_texts::agentNoGitToken;
@@ -222,7 +224,8 @@ private Q_SLOTS:
         rig.projects = {localProject(QStringLiteral("p1"), QStringLiteral("web"), path)};
         const platform::http::Response response = rig.start(QStringLiteral("web"));
         QCOMPARE(response.status, 409);
-        QCOMPARE(QString::fromUtf8(response.body), remote::agent_projects_texts::agentToolsMissingPrefix + QStringLiteral("Code-Server"));
+        QCOMPARE(QString::fromUtf8(response.body),
+                 remote::agent_projects_texts::agentToolsMissingPrefix + QStringLiteral("Code-Server"));
         QVERIFY(!QFileInfo::exists(path));
         QVERIFY(fakes.callCount(QStringLiteral("docker")) >= 2);
     }

@@ -256,7 +256,9 @@ private Q_SLOTS:
                 errors.append(record.message);
         QCOMPARE(rig.backend.requests("GET", "/workspace-agent/ws-1/config").size(), 3);
         QVERIFY(!rig.config->cloudOverviewUrl());
-        QCOMPARE(errors, QStringList{remote::agent_reports_texts::agentOverviewNotSyncedLog + QStringLiteral("http://127.0.0.1:9400/)")});
+        QCOMPARE(errors,
+                 QStringList{remote::agent_reports_texts::agentOverviewNotSyncedLog +
+                             QStringLiteral("http://127.0.0.1:9400/)")});
         QCOMPARE(rig.refreshes, 3);
     }
 

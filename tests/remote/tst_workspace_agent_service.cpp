@@ -684,8 +684,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("unknown project") << QByteArray() << 409 << remote::agent_texts::agentLocalProjectMissing;
         QTest::newRow("no json") << QByteArray("{nope") << 500 << remote::agent_texts::agentBodyNotJson;
-        QTest::newRow("id of the wrong type")
-            << QByteArray(R"({"projectId":7})") << 500 << remote::agent_texts::agentBodyWrongType + QStringLiteral("projectId");
+        QTest::newRow("id of the wrong type") << QByteArray(R"({"projectId":7})") << 500
+                                              << remote::agent_texts::agentBodyWrongType + QStringLiteral("projectId");
     }
     void startThatCannotGoAhead()
     {

@@ -163,9 +163,10 @@ void TestWorkspaceAgentTunnel::ensureStartsTheTunnelTheConfigurationAsksFor_data
         << "cloud"
         << "workspace, empty token"
         << "session" << none << QString(agent_texts::agentTunnelSkippedMissingIdentityLog);
-    QTest::newRow("workspace without id") << "cloud"
-                                          << "workspace, no id"
-                                          << "session" << none << QString(agent_texts::agentTunnelSkippedMissingIdentityLog);
+    QTest::newRow("workspace without id")
+        << "cloud"
+        << "workspace, no id"
+        << "session" << none << QString(agent_texts::agentTunnelSkippedMissingIdentityLog);
     QTest::newRow("no backend URL") << "cloud"
                                     << "workspace"
                                     << "none" << none << QString(agent_texts::agentTunnelSkippedEmptyBackendLog);

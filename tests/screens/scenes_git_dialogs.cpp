@@ -80,7 +80,8 @@ struct GitSetupState
     core::GitIdentity identity{QStringLiteral("Dev Eloper"), QStringLiteral("dev@example.test")};
     Load tokenLoad = Load::ready;
     GitConnectionStatus token{QString(), true, true,
-                              git_texts::tokenValidForBefore + QStringLiteral("29 Tage") + git_texts::tokenValidForAfter,
+                              git_texts::tokenValidForBefore + QStringLiteral("29 Tage") +
+                                  git_texts::tokenValidForAfter,
                               sceneNow().addDays(29).addSecs(3600)};
     GitlabCliConnectionStatus gitlab{true, true, true, git_texts::cliConnectionUsable,
                                      sceneNow().addDays(29).addSecs(3600)};

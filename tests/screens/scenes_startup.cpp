@@ -21,8 +21,7 @@ void addStartupScenes(QList<Scene> &scenes)
     Scene checking = preparing;
     checking.name = QStringLiteral("startup-checking-tool");
     checking.routes.insert(ui::AppRoutes::startup, [](QWidget *parent) {
-        return new ui::LocalClientLaunchBody(ui::checkingToolText(QStringLiteral("Docker Desktop")),
-                                             parent);
+        return new ui::LocalClientLaunchBody(ui::checkingToolText(QStringLiteral("Docker Desktop")), parent);
     });
     scenes << checking;
 }

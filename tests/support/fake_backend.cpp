@@ -1,7 +1,6 @@
 #include "support/fake_backend.h"
 #include "support/await_task.h"
 
-#include <coroutine>
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QDateTime>
@@ -10,6 +9,7 @@
 #include <QNetworkReply>
 #include <QTimer>
 #include <QUrlQuery>
+#include <coroutine>
 
 #include "platform/environment.h"
 #include "platform/url_opener.h"

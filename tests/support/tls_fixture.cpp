@@ -31,19 +31,27 @@ LoopbackTlsIdentity makeLoopbackTlsIdentity()
     }
     QTemporaryDir dir;
     QProcess make;
-    const QStringList arguments = {QStringLiteral("req"),         QStringLiteral("-x509"),
-                                   QStringLiteral("-newkey"),     QStringLiteral("ec"),
-                                   QStringLiteral("-pkeyopt"),    QStringLiteral("ec_paramgen_curve:prime256v1"),
-                                   QStringLiteral("-nodes"),      QStringLiteral("-keyout"),
-                                   dir.filePath("key.pem"),       QStringLiteral("-out"),
-                                   dir.filePath("cert.pem"),      QStringLiteral("-days"),
-                                   QStringLiteral("1"),           QStringLiteral("-subj"),
-                                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+    const QStringList arguments = {QStringLiteral("req"),
+                                   QStringLiteral("-x509"),
+                                   QStringLiteral("-newkey"),
+                                   QStringLiteral("ec"),
+                                   QStringLiteral("-pkeyopt"),
+                                   QStringLiteral("ec_paramgen_curve:prime256v1"),
+                                   QStringLiteral("-nodes"),
+                                   QStringLiteral("-keyout"),
+                                   dir.filePath("key.pem"),
+                                   QStringLiteral("-out"),
+                                   dir.filePath("cert.pem"),
+                                   QStringLiteral("-days"),
+                                   QStringLiteral("1"),
+                                   QStringLiteral("-subj"),
+                                   QStringLiteral("/CN=127.0.0.1"),
+                                   QStringLiteral("-addext"),
                                    QStringLiteral("subjectAltName=IP:127.0.0.1")};
     make.start(openssl, arguments);
     if (!make.waitForFinished(30000) || make.exitCode() != 0) {
-        identity.missing = QStringLiteral("openssl could not make a certificate: ") +
-                           QString::fromUtf8(make.readAllStandardError());
+        identity.missing =
+            QStringLiteral("openssl could not make a certificate: ") + QString::fromUtf8(make.readAllStandardError());
         return identity;
     }
     const auto certificates = QSslCertificate::fromPath(dir.filePath("cert.pem"));

@@ -272,8 +272,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure");
         QTest::newRow("missing: one presence check, no rm") << false << 0 << 0 << QString();
         QTest::newRow("removed at once") << true << 0 << 1 << QString();
-        QTest::newRow("stays after five tries")
-            << true << 1 << 5 << docker_texts::dockerContainerPrefixText + "\"" + kName + "\"" + docker_texts::dockerContainerNotRemovedSuffix;
+        QTest::newRow("stays after five tries") << true << 1 << 5
+                                                << docker_texts::dockerContainerPrefixText + "\"" + kName + "\"" +
+                docker_texts::dockerContainerNotRemovedSuffix;
     }
     void removal()
     {

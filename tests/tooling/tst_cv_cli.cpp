@@ -195,8 +195,9 @@ private Q_SLOTS:
                                            << current << cv_cli_texts::installLabel << true;
         QTest::newRow("numeric version is logged") << QByteArray("cv 1.4.2-17") << 200 << QByteArray(R"({"version":2})")
                                                    << true << current << cv_cli_texts::installLabel << true;
-        QTest::newRow("empty output: no request") << QByteArray("") << 200 << QByteArray(R"({"version":"9.0.0"})")
-                                                  << true << cv_cli_texts::installed << cv_cli_texts::installLabel << false;
+        QTest::newRow("empty output: no request")
+            << QByteArray("") << 200 << QByteArray(R"({"version":"9.0.0"})") << true << cv_cli_texts::installed
+            << cv_cli_texts::installLabel << false;
     }
     void inspectsAgainstTheManifest()
     {

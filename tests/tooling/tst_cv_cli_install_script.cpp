@@ -74,10 +74,11 @@ private Q_SLOTS:
         QDir().mkpath(local + QStringLiteral("/cv-cli"));
         writeExecutable(local + QStringLiteral("/cv-cli/cv.exe"), "#!/bin/sh\necho 'cv 1.0.0'\n");
         // curl: the manifest is any JSON, the binary is the new script.
-        writeExecutable(bin + QStringLiteral("/curl"),
-                        "#!/bin/bash\nout=''\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n"
-                        "case \"$out\" in *manifest.json) echo '{}' >\"$out\" ;; "
-                        "*) printf '#!/bin/sh\\necho '\"'\"'cv 2.0.0'\"'\"'\\n' >\"$out\"; chmod +x \"$out\" ;; esac\n");
+        writeExecutable(
+            bin + QStringLiteral("/curl"),
+            "#!/bin/bash\nout=''\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n"
+            "case \"$out\" in *manifest.json) echo '{}' >\"$out\" ;; "
+            "*) printf '#!/bin/sh\\necho '\"'\"'cv 2.0.0'\"'\"'\\n' >\"$out\"; chmod +x \"$out\" ;; esac\n");
         writeExecutable(
             bin + QStringLiteral("/powershell.exe"),
             QStringLiteral("#!/bin/sh\nprintf '%s\\r\\n%s\\r\\n' '%1' '%2'\n").arg(downloadUrl, sha).toUtf8());

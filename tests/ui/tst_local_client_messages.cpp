@@ -312,42 +312,42 @@ private Q_SLOTS:
                                    << en.local_tool_status_installed_generic();
         QTest::newRow("shell path missing") << "asdf" << version << tooling::tooling_texts::toolStatusShellPathMissing
                                             << en.local_tool_status_asdf_shell_path_missing();
-        QTest::newRow("git bash missing") << "git" << version << git_texts::gitBashMissing
-                                          << en.local_tool_status_git_bash_missing();
-        QTest::newRow("git identity missing") << "git" << version << git_texts::identityMissing
-                                              << en.local_tool_status_identity_missing();
-        QTest::newRow("android incomplete") << "android-sdk" << version << t::androidIncomplete
-                                            << en.local_tool_status_sdk_incomplete();
-        QTest::newRow("docker not started") << "docker" << version << t::dockerNotStarted
-                                            << en.local_tool_status_docker_desktop_not_running();
+        QTest::newRow("git bash missing")
+            << "git" << version << git_texts::gitBashMissing << en.local_tool_status_git_bash_missing();
+        QTest::newRow("git identity missing")
+            << "git" << version << git_texts::identityMissing << en.local_tool_status_identity_missing();
+        QTest::newRow("android incomplete")
+            << "android-sdk" << version << t::androidIncomplete << en.local_tool_status_sdk_incomplete();
+        QTest::newRow("docker not started")
+            << "docker" << version << t::dockerNotStarted << en.local_tool_status_docker_desktop_not_running();
         QTest::newRow("docker cli only") << "docker" << version << t::dockerCliOnly
                                          << en.local_tool_status_docker_cli_only();
-        QTest::newRow("extension everywhere") << "application-corvane-extension" << version
-                                              << t::extensionInAllEditors
+        QTest::newRow("extension everywhere") << "application-corvane-extension" << version << t::extensionInAllEditors
                                               << en.local_tool_status_extension_all_editors();
         QTest::newRow("extension no editors") << "application-corvane-extension" << version << t::extensionNoEditors
                                               << en.local_tool_status_extension_no_editors();
-        QTest::newRow("extension partly") << "application-corvane-extension" << version
-                                          << t::extensionPartlyPrefix + QStringLiteral("1/3)")
-                                          << en.local_tool_status_extension_partial_prefix() + QStringLiteral(" (1/3)");
+        QTest::newRow("extension partly")
+            << "application-corvane-extension" << version << t::extensionPartlyPrefix + QStringLiteral("1/3)")
+            << en.local_tool_status_extension_partial_prefix() + QStringLiteral(" (1/3)");
         QTest::newRow("nvm manage versions") << "nvm" << version << tooling::tooling_texts::nvmManageVersionsLabel
                                              << en.local_tool_status_manage_versions();
-        QTest::newRow("nvm pinned not active") << "nvm" << version << tooling::tooling_texts::nvmPinnedInstalledNotActive
-                                               << en.local_tool_status_version_installed_inactive();
+        QTest::newRow("nvm pinned not active")
+            << "nvm" << version << tooling::tooling_texts::nvmPinnedInstalledNotActive
+            << en.local_tool_status_version_installed_inactive();
 
         QTest::newRow("docker start label") << "docker" << install << t::dockerStartLabel << en.local_action_start();
         QTest::newRow("configure label") << "asdf" << install << tooling::tooling_texts::toolConfigureLabel
                                          << en.local_action_configure();
-        QTest::newRow("extension update label") << "hvm" << install << t::extensionUpdateLabel
-                                                << en.local_action_update();
+        QTest::newRow("extension update label")
+            << "hvm" << install << t::extensionUpdateLabel << en.local_action_update();
 
-        QTest::newRow("git missing info") << "git" << info << git_texts::infoNotInstalled
-                                          << en.local_tool_info_git_windows_missing();
+        QTest::newRow("git missing info")
+            << "git" << info << git_texts::infoNotInstalled << en.local_tool_info_git_windows_missing();
         QTest::newRow("git ready info") << "git" << info << git_texts::infoInstalled
                                         << en.local_tool_info_git_ready_windows();
-        QTest::newRow("cv shell path info") << tooling::cv_cli_names::toolId << QStringLiteral("info of version")
-                                            << tooling::cv_cli_texts::shellPathMissing
-                                            << en.local_tool_info_cv_cli_shell_path();
+        QTest::newRow("cv shell path info")
+            << tooling::cv_cli_names::toolId << QStringLiteral("info of version")
+            << tooling::cv_cli_texts::shellPathMissing << en.local_tool_info_cv_cli_shell_path();
     }
     void toolingTexts()
     {

@@ -9,8 +9,7 @@ namespace app::startup_texts {
 // The start-up sequence's log lines; others look for them in the log.
 inline const QString logWorkspaceBootstrapFailed =
     QStringLiteral("[main] Workspace agent pre-UI bootstrap failed; StartupScreen may retry");
-inline const QString logTrayInitFailed =
-    QStringLiteral("[main] Tray icon init failed; continuing without system tray");
+inline const QString logTrayInitFailed = QStringLiteral("[main] Tray icon init failed; continuing without system tray");
 inline const QString logRegistrationFailed = QStringLiteral("[main] Service registration failed");
 inline const QString logContextLoadFailed = QStringLiteral("[main] Workspace context could not be loaded");
 inline const QString logBootstrapTokenNotDeleted =

@@ -15,8 +15,8 @@ constexpr qint64 kMaxBootstrapTokenBytes = 64 * 1024;
 
 QString workspaceBootstrapDeviceId()
 {
-    const QString user = platform::envOr(QStringLiteral("USER"),
-                                         platform::envOr(QStringLiteral("USERNAME"), core_texts::bootstrapFallbackUser));
+    const QString user = platform::envOr(
+        QStringLiteral("USER"), platform::envOr(QStringLiteral("USERNAME"), core_texts::bootstrapFallbackUser));
     return QHostInfo::localHostName() + QLatin1Char('-') + user + core_texts::bootstrapDeviceIdSuffix;
 }
 

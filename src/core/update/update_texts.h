@@ -16,14 +16,12 @@ inline const QString diskImageOnOtherHost = QStringLiteral("macOS disk image on 
 inline const QString linuxPackageOnOtherHost = QStringLiteral("Linux package on non-Linux host.");
 inline const QString unsupportedArtifact = QStringLiteral("Unsupported update artifact.");
 // Refusals: nothing that was not checked is ever run.
-inline const QString checksumMissing =
-    QStringLiteral("The update has no valid SHA-256 checksum; it is not installed.");
+inline const QString checksumMissing = QStringLiteral("The update has no valid SHA-256 checksum; it is not installed.");
 inline const QString insecureAddressBefore =
     QStringLiteral("The update is not downloaded from an address that is not https: ");
 inline const QString unusableFileNameBefore = QStringLiteral("The update's file name is not usable: ");
 inline const QString unknownFailure = QStringLiteral("Update failed.");
 inline const QString powerShellNotStarted = QStringLiteral("PowerShell could not be started: ");
-
 
 inline const QString logUpdateFailed = QStringLiteral("[AppUpdate] Update failed");
 inline const QString logUpdateCancelled = QStringLiteral("[AppUpdate] Update cancelled");

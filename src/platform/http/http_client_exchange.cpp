@@ -108,7 +108,7 @@ public:
             waiting = handle;
             waker->m_waiting = handle;
         }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
         // A coroutine destroyed while it waits must not be resumed by the socket's next signal.
         ~Awaiter()
         {
@@ -366,8 +366,9 @@ public:
         if (!m_parser.isComplete()) {
             if (m_ended || m_socket.state() != QAbstractSocket::ConnectedState) {
                 if (!m_parser.finish())
-                    return fail(Failure::broken, QStringLiteral("Connection to %1 broke: %2")
-                                                     .arg(peer(), QString::fromLatin1(m_parser.failureDescription())));
+                    return fail(Failure::broken,
+                                QStringLiteral("Connection to %1 broke: %2")
+                                    .arg(peer(), QString::fromLatin1(m_parser.failureDescription())));
             } else if (m_headLimited && !m_parser.isHeadComplete() && m_waker.timedOut()) {
                 m_socket.abort();
                 return fail(Failure::headTimeout, QStringLiteral("No answer from %1 in time").arg(peer()));
@@ -411,9 +412,8 @@ private:
 bool isIdempotent(const QByteArray &method)
 {
     static const QByteArrayView methods[] = {"GET", "HEAD", "OPTIONS", "PUT", "DELETE", "TRACE"};
-    return std::any_of(std::begin(methods), std::end(methods), [&](QByteArrayView known) {
-        return method.compare(known, Qt::CaseInsensitive) == 0;
-    });
+    return std::any_of(std::begin(methods), std::end(methods),
+                       [&](QByteArrayView known) { return method.compare(known, Qt::CaseInsensitive) == 0; });
 }
 
 } // namespace

@@ -37,8 +37,8 @@ QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, boo
         : http10                                ? QByteArrayView("Connection: keep-alive\r\n")
                                                 : QByteArrayView();
     // Sized once, so that the answer is copied together without the buffer growing on the way.
-    qsizetype size = 9 + status.view().size() + 1 + reason.size() + 2 + 16 + lengthText.view().size() + 2 +
-        connection.size() + 2;
+    qsizetype size =
+        9 + status.view().size() + 1 + reason.size() + 2 + 16 + lengthText.view().size() + 2 + connection.size() + 2;
     for (const Header &h : response.headers.entries())
         size += h.name.size() + 2 + h.value.size() + 2;
     if (!headOnly && withBody)

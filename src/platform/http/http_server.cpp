@@ -21,7 +21,6 @@ Response Handler::failureAnswer(std::exception_ptr)
     return Response::text(500, reasonPhrase(500));
 }
 
-
 Server::Server(Handler &handler, Options options, QObject *parent)
     : QObject(parent)
     , m_handler(handler)

@@ -139,8 +139,7 @@ AgentRequestGuard::Verdict verdictFor(const platform::http::Request &request, Na
         const QString host = withoutFinalDot(AgentRequestGuard::hostOf(*hostField));
         if (host.isEmpty())
             return Verdict::foreignHost;
-        knownHost =
-            host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || !QHostAddress(host).isNull();
+        knownHost = host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || !QHostAddress(host).isNull();
         if (!knownHost) {
             for (const QString &name : names().hostNames) {
                 const QString allowed = withoutFinalDot(name.trimmed());

@@ -129,7 +129,8 @@ void WorkspaceAgentService::startServer(bool heartbeat)
     auto server = std::make_unique<platform::http::Server>(*this, serverOptions);
     server->listen();
     m_server = std::move(server);
-    core::BvLogger::info(agent_texts::agentListeningLog + m_network.bindAddress() + u':' + QString::number(m_server->port()));
+    core::BvLogger::info(agent_texts::agentListeningLog + m_network.bindAddress() + u':' +
+                         QString::number(m_server->port()));
     if (heartbeat) {
         if (m_options.reports)
             m_options.reports->startHeartbeat();

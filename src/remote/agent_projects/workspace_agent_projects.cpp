@@ -398,8 +398,8 @@ std::optional<WorkspaceProject> WorkspaceAgentProjects::synthesizeLocalProjectFr
     project.organizationSlug = organization;
     project.localPath = folder;
     const bool exists = QFileInfo(folder).isDir();
-    core::BvLogger::info(agent_projects_texts::agentSynthesizingLog + s + QStringLiteral(" path=") + folder + QStringLiteral(" exists=") +
-                         (exists ? QStringLiteral("true") : QStringLiteral("false")));
+    core::BvLogger::info(agent_projects_texts::agentSynthesizingLog + s + QStringLiteral(" path=") + folder +
+                         QStringLiteral(" exists=") + (exists ? QStringLiteral("true") : QStringLiteral("false")));
     project.health = exists ? core::WorkspaceHealth::ready : core::WorkspaceHealth::needsClone;
     if (e.contains(QStringLiteral("projectDescription")))
         project.description = trimmedAt(e, QStringLiteral("projectDescription"));

@@ -10,8 +10,7 @@ inline const QString agentConfigFetchFailedLog = QStringLiteral("[WorkspaceAgent
 inline const QString agentStatusReportFailedLog = QStringLiteral("[WorkspaceAgent] status report failed");
 inline const QString agentOrganizationAutoSelectFailedLog =
     QStringLiteral("[WorkspaceAgent] organization auto-select from config failed");
-inline const QString agentGatewaySyncFailedLog =
-    QStringLiteral("[WorkspaceAgent] Workspace configuration sync failed");
+inline const QString agentGatewaySyncFailedLog = QStringLiteral("[WorkspaceAgent] Workspace configuration sync failed");
 inline const QString agentOverviewNotSyncedLog =
     QStringLiteral("[WorkspaceAgent] cloud overview URL not synced after retries (still ");
 

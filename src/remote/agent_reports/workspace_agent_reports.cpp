@@ -195,7 +195,8 @@ QCoro::Task<std::optional<OrderedJson>> WorkspaceAgentReports::fetchWorkspaceCon
         co_return std::nullopt;
     const QByteArray method = QByteArrayLiteral("GET");
     const QUrl url = endpointUrl(to->backendUrl, to->workspaceId, QStringLiteral("/config"));
-    const core::HttpHeaders headers{{agent_reports_names::workspaceAgentTokenHeader.toLatin1(), to->agentToken.toUtf8()}};
+    const core::HttpHeaders headers{
+        {agent_reports_names::workspaceAgentTokenHeader.toLatin1(), to->agentToken.toUtf8()}};
     const QByteArray payload;
     const std::optional<std::chrono::milliseconds> timeout = m_options.configTimeout;
     std::optional<core::HttpAnswer> answer;
@@ -298,8 +299,9 @@ QCoro::Task<void> WorkspaceAgentReports::reportProjectStatus(QString projectId, 
     body.insert(QStringLiteral("status"), OrderedJson(status));
     const QByteArray method = QByteArrayLiteral("POST");
     const QUrl url = endpointUrl(to->backendUrl, to->workspaceId, QStringLiteral("/code-server-status"));
-    const core::HttpHeaders headers{{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
-                                    {agent_reports_names::workspaceAgentTokenHeader.toLatin1(), to->agentToken.toUtf8()}};
+    const core::HttpHeaders headers{
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
+        {agent_reports_names::workspaceAgentTokenHeader.toLatin1(), to->agentToken.toUtf8()}};
     const QByteArray payload = body.toCompact();
     try {
         const core::HttpAnswer answer =

@@ -218,7 +218,8 @@ void CodeServerControllerService::writeCoderJson(const QString &userDataFolder) 
     } else {
         platform::AtomicWriteOptions options;
         options.basedOn = previous.state;
-        result = platform::writeFileAtomically(path, coderJsonContent(previous.data, code_server_names::editorFolderPath), options);
+        result = platform::writeFileAtomically(
+            path, coderJsonContent(previous.data, code_server_names::editorFolderPath), options);
     }
     if (!result)
         core::BvLogger::error(code_server_texts::logCoderJsonFailed, result.error);
@@ -276,7 +277,8 @@ QCoro::Task<CodeServerInstance> CodeServerControllerService::startLocal(std::opt
 
     const QString projectFolder = resolveWorkspacePath(localPath, repositories, workspaceRoot, slug);
     const QString storageName = safeProjectStorageName(keySource, slug);
-    const QString userData = platform::joinPath(configDirectoryPath(), code_server_names::userDataFolderName, storageName);
+    const QString userData =
+        platform::joinPath(configDirectoryPath(), code_server_names::userDataFolderName, storageName);
     const QString extensions = extensionsDirectoryPath();
     makeFolder(userData);
     makeFolder(extensions);
@@ -303,8 +305,8 @@ QCoro::Task<CodeServerInstance> CodeServerControllerService::startLocal(std::opt
         throw platform::AppError(code_server_texts::stoppedDuringStart);
 
     const QString containerName = m_options.containers->containerName(keySource, slug);
-    co_await m_options.containers->startDetached(code_server_names::editorPublishAddress, containerName, extensions, port, userData,
-                                                 projectFolder);
+    co_await m_options.containers->startDetached(code_server_names::editorPublishAddress, containerName, extensions,
+                                                 port, userData, projectFolder);
     if (overtaken()) {
         co_await abandonStart(key, ticket, containerName);
         throw platform::AppError(code_server_texts::stoppedDuringStart);
@@ -319,7 +321,8 @@ QCoro::Task<CodeServerInstance> CodeServerControllerService::startLocal(std::opt
         throw platform::AppError(code_server_texts::stoppedDuringStart);
     }
     if (!ready)
-        throw platform::AppError(code_server_texts::notReadyBefore + QString::number(port) + code_server_texts::notReadyAfter);
+        throw platform::AppError(code_server_texts::notReadyBefore + QString::number(port) +
+                                 code_server_texts::notReadyAfter);
 
     CodeServerInstance running;
     running.projectId = keySource;

@@ -64,7 +64,8 @@ QCoro::Task<void> freeEditorPort(platform::ProcessRunner &runner, int port, qint
         const QList<qint64> ids =
             listeningProcessIds(QString::fromLocal8Bit(listing.standardOutput), port, ownProcessId);
         for (const qint64 id : ids) {
-            core::BvLogger::info(code_server_texts::logEndingProcess + QStringLiteral(" %1: process %2").arg(port).arg(id));
+            core::BvLogger::info(code_server_texts::logEndingProcess +
+                                 QStringLiteral(" %1: process %2").arg(port).arg(id));
             // Started directly rather than through cmd.exe: the id is a number we parsed, and
             // no shell needs to read it.
             platform::ProcessRequest taskkill;

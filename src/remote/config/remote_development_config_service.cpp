@@ -90,7 +90,8 @@ QCoro::Task<void> RemoteDevelopmentConfigService::setCloudOverviewUrl(QString ov
 
 QString RemoteDevelopmentConfigService::bindAddress() const
 {
-    return m_networkAccess == RemoteDevelopmentNetworkAccess::allInterfaces ? config_names::anyAddress : config_names::loopbackAddress;
+    return m_networkAccess == RemoteDevelopmentNetworkAccess::allInterfaces ? config_names::anyAddress
+                                                                            : config_names::loopbackAddress;
 }
 
 QHostAddress RemoteDevelopmentConfigService::serverBindAddress() const

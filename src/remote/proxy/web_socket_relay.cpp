@@ -50,7 +50,8 @@ WebSocketRelay::WebSocketRelay(QWebSocket *upstream, Limits limits, QObject *par
     m_handshakeTimer.setSingleShot(true);
     m_handshakeTimer.setInterval(m_limits.handshakeTimeout);
     connect(&m_handshakeTimer, &QTimer::timeout, this, [this] {
-        core::BvLogger::error(proxy_texts::proxyWebSocketFailedLog, QStringLiteral("client handshake did not complete"));
+        core::BvLogger::error(proxy_texts::proxyWebSocketFailedLog,
+                              QStringLiteral("client handshake did not complete"));
         abandon();
     });
     m_closeTimer.setSingleShot(true);

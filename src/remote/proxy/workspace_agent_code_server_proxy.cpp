@@ -553,8 +553,9 @@ void rewriteAnswerHeaders(Headers &headers, const QString &publicPrefix, const s
             // Only a redirect needs the host as text; most answers have none.
             const std::optional<QString> host =
                 publicHost ? std::optional<QString>(QString::fromLatin1(*publicHost)) : std::nullopt;
-            h.value = WorkspaceAgentCodeServerProxy::rewriteLocationHeader(publicPrefix, QString::fromUtf8(h.value), host)
-                          .toUtf8();
+            h.value =
+                WorkspaceAgentCodeServerProxy::rewriteLocationHeader(publicPrefix, QString::fromUtf8(h.value), host)
+                    .toUtf8();
         }
     }
 }

@@ -75,8 +75,8 @@ public:
     static bool isHopByHopHeader(QByteArrayView lowerName); // one of hopByHopHeaders()
     static QString publicPrefixFor(const QString &projectSlug, const QString &requestPath);
     static QString upstreamPathFor(const QString &projectSlug, const QString &requestPath, bool strip);
-    static std::optional<QString> upstreamQueryFor(const std::optional<QString> &requestQuery,
-                                                   QStringView upstreamPath, const std::optional<QString> &folder);
+    static std::optional<QString> upstreamQueryFor(const std::optional<QString> &requestQuery, QStringView upstreamPath,
+                                                   const std::optional<QString> &folder);
     static QString rewriteLocationHeader(const QString &publicPrefix, const QString &location,
                                          const std::optional<QString> &publicHost);
     static bool shouldRedirectBrowserToWorkspaceFolder(const QString &method, const QString &projectSlug,

@@ -51,7 +51,7 @@ void disableNagle(QWebSocket *socket)
         connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
-template<typename Socket>
+template <typename Socket>
 void closeQuietly(Socket *socket)
 {
     if (!socket)

@@ -297,7 +297,8 @@ private:
 FlatReading readFlat(const QByteArray &utf8)
 {
     enum Key { type, id, method, path, headers, body, opcode, payload, keyCount };
-    static constexpr QByteArrayView names[keyCount] = {"type", "id", "method", "path", "headers", "body", "opcode", "payload"};
+    static constexpr QByteArrayView names[keyCount] = {"type",    "id",   "method", "path",
+                                                       "headers", "body", "opcode", "payload"};
     FlatReading notFlat;
     FlatScanner scan(utf8);
     Span values[keyCount];
@@ -385,12 +386,13 @@ FlatReading readFlat(const QByteArray &utf8)
     for (const auto &[name, value] : headerSpans)
         message.headers.append({scan.view(name).toByteArray(), scan.view(value).toByteArray()});
     if (values[body].isSet())
-        message.body = QByteArray::fromBase64(QByteArray::fromRawData(utf8.constData() + values[body].at, values[body].size));
+        message.body =
+            QByteArray::fromBase64(QByteArray::fromRawData(utf8.constData() + values[body].at, values[body].size));
     if (values[opcode].isSet())
         message.binary = text(opcode) != "text";
     if (values[payload].isSet())
-        message.payload =
-            QByteArray::fromBase64(QByteArray::fromRawData(utf8.constData() + values[payload].at, values[payload].size));
+        message.payload = QByteArray::fromBase64(
+            QByteArray::fromRawData(utf8.constData() + values[payload].at, values[payload].size));
     reading.message = std::move(message);
     return reading;
 }
@@ -560,11 +562,11 @@ QByteArray agentTarget(quint16 port, const QString &path)
     // Most paths hold only characters that the URL keeps as they are, and the first "/" ends
     // the authority: their target is the path itself, without parsing a URL for it.
     const bool plain = path.startsWith(QLatin1Char('/')) && std::all_of(path.begin(), path.end(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '/' || u == '-' ||
-            u == '.' || u == '_' || u == '~' || u == '?' || u == '=' || u == '&' || u == ',' || u == ';' || u == ':' ||
-            u == '@' || u == '+';
-    });
+                           const char16_t u = c.unicode();
+                           return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                               u == '/' || u == '-' || u == '.' || u == '_' || u == '~' || u == '?' || u == '=' ||
+                               u == '&' || u == ',' || u == ';' || u == ':' || u == '@' || u == '+';
+                       });
     if (plain)
         return path.toLatin1();
     const QUrl url = agentUrl(QStringLiteral("http"), port, path);

@@ -11,7 +11,6 @@ inline const QString metadataUpdate = QStringLiteral("cv_update");
 inline const QString metadataLocalVersion = QStringLiteral("cv_local_version");
 inline const QString metadataRemoteVersion = QStringLiteral("cv_remote_version");
 
-
 // Start-up file lines that mean the client's folder is on PATH.
 inline const QString marker = QStringLiteral("# cv CLI (Application Corvane)");
 inline const QString legacyMarker = QStringLiteral("# added by Application Corvane local client");

@@ -240,7 +240,8 @@ QCoro::Task<void> removeByName(Options options, QString name)
             co_await QCoro::sleepFor(options.removeRetryDelay);
     }
     if (co_await exists(options, *client, name))
-        throw platform::AppError(docker_texts::dockerContainerPrefixText + quoted(name) + docker_texts::dockerContainerNotRemovedSuffix);
+        throw platform::AppError(docker_texts::dockerContainerPrefixText + quoted(name) +
+                                 docker_texts::dockerContainerNotRemovedSuffix);
 }
 
 QCoro::Task<void> removeById(Options options, QString id)
@@ -315,14 +316,14 @@ QCoro::Task<QString> start(Options options, QString bindAddress, QString name, Q
     arguments << QStringLiteral("run") << QStringLiteral("-d") << QStringLiteral("--name") << name
               << QStringLiteral("--network") << docker_names::remoteDevNetwork << QStringLiteral("-p")
               << QStringLiteral("%1:%2:%3").arg(bindAddress).arg(hostPort).arg(docker_names::codeServerContainerPort)
-              << QStringLiteral("-v") << mountArgument(workspacePath, docker_names::containerWorkspacePath) << QStringLiteral("-v")
-              << mountArgument(extensionsDirectory, docker_names::containerExtensionsPath) << QStringLiteral("-v")
-              << mountArgument(userDataDirectory, docker_names::containerUserDataPath) << docker_names::codeServerImage
-              << QStringLiteral("--bind-addr") << docker_names::codeServerBindAddress << QStringLiteral("--auth")
-              << QStringLiteral("none") << QStringLiteral("--disable-telemetry")
+              << QStringLiteral("-v") << mountArgument(workspacePath, docker_names::containerWorkspacePath)
+              << QStringLiteral("-v") << mountArgument(extensionsDirectory, docker_names::containerExtensionsPath)
+              << QStringLiteral("-v") << mountArgument(userDataDirectory, docker_names::containerUserDataPath)
+              << docker_names::codeServerImage << QStringLiteral("--bind-addr") << docker_names::codeServerBindAddress
+              << QStringLiteral("--auth") << QStringLiteral("none") << QStringLiteral("--disable-telemetry")
               << QStringLiteral("--disable-workspace-trust") << QStringLiteral("--extensions-dir")
-              << docker_names::containerExtensionsPath << QStringLiteral("--user-data-dir") << docker_names::containerUserDataPath
-              << docker_names::containerWorkspacePath;
+              << docker_names::containerExtensionsPath << QStringLiteral("--user-data-dir")
+              << docker_names::containerUserDataPath << docker_names::containerWorkspacePath;
 
     DockerCommandResult result = co_await runDocker(options, *client, arguments);
     int repeats = 0;
@@ -339,9 +340,9 @@ QCoro::Task<QString> start(Options options, QString bindAddress, QString name, Q
     }
     if (result.exitCode != 0) {
         const QString detail = commandDetail(result);
-        throw platform::AppError(detail.isEmpty()
-                                     ? docker_texts::dockerStartFailed
-                                     : docker_texts::dockerStartFailed + QStringLiteral(" (") + detail + QLatin1Char(')'));
+        throw platform::AppError(detail.isEmpty() ? docker_texts::dockerStartFailed
+                                                  : docker_texts::dockerStartFailed + QStringLiteral(" (") + detail +
+                                         QLatin1Char(')'));
     }
     const QString id = result.standardOutput.trimmed();
     if (id.isEmpty())
@@ -377,8 +378,8 @@ QCoro::Task<DockerCommandResult> ephemeral(Options options, Arguments codeServer
     const platform::ProcessResult result = co_await runRaw(options, *client, arguments, timeout);
     if (result.outcome == platform::ProcessOutcome::timedOut) {
         const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
-        throw CodeServerDockerTimeoutError(docker_texts::dockerRunTimeoutPrefix + QString::number(seconds) + QStringLiteral("s") +
-                                           docker_texts::dockerTimeoutSuffix);
+        throw CodeServerDockerTimeoutError(docker_texts::dockerRunTimeoutPrefix + QString::number(seconds) +
+                                           QStringLiteral("s") + docker_texts::dockerTimeoutSuffix);
     }
     if (result.outcome == platform::ProcessOutcome::failedToStart)
         throw platform::AppError(result.errorText);

@@ -56,8 +56,9 @@ QCoro::Task<void> GitIdentitySetup::runIdentitySession(ToolInstallSessionProduce
 
         const core::GitlabPublicConfig config = co_await m_gitlab.ensureGitlabPublicConfigLoaded();
         const QString host = git_files::hostOf(config.webOrigin);
-        producer.running(host.isEmpty() ? git_texts::stepPullRebase
-                                        : git_texts::stepPullRebaseForBefore + host + git_texts::stepPullRebaseForAfter);
+        producer.running(host.isEmpty()
+                             ? git_texts::stepPullRebase
+                             : git_texts::stepPullRebaseForBefore + host + git_texts::stepPullRebaseForAfter);
         co_await m_config.configureCorvaneGitPullRebase(configPath, git);
 
         producer.running(git_texts::stepHooks);

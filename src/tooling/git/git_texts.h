@@ -42,13 +42,10 @@ inline const QString configurationCancelled = QStringLiteral("Konfiguration abge
 // GitLab tokens.
 inline const QString notSignedIn = QStringLiteral("Nicht angemeldet.");
 inline const QString unexpectedBackendAnswer = QStringLiteral("Unerwartete Backend-Antwort.");
-inline const QString tokenNotPreparedBefore =
-    QStringLiteral("GitLab Token konnte nicht vorbereitet werden (HTTP ");
+inline const QString tokenNotPreparedBefore = QStringLiteral("GitLab Token konnte nicht vorbereitet werden (HTTP ");
 inline const QString tokenNotPreparedAfter = QStringLiteral(").");
-inline const QString missingGitToken =
-    QStringLiteral("Auf diesem Rechner ist noch kein Git Token hinterlegt.");
-inline const QString missingGitlabToken =
-    QStringLiteral("Auf diesem Rechner ist noch kein GitLab Token hinterlegt.");
+inline const QString missingGitToken = QStringLiteral("Auf diesem Rechner ist noch kein Git Token hinterlegt.");
+inline const QString missingGitlabToken = QStringLiteral("Auf diesem Rechner ist noch kein GitLab Token hinterlegt.");
 inline const QString tokenValid = QStringLiteral("Der GitLab Token ist gültig.");
 inline const QString tokenValidForBefore = QStringLiteral("Der GitLab Token ist noch ");
 inline const QString tokenValidForAfter = QStringLiteral(" gültig.");
@@ -58,8 +55,7 @@ inline const QString tokenValidWithoutExpiry =
 // day granularity): still usable, but the developer should know it is at its end.
 inline const QString tokenValidButExpired =
     QStringLiteral("Der GitLab Token ist gültig, sein Ablaufdatum ist aber bereits erreicht.");
-inline const QString tokenInvalid =
-    QStringLiteral("Der GitLab Token aus deinem Account ist ungültig oder abgelaufen.");
+inline const QString tokenInvalid = QStringLiteral("Der GitLab Token aus deinem Account ist ungültig oder abgelaufen.");
 inline const QString tokenCheckFailed = QStringLiteral("GitLab konnte nicht geprüft werden: ");
 inline const QString cliConnectionUsable =
     QStringLiteral("Der GitLab Token ist gültig und kann für Git sowie den Projekt-Clone verwendet werden.");
@@ -91,7 +87,6 @@ inline const QString infoInstalled = QStringLiteral(
 inline const QString &versionInstalled = tooling_texts::toolStatusInstalled;
 inline const QString identityMissing = QStringLiteral("Name und E-Mail fehlen");
 // The hint of the Git status assumed where no check has seen Git yet.
-inline const QString fallbackInstallHint =
-    QStringLiteral("Git und Git Bash für Versionsverwaltung und Installationen");
+inline const QString fallbackInstallHint = QStringLiteral("Git und Git Bash für Versionsverwaltung und Installationen");
 
 } // namespace tooling::git_texts

@@ -297,8 +297,9 @@ QCoro::Task<GitConnectionStatus> GitlabAccess::checkToken(core::GitlabPublicConf
         QString message = git_texts::tokenValid;
         if (expiresAt) {
             const QString label = remainingValidityLabel(*expiresAt, now());
-            message = label == git_texts::expired ? git_texts::tokenValidButExpired
-                                                 : git_texts::tokenValidForBefore + label + git_texts::tokenValidForAfter;
+            message = label == git_texts::expired
+                ? git_texts::tokenValidButExpired
+                : git_texts::tokenValidForBefore + label + git_texts::tokenValidForAfter;
         }
         co_return GitConnectionStatus{config.webOrigin, true, true, message, expiresAt};
     }

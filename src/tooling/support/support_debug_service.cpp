@@ -72,8 +72,8 @@ QString SupportDebugService::redact(const QString &text) const
 QString SupportDebugService::supportFolder()
 {
     const QString profile = platform::envValue(QStringLiteral("USERPROFILE")).value_or(QStringLiteral("."));
-    return platform::joinPath(QStringList{profile, platform::platform_names::configFolder, platform::platform_names::appFolder,
-                                          support_names::supportFolder});
+    return platform::joinPath(QStringList{profile, platform::platform_names::configFolder,
+                                          platform::platform_names::appFolder, support_names::supportFolder});
 }
 
 QString SupportDebugService::reportFileName(const QString &toolId, const QDateTime &createdAt)

@@ -47,7 +47,8 @@ const StatusRow kVersionLabels[] = {
     {&tooling::catalog_texts::extensionInAllEditors, &AppLocalizations::local_tool_status_extension_all_editors},
     {&tooling::catalog_texts::extensionNoEditors, &AppLocalizations::local_tool_status_extension_no_editors},
     {&tooling::tooling_texts::nvmManageVersionsLabel, &AppLocalizations::local_tool_status_manage_versions},
-    {&tooling::tooling_texts::nvmPinnedInstalledNotActive, &AppLocalizations::local_tool_status_version_installed_inactive},
+    {&tooling::tooling_texts::nvmPinnedInstalledNotActive,
+     &AppLocalizations::local_tool_status_version_installed_inactive},
     {&l10n::l10n_texts::versionLabelOneVersion, &AppLocalizations::local_tool_status_one_version_installed},
     {&tooling::tooling_texts::toolStatusInstalled, &AppLocalizations::local_tool_status_installed_generic},
 };
@@ -152,8 +153,7 @@ QString localizedToolVersionLabel(const AppLocalizations &table, const core::Dev
     if (label.startsWith(tooling::catalog_texts::extensionPartlyPrefix)) {
         QString result = label;
         const QString &word = tooling::catalog_texts::extensionPartlyWord;
-        result.replace(result.indexOf(word), word.size(),
-                       table.local_tool_status_extension_partial_prefix());
+        result.replace(result.indexOf(word), word.size(), table.local_tool_status_extension_partial_prefix());
         return result;
     }
     return label;
@@ -175,13 +175,15 @@ QString localizedToolInstallLabel(const AppLocalizations &table, const core::Dev
     }
     if (id == tooling::cv_cli_names::toolId)
         return flagSet(status, tooling::cv_cli_names::metadataUpdate) ? table.local_action_update()
-                                                            : table.local_tool_status_install();
+                                                                      : table.local_tool_status_install();
     const QString label = status.installLabel.toLower();
-    if (label == l10n::l10n_texts::installLabelStart || label.endsWith(QLatin1Char(' ') + l10n::l10n_texts::installLabelStart))
+    if (label == l10n::l10n_texts::installLabelStart ||
+        label.endsWith(QLatin1Char(' ') + l10n::l10n_texts::installLabelStart))
         return table.local_action_start();
     if (label.contains(l10n::l10n_texts::installLabelUpdate))
         return table.local_action_update();
-    if (label == l10n::l10n_texts::installLabelConfigure || label.endsWith(QLatin1Char(' ') + l10n::l10n_texts::installLabelConfigure))
+    if (label == l10n::l10n_texts::installLabelConfigure ||
+        label.endsWith(QLatin1Char(' ') + l10n::l10n_texts::installLabelConfigure))
         return table.local_action_configure();
     return table.local_tool_status_install();
 }
@@ -211,7 +213,7 @@ QString localizedToolInfoText(const AppLocalizations &table, const core::Develop
                                 : table.local_tool_info_requires_asdf_plugin(status.name);
     if (status.versionLabel == tooling::tooling_texts::toolStatusShellPathMissing)
         return status.executable == tooling::cv_cli_names::toolId ? table.local_tool_info_cv_cli_shell_path()
-                                                        : table.local_tool_info_asdf_shell_path();
+                                                                  : table.local_tool_info_asdf_shell_path();
     if (status.versionLabel == l10n::l10n_texts::versionLabelHomebrewMissing)
         return table.local_tool_info_requires_homebrew(status.name);
     if (!status.infoText)
@@ -252,7 +254,8 @@ QString roleLabel(const AppLocalizations &table, const QString &role)
 
 QString organizationProjectLine(const AppLocalizations &table, const QString &role, qint64 projectCount)
 {
-    return roleLabel(table, role) + l10n::l10n_texts::roleProjectSeparator + table.local_org_project_count(projectCount);
+    return roleLabel(table, role) + l10n::l10n_texts::roleProjectSeparator +
+        table.local_org_project_count(projectCount);
 }
 
 QString openInTerminalLabel(const AppLocalizations &table)

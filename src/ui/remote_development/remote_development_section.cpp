@@ -521,9 +521,10 @@ QCoro::Task<QList<core::DeveloperToolStatus>> RemoteDevelopmentSection::missingR
     const std::optional<core::DeveloperToolStatus> extension =
         snapshot.toolByExecutable(remote_development_texts::extensionExecutable);
     if (!extension) {
-        missing.append(fixedStatus(remote_development_texts::extensionName, remote_development_texts::extensionExecutable,
-                                   remote_development_texts::extensionInstallLabel, remote_development_texts::notChecked,
-                                   remote_development_texts::extensionInstallHint));
+        missing.append(
+            fixedStatus(remote_development_texts::extensionName, remote_development_texts::extensionExecutable,
+                        remote_development_texts::extensionInstallLabel, remote_development_texts::notChecked,
+                        remote_development_texts::extensionInstallHint));
     } else if (!extension->installed) {
         missing.append(*extension);
     }

@@ -14,8 +14,7 @@ inline const QString logOrganizationFailed = QStringLiteral("[Settings] Switchin
 inline const QString logLogoutFailed = QStringLiteral("[Settings] Logout failed");
 inline const QString logUpdateCheckFailed = QStringLiteral("[Settings] The update check failed");
 inline const QString logOpenFailed = QStringLiteral("[Settings] Opening the folder failed");
-inline const QString logFrontendUrlMissing =
-    QStringLiteral("[Settings] The web front end's address is not configured");
+inline const QString logFrontendUrlMissing = QStringLiteral("[Settings] The web front end's address is not configured");
 // The environment the about section names.
 inline const QString environment = QStringLiteral("prod");
 

@@ -34,7 +34,8 @@ qint64 sendWithoutBlocking(qintptr descriptor, const char *first, qint64 firstSi
 #else
     constexpr int flags = 0;
 #endif
-    iovec pieces[2] = {{const_cast<char *>(first), size_t(firstSize)}, {const_cast<char *>(second), size_t(secondSize)}};
+    iovec pieces[2] = {{const_cast<char *>(first), size_t(firstSize)},
+                       {const_cast<char *>(second), size_t(secondSize)}};
     msghdr message{};
     message.msg_iov = pieces;
     message.msg_iovlen = 2;

@@ -141,7 +141,8 @@ QCoro::Task<void> ToolFlows::installTool(core::DeveloperToolStatus status, bool 
         co_return;
     }
     const QString executable = status.executable;
-    if (!skipGitBashCheck && executable != tooling::tooling_names::gitToolId && executable != tooling::tooling_names::dockerToolId) {
+    if (!skipGitBashCheck && executable != tooling::tooling_names::gitToolId &&
+        executable != tooling::tooling_names::dockerToolId) {
         QCoro::Task<bool> gate = ensureGitBashForWindows();
         const bool present = co_await std::move(gate);
         if (!self || !present)
@@ -314,7 +315,8 @@ QCoro::Task<void> ToolFlows::showGitlabTokenInfo()
 QCoro::Task<void> ToolFlows::showAsdfPluginVersions(core::DeveloperToolStatus status)
 {
     const QPointer<ToolFlows> self(this);
-    const QString manager = status.metadata.value(tooling::tooling_names::managerKey, tooling::tooling_names::asdfManager);
+    const QString manager =
+        status.metadata.value(tooling::tooling_names::managerKey, tooling::tooling_names::asdfManager);
     const QString pluginName = status.metadata.value(tooling::tooling_names::pluginNameKey);
     // The plain asdf tool manages no versions of its own.
     if (manager == tooling::tooling_names::asdfManager && pluginName.isEmpty())
@@ -458,7 +460,8 @@ QCoro::Task<void> ToolFlows::refreshOnce(Refresh refresh)
         else
             inspecting.emplace(workspace->refreshSingleToolStatus(start, refresh.executable, expected));
         core::DeveloperWorkspaceSnapshot result = co_await std::move(*inspecting);
-        if (refresh.executable == tooling::tooling_names::gitToolId && !wanted.name.isEmpty() && !wanted.email.isEmpty()) {
+        if (refresh.executable == tooling::tooling_names::gitToolId && !wanted.name.isEmpty() &&
+            !wanted.email.isEmpty()) {
             QCoro::Task<QList<core::DeveloperToolStatus>> configuring =
                 workspace->autoConfigureGitIfNeeded(wanted.email, wanted.email, wanted.name, result.tools);
             QList<core::DeveloperToolStatus> tools = co_await std::move(configuring);
