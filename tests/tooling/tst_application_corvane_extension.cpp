@@ -115,7 +115,7 @@ struct Computer
 
     QStringList vsixFolders() const
     {
-        return QDir(tmp).entryList({kVsixTempFolderPrefix + "*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+        return QDir(tmp).entryList({extension_names::vsixTempFolderPrefix + "*"}, QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
     WindowsLikeFolders folders;
@@ -226,12 +226,12 @@ private Q_SLOTS:
         QCOMPARE(lines,
                  (QStringList{"code: Application-Corvane-Extension ist bereits aktuell (2.0.0).",
                               "cursor: Application-Corvane-Extension installiert."}));
-        QCOMPARE(
-            reported,
-            (QStringList{"code: Suche Editor-CLI...", "cursor: Suche Editor-CLI...", "antigravity: Suche Editor-CLI...",
-                         "antigravity: Editor-CLI nicht gefunden.", "code-server: Suche Editor-CLI...",
-                         "code-server: Editor-CLI nicht gefunden.", "Aktuelle Extension-Version: 2.0.0.", lines[0],
-                         kDownloadingVsix, kVsixDownloaded, "cursor: Installiere Extension...", lines[1]}));
+        QCOMPARE(reported,
+                 (QStringList{"code: Suche Editor-CLI...", "cursor: Suche Editor-CLI...",
+                              "antigravity: Suche Editor-CLI...", "antigravity: Editor-CLI nicht gefunden.",
+                              "code-server: Suche Editor-CLI...", "code-server: Editor-CLI nicht gefunden.",
+                              "Aktuelle Extension-Version: 2.0.0.", lines[0], extension_texts::downloadingVsix,
+                              extension_texts::vsixDownloaded, "cursor: Installiere Extension...", lines[1]}));
         QCOMPARE(c.cursor.version(), QStringLiteral("2.0.0"));
         QVERIFY(c.cursor.calls().last().startsWith("--install-extension " + c.tmp + "/application-corvane-vsix-"));
         QVERIFY(c.cursor.calls().last().endsWith("/application-corvane.vsix --force"));
@@ -246,13 +246,14 @@ private Q_SLOTS:
                              << "VSIX-Download fehlgeschlagen (404): ";
         // Only an encrypted download (or one from this computer) may reach the editors.
         QTest::newRow("plain http elsewhere")
-            << QByteArray("{\"version\":\"3.0.0\",\"download_url\":\"http://example.com/x.vsix\"}") << kVsixUrlNotHttps;
+            << QByteArray("{\"version\":\"3.0.0\",\"download_url\":\"http://example.com/x.vsix\"}")
+            << extension_texts::vsixUrlNotHttps;
         // Another port is another origin: a redirect there over plain http is not followed.
         QTest::newRow("redirect to plain http elsewhere")
             << QByteArray("{\"version\":\"3.0.0\",\"download_url\":\"{base}/hop.vsix\"}") << QString();
         // A published checksum is checked before any editor installs the file.
         QTest::newRow("checksum mismatch")
-            << QByteArray("{\"version\":\"3.0.0\",\"sha256\":\"00ff\"}") << kVsixChecksumMismatch;
+            << QByteArray("{\"version\":\"3.0.0\",\"sha256\":\"00ff\"}") << extension_texts::vsixChecksumMismatch;
     }
     void downloadFailures()
     {
@@ -371,7 +372,7 @@ private Q_SLOTS:
         QVERIFY(reported.contains("code: Entferne Extension..."));
         QCOMPARE(c.code.version(), QString());
         QCOMPARE(uninstallSessionEnd(lines).success, true);
-        QCOMPARE(uninstallSessionEnd(lines).message, kExtensionUninstallDone);
+        QCOMPARE(uninstallSessionEnd(lines).message, extension_texts::extensionUninstallDone);
     }
 
     // A packaged VSIX is used as it is and never deleted; one whose path the editors' tools
@@ -399,7 +400,7 @@ private Q_SLOTS:
         c.manifest("{\"version\":\"2.0.0\"}");
         QStringList reported;
         QCOMPARE(install(c.service({"code"}), &reported), QStringList{codeLine});
-        QVERIFY(reported.contains(kUsingLocalVsixPrefix + c.localVsix.first() + ")."));
+        QVERIFY(reported.contains(extension_texts::usingLocalVsixPrefix + c.localVsix.first() + ")."));
         QVERIFY(QFileInfo::exists(p(folder, name)));
         QCOMPARE(c.server.requests("GET", "/ext.vsix").size(), 0);
         const QStringList calls = c.code.calls();
@@ -497,7 +498,8 @@ private Q_SLOTS:
         awaitTask(service.migrateLegacyCodeServerExtensionIfNeeded(probes));
         const QList<EditorExtensionStatus> statuses = awaitTask(service.inspectEditorExtensionStatuses(probes));
         QCOMPARE(awaitTask(service.getHighestInstalledExtensionVersion(probes)), std::optional<QString>("1.0.0"));
-        QCOMPARE(statuses.last(), (EditorExtensionStatus{"code-server", true, true, kCodeServerEditorCli}));
+        QCOMPARE(statuses.last(),
+                 (EditorExtensionStatus{"code-server", true, true, extension_names::codeServerEditorCli}));
 
         int daemonChecks = 0;
         int imageChecks = 0;
@@ -549,25 +551,25 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<bool>("success");
         QTest::addColumn<QString>("message");
-        QTest::newRow("install: none") << true << QStringList{} << false << kExtensionNoEditor;
+        QTest::newRow("install: none") << true << QStringList{} << false << extension_texts::extensionNoEditor;
         QTest::newRow("install: all current")
             << true << QStringList{"code: Application-Corvane-Extension ist bereits aktuell (1.0)."} << true
-            << kExtensionInstallDone;
+            << extension_texts::extensionInstallDone;
         QTest::newRow("install: one failed") << true
                                              << QStringList{"code: Application-Corvane-Extension installiert.",
                                                             "cursor: Extension-Installation fehlgeschlagen"}
-                                             << false << kExtensionInstallPartly;
-        QTest::newRow("uninstall: none") << false << QStringList{} << false << kExtensionNoEditor;
+                                             << false << extension_texts::extensionInstallPartly;
+        QTest::newRow("uninstall: none") << false << QStringList{} << false << extension_texts::extensionNoEditor;
         QTest::newRow("uninstall: all failed") << false
                                                << QStringList{"code: Extension-Deinstallation fehlgeschlagen (x)",
                                                               "cursor: Extension-Deinstallation fehlgeschlagen"}
-                                               << false << kExtensionUninstallNowhere;
+                                               << false << extension_texts::extensionUninstallNowhere;
         QTest::newRow("uninstall: not installed")
             << false << QStringList{"code-server: Application-Corvane-Extension nicht installiert."} << true
-            << kExtensionUninstallDone;
+            << extension_texts::extensionUninstallDone;
         QTest::newRow("uninstall: nothing removed or absent")
             << false << QStringList{"code: Extension-Deinstallation fehlgeschlagen", "cursor: ?"} << false
-            << kExtensionUninstallDone;
+            << extension_texts::extensionUninstallDone;
     }
     void sessionEnds()
     {
@@ -595,28 +597,31 @@ private Q_SLOTS:
         const QStringList both{"code", "cursor"};
         QTest::newRow("install: every editor current")
             << "install" << both << QByteArray("2.0.0") << QByteArray("2.0.0") << false
-            << "cursor: Application-Corvane-Extension ist bereits aktuell (2.0.0)." << true << kExtensionInstallDone;
+            << "cursor: Application-Corvane-Extension ist bereits aktuell (2.0.0)." << true
+            << extension_texts::extensionInstallDone;
         QTest::newRow("install: code succeeds, cursor fails")
             << "install" << both << QByteArray() << QByteArray() << true
-            << "cursor: Extension-Installation fehlgeschlagen (install broke)" << false << kExtensionInstallPartly;
+            << "cursor: Extension-Installation fehlgeschlagen (install broke)" << false
+            << extension_texts::extensionInstallPartly;
         QTest::newRow("reinstall: current editors installed again")
             << "reinstall" << both << QByteArray("2.0.0") << QByteArray("2.0.0") << false
-            << "cursor: Application-Corvane-Extension installiert." << true << kExtensionInstallDone;
+            << "cursor: Application-Corvane-Extension installiert." << true << extension_texts::extensionInstallDone;
         QTest::newRow("install: no editor")
             << "install" << QStringList{"antigravity"} << QByteArray() << QByteArray() << false
-            << "antigravity: Editor-CLI nicht gefunden." << false << kExtensionNoEditor;
+            << "antigravity: Editor-CLI nicht gefunden." << false << extension_texts::extensionNoEditor;
         QTest::newRow("uninstall: one absent, the other fails")
             << "uninstall" << both << QByteArray() << QByteArray("1.0.0") << true
-            << "code: Application-Corvane-Extension nicht installiert." << true << kExtensionUninstallDone;
+            << "code: Application-Corvane-Extension nicht installiert." << true
+            << extension_texts::extensionUninstallDone;
         QTest::newRow("uninstall: removed")
             << "uninstall" << both << QByteArray("1.0.0") << QByteArray() << false
-            << "code: Application-Corvane-Extension entfernt." << true << kExtensionUninstallDone;
+            << "code: Application-Corvane-Extension entfernt." << true << extension_texts::extensionUninstallDone;
         QTest::newRow("uninstall: only failures")
             << "uninstall" << QStringList{"cursor"} << QByteArray() << QByteArray("1.0.0") << true
-            << "cursor: Extension-Deinstallation fehlgeschlagen" << false << kExtensionUninstallNowhere;
+            << "cursor: Extension-Deinstallation fehlgeschlagen" << false << extension_texts::extensionUninstallNowhere;
         QTest::newRow("uninstall: no editor")
             << "uninstall" << QStringList{"code-server"} << QByteArray() << QByteArray() << false
-            << "code-server: Editor-CLI nicht gefunden." << false << kExtensionNoEditor;
+            << "code-server: Editor-CLI nicht gefunden." << false << extension_texts::extensionNoEditor;
     }
     void sessions()
     {
@@ -645,9 +650,9 @@ private Q_SLOTS:
         const ToolInstallOutcome outcome =
             awaitTask(session.outcome([&](const ToolInstallProgress &e) { events << e; }));
         QVERIFY(!events.isEmpty());
-        const QString first = operation == "uninstall" ? kExtensionUninstallStarting
-            : operation == "reinstall"                 ? kExtensionReinstallStarting
-                                                       : kExtensionInstallStarting;
+        const QString first = operation == "uninstall" ? extension_texts::extensionUninstallStarting
+            : operation == "reinstall"                 ? extension_texts::extensionReinstallStarting
+                                                       : extension_texts::extensionInstallStarting;
         QCOMPARE(events.first().message, first);
         QStringList running;
         for (qsizetype i = 0; i + 1 < events.size(); ++i) {
@@ -695,7 +700,7 @@ private Q_SLOTS:
         QCOMPARE(result.has_value(), !remote.isEmpty());
         if (result)
             QCOMPARE(*result, (VscodePluginVersionCheckResult{installed, remote}));
-        QCOMPARE(log.contains(kVscodePluginVersionCheckFailed), logged);
+        QCOMPARE(log.contains(extension_texts::vscodePluginVersionCheckFailed), logged);
         const int requests = server.requests().size();
         // Nothing installed: no request at all.
         QVERIFY(!awaitTask(check.checkForUpdate(QString())));
@@ -713,7 +718,7 @@ private Q_SLOTS:
         VscodePluginVersionCheckService check({gone, 8000ms});
         LogCapture log;
         QVERIFY(!awaitTask(check.checkForUpdate(QStringLiteral("1.0"))));
-        QVERIFY(log.contains(kVscodePluginVersionCheckFailed));
+        QVERIFY(log.contains(extension_texts::vscodePluginVersionCheckFailed));
     }
     // The workspace service builds the manager for all four editors with the options it was
     // given, hands the install executor's lines to its stream and knows the shared folder only
@@ -762,7 +767,7 @@ private Q_SLOTS:
 
         // The façade's own sessions run over all four editors.
         const ToolInstallOutcome outcome = awaitTask(workspace.installApplicationCorvaneExtension(false).outcome());
-        QCOMPARE(outcome.message(), kExtensionInstallDone);
+        QCOMPARE(outcome.message(), extension_texts::extensionInstallDone);
     }
 };
 

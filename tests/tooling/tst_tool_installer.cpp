@@ -116,7 +116,7 @@ void ToolInstallerTest::wingetInstallReportsEveryLine()
     QVERIFY(recorded.messages().contains(QStringLiteral("Found Git [Git.Git]")));
     QVERIFY(recorded.messages().contains(QStringLiteral("warn")));
     QVERIFY(!recorded.messages().contains(QString()));
-    QCOMPARE(recorded.messages().last(), kInstallDone);
+    QCOMPARE(recorded.messages().last(), install_texts::installDone);
     QCOMPARE(m_fakes->calls(QStringLiteral("winget")).first().arguments,
              wingetInstallArguments("Git.Git", std::nullopt));
 }
@@ -128,16 +128,18 @@ void ToolInstallerTest::wingetOutcomes_data()
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<bool>("succeeds");
     QTest::addColumn<QString>("lastLine");
-    QTest::newRow("no upgrade code") << false << -1978335135 << QByteArray() << true << kWingetAlreadyInstalled;
-    QTest::newRow("existing package code") << false << -1978335189 << QByteArray() << true << kWingetAlreadyInstalled;
-    QTest::newRow("already installed text")
-        << false << 1 << QByteArray("Package ALREADY Installed\n") << true << kWingetAlreadyInstalledNoUpgrade;
+    QTest::newRow("no upgrade code") << false << -1978335135 << QByteArray() << true
+                                     << install_texts::wingetAlreadyInstalled;
+    QTest::newRow("existing package code")
+        << false << -1978335189 << QByteArray() << true << install_texts::wingetAlreadyInstalled;
+    QTest::newRow("already installed text") << false << 1 << QByteArray("Package ALREADY Installed\n") << true
+                                            << install_texts::wingetAlreadyInstalledNoUpgrade;
     QTest::newRow("plain failure") << false << 1 << QByteArray("Installer failed\n") << false
                                    << "Fehlgeschlagen bei: Git installieren (Exit-Code 1)";
     QTest::newRow("unknown winget code") << false << -1978335212 << QByteArray() << false
                                          << "Fehlgeschlagen bei: Git installieren (Exit-Code -1978335212)";
     QTest::newRow("removal of an absent package")
-        << true << 1 << QByteArray("No installed package found\n") << true << kWingetAlreadyAbsent;
+        << true << 1 << QByteArray("No installed package found\n") << true << install_texts::wingetAlreadyAbsent;
     QTest::newRow("removal failure") << true << 5 << QByteArray("Access denied\n") << false
                                      << "Git deinstallieren fehlgeschlagen (Exit-Code 5).";
 }
@@ -166,7 +168,7 @@ void ToolInstallerTest::wingetOutcomes()
              succeeds ? DeveloperToolInstallState::success : DeveloperToolInstallState::failure);
     const QStringList messages = recorded.messages();
     if (succeeds) {
-        QCOMPARE(messages.last(), removal ? kUninstallDone : kInstallDone);
+        QCOMPARE(messages.last(), removal ? install_texts::uninstallDone : install_texts::installDone);
         QCOMPARE(messages.at(messages.size() - 2), lastLine);
     } else {
         QCOMPARE(messages.last(), lastLine);
@@ -179,7 +181,7 @@ void ToolInstallerTest::gitBashIsCheckedBeforeTheFirstStep()
     m_fakes->define(QStringLiteral("winget"), FakeResponse::exit(0));
     InstallerUnderTest under(std::make_shared<platform::SystemProcessRunner>(), withGitBash(std::nullopt));
     const RecordedSession recorded = recordSession(under.installer.installTool(QStringLiteral("cursor")));
-    QCOMPARE(recorded.messages(), QStringList{kGitBashMissing});
+    QCOMPARE(recorded.messages(), QStringList{install_texts::gitBashMissing});
     QCOMPARE(recorded.outcome.state(), DeveloperToolInstallState::failure);
     QCOMPARE(m_fakes->callCount(QStringLiteral("winget")), 0);
 
@@ -198,7 +200,7 @@ void ToolInstallerTest::nvmAlreadySetUpNeedsNoGitBash()
     m_fakes->replacePath();
     InstallerUnderTest under(std::make_shared<platform::SystemProcessRunner>(), withGitBash(std::nullopt));
     const RecordedSession recorded = recordSession(under.installer.installTool(QStringLiteral("nvm")));
-    QCOMPARE(recorded.messages(), QStringList{kNvmAlreadySetUp});
+    QCOMPARE(recorded.messages(), QStringList{install_texts::nvmAlreadySetUp});
     QCOMPARE(recorded.outcome.state(), DeveloperToolInstallState::success);
 }
 
@@ -208,7 +210,7 @@ void ToolInstallerTest::emptyAndroidPlanIsSetUpOnlyWithItsTopic_data()
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("message");
     QTest::newRow("the topic finds nothing to do")
-        << true << int(DeveloperToolInstallState::success) << kAndroidSdkAlreadySetUp;
+        << true << int(DeveloperToolInstallState::success) << install_texts::androidSdkAlreadySetUp;
     QTest::newRow("without the topic there is no plan")
         << false << int(DeveloperToolInstallState::failure)
         << QStringLiteral("Für \"android-sdk\" ist keine Installation hinterlegt.");
@@ -237,7 +239,7 @@ void ToolInstallerTest::elevatedRemovalRunsThroughPowerShell()
     InstallerUnderTest under(std::make_shared<platform::SystemProcessRunner>(), withGitBash(std::nullopt));
     const RecordedSession recorded = recordSession(under.installer.uninstallTool(QStringLiteral("docker")));
     QCOMPARE(recorded.outcome.state(), DeveloperToolInstallState::failure);
-    QVERIFY(recorded.messages().contains(kElevatedUninstallHint));
+    QVERIFY(recorded.messages().contains(install_texts::elevatedUninstallHint));
     QCOMPARE(recorded.messages().last(),
              QStringLiteral("Docker Desktop deinstallieren fehlgeschlagen (Exit-Code 199)."));
     const QList<FakeCall> calls = m_fakes->calls(QStringLiteral("powershell"));
@@ -252,8 +254,8 @@ void ToolInstallerTest::dockerHints_data()
 {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("hint");
-    QTest::newRow("UAC refused") << 1223 << kDockerUacRefusedHint;
-    QTest::newRow("installer failed") << -5 << kDockerInstallerFailedHint;
+    QTest::newRow("UAC refused") << 1223 << install_texts::dockerUacRefusedHint;
+    QTest::newRow("installer failed") << -5 << install_texts::dockerInstallerFailedHint;
     QTest::newRow("other") << 3 << QString();
 }
 
@@ -286,7 +288,7 @@ void ToolInstallerTest::dockerHints()
 
     QStringList expected{QStringLiteral("Starte: WSL2-Backend vorbereiten"), QStringLiteral("WSL bereit"),
                          QStringLiteral("Starte: Docker Desktop installieren"),
-                         QStringLiteral("Docker Desktop installieren"), kElevatedInstallHint};
+                         QStringLiteral("Docker Desktop installieren"), install_texts::elevatedInstallHint};
     if (!hint.isEmpty())
         expected << hint;
     expected << QStringLiteral("Fehlgeschlagen bei: Docker Desktop installieren (Exit-Code %1)").arg(exitCode);
@@ -323,14 +325,14 @@ void ToolInstallerTest::npmFallbackRunsAfterAFailedWinget()
         "Claude Code CLI installieren (winget): winget fehlgeschlagen (Exit-Code 1) – versuche npm-Fallback...")));
     QStringList starts;
     for (const QString &message : messages) {
-        if (message.startsWith(kInstallStartPrefix))
+        if (message.startsWith(install_texts::installStartPrefix))
             starts << message;
     }
     QCOMPARE(starts,
              (QStringList{"Starte: Claude Code CLI installieren (winget)", "Starte: nvm-windows installieren",
                           "Starte: nvm-windows PATH einrichten", "Starte: Node.js 22.14.0 über nvm einrichten",
                           "Starte: Claude Code CLI über npm installieren"}));
-    QCOMPARE(messages.last(), kInstallDone);
+    QCOMPARE(messages.last(), install_texts::installDone);
     QCOMPARE(scripts.size(), 3);
     QVERIFY(scripts.last().contains(QStringLiteral("cv_npm_package='@anthropic-ai/claude-code'")));
     QCOMPARE(runner->callsTo(QStringLiteral("/git/bin/bash.exe")).first().arguments.first(), QStringLiteral("-l"));
@@ -346,7 +348,7 @@ void ToolInstallerTest::npmFallbackSkippedWhenWingetInstalledTheTool()
     const QStringList messages = recorded.messages();
     QCOMPARE(messages.at(messages.size() - 2),
              QStringLiteral("Claude Code CLI installieren (winget): Tool gefunden – npm-Fallback übersprungen."));
-    QCOMPARE(messages.last(), kInstallDone);
+    QCOMPARE(messages.last(), install_texts::installDone);
     QCOMPARE(m_fakes->callCount(QStringLiteral("winget")), 1);
     QVERIFY(!QFile::exists(m_fakes->binDir() + QStringLiteral("/bash.log")));
 }
@@ -381,9 +383,9 @@ void ToolInstallerTest::editorInstallsEndWithTheExtension()
     const RecordedSession recorded = recordSession(under.installer.installTool(toolId));
     QCOMPARE(editorsAsked, QStringList{toolId});
     const QStringList messages = recorded.messages();
-    QVERIFY(messages.contains(kExtensionInstallVsix));
+    QVERIFY(messages.contains(install_texts::extensionInstallVsix));
     QVERIFY(messages.contains(QStringLiteral("extension line")));
-    QCOMPARE(messages.last(), succeeds ? kInstallDone : kExtensionInstallFailed);
+    QCOMPARE(messages.last(), succeeds ? install_texts::installDone : install_texts::extensionInstallFailed);
 }
 
 void ToolInstallerTest::cancelDuringWingetEndsTheTreeAndNothingFollows()
@@ -409,10 +411,10 @@ void ToolInstallerTest::cancelDuringWingetEndsTheTreeAndNothingFollows()
     for (const ToolInstallProgress &event : events) {
         cancelled += event.state == DeveloperToolInstallState::cancelled ? 1 : 0;
         QVERIFY(!event.message.contains(QStringLiteral("Fehlgeschlagen")));
-        QVERIFY(event.message != kInstallDone);
+        QVERIFY(event.message != install_texts::installDone);
     }
     QCOMPARE(cancelled, 1);
-    QCOMPARE(events.last().message, kInstallCancelled);
+    QCOMPARE(events.last().message, install_texts::installCancelled);
     QTRY_VERIFY_WITH_TIMEOUT(!processIsAlive(call.processId), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!processIsAlive(call.childProcessId), 20000);
 }
@@ -434,9 +436,10 @@ void ToolInstallerTest::cancelDuringScriptEndsTheTreeAndRemovesTheFolder()
 
     session.requestCancel();
     QCOMPARE(awaitTask(std::move(outcome)).state(), DeveloperToolInstallState::cancelled);
-    QCOMPARE(events.last().message, kUninstallCancelled);
+    QCOMPARE(events.last().message, install_texts::uninstallCancelled);
     for (const ToolInstallProgress &event : events)
-        QVERIFY(!event.message.contains(QStringLiteral("fehlgeschlagen")) && event.message != kUninstallDone);
+        QVERIFY(!event.message.contains(QStringLiteral("fehlgeschlagen")) &&
+                event.message != install_texts::uninstallDone);
     QTRY_VERIFY_WITH_TIMEOUT(!processIsAlive(call.processId), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!processIsAlive(call.childProcessId), 20000);
     // The stream closes when the killed step returns, and the folder goes with it.
@@ -507,7 +510,7 @@ void ToolInstallerTest::gitBashScriptWithoutGitBashRaisesAProcessError()
         awaitTask(under.installer.runWindowsGitBashScript(QStringLiteral("echo hi"), {}, {}));
         QFAIL("no error");
     } catch (const InstallProcessError &error) {
-        QCOMPARE(error.message(), kGitBashNotFound);
+        QCOMPARE(error.message(), install_texts::gitBashNotFound);
         QCOMPARE(error.executable(), QStringLiteral("bash"));
         QCOMPARE(error.arguments(), QStringList{QStringLiteral("-l")});
         QCOMPARE(error.errorCode(), 127);
@@ -519,7 +522,7 @@ void ToolInstallerTest::removalWithScriptStepsNeedsGitBash()
 {
     InstallerUnderTest under(std::make_shared<platform::SystemProcessRunner>(), withGitBash(std::nullopt));
     QCOMPARE(recordSession(under.installer.uninstallTool(QStringLiteral("fvm"))).messages(),
-             QStringList{kGitBashMissing});
+             QStringList{install_texts::gitBashMissing});
     QCOMPARE(recordSession(under.installer.uninstallTool(QStringLiteral("nvm-nodejs"))).messages(),
              QStringList{QStringLiteral("Für \"nvm-nodejs\" ist keine Deinstallation hinterlegt.")});
 
@@ -530,9 +533,9 @@ void ToolInstallerTest::removalWithScriptStepsNeedsGitBash()
                     FakeBehaviour(FakeResponse::exit(0)).recordVariables({QStringLiteral("CV_REMOVED_PATH_ENTRY")}));
     InstallerUnderTest withBash(std::make_shared<platform::SystemProcessRunner>(), withGitBash(m_bash));
     const RecordedSession recorded = recordSession(withBash.installer.uninstallTool(QStringLiteral("cv")));
-    QCOMPARE(
-        recorded.messages(),
-        (QStringList{"Starte: cv CLI entfernen", "cv CLI Verzeichnis nicht gefunden – überspringe.", kUninstallDone}));
+    QCOMPARE(recorded.messages(),
+             (QStringList{"Starte: cv CLI entfernen", "cv CLI Verzeichnis nicht gefunden – überspringe.",
+                          install_texts::uninstallDone}));
     const QList<FakeCall> calls = m_fakes->calls(QStringLiteral("powershell.exe"));
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.first().environment.value(QStringLiteral("CV_REMOVED_PATH_ENTRY")),
@@ -586,7 +589,7 @@ void ToolInstallerTest::serviceRunsScriptsOnlyInGitForWindowsBash()
     DeveloperWorkspaceService service(options);
     const RecordedSession missing = recordSession(service.installTool(QStringLiteral("nvm")));
     QCOMPARE(missing.outcome.state(), DeveloperToolInstallState::failure);
-    QCOMPARE(missing.messages(), QStringList{kGitBashMissing});
+    QCOMPARE(missing.messages(), QStringList{install_texts::gitBashMissing});
     QVERIFY(!QFile::exists(m_fakes->binDir() + QStringLiteral("/bash.log")));
 }
 
@@ -655,7 +658,7 @@ void ToolInstallerTest::cvInstallsThroughTheExecutor()
     if (checksumMatches) {
         QVERIFY2(messages.contains(QStringLiteral("cv 2.0.0")), qPrintable(messages.join('\n')));
         QVERIFY(messages.contains(QStringLiteral("Starte: cv CLI in der Standard-Shell einrichten")));
-        QCOMPARE(messages.last(), kInstallDone);
+        QCOMPARE(messages.last(), install_texts::installDone);
         QFile file(cvExe);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), binary);

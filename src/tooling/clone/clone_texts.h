@@ -37,7 +37,7 @@ inline const QString installingCvCli = QStringLiteral("Installiere cv CLI und ri
 inline const QString cvCliNotInstalled =
     QStringLiteral("cv CLI konnte nicht installiert werden. Bitte manuell installieren, sonst schlagen Commits fehl.");
 inline const QString linkingConfiguration = QStringLiteral("Richte lokale Konfigurations-Links ein...");
-inline const QString &installingExtension = kExtensionInstallStarting;
+inline const QString &installingExtension = extension_texts::extensionInstallStarting;
 inline const QString cloneSucceeded =
     QStringLiteral("Projekt-Repositories wurden geklont bzw. aktualisiert und Konfigurations-Links eingerichtet.");
 inline const QString cloneIncomplete = QStringLiteral("Projekt konnte nicht vollständig eingerichtet werden.");

@@ -61,7 +61,7 @@ QString strictUtf8(const QByteArray &bytes)
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())
-        throw platform::AppError(kEditorOutputNotUtf8);
+        throw platform::AppError(extension_texts::editorOutputNotUtf8);
     return text;
 }
 
@@ -79,7 +79,7 @@ QString lineWithDetail(const QString &editor, const QString &text, const QString
 bool listsExtensionId(const QString &output)
 {
     for (const QString &line : output.split(QLatin1Char('\n'))) {
-        if (line.trimmed().toLower() == kApplicationCorvaneExtensionId)
+        if (line.trimmed().toLower() == extension_names::applicationCorvaneExtensionId)
             return true;
     }
     return false;
@@ -199,7 +199,7 @@ QStringList ApplicationCorvaneExtensionService::parseLookupOutput(const QString 
 
 bool ApplicationCorvaneExtensionService::isCodeServerCli(const QString &cli)
 {
-    if (cli == kCodeServerEditorCli)
+    if (cli == extension_names::codeServerEditorCli)
         return true;
     QString normalized = cli.toLower();
     normalized.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -222,7 +222,7 @@ int ApplicationCorvaneExtensionService::compareSemver(const QString &a, const QS
 
 std::optional<QString> ApplicationCorvaneExtensionService::parseInstalledVersion(const QString &listOutput)
 {
-    const QString prefix = kApplicationCorvaneExtensionId + QLatin1Char('@');
+    const QString prefix = extension_names::applicationCorvaneExtensionId + QLatin1Char('@');
     for (const QString &line : listOutput.split(QLatin1Char('\n'))) {
         const QString trimmed = line.trimmed();
         if (trimmed.toLower().startsWith(prefix))
@@ -314,7 +314,7 @@ ApplicationCorvaneExtensionService::resolveEditorCliAfresh(QString editor, Share
         QCoro::Task<bool> probe = docker.isCodeServerAvailable();
         const bool available = co_await std::move(probe);
         if (available)
-            co_return kCodeServerEditorCli;
+            co_return extension_names::codeServerEditorCli;
         co_return std::nullopt;
     }
     for (const QString &name : editorLookupNames(editor)) {
@@ -356,7 +356,7 @@ ApplicationCorvaneExtensionService::runEditorCommand(QString cli, QStringList ar
     QCoro::Task<QStringList> withFolder =
         withCodeServerExtensionsDirectory(cli, arguments, useSharedExtensionsDirectory);
     const QStringList effective = co_await std::move(withFolder);
-    if (cli == kCodeServerEditorCli) {
+    if (cli == extension_names::codeServerEditorCli) {
         const CodeServerDockerService &docker = probes ? probes->docker : *m_docker;
         QCoro::Task<DockerCommandResult> run = docker.runEphemeral(effective, limit);
         DockerCommandResult result = co_await std::move(run);
@@ -372,8 +372,8 @@ ApplicationCorvaneExtensionService::runEditorCommand(QString cli, QStringList ar
     const platform::ProcessResult result = co_await std::move(run);
     if (result.outcome == platform::ProcessOutcome::timedOut) {
         const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
-        throw EditorCommandTimeoutError(kEditorCommandTimeoutPrefix + QString::number(seconds) + QStringLiteral("s") +
-                                        kEditorCommandTimeoutSuffix);
+        throw EditorCommandTimeoutError(extension_texts::editorCommandTimeoutPrefix + QString::number(seconds) +
+                                        QStringLiteral("s") + extension_texts::editorCommandTimeoutSuffix);
     }
     if (!result.finished())
         throw platform::AppError(result.errorText);
@@ -614,10 +614,10 @@ ApplicationCorvaneExtensionService::downloadVsix(QString url, QString sha256) co
 {
     const QString trimmed = url.trimmed();
     if (trimmed.isEmpty())
-        co_return Vsix::failed(kVsixNoUrl);
+        co_return Vsix::failed(extension_texts::vsixNoUrl);
     const QUrl parsed(trimmed, QUrl::StrictMode);
     if (!parsed.isValid() || parsed.host().isEmpty() || !isAllowedDownloadUrl(parsed))
-        co_return Vsix::failed(kVsixUrlNotHttps + trimmed);
+        co_return Vsix::failed(extension_texts::vsixUrlNotHttps + trimmed);
 
     core::BackendHttpClient client(m_options.downloadTimeout);
     core::HttpAnswer answer;
@@ -635,26 +635,27 @@ ApplicationCorvaneExtensionService::downloadVsix(QString url, QString sha256) co
     if (!transportError.isEmpty())
         co_return Vsix::failed(transportError);
     if (answer.status != 200)
-        co_return Vsix::failed(kVsixDownloadFailedPrefix + QString::number(answer.status) + QStringLiteral("): ") +
-                               trimmed);
+        co_return Vsix::failed(extension_texts::vsixDownloadFailedPrefix + QString::number(answer.status) +
+                               QStringLiteral("): ") + trimmed);
     // Checked before the file exists on disk, so no editor can be handed a file that differs.
     const QString expected = sha256.trimmed().toLower();
     if (!expected.isEmpty()) {
         const QByteArray actual = QCryptographicHash::hash(answer.body, QCryptographicHash::Sha256).toHex();
         if (QString::fromLatin1(actual) != expected)
-            co_return Vsix::failed(kVsixChecksumMismatch);
+            co_return Vsix::failed(extension_texts::vsixChecksumMismatch);
     }
 
-    QTemporaryDir folder(QDir(platform::tempFolder()).filePath(kVsixTempFolderPrefix + QStringLiteral("XXXXXX")));
+    QTemporaryDir folder(
+        QDir(platform::tempFolder()).filePath(extension_names::vsixTempFolderPrefix + QStringLiteral("XXXXXX")));
     if (!folder.isValid())
-        co_return Vsix::failed(kVsixNotWritten);
+        co_return Vsix::failed(extension_texts::vsixNotWritten);
     folder.setAutoRemove(false);
-    const QString path = platform::joinPath(folder.path(), kVsixFileName);
+    const QString path = platform::joinPath(folder.path(), extension_names::vsixFileName);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(answer.body) != answer.body.size() || !file.flush()) {
         file.close();
         QDir(folder.path()).removeRecursively();
-        co_return Vsix::failed(kVsixNotWritten);
+        co_return Vsix::failed(extension_texts::vsixNotWritten);
     }
     file.close();
     co_return Vsix{path, true, QString()};
@@ -665,15 +666,15 @@ ApplicationCorvaneExtensionService::resolveVsixFile(QString url, QString sha256,
 {
     for (const QString &candidate : m_options.localVsixCandidates) {
         if (QFileInfo(candidate).isFile()) {
-            report(kUsingLocalVsixPrefix + candidate + QStringLiteral(")."));
+            report(extension_texts::usingLocalVsixPrefix + candidate + QStringLiteral(")."));
             co_return Vsix{candidate, false, QString()};
         }
     }
-    report(kDownloadingVsix);
+    report(extension_texts::downloadingVsix);
     QCoro::Task<Vsix> download = downloadVsix(url, sha256);
     Vsix vsix = co_await std::move(download);
     if (vsix.obtained())
-        report(kVsixDownloaded);
+        report(extension_texts::vsixDownloaded);
     co_return vsix;
 }
 
@@ -682,7 +683,8 @@ QCoro::Task<QString> ApplicationCorvaneExtensionService::installForEditor(Instal
 {
     // The editors' tools would read such a path as one of their options.
     if (vsixPath.startsWith(QLatin1Char('-')))
-        co_return lineWithDetail(target.editor, kEditorInstallFailed, kEditorRefusedOptionLikeValue + vsixPath);
+        co_return lineWithDetail(target.editor, extension_texts::editorInstallFailed,
+                                 extension_texts::editorRefusedOptionLikeValue + vsixPath);
     const bool codeServer = target.editor == kCodeServer;
     QString failure;
     // The throw-away container writes into the folder the project containers have open.
@@ -694,7 +696,7 @@ QCoro::Task<QString> ApplicationCorvaneExtensionService::installForEditor(Instal
             failure = platform::errorText(error);
         }
         if (!failure.isEmpty())
-            co_return lineWithDetail(target.editor, kEditorInstallFailed, failure);
+            co_return lineWithDetail(target.editor, extension_texts::editorInstallFailed, failure);
     }
     QStringList arguments;
     arguments << QStringLiteral("--install-extension") << vsixPath << QStringLiteral("--force");
@@ -708,16 +710,16 @@ QCoro::Task<QString> ApplicationCorvaneExtensionService::installForEditor(Instal
         failure = platform::errorText(error);
     }
     if (!failure.isEmpty())
-        co_return lineWithDetail(target.editor, kEditorInstallFailed, failure);
+        co_return lineWithDetail(target.editor, extension_texts::editorInstallFailed, failure);
     if (result.exitCode == 0)
-        co_return target.editor + kEditorInstalled;
-    co_return lineWithDetail(target.editor, kEditorInstallFailed, detailOf(result));
+        co_return target.editor + extension_texts::editorInstalled;
+    co_return lineWithDetail(target.editor, extension_texts::editorInstallFailed, detailOf(result));
 }
 
 QCoro::Task<QString> ApplicationCorvaneExtensionService::uninstallForEditor(QString editor, QString cli) const
 {
     QStringList arguments;
-    arguments << QStringLiteral("--uninstall-extension") << kApplicationCorvaneExtensionId;
+    arguments << QStringLiteral("--uninstall-extension") << extension_names::applicationCorvaneExtensionId;
     const std::optional<std::chrono::milliseconds> limit = m_options.uninstallTimeout;
     EditorCommandResult result;
     QString failure;
@@ -728,10 +730,10 @@ QCoro::Task<QString> ApplicationCorvaneExtensionService::uninstallForEditor(QStr
         failure = platform::errorText(error);
     }
     if (!failure.isEmpty())
-        co_return lineWithDetail(editor, kEditorRemoveFailed, failure);
+        co_return lineWithDetail(editor, extension_texts::editorRemoveFailed, failure);
     if (result.exitCode == 0)
-        co_return editor + kEditorRemoved;
-    co_return lineWithDetail(editor, kEditorRemoveFailed, detailOf(result));
+        co_return editor + extension_texts::editorRemoved;
+    co_return lineWithDetail(editor, extension_texts::editorRemoveFailed, detailOf(result));
 }
 
 QCoro::Task<QStringList>
@@ -754,7 +756,7 @@ QCoro::Task<QStringList> ApplicationCorvaneExtensionService::installInEditors(QS
     };
     QList<InstallTarget> targets;
     for (const QString &editor : editors) {
-        report(editor + kEditorSearchingCli);
+        report(editor + extension_texts::editorSearchingCli);
         std::optional<QString> cli;
         try {
             QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(editor, probes);
@@ -765,7 +767,7 @@ QCoro::Task<QStringList> ApplicationCorvaneExtensionService::installInEditors(QS
                                  platform::errorText(std::current_exception()));
         }
         if (!cli) {
-            report(editor + kEditorCliNotFound);
+            report(editor + extension_texts::editorCliNotFound);
             continue;
         }
         const QString cliPath = *cli;
@@ -785,7 +787,7 @@ QCoro::Task<QStringList> ApplicationCorvaneExtensionService::installInEditors(QS
     const std::optional<RemoteInstallInfo> info = co_await std::move(manifest);
     const std::optional<QString> latest = info ? info->version : std::nullopt;
     if (latest && !latest->isEmpty())
-        report(kExtensionLatestVersionPrefix + *latest + QLatin1Char('.'));
+        report(extension_texts::extensionLatestVersionPrefix + *latest + QLatin1Char('.'));
     const QString url =
         info && info->downloadUrl && !info->downloadUrl->isEmpty() ? *info->downloadUrl : m_options.defaultVsixUrl;
     const QString sha256 = info ? info->sha256.value_or(QString()) : QString();
@@ -798,8 +800,8 @@ QCoro::Task<QStringList> ApplicationCorvaneExtensionService::installInEditors(QS
             needed << target;
             continue;
         }
-        const QString line =
-            target.editor + kEditorAlreadyCurrentPrefix + *target.installedVersion + QStringLiteral(").");
+        const QString line = target.editor + extension_texts::editorAlreadyCurrentPrefix + *target.installedVersion +
+            QStringLiteral(").");
         lines << line;
         report(line);
     }
@@ -810,13 +812,13 @@ QCoro::Task<QStringList> ApplicationCorvaneExtensionService::installInEditors(QS
     const Vsix vsix = co_await std::move(obtain);
     if (!vsix.obtained()) {
         for (const InstallTarget &target : std::as_const(needed))
-            lines << lineWithDetail(target.editor, kEditorInstallFailed, vsix.error);
-        report(kVsixDownloadFailedPrefix + vsix.error + QLatin1Char(')'));
+            lines << lineWithDetail(target.editor, extension_texts::editorInstallFailed, vsix.error);
+        report(extension_texts::vsixDownloadFailedPrefix + vsix.error + QLatin1Char(')'));
         co_return lines;
     }
 
     for (const InstallTarget &target : std::as_const(needed)) {
-        report(target.editor + kEditorInstalling);
+        report(target.editor + extension_texts::editorInstalling);
         QCoro::Task<QString> install = installForEditor(target, vsix.path, probes);
         const QString line = co_await std::move(install);
         lines << line;
@@ -828,7 +830,7 @@ QCoro::Task<QStringList> ApplicationCorvaneExtensionService::installInEditors(QS
 
     // Only the folder this call created is removed; packaged VSIX files stay.
     const QString folder = QFileInfo(vsix.path).absolutePath();
-    if (vsix.downloaded && QFileInfo(folder).fileName().startsWith(kVsixTempFolderPrefix))
+    if (vsix.downloaded && QFileInfo(folder).fileName().startsWith(extension_names::vsixTempFolderPrefix))
         QDir(folder).removeRecursively();
     co_return lines;
 }
@@ -842,7 +844,7 @@ ApplicationCorvaneExtensionService::uninstallFromAvailableEditors(ProgressCallba
     };
     QStringList lines;
     for (const QString &editor : m_options.editors) {
-        report(editor + kEditorSearchingCli);
+        report(editor + extension_texts::editorSearchingCli);
         std::optional<QString> cli;
         try {
             QCoro::Task<std::optional<QString>> lookup = resolveEditorCli(editor);
@@ -853,18 +855,18 @@ ApplicationCorvaneExtensionService::uninstallFromAvailableEditors(ProgressCallba
                                  platform::errorText(std::current_exception()));
         }
         if (!cli) {
-            report(editor + kEditorCliNotFound);
+            report(editor + extension_texts::editorCliNotFound);
             continue;
         }
         QCoro::Task<bool> check = isExtensionInstalled(*cli);
         const bool installed = co_await std::move(check);
         QString line;
         if (installed) {
-            report(editor + kEditorRemoving);
+            report(editor + extension_texts::editorRemoving);
             QCoro::Task<QString> removal = uninstallForEditor(editor, *cli);
             line = co_await std::move(removal);
         } else {
-            line = editor + kEditorNotInstalled;
+            line = editor + extension_texts::editorNotInstalled;
         }
         lines << line;
         report(line);

@@ -32,7 +32,7 @@ QCoro::Task<void> runInstall(const ApplicationCorvaneExtensionService *service, 
         QCoro::Task<QStringList> install = service->installInAvailableEditors(allEditors, reinstall, onLine);
         lines = co_await std::move(install);
     } catch (const std::exception &error) {
-        failure = kExtensionInstallErrorPrefix + platform::errorText(error) + QLatin1Char(')');
+        failure = extension_texts::extensionInstallErrorPrefix + platform::errorText(error) + QLatin1Char(')');
     }
     if (failure.isEmpty())
         finish(producer, installSessionEnd(lines));
@@ -52,7 +52,7 @@ QCoro::Task<void> runUninstall(const ApplicationCorvaneExtensionService *service
         QCoro::Task<QStringList> removal = service->uninstallFromAvailableEditors(onLine);
         lines = co_await std::move(removal);
     } catch (const std::exception &error) {
-        failure = kExtensionUninstallErrorPrefix + platform::errorText(error) + QLatin1Char(')');
+        failure = extension_texts::extensionUninstallErrorPrefix + platform::errorText(error) + QLatin1Char(')');
     }
     if (failure.isEmpty())
         finish(producer, uninstallSessionEnd(lines));
@@ -71,31 +71,35 @@ bool contains(const QString &line, const QString &word)
 ExtensionSessionEnd installSessionEnd(const QStringList &lines)
 {
     if (lines.isEmpty())
-        return {false, kExtensionNoEditor};
-    const bool anyFailed =
-        std::any_of(lines.begin(), lines.end(), [](const QString &line) { return contains(line, kLineFailedWord); });
-    return anyFailed ? ExtensionSessionEnd{false, kExtensionInstallPartly}
-                     : ExtensionSessionEnd{true, kExtensionInstallDone};
+        return {false, extension_texts::extensionNoEditor};
+    const bool anyFailed = std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+        return contains(line, extension_texts::lineFailedWord);
+    });
+    return anyFailed ? ExtensionSessionEnd{false, extension_texts::extensionInstallPartly}
+                     : ExtensionSessionEnd{true, extension_texts::extensionInstallDone};
 }
 
 ExtensionSessionEnd uninstallSessionEnd(const QStringList &lines)
 {
     if (lines.isEmpty())
-        return {false, kExtensionNoEditor};
-    const bool allFailed =
-        std::all_of(lines.begin(), lines.end(), [](const QString &line) { return contains(line, kLineFailedWord); });
-    if (allFailed)
-        return {false, kExtensionUninstallNowhere};
-    const bool anyDone = std::any_of(lines.begin(), lines.end(), [](const QString &line) {
-        return contains(line, kLineRemovedWord) || contains(line, kLineNotInstalledWord);
+        return {false, extension_texts::extensionNoEditor};
+    const bool allFailed = std::all_of(lines.begin(), lines.end(), [](const QString &line) {
+        return contains(line, extension_texts::lineFailedWord);
     });
-    return {anyDone, kExtensionUninstallDone};
+    if (allFailed)
+        return {false, extension_texts::extensionUninstallNowhere};
+    const bool anyDone = std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+        return contains(line, extension_texts::lineRemovedWord) ||
+            contains(line, extension_texts::lineNotInstalledWord);
+    });
+    return {anyDone, extension_texts::extensionUninstallDone};
 }
 
 ToolInstallSession installApplicationCorvaneExtension(const ApplicationCorvaneExtensionService &service, bool reinstall)
 {
     const ToolInstallSessionProducer producer;
-    producer.running(reinstall ? kExtensionReinstallStarting : kExtensionInstallStarting);
+    producer.running(reinstall ? extension_texts::extensionReinstallStarting
+                               : extension_texts::extensionInstallStarting);
     producer.runDetached(runInstall(&service, producer, reinstall));
     return producer.session();
 }
@@ -103,7 +107,7 @@ ToolInstallSession installApplicationCorvaneExtension(const ApplicationCorvaneEx
 ToolInstallSession uninstallApplicationCorvaneExtension(const ApplicationCorvaneExtensionService &service)
 {
     const ToolInstallSessionProducer producer;
-    producer.running(kExtensionUninstallStarting);
+    producer.running(extension_texts::extensionUninstallStarting);
     producer.runDetached(runUninstall(&service, producer));
     return producer.session();
 }

@@ -68,7 +68,7 @@ VscodePluginVersionCheckService::checkForUpdate(std::optional<QString> installed
     QCoro::Task<RemoteVersion> fetch = fetchRemoteVersion();
     const RemoteVersion remote = co_await std::move(fetch);
     if (!remote.error.isEmpty()) {
-        core::BvLogger::error(kVscodePluginVersionCheckFailed, remote.error);
+        core::BvLogger::error(extension_texts::vscodePluginVersionCheckFailed, remote.error);
         co_return std::nullopt;
     }
     if (!remote.info || remote.info->version.isEmpty())

@@ -187,12 +187,12 @@ const QHash<QString, InstallationPlans::ProbedPlan> &InstallationPlans::probedPl
              {[](InstallationPlans &plans, QString) { return plans.resolveCvCliInstallationSteps(); }, nullptr}},
             {QStringLiteral("nvm"),
              {[](InstallationPlans &plans, QString) { return plans.resolveNvmInstallationSteps(); },
-              [](const InstallPlanSources &) { return kNvmAlreadySetUp; }}},
+              [](const InstallPlanSources &) { return install_texts::nvmAlreadySetUp; }}},
             {QStringLiteral("android-sdk"),
              {[](InstallationPlans &plans, QString) { return plans.resolveAndroidSdkInstallationSteps(); },
               // Without the Android topic an empty plan is no plan at all.
               [](const InstallPlanSources &sources) {
-                  return sources.androidSdkSteps ? kAndroidSdkAlreadySetUp : QString();
+                  return sources.androidSdkSteps ? install_texts::androidSdkAlreadySetUp : QString();
               }}},
             {QStringLiteral("docker"),
              {[](InstallationPlans &plans, QString) { return plans.resolveWindowsDockerInstallationSteps(); },

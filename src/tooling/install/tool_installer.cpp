@@ -4,6 +4,7 @@
 #include "platform/app_error.h"
 #include "tooling/common/tool_descriptors.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
+#include "tooling/install/install_messages.h"
 #include "tooling/install/install_texts.h"
 #include "tooling/install/removal_plans.h"
 #include "tooling/install/winget_commands.h"
@@ -78,7 +79,7 @@ std::shared_ptr<StepProcessLauncher> ToolInstaller::launcher() const
 
 ToolInstallSession ToolInstaller::installTool(QString toolId)
 {
-    const auto producer = ToolInstallSessionProducer::cancellable(kInstallCancelled);
+    const auto producer = ToolInstallSessionProducer::cancellable(install_texts::installCancelled);
     auto operation = std::make_shared<Operation>();
     operation->toolId = toolId;
     producer.setCancelHook([this, weak = std::weak_ptr<Operation>(operation)] {
@@ -94,7 +95,7 @@ ToolInstallSession ToolInstaller::uninstallTool(QString toolId)
 {
     if (toolId == QLatin1String("application-corvane-extension") && m_options.handlers.uninstallEditorExtension)
         return m_options.handlers.uninstallEditorExtension();
-    const auto producer = ToolInstallSessionProducer::cancellable(kUninstallCancelled);
+    const auto producer = ToolInstallSessionProducer::cancellable(install_texts::uninstallCancelled);
     auto operation = std::make_shared<Operation>();
     operation->toolId = toolId;
     producer.setCancelHook([this, weak = std::weak_ptr<Operation>(operation)] {
@@ -135,7 +136,7 @@ QCoro::Task<void> ToolInstaller::runInstallation(ToolInstallSessionProducer prod
         if (stopped())
             co_return;
         if (!bash) {
-            producer.finish(DeveloperToolInstallState::failure, kGitBashMissing);
+            producer.finish(DeveloperToolInstallState::failure, install_texts::gitBashMissing);
             co_return;
         }
     }
@@ -156,7 +157,7 @@ QCoro::Task<void> ToolInstaller::runInstallation(ToolInstallSessionProducer prod
             if (stopped())
                 co_return;
         }
-        producer.running(kInstallStartPrefix + step.label);
+        producer.running(install_texts::installStartPrefix + step.label);
 
         int code = 0;
         if (step.ensureDockerDesktop) {
@@ -213,9 +214,9 @@ QCoro::Task<void> ToolInstaller::runInstallation(ToolInstallSessionProducer prod
 
         if (toolId == QLatin1String("docker")) {
             if (code == kElevationRefusedExitCode)
-                producer.running(kDockerUacRefusedHint);
+                producer.running(install_texts::dockerUacRefusedHint);
             else if (code == kDockerInstallerFailedCode || code == kDockerInstallerFailedUnsignedCode)
-                producer.running(kDockerInstallerFailedHint);
+                producer.running(install_texts::dockerInstallerFailedHint);
         }
         producer.finish(DeveloperToolInstallState::failure, installStepFailedText(step.label, code));
         co_return;
@@ -224,9 +225,10 @@ QCoro::Task<void> ToolInstaller::runInstallation(ToolInstallSessionProducer prod
         co_return;
 
     if (toolDescriptor(toolId).receivesEditorExtension) {
-        producer.running(toolId == QLatin1String("code-server") ? kExtensionInstallCodeServer : kExtensionInstallVsix);
+        producer.running(toolId == QLatin1String("code-server") ? install_texts::extensionInstallCodeServer
+                                                                : install_texts::extensionInstallVsix);
         if (!handlers.installEditorExtension) {
-            producer.finish(DeveloperToolInstallState::failure, kExtensionInstallFailed);
+            producer.finish(DeveloperToolInstallState::failure, install_texts::extensionInstallFailed);
             co_return;
         }
         QStringList editors;
@@ -238,13 +240,13 @@ QCoro::Task<void> ToolInstaller::runInstallation(ToolInstallSessionProducer prod
         if (stopped())
             co_return;
         for (const QString &result : results) {
-            if (result.contains(kExtensionResultFailedMarker)) {
-                producer.finish(DeveloperToolInstallState::failure, kExtensionInstallFailed);
+            if (result.contains(install_texts::extensionResultFailedMarker)) {
+                producer.finish(DeveloperToolInstallState::failure, install_texts::extensionInstallFailed);
                 co_return;
             }
         }
     }
-    producer.finish(DeveloperToolInstallState::success, kInstallDone);
+    producer.finish(DeveloperToolInstallState::success, install_texts::installDone);
 }
 
 QCoro::Task<void> ToolInstaller::runRemoval(ToolInstallSessionProducer producer, std::shared_ptr<Operation> operation)
@@ -274,7 +276,7 @@ QCoro::Task<void> ToolInstaller::runRemovalSteps(ToolInstallSessionProducer prod
             if (producer.isCancelled())
                 co_return;
             if (!bash) {
-                producer.finish(DeveloperToolInstallState::failure, kGitBashMissing);
+                producer.finish(DeveloperToolInstallState::failure, install_texts::gitBashMissing);
                 co_return;
             }
         }
@@ -287,7 +289,7 @@ QCoro::Task<void> ToolInstaller::runRemovalSteps(ToolInstallSessionProducer prod
     for (const InstallStep &step : plan) {
         if (producer.isCancelled())
             co_return;
-        producer.running(kInstallStartPrefix + step.label);
+        producer.running(install_texts::installStartPrefix + step.label);
         int code = 0;
         if (!step.wingetId)
             code = co_await runShellScript(step.script, onLine, onProcess, step.environment);
@@ -304,7 +306,7 @@ QCoro::Task<void> ToolInstaller::runRemovalSteps(ToolInstallSessionProducer prod
             co_return;
         }
     }
-    producer.finish(DeveloperToolInstallState::success, kUninstallDone);
+    producer.finish(DeveloperToolInstallState::success, install_texts::uninstallDone);
 }
 
 QCoro::Task<bool> ToolInstaller::toolIsInstalled(QString toolId)
@@ -344,7 +346,7 @@ QCoro::Task<int> ToolInstaller::runWindowsGitBashScript(QString script, InstallL
 {
     const std::optional<QString> bash = co_await resolveGitBash();
     if (!bash)
-        throw InstallProcessError(QStringLiteral("bash"), {QStringLiteral("-l")}, kGitBashNotFound, 127);
+        throw InstallProcessError(QStringLiteral("bash"), {QStringLiteral("-l")}, install_texts::gitBashNotFound, 127);
 
     // Private to this user (mode 0700 off Windows) and removed with the frame on every path,
     // also when writing, starting or waiting throws.
@@ -416,7 +418,7 @@ QCoro::Task<int> ToolInstaller::runWinget(WingetMode mode, bool elevated, QStrin
 
     platform::ProcessRequest request;
     if (elevated) {
-        onLine(install ? kElevatedInstallHint : kElevatedUninstallHint);
+        onLine(install ? install_texts::elevatedInstallHint : install_texts::elevatedUninstallHint);
         request.program = co_await m_desktopApps.resolveWindowsPowerShellExecutable();
         request.arguments = {QStringLiteral("-NoProfile"), QStringLiteral("-WindowStyle"), QStringLiteral("Hidden"),
                              QStringLiteral("-Command"),
@@ -451,17 +453,17 @@ QCoro::Task<int> ToolInstaller::runWinget(WingetMode mode, bool elevated, QStrin
     };
     if (install) {
         if (code != 0 && wingetOutputIndicatesSuccess(captured->join(QLatin1Char('\n')))) {
-            report(kWingetAlreadyInstalledNoUpgrade);
+            report(install_texts::wingetAlreadyInstalledNoUpgrade);
             co_return 0;
         }
         if (rawCode != 0 && code == 0) {
-            report(kWingetAlreadyInstalled);
+            report(install_texts::wingetAlreadyInstalled);
             co_return 0;
         }
         co_return code;
     }
     if (code != 0 && wingetOutputIndicatesAbsent(captured->join(QLatin1Char('\n')))) {
-        report(kWingetAlreadyAbsent);
+        report(install_texts::wingetAlreadyAbsent);
         co_return 0;
     }
     co_return code;

@@ -1,4 +1,4 @@
-#include "tooling/install/install_texts.h"
+#include "tooling/install/install_messages.h"
 
 namespace tooling {
 
