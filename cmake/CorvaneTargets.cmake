@@ -1,6 +1,6 @@
-# One static library per subsystem folder. Sources are collected from the folder so that
-# parallel work on one subsystem does not fight over a list; Win32-only sources end in
-# _win.cpp and are built only for Windows.
+# One library per subsystem folder, static unless CORVANE_SHARED_SUBSYSTEMS. Sources are
+# collected from the folder so that parallel work on one subsystem does not fight over a list;
+# Win32-only sources end in _win.cpp and are built only for Windows.
 function(corvane_subsystem_library name)
   cmake_parse_arguments(ARG "" "EXCLUDE_REGEX" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
@@ -17,7 +17,14 @@ function(corvane_subsystem_library name)
   set(_cpp ${_sources})
   list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
   if(_cpp)
-    add_library(${name} STATIC ${_sources})
+    if(CORVANE_SHARED_SUBSYSTEMS)
+      add_library(${name} SHARED ${_sources})
+      # No <name>_EXPORTS define: nothing reads it, and without it the objects compile exactly as
+      # in the static build, so a compiler cache serves both.
+      set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+    else()
+      add_library(${name} STATIC ${_sources})
+    endif()
     # Texts that must stay files of their own (shell scripts that tests run as they are) come
     # in as Qt resources; a topic that has any calls Q_INIT_RESOURCE before reading them.
     set_target_properties(${name} PROPERTIES AUTORCC ON)
