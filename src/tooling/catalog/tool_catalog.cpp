@@ -1,5 +1,6 @@
 #include "tooling/catalog/tool_catalog.h"
 
+#include "platform/platform_names.h"
 #include "platform/process.h"
 #include "tooling/android/android_sdk_setup.h"
 #include "tooling/catalog/catalog_texts.h"
@@ -9,7 +10,6 @@
 #include "tooling/desktop_apps/desktop_app_locator.h"
 #include "tooling/docker_desktop/windows_docker_desktop_setup.h"
 #include "tooling/resolve/executable_resolver.h"
-#include "tooling/windows/windows_command_texts.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -255,7 +255,8 @@ QCoro::Task<std::optional<QString>> ToolCatalog::readFileVersionWith(SharedProbe
 {
     // Arguments as a named list: g++ 12 mishandles a braced list inside a co_await operand.
     const QStringList arguments{QStringLiteral("-NoProfile"), QStringLiteral("-Command"), fileVersionCommand(path)};
-    const platform::ProcessResult result = co_await probes->resolve.runProbe(kSystemPowerShell, arguments);
+    const platform::ProcessResult result =
+        co_await probes->resolve.runProbe(platform::platform_names::windowsPowerShell, arguments);
     if (!result.succeeded())
         co_return std::nullopt;
     const QString version = ExecutableResolver::decodeProcessOutput(result.standardOutput).trimmed();

@@ -1,6 +1,7 @@
 #include "tooling/desktop_apps/desktop_app_locator.h"
 
 #include "platform/environment.h"
+#include "platform/platform_names.h"
 #include "tooling/common/tool_descriptors.h"
 #include "tooling/windows/windows_command_texts.h"
 
@@ -111,7 +112,7 @@ QCoro::Task<QString> DesktopAppLocator::resolveWindowsPowerShellExecutable()
 {
     if (auto found = co_await m_resolver.resolveExecutable(QStringLiteral("powershell")))
         co_return *found;
-    co_return kSystemPowerShell;
+    co_return platform::platform_names::windowsPowerShell;
 }
 
 QCoro::Task<std::optional<QString>> DesktopAppLocator::resolveChromePath()

@@ -2,6 +2,7 @@
 
 #include "platform/environment.h"
 #include "platform/key_value_store.h"
+#include "platform/platform_names.h"
 #include "platform/process_runner.h"
 #include "platform/url_opener.h"
 #include "tooling/editor_trust/editor_trust_settings_service.h"
@@ -329,8 +330,7 @@ QCoro::Task<bool> ProjectLauncher::openPathInTerminal(QString folder)
         QCoro::Task<std::optional<QString>> resolve = m_resolve.resolveExecutable(QStringLiteral("powershell"));
         const std::optional<QString> powershell = co_await std::move(resolve);
         invocation = launch_commands::powerShellTerminalLaunch(
-            powershell.value_or(QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe")),
-            native);
+            powershell.value_or(platform::platform_names::windowsPowerShell), native);
     }
     QCoro::Task<platform::ProcessResult> run = m_context.processRunner->run(cmdRequest(invocation));
     const platform::ProcessResult result = co_await std::move(run);

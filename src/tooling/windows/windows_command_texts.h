@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/platform_names.h"
-
 #include <QString>
 #include <QStringList>
 
@@ -9,9 +7,6 @@ namespace tooling {
 
 // Command texts for Windows programs (PowerShell scripts, registry queries, cmd.exe command
 // lines), built as pure functions so that each can be checked as text on any platform.
-
-// The system PowerShell's fixed place, used when none is found on the search path.
-inline const QString &kSystemPowerShell = platform::platform_names::windowsPowerShell;
 
 // A single-quoted PowerShell literal; single quotes inside are doubled.
 QString powerShellLiteral(const QString &text);
