@@ -3,7 +3,7 @@
 #include "platform/environment.h"
 #include "platform/platform_names.h"
 #include "tooling/common/tool_descriptors.h"
-#include "tooling/windows/windows_command_texts.h"
+#include "tooling/windows/windows_command_lines.h"
 
 #include <QFileInfo>
 
@@ -90,13 +90,13 @@ QCoro::Task<std::optional<QString>> DesktopAppLocator::runPowerShellQuery(QStrin
 
 QCoro::Task<std::optional<QString>> DesktopAppLocator::resolveWindowsAppxInstallLocation(QString packageName)
 {
-    co_return co_await runPowerShellQuery(appxInstallLocationByNameCommand(packageName));
+    co_return co_await runPowerShellQuery(windows_command_lines::appxInstallLocationByNameCommand(packageName));
 }
 
 QCoro::Task<std::optional<QString>>
 DesktopAppLocator::resolveWindowsAppxInstallLocationByPattern(QString fullNamePattern)
 {
-    co_return co_await runPowerShellQuery(appxInstallLocationByPatternCommand(fullNamePattern));
+    co_return co_await runPowerShellQuery(windows_command_lines::appxInstallLocationByPatternCommand(fullNamePattern));
 }
 
 QCoro::Task<std::optional<QString>> DesktopAppLocator::resolveWindowsDesktopAppFromUninstallRegistry(QString toolId)
@@ -104,8 +104,9 @@ QCoro::Task<std::optional<QString>> DesktopAppLocator::resolveWindowsDesktopAppF
     const ToolDescriptor descriptor = toolDescriptor(toolId);
     if (descriptor.uninstallKeyNames.isEmpty() && descriptor.uninstallDisplayNamePatterns.isEmpty())
         co_return std::nullopt;
-    co_return co_await runPowerShellQuery(uninstallRegistryScript(
-        uninstallRegistryFilter(descriptor.uninstallKeyNames, descriptor.uninstallDisplayNamePatterns)));
+    co_return co_await runPowerShellQuery(
+        windows_command_lines::uninstallRegistryScript(windows_command_lines::uninstallRegistryFilter(
+            descriptor.uninstallKeyNames, descriptor.uninstallDisplayNamePatterns)));
 }
 
 QCoro::Task<QString> DesktopAppLocator::resolveWindowsPowerShellExecutable()

@@ -4,7 +4,7 @@
 #include "platform/process_runner.h"
 #include "tooling/common/tool_path_candidates.h"
 #include "tooling/common/tooling_texts.h"
-#include "tooling/windows/windows_command_texts.h"
+#include "tooling/windows/windows_command_lines.h"
 
 #include <QDir>
 #include <QFile>
@@ -230,7 +230,7 @@ QCoro::Task<std::optional<QString>> NvmWindows::runWindowsNvmCommand(QStringList
     if (result.finished() && result.exitCode != 0) {
         platform::ProcessRequest viaShell;
         viaShell.program = QStringLiteral("cmd.exe");
-        viaShell.arguments = cmdRunArguments(*nvm, arguments);
+        viaShell.arguments = windows_command_lines::cmdRunArguments(*nvm, arguments);
         // cmd.exe parses the command line itself; QProcess's own quoting would break it.
         viaShell.verbatimLastArgument = true;
         viaShell.environment = environment;

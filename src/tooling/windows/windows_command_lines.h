@@ -3,9 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace tooling {
+namespace tooling::windows_command_lines {
 
-// Command texts for Windows programs (PowerShell scripts, registry queries, cmd.exe command
+// Command lines for Windows programs (PowerShell scripts, registry queries, cmd.exe command
 // lines), built as pure functions so that each can be checked as text on any platform.
 
 // A single-quoted PowerShell literal; single quotes inside are doubled.
@@ -30,4 +30,4 @@ QString cmdQuotedCommandLine(const QString &program, const QStringList &argument
 // The arguments of cmd.exe for that command line; the last one must reach cmd.exe verbatim.
 QStringList cmdRunArguments(const QString &program, const QStringList &arguments);
 
-} // namespace tooling
+} // namespace tooling::windows_command_lines
