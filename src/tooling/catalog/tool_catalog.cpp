@@ -7,8 +7,10 @@
 #include "tooling/catalog/tool_check.h"
 #include "tooling/common/tool_descriptors.h"
 #include "tooling/common/tooling_context.h"
+#include "tooling/common/tooling_names.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
 #include "tooling/docker_desktop/windows_docker_desktop_setup.h"
+#include "tooling/extensions/extension_names.h"
 #include "tooling/resolve/executable_resolver.h"
 
 #include <QFileInfo>
@@ -377,7 +379,7 @@ QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectVersionManager(QString tool
     const VersionManagerRow manager = versionManagerTable().value(toolId);
     DeveloperToolStatus status = baseStatus(manager.name, toolId, DeveloperToolCategory::versionManager,
                                             manager.installLabel, manager.hint, manager.required);
-    status.metadata.insert(QStringLiteral("manager"), toolId);
+    status.metadata.insert(tooling_names::managerKey, toolId);
     const SharedProbes probes = newProbes();
     if (!co_await probes->resolve.commandExists(toolId)) {
         status.versionLabel = t::notFound;
@@ -521,9 +523,9 @@ QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectApplicationCorvaneExtension
         update = co_await m_ports.checkExtensionUpdate(version);
 
     if (update) {
-        status.metadata.insert(QStringLiteral("extension_update"), QStringLiteral("true"));
-        status.metadata.insert(QStringLiteral("extension_local_version"), update->localVersion);
-        status.metadata.insert(QStringLiteral("extension_remote_version"), update->remoteVersion);
+        status.metadata.insert(extension_names::metadataUpdate, QStringLiteral("true"));
+        status.metadata.insert(extension_names::metadataLocalVersion, update->localVersion);
+        status.metadata.insert(extension_names::metadataRemoteVersion, update->remoteVersion);
         status.versionLabel = t::extensionUpdatePrefix + update->localVersion + QStringLiteral(" → ") +
             update->remoteVersion + QLatin1Char(')');
         status.installLabel = t::extensionUpdateLabel;

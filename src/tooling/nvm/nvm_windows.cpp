@@ -3,6 +3,7 @@
 #include "platform/environment.h"
 #include "platform/process_runner.h"
 #include "tooling/common/tool_path_candidates.h"
+#include "tooling/common/tooling_names.h"
 #include "tooling/common/tooling_texts.h"
 #include "tooling/windows/windows_command_lines.h"
 
@@ -69,7 +70,7 @@ core::DeveloperToolStatus nvmStatusBase()
     status.category = core::DeveloperToolCategory::versionManager;
     status.required = true;
     status.installHint = tooling_texts::nvmInstallHint;
-    status.metadata = {{QStringLiteral("manager"), QStringLiteral("nvm")},
+    status.metadata = {{tooling_names::managerKey, QStringLiteral("nvm")},
                        {QStringLiteral("pinnedVersion"), kPinnedNodejsVersion}};
     return status;
 }

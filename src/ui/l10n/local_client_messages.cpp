@@ -5,6 +5,7 @@
 #include "tooling/common/tooling_texts.h"
 #include "tooling/cv_cli/cv_cli_names.h"
 #include "tooling/cv_cli/cv_cli_texts.h"
+#include "tooling/extensions/extension_names.h"
 #include "tooling/git/git_texts.h"
 #include "ui/l10n/l10n_texts.h"
 
@@ -132,9 +133,10 @@ QString pluginName(const core::DeveloperToolStatus &status)
 QString localizedToolVersionLabel(const AppLocalizations &table, const core::DeveloperToolStatus &status)
 {
     const auto &m = status.metadata;
-    if (flagSet(status, QStringLiteral("extension_update")))
-        return table.local_tool_status_extension_update_available(m.value(QStringLiteral("extension_local_version")),
-                                                                  m.value(QStringLiteral("extension_remote_version")));
+    if (flagSet(status, tooling::extension_names::metadataUpdate))
+        return table.local_tool_status_extension_update_available(
+            m.value(tooling::extension_names::metadataLocalVersion),
+            m.value(tooling::extension_names::metadataRemoteVersion));
     if (flagSet(status, tooling::cv_cli_names::metadataUpdate))
         return table.local_tool_status_cv_update_available(m.value(tooling::cv_cli_names::metadataLocalVersion),
                                                            m.value(tooling::cv_cli_names::metadataRemoteVersion));
@@ -168,7 +170,7 @@ QString localizedToolInstallLabel(const AppLocalizations &table, const core::Dev
         return status.installLabel == tooling::catalog_texts::dockerStartLabel ? table.local_action_start()
                                                                                : table.local_tool_status_install();
     if (id == tooling::tooling_names::extensionToolId) {
-        if (flagSet(status, QStringLiteral("extension_update")))
+        if (flagSet(status, tooling::extension_names::metadataUpdate))
             return table.local_action_update();
         return status.installed ? table.local_tool_reinstall_application_corvane_extension()
                                 : table.local_tool_status_install();
