@@ -6,6 +6,7 @@
 #include "remote/agent/agent_routes.h"
 #include "remote/agent_projects/agent_projects_texts.h"
 #include "remote/code_server/code_server_names.h"
+#include "tooling/common/tooling_names.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -187,7 +188,7 @@ QStringList WorkspaceAgentProjects::missingLabels(bool imageAvailable,
     if (snapshot && project) {
         for (const core::DeveloperToolStatus &tool :
              m_options.workspace->missingRemoteDevelopmentTools(*snapshot, *project))
-            if (tool.executable != agent_projects_texts::codeServerToolId)
+            if (tool.executable != tooling::tooling_names::codeServerToolId)
                 labels.append(tool.name);
     }
     return deduplicateLabels(labels);

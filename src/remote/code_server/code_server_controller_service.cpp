@@ -262,7 +262,7 @@ QCoro::Task<CodeServerInstance> CodeServerControllerService::startLocal(std::opt
 {
     const QString slug = projectSlug.trimmed();
     if (slug.isEmpty())
-        throw CodeServerArgumentError(code_server_texts::slugArgument, code_server_texts::mustNotBeEmpty);
+        throw CodeServerArgumentError(code_server_names::slugArgument, code_server_texts::mustNotBeEmpty);
     const QString id = projectId.value_or(QString()).trimmed();
     const QString keySource = id.isEmpty() ? slug : id;
     const QString key = keySource;

@@ -3,6 +3,7 @@
 #include "platform/platform_names.h"
 #include "platform/process.h"
 #include "tooling/android/android_sdk_setup.h"
+#include "tooling/catalog/catalog_names.h"
 #include "tooling/catalog/catalog_texts.h"
 #include "tooling/catalog/tool_check.h"
 #include "tooling/common/tool_descriptors.h"
@@ -480,7 +481,7 @@ QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectCodeServer()
     const std::optional<QString> version = co_await probes->docker.readVersion();
     status.installed = true;
     status.versionLabel = firstLineOr(version, t::installedLabel);
-    status.executablePath = t::codeServerExecutablePath;
+    status.executablePath = catalog_names::codeServerExecutablePath;
     status.infoText = t::codeServerInstalledInfo;
     co_return status;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/tool_status_names.h"
-#include "tooling/catalog/catalog_texts.h"
+#include "tooling/catalog/catalog_names.h"
 
 #include <QString>
 
@@ -11,7 +11,7 @@
 namespace tooling::extension_names {
 
 inline const QString applicationCorvaneExtensionId = QStringLiteral("brisvale.application-corvane");
-inline const QString &codeServerEditorCli = catalog_texts::codeServerExecutablePath;
+inline const QString &codeServerEditorCli = catalog_names::codeServerExecutablePath;
 inline const QString vsixTempFolderPrefix = QStringLiteral("application-corvane-vsix-");
 inline const QString vsixFileName = QStringLiteral("application-corvane.vsix");
 
