@@ -6,6 +6,7 @@
 #include "core/models/json_errors.h"
 #include "core/session/auth_session_service.h"
 #include "core/settings/build_setting_readers.h"
+#include "core/settings/settings_names.h"
 #include "platform/app_error.h"
 #include "platform/ordered_json.h"
 #include "tooling/git/git_config_files.h"
@@ -49,7 +50,7 @@ QDateTime GitlabAccess::now() const
 
 core::GitlabPublicConfig GitlabAccess::configFromBuildSettings()
 {
-    return core::GitlabPublicConfig::fromApiBaseUrl(core::requireEnvUrl(QStringLiteral("GIT_API_BASE_URL")));
+    return core::GitlabPublicConfig::fromApiBaseUrl(core::requireEnvUrl(core::settings_names::gitApiBaseUrl));
 }
 
 bool GitlabAccess::mayCarryToken(const QUrl &apiBase)
