@@ -5,6 +5,7 @@
 #include "platform/platform_names.h"
 #include "platform/process_runner.h"
 #include "platform/url_opener.h"
+#include "tooling/common/tooling_names.h"
 #include "tooling/editor_trust/editor_trust_settings_service.h"
 #include "tooling/install/script_library.h"
 #include "tooling/launch/launch_commands.h"
@@ -19,7 +20,6 @@ namespace tooling {
 
 namespace {
 
-const QString kDefaultProjectToolKey = QStringLiteral("corvane_default_project_tool");
 const QString kFallbackTool = QStringLiteral("cursor");
 
 bool isDesktopLink(const QString &executable)
@@ -86,7 +86,7 @@ QString ProjectLauncher::defaultProjectTool()
 std::optional<QString> ProjectLauncher::storedDefaultProjectTool()
 {
     if (!m_defaultProjectTool)
-        m_defaultProjectTool = m_context.store().value(kDefaultProjectToolKey);
+        m_defaultProjectTool = m_context.store().value(tooling_names::defaultProjectToolKey);
     return *m_defaultProjectTool;
 }
 
@@ -178,7 +178,7 @@ QCoro::Task<void> ProjectLauncher::setDefaultProjectToolExecutable(QString toolI
     if (!installed)
         co_return;
     m_defaultProjectTool = std::optional<QString>(id);
-    m_context.store().setValue(kDefaultProjectToolKey, id);
+    m_context.store().setValue(tooling_names::defaultProjectToolKey, id);
 }
 
 void ProjectLauncher::ensureTrustSettings()
