@@ -11,6 +11,7 @@
 #include "platform/ordered_json.h"
 #include "tooling/git/git_config_files.h"
 #include "tooling/git/git_messages.h"
+#include "tooling/git/git_names.h"
 #include "tooling/git/git_texts.h"
 
 #include <QFile>
@@ -220,7 +221,7 @@ QCoro::Task<void> GitlabAccess::storeGitAccessTokenLocally(QString token, QStrin
     m_config.ensureCorvaneGitConfigDirectory();
     const QString configPath = git_files::corvaneGitConfigPath();
     const QString helper = git_files::credentialHelperFor(git_files::corvaneGitCredentialsPath());
-    co_await m_config.setGitConfigFileValue(*git, configPath, QStringLiteral("credential.helper"), helper);
+    co_await m_config.setGitConfigFileValue(*git, configPath, git_names::credentialHelperKey, helper);
 
     const core::GitlabPublicConfig config = co_await ensureGitlabPublicConfigLoaded();
     const QString origin = git_files::originForKey(config.webOrigin);
@@ -229,7 +230,7 @@ QCoro::Task<void> GitlabAccess::storeGitAccessTokenLocally(QString token, QStrin
         throw GitProcessError(QStringLiteral("git"), configArguments, git_texts::webOriginUnreadable, 1);
 
     const QString userName = credentialUserName.trimmed();
-    const QString userNameKey = QStringLiteral("credential.") + origin + QStringLiteral(".username");
+    const QString userNameKey = git_files::credentialUserNameKey(origin);
     co_await m_config.setGitConfigFileValue(*git, configPath, userNameKey, userName);
     co_await m_config.configureCorvaneGitPullRebase(configPath, *git);
     co_await m_config.configureCorvaneGitHooks(configPath, *git);
