@@ -3,6 +3,7 @@
 #include "core/logger.h"
 #include "platform/app_error.h"
 #include "platform/atomic_file.h"
+#include "platform/platform_names.h"
 #include "platform/process_runner.h"
 #include "tooling/common/tool_path_candidates.h"
 #include "tooling/git/git_config_files.h"
@@ -78,8 +79,9 @@ QCoro::Task<platform::ProcessResult> GitWorkspaceConfig::runGit(QString git, QSt
 
 QCoro::Task<std::optional<QString>> GitWorkspaceConfig::resolveGitExecutable()
 {
-    const QString fixed = joinAll({envOrWhenUnset(QStringLiteral("ProgramFiles"), QStringLiteral("C:\\Program Files")),
-                                   QStringLiteral("Git"), QStringLiteral("cmd"), QStringLiteral("git.exe")});
+    const QString fixed =
+        joinAll({envOrWhenUnset(QStringLiteral("ProgramFiles"), platform::platform_names::windowsProgramFiles),
+                 QStringLiteral("Git"), QStringLiteral("cmd"), QStringLiteral("git.exe")});
     // A root that is not fully qualified would make the answer depend on the working folder.
     if (isFullyQualifiedPath(fixed) && QFileInfo(fixed).isFile())
         co_return fixed;
