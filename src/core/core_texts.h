@@ -37,10 +37,6 @@ inline const QString requiredSettingBefore = QStringLiteral("Required env ");
 inline const QString requiredSettingUnset = QStringLiteral(" is not configured.");
 inline const QString requiredSettingNotInteger = QStringLiteral(" must be an integer.");
 
-// The workspace bootstrap sign-in's device id: host name, "-", user name, then the suffix.
-inline const QString bootstrapDeviceIdSuffix = QStringLiteral("-local-client");
-inline const QString bootstrapFallbackUser = QStringLiteral("user");
-
 // Log lines that others look for.
 inline const QString logWorkspaceOrganizationFailed =
     QStringLiteral("[AuthSession] selectOrganizationForWorkspaceCorvaneId failed");

@@ -12,5 +12,7 @@ inline const QString configFolder = QStringLiteral(".config");
 // The system PowerShell's fixed place, for when none is found on the search path.
 inline const QString windowsPowerShell =
     QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+// The programs folder for when ProgramFiles does not say.
+inline const QString windowsProgramFiles = QStringLiteral("C:\\Program Files");
 
 } // namespace platform::platform_names

@@ -578,7 +578,7 @@ void TestRemoteDevelopmentTunnelService::insecureBackendIsRefused()
     RemoteDevelopmentTunnelService tunnel(fastOptions(closedPort()));
     awaitTask(tunnel.start(QStringLiteral("http://203.0.113.7:8080"), registration(QStringLiteral("comp-1"))));
     QCOMPARE(tunnel.connectionState(), RemoteDevelopmentTunnelConnectionState::disconnected);
-    QVERIFY(log.contains(QString(remote::tunnel_texts::logInsecureRefused)));
+    QVERIFY(log.contains(remote::tunnel_texts::logInsecureRefused));
     QVERIFY(!log.contains(QStringLiteral("connect failed")));
 }
 
@@ -649,13 +649,13 @@ void TestRemoteDevelopmentTunnelService::httpReplayFailures_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("bodyPart");
     QTest::newRow("path without slash") << "@evil.example/x"
-                                        << "" << 400 << QString(remote::tunnel_texts::errorBadPath);
+                                        << "" << 400 << remote::tunnel_texts::errorBadPath;
     QTest::newRow("agent down") << "/x"
                                 << "down" << 502 << "";
     QTest::newRow("no head in time") << "/x"
-                                     << "silent" << 502 << QString(remote::tunnel_texts::errorHeadTimeout);
+                                     << "silent" << 502 << remote::tunnel_texts::errorHeadTimeout;
     QTest::newRow("body too large") << "/x"
-                                    << "large" << 502 << QString(remote::tunnel_texts::errorBodyTooLarge);
+                                    << "large" << 502 << remote::tunnel_texts::errorBodyTooLarge;
 }
 
 void TestRemoteDevelopmentTunnelService::httpReplayFailures()

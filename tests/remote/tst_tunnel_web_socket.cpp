@@ -289,13 +289,12 @@ void TestTunnelWebSocket::handshakeAnswersThatAreRefused_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("error");
     QTest::newRow("accept for another key")
-        << int(RawPeer::Answer::wrongAccept) << QString(remote::tunnel_texts::errorWebSocketHandshake);
+        << int(RawPeer::Answer::wrongAccept) << remote::tunnel_texts::errorWebSocketHandshake;
     QTest::newRow("403") << int(RawPeer::Answer::forbidden)
-                         << QString(remote::tunnel_texts::errorWebSocketRefused) + "HTTP/1.1 403 Forbidden";
-    QTest::newRow("no upgrade") << int(RawPeer::Answer::noUpgrade)
-                                << QString(remote::tunnel_texts::errorWebSocketHandshake);
+                         << remote::tunnel_texts::errorWebSocketRefused + "HTTP/1.1 403 Forbidden";
+    QTest::newRow("no upgrade") << int(RawPeer::Answer::noUpgrade) << remote::tunnel_texts::errorWebSocketHandshake;
     QTest::newRow("subprotocol not asked for")
-        << int(RawPeer::Answer::subprotocol) << QString(remote::tunnel_texts::errorWebSocketHandshake);
+        << int(RawPeer::Answer::subprotocol) << remote::tunnel_texts::errorWebSocketHandshake;
 }
 
 void TestTunnelWebSocket::handshakeAnswersThatAreRefused()

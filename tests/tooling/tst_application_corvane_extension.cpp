@@ -9,6 +9,7 @@
 #include "tooling/developer_workspace_service.h"
 #include "tooling/extensions/application_corvane_extension_service.h"
 #include "tooling/extensions/application_corvane_extension_sessions.h"
+#include "tooling/extensions/extension_names.h"
 #include "tooling/extensions/extension_texts.h"
 #include "tooling/extensions/vscode_plugin_version_check_service.h"
 #include "tooling/resolve/executable_resolver.h"

@@ -1,7 +1,7 @@
 #include "support/await_task.h"
 #include "support/scripted_process_runner.h"
 #include "tooling/common/tool_path_candidates.h"
-#include "tooling/windows/windows_command_texts.h"
+#include "tooling/windows/windows_command_lines.h"
 #include "tooling_topics.h"
 #include "windows_like_folders.h"
 
@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 using namespace tooling;
+using namespace tooling::windows_command_lines;
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "platform/app_error.h"
+#include "platform/platform_names.h"
 #include "support/await_task.h"
 #include "support/scripted_process_runner.h"
 #include "tooling/catalog/catalog_texts.h"
 #include "tooling/catalog/tool_catalog.h"
-#include "tooling/windows/windows_command_texts.h"
 #include "tooling_topics.h"
 #include "windows_like_folders.h"
 
@@ -205,7 +205,7 @@ void TestToolCatalog::fileVersionReads()
     literalPath.replace("'", "''");
     const QStringList arguments{"-NoProfile", "-Command",
                                 "(Get-Item -LiteralPath '" + literalPath + "').VersionInfo.ProductVersion"};
-    rig.runner->answer(kSystemPowerShell, arguments, Runner::exited(0, answer));
+    rig.runner->answer(platform::platform_names::windowsPowerShell, arguments, Runner::exited(0, answer));
 
     const DeveloperToolStatus status = awaitTask(
         rig.catalog().inspectTool(DeveloperToolCategory::ide, "idea", t::ideaDescription,
@@ -213,7 +213,7 @@ void TestToolCatalog::fileVersionReads()
     QVERIFY(status.installed);
     QCOMPARE(status.versionLabel, label);
     QCOMPARE(rig.runner->callCount(idea), 0); // no "--version" for IDEA
-    QCOMPARE(rig.runner->callsTo(kSystemPowerShell).size(), 1);
+    QCOMPARE(rig.runner->callsTo(platform::platform_names::windowsPowerShell).size(), 1);
 }
 
 void TestToolCatalog::versionManagersAndAsdf()

@@ -1,6 +1,6 @@
 #include "platform/process.h"
 #include "support/await_task.h"
-#include "tooling/windows/windows_command_texts.h"
+#include "tooling/windows/windows_command_lines.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,7 +39,7 @@ private Q_SLOTS:
 
         ProcessRequest request;
         request.program = QStringLiteral("cmd.exe");
-        request.arguments = tooling::cmdRunArguments(program, QStringList{"args"} + arguments);
+        request.arguments = tooling::windows_command_lines::cmdRunArguments(program, QStringList{"args"} + arguments);
         request.verbatimLastArgument = true;
         const platform::ProcessResult result = awaitTask(RunningProcess::start(std::move(request))->result());
         QVERIFY2(result.succeeded(), result.standardError.constData());

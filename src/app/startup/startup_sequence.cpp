@@ -1,8 +1,8 @@
 #include "app/startup/startup_sequence.h"
 
 #include "app/startup/agent_wiring.h"
-#include "app/startup/pending_wiring.h"
 #include "app/startup/startup_texts.h"
+#include "app/startup/workspace_agent_start.h"
 #include "core/deeplink/corvane_deep_link_service.h"
 #include "core/di.h"
 #include "core/logger.h"

@@ -3,6 +3,7 @@
 #include "core/crash/global_handlers.h"
 #include "core/logger.h"
 #include "core/settings/build_settings.h"
+#include "core/settings/settings_names.h"
 #include "platform/app_error.h"
 
 namespace core {
@@ -12,7 +13,7 @@ const QString kLoggedErrorNotReportedLog = QStringLiteral("[CrashReporter] a log
 } // namespace
 
 SentryBootstrap::Options::Options()
-    : endpoint(BuildSettings::value(QStringLiteral("CRASH_REPORT_DSN")))
+    : endpoint(BuildSettings::value(settings_names::crashReportDsn))
 {
 }
 

@@ -3,6 +3,7 @@
 #include "core/models/auth_models.h"
 #include "core/models/json_errors.h"
 #include "core/models/json_read.h"
+#include "core/models/tool_status_names.h"
 #include "platform/ordered_json.h"
 
 #include <cmath>
@@ -59,8 +60,8 @@ QString normalisedOrigin(const QString &webOrigin)
 
 bool DeveloperToolStatus::hasUpdateAvailable() const
 {
-    return metadata.value(QStringLiteral("cv_update")) == kTrue ||
-        metadata.value(QStringLiteral("extension_update")) == kTrue;
+    return metadata.value(tool_status_names::cvUpdateKey) == kTrue ||
+        metadata.value(tool_status_names::extensionUpdateKey) == kTrue;
 }
 
 platform::OrderedJson DeveloperToolStatus::toOrderedJson() const

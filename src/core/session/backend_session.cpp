@@ -15,6 +15,7 @@
 #include "core/session/workspace_backend_url.h"
 #include "core/session/workspace_context_service.h"
 #include "core/settings/build_settings.h"
+#include "core/settings/settings_names.h"
 #include "platform/key_value_store.h"
 #include "platform/process_defaults.h"
 #include "platform/protected_store.h"
@@ -139,7 +140,7 @@ QString BackendSession::backendUrl() const
         return *m_backendUrlOverride;
     if (!m_compiledBackendUrl) {
         m_compiledBackendUrl = WorkspaceBackendUrl::normalizeBackendBaseUrl(
-            m_options.compiledBackendUrl.value_or(BuildSettings::value(QStringLiteral("BACKEND_BASE_URL"))));
+            m_options.compiledBackendUrl.value_or(BuildSettings::value(settings_names::backendBaseUrl)));
     }
     return *m_compiledBackendUrl;
 }

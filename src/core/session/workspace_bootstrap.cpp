@@ -1,6 +1,7 @@
 #include "core/session/workspace_bootstrap.h"
 
-#include "core/core_texts.h"
+#include "core/core_names.h"
+#include "core/session/workspace_context_names.h"
 #include "platform/environment.h"
 
 #include <QFile>
@@ -15,9 +16,10 @@ constexpr qint64 kMaxBootstrapTokenBytes = 64 * 1024;
 
 QString workspaceBootstrapDeviceId()
 {
-    const QString user = platform::envOr(
-        QStringLiteral("USER"), platform::envOr(QStringLiteral("USERNAME"), core_texts::bootstrapFallbackUser));
-    return QHostInfo::localHostName() + QLatin1Char('-') + user + core_texts::bootstrapDeviceIdSuffix;
+    const QString user =
+        platform::envOr(QStringLiteral("USER"),
+                        platform::envOr(QStringLiteral("USERNAME"), workspace_context_names::bootstrapFallbackUser));
+    return QHostInfo::localHostName() + QLatin1Char('-') + user + core_names::deviceIdSuffix;
 }
 
 std::optional<QString> readWorkspaceBootstrapToken(const QString &path)

@@ -2,6 +2,7 @@
 
 #include "core/core_texts.h"
 #include "core/settings/build_settings.h"
+#include "core/settings/settings_names.h"
 #include "core/state_error.h"
 
 namespace core {
@@ -9,8 +10,6 @@ namespace core {
 namespace {
 
 const QString kNotConfigured = QStringLiteral("not-configured");
-const QString kPortSetting = QStringLiteral("REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT");
-const QString kVsixUrlSetting = QStringLiteral("APPLICATION_CORVANE_VSCODE_VSIX_URL");
 
 // A blank value reads as empty; trimming everything else gives the same result.
 QString trimmedSetting(const QString &name)
@@ -43,7 +42,7 @@ QString requireEnvUrl(const QString &name)
 
 int requireEnvInt()
 {
-    const QString text = requireEnvString(kPortSetting);
+    const QString text = requireEnvString(settings_names::gatewayLocalPort);
     // QString::toInt alone would accept surrounding blanks; the check below keeps the rule
     // to digits with one optional sign.
     const qsizetype digitsFrom = (text.startsWith(u'+') || text.startsWith(u'-')) ? 1 : 0;
@@ -53,13 +52,14 @@ int requireEnvInt()
     bool ok = false;
     const int value = allDigits ? text.toInt(&ok, 10) : 0;
     if (!ok)
-        throw StateError(core_texts::requiredSettingBefore + kPortSetting + core_texts::requiredSettingNotInteger);
+        throw StateError(core_texts::requiredSettingBefore + settings_names::gatewayLocalPort +
+                         core_texts::requiredSettingNotInteger);
     return value;
 }
 
 std::optional<QString> optionalEnvString()
 {
-    const QString value = trimmedSetting(kVsixUrlSetting);
+    const QString value = trimmedSetting(settings_names::extensionVsixUrl);
     if (isUnset(value))
         return std::nullopt;
     return value;

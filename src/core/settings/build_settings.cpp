@@ -1,6 +1,7 @@
 #include "core/settings/build_settings.h"
 
 #include "core/build_settings_values.h"
+#include "core/settings/settings_names.h"
 
 namespace core {
 
@@ -9,17 +10,14 @@ namespace {
 const QHash<QString, QString> &compiledValues()
 {
     static const QHash<QString, QString> values{
-        {QStringLiteral("HOMEPAGE_BASE_URL"), QStringLiteral(CORVANE_BUILD_HOMEPAGE_BASE_URL)},
-        {QStringLiteral("FRONTEND_URL"), QStringLiteral(CORVANE_BUILD_FRONTEND_URL)},
-        {QStringLiteral("GIT_API_BASE_URL"), QStringLiteral(CORVANE_BUILD_GIT_API_BASE_URL)},
-        {QStringLiteral("REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT"),
-         QStringLiteral(CORVANE_BUILD_REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT)},
-        {QStringLiteral("APPLICATION_CORVANE_VSCODE_VSIX_URL"),
-         QStringLiteral(CORVANE_BUILD_APPLICATION_CORVANE_VSCODE_VSIX_URL)},
-        {QStringLiteral("BACKEND_BASE_URL"), QStringLiteral(CORVANE_BUILD_BACKEND_BASE_URL)},
-        {QStringLiteral("CRASH_REPORT_DSN"), QStringLiteral(CORVANE_BUILD_CRASH_REPORT_DSN)},
-        {QStringLiteral("REMOTE_DEVELOPMENT_GATEWAY_BASE_DOMAIN"),
-         QStringLiteral(CORVANE_BUILD_REMOTE_DEVELOPMENT_GATEWAY_BASE_DOMAIN)},
+        {settings_names::homepageBaseUrl, QStringLiteral(CORVANE_BUILD_HOMEPAGE_BASE_URL)},
+        {settings_names::frontendUrl, QStringLiteral(CORVANE_BUILD_FRONTEND_URL)},
+        {settings_names::gitApiBaseUrl, QStringLiteral(CORVANE_BUILD_GIT_API_BASE_URL)},
+        {settings_names::gatewayLocalPort, QStringLiteral(CORVANE_BUILD_REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT)},
+        {settings_names::extensionVsixUrl, QStringLiteral(CORVANE_BUILD_APPLICATION_CORVANE_VSCODE_VSIX_URL)},
+        {settings_names::backendBaseUrl, QStringLiteral(CORVANE_BUILD_BACKEND_BASE_URL)},
+        {settings_names::crashReportDsn, QStringLiteral(CORVANE_BUILD_CRASH_REPORT_DSN)},
+        {settings_names::gatewayBaseDomain, QStringLiteral(CORVANE_BUILD_REMOTE_DEVELOPMENT_GATEWAY_BASE_DOMAIN)},
     };
     return values;
 }

@@ -1,12 +1,13 @@
 #include "core/settings/corvane_frontend_url.h"
 
 #include "core/settings/build_setting_readers.h"
+#include "core/settings/settings_names.h"
 
 namespace core {
 
 QString CorvaneFrontendUrl::baseUrl()
 {
-    return requireEnvUrl(QStringLiteral("FRONTEND_URL"));
+    return requireEnvUrl(settings_names::frontendUrl);
 }
 
 QUrl CorvaneFrontendUrl::baseUri()

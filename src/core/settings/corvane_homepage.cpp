@@ -1,6 +1,7 @@
 #include "core/settings/corvane_homepage.h"
 
 #include "core/settings/build_setting_readers.h"
+#include "core/settings/settings_names.h"
 
 namespace core {
 
@@ -26,7 +27,7 @@ QString CorvaneHomepageLanguage::pathSegment() const
 
 QString kCorvaneHomepageBaseUrl()
 {
-    return requireEnvUrl(QStringLiteral("HOMEPAGE_BASE_URL"));
+    return requireEnvUrl(settings_names::homepageBaseUrl);
 }
 
 QUrl corvaneLocalClientVersionManifestUri()

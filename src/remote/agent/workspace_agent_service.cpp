@@ -5,6 +5,7 @@
 #include "remote/agent/agent_routes.h"
 #include "remote/agent/agent_texts.h"
 #include "remote/code_server/code_server_controller_service.h"
+#include "remote/code_server/code_server_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -415,7 +416,7 @@ QCoro::Task<Response> WorkspaceAgentService::startWithController(QString slug, R
     const CodeServerInstance instance = co_await starting;
     if (m_options.reports) {
         QCoro::Task<void> reporting =
-            m_options.reports->reportProjectStatus(instance.projectId, QStringLiteral("running"));
+            m_options.reports->reportProjectStatus(instance.projectId, code_server_names::statusRunning);
         co_await reporting;
     }
     co_return json(200, instance.toJson());
@@ -428,7 +429,7 @@ QCoro::Task<Response> WorkspaceAgentService::stopWithController(QString slug, Re
     const CodeServerInstance instance = co_await stopping;
     if (m_options.reports) {
         QCoro::Task<void> reporting =
-            m_options.reports->reportProjectStatus(instance.projectId, QStringLiteral("stopped"));
+            m_options.reports->reportProjectStatus(instance.projectId, code_server_names::statusStopped);
         co_await reporting;
     }
     co_return json(200, instance.toJson());

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "remote/agent/agent_texts.h"
-#include "tooling/common/tooling_names.h"
 
 #include <QString>
 
@@ -22,7 +21,6 @@ inline const QString agentNoGitToken = QStringLiteral(
 inline const QString agentCloneFailed = QStringLiteral("Projekt konnte nicht geklont werden.");
 
 inline const QString codeServerToolLabel = QStringLiteral("Code-Server");
-inline const QString &codeServerToolId = tooling::tooling_names::codeServerToolId;
 
 inline const QString agentProjectDirectoryFailedLog =
     QStringLiteral("[WorkspaceAgent] failed to create project directory ");

@@ -5,6 +5,8 @@
 #include "remote/agent/agent_request_body.h"
 #include "remote/agent/agent_routes.h"
 #include "remote/agent_projects/agent_projects_texts.h"
+#include "remote/code_server/code_server_names.h"
+#include "tooling/common/tooling_names.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -186,7 +188,7 @@ QStringList WorkspaceAgentProjects::missingLabels(bool imageAvailable,
     if (snapshot && project) {
         for (const core::DeveloperToolStatus &tool :
              m_options.workspace->missingRemoteDevelopmentTools(*snapshot, *project))
-            if (tool.executable != agent_projects_texts::codeServerToolId)
+            if (tool.executable != tooling::tooling_names::codeServerToolId)
                 labels.append(tool.name);
     }
     return deduplicateLabels(labels);
@@ -227,7 +229,7 @@ QList<WorkspaceAgentOverviewProject> WorkspaceAgentProjects::localOverview(bool 
         row.projectSlug = project.slug;
         row.projectName = project.name;
         row.description = project.description;
-        row.status = instance ? instance->status : QStringLiteral("stopped");
+        row.status = instance ? instance->status : code_server_names::statusStopped;
         row.remoteUrl = instance ? instance->url : QString();
         row.needsClone = projectNeedsClone(project);
         row.missingDependencies = missingLabels(imageAvailable, project);
@@ -281,7 +283,7 @@ QList<WorkspaceAgentOverviewProject> WorkspaceAgentProjects::configuredOverview(
         row.projectId = id;
         row.projectSlug = slug;
         const std::optional<QString> status = stringAt(entry, QStringLiteral("status"));
-        row.status = instance ? instance->status : (status ? status->trimmed() : QStringLiteral("stopped"));
+        row.status = instance ? instance->status : (status ? status->trimmed() : code_server_names::statusStopped);
         const QString projectDescription = stringAt(entry, QStringLiteral("projectDescription")).value_or(QString());
         const QString description = stringAt(entry, QStringLiteral("description")).value_or(QString());
         if (!projectDescription.trimmed().isEmpty())
@@ -557,7 +559,7 @@ QCoro::Task<Response> WorkspaceAgentProjects::start(QString slug, Request reques
     }
     if (m_options.reports) {
         const QString reportedId = instance->projectId;
-        const QString status = QStringLiteral("running");
+        const QString status = code_server_names::statusRunning;
         co_await m_options.reports->reportProjectStatus(reportedId, status);
     }
     co_return instanceAnswer(*instance);
@@ -582,7 +584,7 @@ QCoro::Task<Response> WorkspaceAgentProjects::stopProject(QString slug, Request 
     }
     if (m_options.reports) {
         const QString reportedId = instance->projectId;
-        const QString status = QStringLiteral("stopped");
+        const QString status = code_server_names::statusStopped;
         co_await m_options.reports->reportProjectStatus(reportedId, status);
     }
     co_return instanceAnswer(*instance);

@@ -12,6 +12,7 @@
 #include "remote/code_server/editor_readiness.h"
 #include "remote/code_server/port_freeing.h"
 #include "remote/config/remote_development_config_service.h"
+#include "tooling/editor_trust/editor_trust_names.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -179,7 +180,7 @@ QString CodeServerControllerService::resolveWorkspacePath(const QString &localPa
 
 QCoro::Task<void> CodeServerControllerService::resetWorkspaceSessionState(QString userDataFolder)
 {
-    const QString user = platform::joinPath(userDataFolder, QStringLiteral("User"));
+    const QString user = platform::joinPath(userDataFolder, tooling::editor_trust_names::userFolder);
     const QStringList folders{
         platform::joinPath(user, QStringLiteral("workspaceStorage")),
         platform::joinPath(user, QStringLiteral("globalStorage")), platform::joinPath(user, QStringLiteral("History")),
@@ -199,8 +200,8 @@ QCoro::Task<void> CodeServerControllerService::resetWorkspaceSessionState(QStrin
 
 void CodeServerControllerService::writeEditorSettings(const QString &userDataFolder) const
 {
-    const QString user = platform::joinPath(userDataFolder, QStringLiteral("User"));
-    const QString path = platform::joinPath(user, QStringLiteral("settings.json"));
+    const QString user = platform::joinPath(userDataFolder, tooling::editor_trust_names::userFolder);
+    const QString path = platform::joinPath(user, tooling::editor_trust_names::settingsFile);
     const platform::AtomicWriteResult result = makeFolder(user)
         ? platform::writeFileAtomically(path, settingsFileContent())
         : platform::AtomicWriteResult{false, path, QStringLiteral("could not create ") + user};
@@ -262,7 +263,7 @@ QCoro::Task<CodeServerInstance> CodeServerControllerService::startLocal(std::opt
 {
     const QString slug = projectSlug.trimmed();
     if (slug.isEmpty())
-        throw CodeServerArgumentError(code_server_texts::slugArgument, code_server_texts::mustNotBeEmpty);
+        throw CodeServerArgumentError(code_server_names::slugArgument, code_server_texts::mustNotBeEmpty);
     const QString id = projectId.value_or(QString()).trimmed();
     const QString keySource = id.isEmpty() ? slug : id;
     const QString key = keySource;

@@ -17,6 +17,9 @@ inline const QString userDataFolderName = QStringLiteral("code-server-user-data"
 inline const QString workspacesFolderName = QStringLiteral("code-server-workspaces");
 inline const QString workspaceFileSuffix = QStringLiteral(".code-workspace");
 
+// The argument an empty project slug is reported under.
+inline const QString slugArgument = QStringLiteral("projectSlug");
+
 inline const QString statusRunning = QStringLiteral("running");
 inline const QString statusStopped = QStringLiteral("stopped");
 

@@ -11,7 +11,6 @@ inline const QString imageNotAvailable =
 inline const QString notReadyBefore = QStringLiteral("Code-Server hat nicht rechtzeitig geantwortet (Port ");
 inline const QString notReadyAfter = QStringLiteral(").");
 inline const QString stoppedDuringStart = QStringLiteral("Code-Server wurde während des Starts gestoppt.");
-inline const QString slugArgument = QStringLiteral("projectSlug");
 inline const QString mustNotBeEmpty = QStringLiteral("must not be empty");
 inline const QString stateNotWritten = QStringLiteral("Code-Server-Status konnte nicht gespeichert werden: ");
 inline const QString workspaceFileNotWritten = QStringLiteral("Workspace-Datei konnte nicht geschrieben werden: ");

@@ -1,5 +1,7 @@
 #include "remote/code_server/editor_profile.h"
 
+#include "tooling/editor_trust/editor_trust_names.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -39,9 +41,9 @@ OrderedJson workspaceSettings()
     excluded.insert(QStringLiteral("**/gitops-configuration"), true);
     OrderedJson settings = OrderedJson::object();
     settings.insert(QStringLiteral("window.autoDetectColorScheme"), true);
-    settings.insert(QStringLiteral("security.workspace.trust.enabled"), false);
-    settings.insert(QStringLiteral("security.workspace.trust.startupPrompt"), QStringLiteral("never"));
-    settings.insert(QStringLiteral("security.workspace.trust.emptyWindow"), true);
+    settings.insert(tooling::editor_trust_names::trustEnabledKey, false);
+    settings.insert(tooling::editor_trust_names::trustStartupPromptKey, QStringLiteral("never"));
+    settings.insert(tooling::editor_trust_names::trustEmptyWindowKey, true);
     settings.insert(QStringLiteral("files.exclude"), excluded);
     settings.insert(QStringLiteral("search.exclude"), excluded);
     return settings;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/core_names.h"
 #include "remote/config/config_names.h"
 
 #include <QString>
@@ -16,5 +17,6 @@ inline const QString randomHostnameKey = QStringLiteral("developer_computer_rand
 inline const QString &publicHostnameKey = config_names::publicHostnameKey;
 inline const QString &overviewUrlKey = config_names::overviewUrlKey;
 inline const QString deviceIdKey = QStringLiteral("developer_computer_stable_device_id");
+inline const QString &deviceIdSuffix = core::core_names::deviceIdSuffix;
 
 } // namespace remote::computer_names

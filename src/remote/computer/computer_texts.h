@@ -1,12 +1,8 @@
 #pragma once
 
-#include "core/core_texts.h"
-
 #include <QString>
 
 namespace remote::computer_texts {
-
-inline const QString &deviceIdSuffix = core::core_texts::bootstrapDeviceIdSuffix;
 
 // Texts the remote-development section shows.
 inline const QString noOrganizationSelected = QStringLiteral("Keine Organisation ausgewählt.");

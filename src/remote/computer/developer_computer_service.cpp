@@ -173,7 +173,7 @@ QString DeveloperComputerService::newDeviceId()
     bytes[8] = char((quint8(bytes[8]) & 0x3F) | 0x80);
     const QString hex = QString::fromLatin1(bytes.toHex());
     return hex.mid(0, 8) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4) + u'-' + hex.mid(16, 4) + u'-' +
-        hex.mid(20, 12) + computer_texts::deviceIdSuffix;
+        hex.mid(20, 12) + computer_names::deviceIdSuffix;
 }
 
 QCoro::Task<QString> DeveloperComputerService::deviceId()

@@ -10,7 +10,4 @@ inline const QString codeServerUnreachable = QStringLiteral("Code-Server nicht e
 inline const QString proxyHttpFailedLog = QStringLiteral("[WorkspaceAgentProxy] HTTP proxy failed");
 inline const QString proxyWebSocketFailedLog = QStringLiteral("[WorkspaceAgentProxy] WebSocket proxy failed");
 
-// The id of the script element that steers the editor's start page to the project folder.
-inline const QString workspaceFolderBootstrapId = QStringLiteral("cv-workspace-folder-bootstrap");
-
 } // namespace remote::proxy_texts

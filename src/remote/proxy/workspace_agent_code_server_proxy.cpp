@@ -3,6 +3,7 @@
 #include "core/logger.h"
 #include "platform/http/http_client_exchange.h"
 #include "platform/http/http_server.h"
+#include "remote/proxy/proxy_names.h"
 #include "remote/proxy/proxy_texts.h"
 #include "remote/proxy/web_socket_relay.h"
 
@@ -426,7 +427,7 @@ QString WorkspaceAgentCodeServerProxy::injectWorkspaceFolderBootstrap(const QStr
     const qsizetype head = html.indexOf(QStringLiteral("<head>"));
     if (wanted.isEmpty() || head < 0)
         return html;
-    const QString script = QStringLiteral("<script id=\"") + proxy_texts::workspaceFolderBootstrapId +
+    const QString script = QStringLiteral("<script id=\"") + proxy_names::workspaceFolderBootstrapId +
         QStringLiteral("\">(function(){try{var folder=") + scriptStringLiteral(wanted) +
         QStringLiteral(";var url=new URL(window.location.href);"
                        "if(url.searchParams.get(\"folder\")!==folder){url.searchParams.set(\"folder\",folder);"

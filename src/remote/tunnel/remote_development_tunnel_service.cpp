@@ -1,6 +1,8 @@
 #include "remote/tunnel/remote_development_tunnel_service.h"
 
 #include "core/logger.h"
+#include "remote/agent_reports/agent_reports_names.h"
+#include "remote/tunnel/tunnel_names.h"
 #include "remote/tunnel/tunnel_texts.h"
 #include "remote/tunnel/tunnel_web_socket.h"
 
@@ -180,7 +182,7 @@ void RemoteDevelopmentTunnelService::_connect()
     const QUrl url = tunnelConnectionUrl(_baseUrl, _workspaceId, _computerId);
     if (url.isEmpty() || !isHeaderSafe(_agentToken)) {
         // Retrying cannot make the address safe; the tunnel stays down until a new start.
-        BvLogger::error(QString(tunnel_texts::logInsecureRefused));
+        BvLogger::error(tunnel_texts::logInsecureRefused);
         return;
     }
     _setState(m_connectionState == State::disconnected || m_connectionState == State::connecting ? State::connecting
@@ -189,7 +191,8 @@ void RemoteDevelopmentTunnelService::_connect()
     _dropSocket();
     _settleAttempt();
 
-    const auto header = _workspaceId.isEmpty() ? tunnel_texts::computerHeader : tunnel_texts::workspaceHeader;
+    const QString &header = _workspaceId.isEmpty() ? tunnel_names::computerAgentTokenHeader
+                                                   : agent_reports_names::workspaceAgentTokenHeader;
     TunnelWebSocket::Options socketOptions;
     socketOptions.maxIncomingMessageBytes = m_options.maxIncomingMessageBytes;
     auto *socket = new TunnelWebSocket(socketOptions, this);
@@ -197,7 +200,7 @@ void RemoteDevelopmentTunnelService::_connect()
     connect(socket, &TunnelWebSocket::opened, this, [this, socket, attempt] { _onOpened(socket, attempt); });
     connect(socket, &TunnelWebSocket::failed, this,
             [this, socket, attempt](const QString &error) { _onAttemptFailed(socket, attempt, error); });
-    socket->open(url, {{QByteArray(header.data(), header.size()), _agentToken.toUtf8()}});
+    socket->open(url, {{header.toLatin1(), _agentToken.toUtf8()}});
 }
 
 void RemoteDevelopmentTunnelService::_onOpened(TunnelWebSocket *socket, int attempt)
@@ -234,7 +237,7 @@ void RemoteDevelopmentTunnelService::_onAttemptFailed(TunnelWebSocket *socket, i
     m_attemptSocket = nullptr;
     closeQuietly(socket);
     if (attempt == _generation) {
-        BvLogger::error(QString(tunnel_texts::logConnectFailed), error);
+        BvLogger::error(tunnel_texts::logConnectFailed, error);
         _scheduleReconnect(attempt, QStringLiteral("connectFailed"));
     }
     Q_EMIT connectionAttemptSettled();
@@ -288,7 +291,7 @@ bool RemoteDevelopmentTunnelService::_send(WireMessage message)
 {
     if (_socket && _socket->isOpen()) {
         if (!_socket->sendText(std::move(message))) {
-            BvLogger::error(QString(tunnel_texts::logSendFailed), _socket->errorString());
+            BvLogger::error(tunnel_texts::logSendFailed, _socket->errorString());
             _forceReconnect(QStringLiteral("sendFailed"));
             return false;
         }
@@ -355,7 +358,7 @@ void RemoteDevelopmentTunnelService::_handleMessage(const QByteArray &utf8)
             break;
         }
     } catch (const std::exception &error) {
-        BvLogger::error(QString(tunnel_texts::logMessageHandlingFailed), error);
+        BvLogger::error(tunnel_texts::logMessageHandlingFailed, error);
     }
 }
 
@@ -365,7 +368,7 @@ QCoro::Task<void> RemoteDevelopmentTunnelService::_handleHttpRequest(TunnelMessa
     const TunnelHeaders plainText = {{"content-type", "text/plain"}};
     QByteArray target = agentTarget(m_options.agentPort, message.path);
     if (target.isEmpty()) {
-        _send(httpResponseMessage(id, 400, plainText, QString(tunnel_texts::errorBadPath).toUtf8()));
+        _send(httpResponseMessage(id, 400, plainText, tunnel_texts::errorBadPath.toUtf8()));
         co_return;
     }
     platform::http::ClientRequest request;
@@ -394,8 +397,8 @@ QCoro::Task<void> RemoteDevelopmentTunnelService::_handleHttpRequest(TunnelMessa
         response = co_await exchanging;
     } catch (const platform::http::HttpExchangeError &error) {
         using Failure = platform::http::HttpExchangeError::Failure;
-        failureText = error.failure() == Failure::headTimeout ? QString(tunnel_texts::errorHeadTimeout)
-            : error.failure() == Failure::bodyTooLarge        ? QString(tunnel_texts::errorBodyTooLarge)
+        failureText = error.failure() == Failure::headTimeout ? tunnel_texts::errorHeadTimeout
+            : error.failure() == Failure::bodyTooLarge        ? tunnel_texts::errorBodyTooLarge
                                                               : error.message();
     }
     if (!self || generation != _generation)
@@ -432,7 +435,7 @@ void RemoteDevelopmentTunnelService::_handleWebSocketConnect(const TunnelMessage
     const QUrl url = agentUrl(QStringLiteral("ws"), m_options.agentPort, message.path);
     if (url.isEmpty()) {
         _discardPending(id);
-        _send(wsCloseMessage(id, QString(tunnel_texts::errorBadPath)));
+        _send(wsCloseMessage(id, tunnel_texts::errorBadPath));
         return;
     }
     if (_upstreamSockets.contains(id) || m_openingRelays.contains(id))
@@ -509,7 +512,7 @@ void RemoteDevelopmentTunnelService::_handleWebSocketFrame(const TunnelMessage &
     const qsizetype size = message.payload.size();
     if (pending.frames.size() >= m_options.maxPendingFramesPerRelay ||
         m_pendingBytes + size > m_options.maxPendingBytes) {
-        BvLogger::info(QString(tunnel_texts::logPendingFramesDropped));
+        BvLogger::info(tunnel_texts::logPendingFramesDropped);
         _discardPending(message.id);
         return;
     }
@@ -518,7 +521,7 @@ void RemoteDevelopmentTunnelService::_handleWebSocketFrame(const TunnelMessage &
         pending.expiry->setSingleShot(true);
         const QString id = message.id;
         connect(pending.expiry, &QTimer::timeout, this, [this, id] {
-            BvLogger::info(QString(tunnel_texts::logPendingFramesDropped));
+            BvLogger::info(tunnel_texts::logPendingFramesDropped);
             _discardPending(id);
         });
         pending.expiry->start(m_options.pendingFrameTimeout);

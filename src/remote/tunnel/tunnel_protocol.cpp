@@ -1,6 +1,6 @@
 #include "remote/tunnel/tunnel_protocol.h"
 
-#include "remote/tunnel/tunnel_texts.h"
+#include "remote/tunnel/tunnel_names.h"
 
 #include <QHostAddress>
 #include <QStringView>
@@ -481,7 +481,7 @@ QUrl tunnelConnectionUrl(const QString &baseUrl, const QString &workspaceId, con
     else
         return {};
     const bool workspace = !workspaceId.isEmpty();
-    address += tunnel_texts::tunnelPath;
+    address += tunnel_names::tunnelPath;
     address += workspace ? QStringLiteral("?workspaceId=") : QStringLiteral("?computerId=");
     address += QString::fromLatin1(QUrl::toPercentEncoding(workspace ? workspaceId : computerId));
     const QUrl url(address, QUrl::StrictMode);

@@ -1,36 +1,33 @@
 #pragma once
 
-#include <QLatin1StringView>
+#include <QString>
 
 namespace remote::tunnel_texts {
 
-inline constexpr QLatin1StringView tunnelPath{"/remote-development-tunnel"};
-inline constexpr QLatin1StringView computerHeader{"X-Computer-Agent-Token"};
-inline constexpr QLatin1StringView workspaceHeader{"X-Workspace-Agent-Token"};
-
-inline constexpr QLatin1StringView logConnectedFor{"[RemoteDevTunnel] connected for "};
-inline constexpr QLatin1StringView logConnectFailed{"[RemoteDevTunnel] connect failed"};
-inline constexpr QLatin1StringView logSchedulingReconnect{"[RemoteDevTunnel] scheduling reconnect ("};
-inline constexpr QLatin1StringView logForcingReconnect{"[RemoteDevTunnel] forcing reconnect ("};
-inline constexpr QLatin1StringView logSendFailed{"[RemoteDevTunnel] send failed"};
-inline constexpr QLatin1StringView logMessageHandlingFailed{"[RemoteDevTunnel] message handling failed"};
+// The tunnel's log lines and the errors it answers relays and failed handshakes with.
+inline const QString logConnectedFor = QStringLiteral("[RemoteDevTunnel] connected for ");
+inline const QString logConnectFailed = QStringLiteral("[RemoteDevTunnel] connect failed");
+inline const QString logSchedulingReconnect = QStringLiteral("[RemoteDevTunnel] scheduling reconnect (");
+inline const QString logForcingReconnect = QStringLiteral("[RemoteDevTunnel] forcing reconnect (");
+inline const QString logSendFailed = QStringLiteral("[RemoteDevTunnel] send failed");
+inline const QString logMessageHandlingFailed = QStringLiteral("[RemoteDevTunnel] message handling failed");
 // The token would cross the network in the clear: a plain ws:// address is used only on loopback.
-inline constexpr QLatin1StringView logInsecureRefused{
-    "[RemoteDevTunnel] refused: the backend address is neither wss:// nor loopback"};
-inline constexpr QLatin1StringView logPendingFramesDropped{
-    "[RemoteDevTunnel] pending frames dropped for a relay that did not open"};
+inline const QString logInsecureRefused =
+    QStringLiteral("[RemoteDevTunnel] refused: the backend address is neither wss:// nor loopback");
+inline const QString logPendingFramesDropped =
+    QStringLiteral("[RemoteDevTunnel] pending frames dropped for a relay that did not open");
 
-inline constexpr QLatin1StringView errorBadPath{"The request path must begin with \"/\""};
-inline constexpr QLatin1StringView errorHeadTimeout{"The agent did not answer in time"};
-inline constexpr QLatin1StringView errorBodyTooLarge{"The agent's answer is too large for the tunnel"};
+inline const QString errorBadPath = QStringLiteral("The request path must begin with \"/\"");
+inline const QString errorHeadTimeout = QStringLiteral("The agent did not answer in time");
+inline const QString errorBodyTooLarge = QStringLiteral("The agent's answer is too large for the tunnel");
 
-inline constexpr QLatin1StringView errorWebSocketScheme{"The WebSocket address is neither ws:// nor wss://"};
-inline constexpr QLatin1StringView errorWebSocketTimeout{"The WebSocket handshake was not answered in time"};
-inline constexpr QLatin1StringView errorWebSocketRefused{"The WebSocket handshake was refused: "};
-inline constexpr QLatin1StringView errorWebSocketHandshake{"The WebSocket handshake's answer is not valid"};
-inline constexpr QLatin1StringView errorWebSocketProtocol{"WebSocket protocol error"};
-inline constexpr QLatin1StringView errorWebSocketTooLarge{"Message too big"};
-inline constexpr QLatin1StringView errorWebSocketNotUtf8{"Text message is not UTF-8"};
-inline constexpr QLatin1StringView errorWebSocketClosed{"The WebSocket connection ended without a close"};
+inline const QString errorWebSocketScheme = QStringLiteral("The WebSocket address is neither ws:// nor wss://");
+inline const QString errorWebSocketTimeout = QStringLiteral("The WebSocket handshake was not answered in time");
+inline const QString errorWebSocketRefused = QStringLiteral("The WebSocket handshake was refused: ");
+inline const QString errorWebSocketHandshake = QStringLiteral("The WebSocket handshake's answer is not valid");
+inline const QString errorWebSocketProtocol = QStringLiteral("WebSocket protocol error");
+inline const QString errorWebSocketTooLarge = QStringLiteral("Message too big");
+inline const QString errorWebSocketNotUtf8 = QStringLiteral("Text message is not UTF-8");
+inline const QString errorWebSocketClosed = QStringLiteral("The WebSocket connection ended without a close");
 
 } // namespace remote::tunnel_texts

@@ -146,7 +146,7 @@ void TunnelWebSocket::open(const QUrl &url, const QList<QPair<QByteArray, QByteA
     const bool secure = url.scheme().compare(QLatin1String("wss"), Qt::CaseInsensitive) == 0;
     if (!secure && url.scheme().compare(QLatin1String("ws"), Qt::CaseInsensitive) != 0) {
         m_state = State::connecting;
-        QTimer::singleShot(0, this, [this] { _fail(QString(tunnel_texts::errorWebSocketScheme)); });
+        QTimer::singleShot(0, this, [this] { _fail(tunnel_texts::errorWebSocketScheme); });
         return;
     }
     // A plain connection without the TLS socket's layer: it would pass every byte through a
@@ -161,7 +161,7 @@ void TunnelWebSocket::open(const QUrl &url, const QList<QPair<QByteArray, QByteA
         if (m_state == State::closing)
             _finishClosed();
         else if (m_state == State::connecting || m_state == State::handshake)
-            _fail(QString(tunnel_texts::errorWebSocketTimeout));
+            _fail(tunnel_texts::errorWebSocketTimeout);
     });
     if (tls)
         connect(tls, &QSslSocket::encrypted, this, &TunnelWebSocket::_onConnected);
@@ -230,7 +230,7 @@ void TunnelWebSocket::_readHandshake()
     const qsizetype end = m_handshake.indexOf("\r\n\r\n");
     if (end < 0) {
         if (m_handshake.size() > kMaxHandshakeBytes)
-            _fail(QString(tunnel_texts::errorWebSocketHandshake));
+            _fail(tunnel_texts::errorWebSocketHandshake);
         return;
     }
     m_early = m_handshake.mid(end + 4);
@@ -264,7 +264,7 @@ void TunnelWebSocket::_readHandshake()
     // that read this request.
     if (upgrade.compare("websocket", Qt::CaseInsensitive) != 0 || !hasToken(connection, "upgrade") ||
         accept != acceptFor(m_key) || !unasked.isEmpty()) {
-        _fail(QString(tunnel_texts::errorWebSocketHandshake));
+        _fail(tunnel_texts::errorWebSocketHandshake);
         return;
     }
     m_state = State::open;
@@ -336,12 +336,12 @@ bool TunnelWebSocket::_readFrameHead()
     if (reserved || masked || !known || (control && (!fin || length > 125)) ||
         (opcode == kContinuation && m_messageOpcode == 0) ||
         ((opcode == kText || opcode == kBinary) && m_messageOpcode != 0) || (length >> 63)) {
-        _protocolClose(1002, QString(tunnel_texts::errorWebSocketProtocol));
+        _protocolClose(1002, tunnel_texts::errorWebSocketProtocol);
         return false;
     }
     if (!control) {
         if (qint64(length) > m_options.maxIncomingMessageBytes - m_message.size()) {
-            _protocolClose(1009, QString(tunnel_texts::errorWebSocketTooLarge));
+            _protocolClose(1009, tunnel_texts::errorWebSocketTooLarge);
             return false;
         }
         if (opcode != kContinuation) {
@@ -404,7 +404,7 @@ void TunnelWebSocket::_onMessage()
         return; // the peer's data after this end's close is not delivered
     if (opcode == kText) {
         if (!isValidUtf8(message.constData(), message.size())) {
-            _protocolClose(1007, QString(tunnel_texts::errorWebSocketNotUtf8));
+            _protocolClose(1007, tunnel_texts::errorWebSocketNotUtf8);
             return;
         }
         Q_EMIT textMessageReceived(message);
@@ -428,17 +428,17 @@ void TunnelWebSocket::_onControl(int opcode, const QByteArray &payload)
     int code = 1005;
     QString reason;
     if (payload.size() == 1) {
-        _protocolClose(1002, QString(tunnel_texts::errorWebSocketProtocol));
+        _protocolClose(1002, tunnel_texts::errorWebSocketProtocol);
         return;
     }
     if (payload.size() >= 2) {
         code = (uchar(payload[0]) << 8) | uchar(payload[1]);
         if (!isValidCloseCode(code)) {
-            _protocolClose(1002, QString(tunnel_texts::errorWebSocketProtocol));
+            _protocolClose(1002, tunnel_texts::errorWebSocketProtocol);
             return;
         }
         if (!isValidUtf8(payload.constData() + 2, payload.size() - 2)) {
-            _protocolClose(1007, QString(tunnel_texts::errorWebSocketNotUtf8));
+            _protocolClose(1007, tunnel_texts::errorWebSocketNotUtf8);
             return;
         }
         reason = QString::fromUtf8(payload.constData() + 2, payload.size() - 2);
@@ -637,7 +637,7 @@ void TunnelWebSocket::_onSocketGone()
         return;
     }
     const QString error = m_socket->errorString();
-    _fail(error.isEmpty() ? QString(tunnel_texts::errorWebSocketClosed) : error);
+    _fail(error.isEmpty() ? tunnel_texts::errorWebSocketClosed : error);
 }
 
 void TunnelWebSocket::_fail(const QString &error)

@@ -1,6 +1,7 @@
 #include "tooling/android/android_sdk_setup.h"
 
 #include "platform/environment.h"
+#include "platform/platform_names.h"
 #include "tooling/android/android_names.h"
 #include "tooling/android/developer_mobile_setup_scripts.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 QString programFiles()
 {
-    return platform::envValue(QStringLiteral("ProgramFiles")).value_or(QStringLiteral("C:\\Program Files"));
+    return platform::envValue(QStringLiteral("ProgramFiles")).value_or(platform::platform_names::windowsProgramFiles);
 }
 
 bool isFile(const QString &path)

@@ -60,7 +60,6 @@ inline const QString chromeHint = QStringLiteral("Browser für Flutter-Web, Expo
 
 // Code-Server
 inline const QString codeServerInstallLabel = QStringLiteral("Code-Server installieren");
-inline const QString codeServerExecutablePath = QStringLiteral("docker:code-server");
 inline const QString codeServerImageMissing = QStringLiteral("Docker-Image nicht gefunden");
 inline const QString codeServerHint = QStringLiteral(
     "Startet VS Code im Browser für die lokale Remote-Entwicklung pro Projekt (unter Windows über Docker)");

@@ -1,15 +1,18 @@
 #include "tooling/catalog/tool_catalog.h"
 
+#include "platform/platform_names.h"
 #include "platform/process.h"
 #include "tooling/android/android_sdk_setup.h"
+#include "tooling/catalog/catalog_names.h"
 #include "tooling/catalog/catalog_texts.h"
 #include "tooling/catalog/tool_check.h"
 #include "tooling/common/tool_descriptors.h"
 #include "tooling/common/tooling_context.h"
+#include "tooling/common/tooling_names.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
 #include "tooling/docker_desktop/windows_docker_desktop_setup.h"
+#include "tooling/extensions/extension_names.h"
 #include "tooling/resolve/executable_resolver.h"
-#include "tooling/windows/windows_command_texts.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -255,7 +258,8 @@ QCoro::Task<std::optional<QString>> ToolCatalog::readFileVersionWith(SharedProbe
 {
     // Arguments as a named list: g++ 12 mishandles a braced list inside a co_await operand.
     const QStringList arguments{QStringLiteral("-NoProfile"), QStringLiteral("-Command"), fileVersionCommand(path)};
-    const platform::ProcessResult result = co_await probes->resolve.runProbe(kSystemPowerShell, arguments);
+    const platform::ProcessResult result =
+        co_await probes->resolve.runProbe(platform::platform_names::windowsPowerShell, arguments);
     if (!result.succeeded())
         co_return std::nullopt;
     const QString version = ExecutableResolver::decodeProcessOutput(result.standardOutput).trimmed();
@@ -376,7 +380,7 @@ QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectVersionManager(QString tool
     const VersionManagerRow manager = versionManagerTable().value(toolId);
     DeveloperToolStatus status = baseStatus(manager.name, toolId, DeveloperToolCategory::versionManager,
                                             manager.installLabel, manager.hint, manager.required);
-    status.metadata.insert(QStringLiteral("manager"), toolId);
+    status.metadata.insert(tooling_names::managerKey, toolId);
     const SharedProbes probes = newProbes();
     if (!co_await probes->resolve.commandExists(toolId)) {
         status.versionLabel = t::notFound;
@@ -477,7 +481,7 @@ QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectCodeServer()
     const std::optional<QString> version = co_await probes->docker.readVersion();
     status.installed = true;
     status.versionLabel = firstLineOr(version, t::installedLabel);
-    status.executablePath = t::codeServerExecutablePath;
+    status.executablePath = catalog_names::codeServerExecutablePath;
     status.infoText = t::codeServerInstalledInfo;
     co_return status;
 }
@@ -520,9 +524,9 @@ QCoro::Task<DeveloperToolStatus> ToolCatalog::inspectApplicationCorvaneExtension
         update = co_await m_ports.checkExtensionUpdate(version);
 
     if (update) {
-        status.metadata.insert(QStringLiteral("extension_update"), QStringLiteral("true"));
-        status.metadata.insert(QStringLiteral("extension_local_version"), update->localVersion);
-        status.metadata.insert(QStringLiteral("extension_remote_version"), update->remoteVersion);
+        status.metadata.insert(extension_names::metadataUpdate, QStringLiteral("true"));
+        status.metadata.insert(extension_names::metadataLocalVersion, update->localVersion);
+        status.metadata.insert(extension_names::metadataRemoteVersion, update->remoteVersion);
         status.versionLabel = t::extensionUpdatePrefix + update->localVersion + QStringLiteral(" → ") +
             update->remoteVersion + QLatin1Char(')');
         status.installLabel = t::extensionUpdateLabel;

@@ -4,6 +4,7 @@
 #include "core/logger.h"
 #include "core/session/auth_session_service.h"
 #include "core/settings/build_setting_readers.h"
+#include "core/settings/settings_names.h"
 #include "platform/app_error.h"
 #include "platform/environment.h"
 #include "tooling/clone/clone_texts.h"
@@ -105,7 +106,7 @@ std::optional<QString> webOriginFromBuildSettings()
 {
     std::optional<QString> origin;
     try {
-        const QString apiBaseUrl = core::requireEnvUrl(QStringLiteral("GIT_API_BASE_URL"));
+        const QString apiBaseUrl = core::requireEnvUrl(core::settings_names::gitApiBaseUrl);
         origin = core::GitlabPublicConfig::fromApiBaseUrl(apiBaseUrl).webOrigin;
     } catch (const platform::AppError &) {
         // Not configured: the repository part reports it.

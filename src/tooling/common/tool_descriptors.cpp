@@ -1,6 +1,7 @@
 #include "tooling/common/tool_descriptors.h"
 
 #include "platform/environment.h"
+#include "platform/platform_names.h"
 
 #include <QHash>
 
@@ -196,7 +197,7 @@ QList<ToolDescriptor> buildTable()
     rows << bash;
 
     ToolDescriptor powershell = row(QStringLiteral("powershell"));
-    powershell.candidatesAfterPackageCache = {R"(C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe)"};
+    powershell.candidatesAfterPackageCache = {platform::platform_names::windowsPowerShell};
     rows << powershell;
 
     ToolDescriptor claudeDesktop = row(QStringLiteral("claude-desktop"));

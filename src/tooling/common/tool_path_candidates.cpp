@@ -1,6 +1,7 @@
 #include "tooling/common/tool_path_candidates.h"
 
 #include "platform/environment.h"
+#include "platform/platform_names.h"
 #include "tooling/common/tool_descriptors.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@ namespace tooling {
 
 namespace {
 
-const QString kDefaultProgramFiles = QStringLiteral("C:\\Program Files");
 const QString kDefaultProgramFilesX86 = QStringLiteral("C:\\Program Files (x86)");
 const QString kDefaultProgramData = QStringLiteral("C:\\ProgramData");
 
@@ -92,7 +92,7 @@ WindowsToolRoots WindowsToolRoots::fromEnvironment()
     roots.localAppData =
         envOrWhenUnset(QStringLiteral("LOCALAPPDATA"),
                        platform::joinPath(roots.profile, QStringLiteral("AppData"), QStringLiteral("Local")));
-    roots.programFiles = envOrWhenUnset(QStringLiteral("ProgramFiles"), kDefaultProgramFiles);
+    roots.programFiles = envOrWhenUnset(QStringLiteral("ProgramFiles"), platform::platform_names::windowsProgramFiles);
     roots.programFilesX86 = envOrWhenUnset(QStringLiteral("ProgramFiles(x86)"), kDefaultProgramFilesX86);
     roots.programData = envOrWhenUnset(QStringLiteral("ProgramData"), kDefaultProgramData);
     roots.scoopRoot = trimmedEnvWhenNotBlank(QStringLiteral("SCOOP"));

@@ -16,4 +16,7 @@ inline const QString managerKey = QStringLiteral("manager");
 inline const QString pluginNameKey = QStringLiteral("pluginName");
 inline const QString asdfManager = QStringLiteral("asdf");
 
+// The key-value store's key of the tool that opens projects by default.
+inline const QString defaultProjectToolKey = QStringLiteral("corvane_default_project_tool");
+
 } // namespace tooling::tooling_names

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/tool_status_names.h"
+
 #include <QString>
 
 namespace tooling::cv_cli_names {
@@ -7,7 +9,7 @@ namespace tooling::cv_cli_names {
 // The command-line client's tool id, the metadata keys of its status and the lines and
 // variables its install and shell steps leave behind.
 inline const QString toolId = QStringLiteral("cv");
-inline const QString metadataUpdate = QStringLiteral("cv_update");
+inline const QString &metadataUpdate = core::tool_status_names::cvUpdateKey;
 inline const QString metadataLocalVersion = QStringLiteral("cv_local_version");
 inline const QString metadataRemoteVersion = QStringLiteral("cv_remote_version");
 

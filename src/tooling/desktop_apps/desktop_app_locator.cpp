@@ -1,8 +1,9 @@
 #include "tooling/desktop_apps/desktop_app_locator.h"
 
 #include "platform/environment.h"
+#include "platform/platform_names.h"
 #include "tooling/common/tool_descriptors.h"
-#include "tooling/windows/windows_command_texts.h"
+#include "tooling/windows/windows_command_lines.h"
 
 #include <QFileInfo>
 
@@ -89,13 +90,13 @@ QCoro::Task<std::optional<QString>> DesktopAppLocator::runPowerShellQuery(QStrin
 
 QCoro::Task<std::optional<QString>> DesktopAppLocator::resolveWindowsAppxInstallLocation(QString packageName)
 {
-    co_return co_await runPowerShellQuery(appxInstallLocationByNameCommand(packageName));
+    co_return co_await runPowerShellQuery(windows_command_lines::appxInstallLocationByNameCommand(packageName));
 }
 
 QCoro::Task<std::optional<QString>>
 DesktopAppLocator::resolveWindowsAppxInstallLocationByPattern(QString fullNamePattern)
 {
-    co_return co_await runPowerShellQuery(appxInstallLocationByPatternCommand(fullNamePattern));
+    co_return co_await runPowerShellQuery(windows_command_lines::appxInstallLocationByPatternCommand(fullNamePattern));
 }
 
 QCoro::Task<std::optional<QString>> DesktopAppLocator::resolveWindowsDesktopAppFromUninstallRegistry(QString toolId)
@@ -103,15 +104,16 @@ QCoro::Task<std::optional<QString>> DesktopAppLocator::resolveWindowsDesktopAppF
     const ToolDescriptor descriptor = toolDescriptor(toolId);
     if (descriptor.uninstallKeyNames.isEmpty() && descriptor.uninstallDisplayNamePatterns.isEmpty())
         co_return std::nullopt;
-    co_return co_await runPowerShellQuery(uninstallRegistryScript(
-        uninstallRegistryFilter(descriptor.uninstallKeyNames, descriptor.uninstallDisplayNamePatterns)));
+    co_return co_await runPowerShellQuery(
+        windows_command_lines::uninstallRegistryScript(windows_command_lines::uninstallRegistryFilter(
+            descriptor.uninstallKeyNames, descriptor.uninstallDisplayNamePatterns)));
 }
 
 QCoro::Task<QString> DesktopAppLocator::resolveWindowsPowerShellExecutable()
 {
     if (auto found = co_await m_resolver.resolveExecutable(QStringLiteral("powershell")))
         co_return *found;
-    co_return kSystemPowerShell;
+    co_return platform::platform_names::windowsPowerShell;
 }
 
 QCoro::Task<std::optional<QString>> DesktopAppLocator::resolveChromePath()

@@ -3,6 +3,7 @@
 #include "core/logger.h"
 #include "platform/app_error.h"
 #include "platform/environment.h"
+#include "platform/platform_names.h"
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
 #include "tooling/common/tool_path_candidates.h"
@@ -568,7 +569,8 @@ QStringList CodeServerDockerService::dockerCliCandidates()
 {
     QStringList candidates;
     candidates << QStringLiteral("C:\\Program Files\\Docker\\Docker\\resources\\bin\\docker.exe");
-    const QString programFiles = envOrWhenUnset(QStringLiteral("ProgramFiles"), QStringLiteral("C:\\Program Files"));
+    const QString programFiles =
+        envOrWhenUnset(QStringLiteral("ProgramFiles"), platform::platform_names::windowsProgramFiles);
     if (!programFiles.isEmpty()) {
         candidates << joinAll({programFiles, QStringLiteral("Docker"), QStringLiteral("Docker"),
                                QStringLiteral("resources"), QStringLiteral("bin"), QStringLiteral("docker.exe")});

@@ -4,6 +4,7 @@
 #include "platform/app_error.h"
 #include "platform/atomic_file.h"
 #include "platform/environment.h"
+#include "platform/platform_names.h"
 #include "platform/process_runner.h"
 #include "tooling/docker_desktop/docker_desktop_names.h"
 #include "tooling/docker_desktop/docker_desktop_texts.h"
@@ -28,7 +29,7 @@ bool isFile(const QString &path)
 
 QString programFilesFolder()
 {
-    return platform::envValue(QStringLiteral("ProgramFiles")).value_or(QStringLiteral("C:\\Program Files"));
+    return platform::envValue(QStringLiteral("ProgramFiles")).value_or(platform::platform_names::windowsProgramFiles);
 }
 
 // Lists are built outside the coroutines: GCC 12 cannot brace-initialise them inside one.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ordered_json.h"
+#include "platform/platform_names.h"
 #include "platform/process.h"
 #include "tooling/common/tooling_context.h"
 
@@ -38,7 +39,7 @@ public:
         std::function<std::optional<qint64>(const platform::ProcessRequest &)> startDetached = platform::startDetached;
         // How long the window activation is waited for.
         std::chrono::milliseconds focusTimeout{std::chrono::seconds(5)};
-        QString powerShellPath = QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+        QString powerShellPath = platform::platform_names::windowsPowerShell;
     };
 
     explicit WindowsDockerDesktopSetup(ToolingContext context);

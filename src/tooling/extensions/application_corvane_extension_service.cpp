@@ -9,6 +9,7 @@
 #include "platform/process_runner.h"
 #include "tooling/common/tool_descriptors.h"
 #include "tooling/common/tool_path_candidates.h"
+#include "tooling/extensions/extension_names.h"
 #include "tooling/extensions/extension_texts.h"
 #include "tooling/resolve/shared_answer.h"
 
@@ -249,7 +250,7 @@ ApplicationCorvaneExtensionService::extensionEditorMetadata(const QList<EditorEx
             entry += QLatin1Char('|') + cli;
         entries << entry;
     }
-    metadata.insert(QStringLiteral("extension_editors"), entries.join(QLatin1Char(';')));
+    metadata.insert(extension_names::metadataEditors, entries.join(QLatin1Char(';')));
     return metadata;
 }
 

@@ -25,7 +25,9 @@ public:
 
 // Asked each time it matters, because the controller is registered only once it has restored
 // its state: an empty function, or one that answers null, means no controller is registered.
-// The controller lives as long as the process.
+// The service registry owns the controller and destroys it at quit, before the services that
+// were registered ahead of it (the ones holding this lookup); from then on the lookup answers
+// null, so an answer serves the call at hand and is not kept.
 using CodeServerControllerLookup = std::function<CodeServerControllerPort *()>;
 
 } // namespace tooling

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "tooling/extensions/extension_names.h"
-
 #include <QString>
 
 namespace tooling::extension_texts {

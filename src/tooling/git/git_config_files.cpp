@@ -253,6 +253,11 @@ QString originForKey(const QString &webOrigin)
     return origin;
 }
 
+QString credentialUserNameKey(const QString &origin)
+{
+    return QStringLiteral("credential.") + origin + QStringLiteral(".username");
+}
+
 QString hostOf(const QString &webOrigin)
 {
     const QUrl url(webOrigin, QUrl::StrictMode);

@@ -71,6 +71,8 @@ QString credentialHelperFor(const QString &credentialsPath);
 
 // The web origin trimmed, every trailing "/" removed.
 QString originForKey(const QString &webOrigin);
+// Git's key of the user name for the credentials of `origin` (as originForKey gives it).
+QString credentialUserNameKey(const QString &origin);
 // The host of the web origin; empty when it has none or does not parse.
 QString hostOf(const QString &webOrigin);
 

@@ -4,6 +4,7 @@
 #include "platform/app_error.h"
 #include "tooling/catalog/tool_check.h"
 #include "tooling/git/git_config_files.h"
+#include "tooling/git/git_names.h"
 #include "tooling/git/git_texts.h"
 
 namespace tooling {
@@ -45,14 +46,14 @@ QCoro::Task<void> GitIdentitySetup::runIdentitySession(ToolInstallSessionProduce
         m_config.ensureCorvaneGitConfigDirectory();
 
         producer.running(git_texts::stepUserName + name);
-        co_await m_config.setGitConfigFileValue(git, configPath, QStringLiteral("user.name"), name);
+        co_await m_config.setGitConfigFileValue(git, configPath, git_names::userNameKey, name);
 
         producer.running(git_texts::stepUserEmail + email);
-        co_await m_config.setGitConfigFileValue(git, configPath, QStringLiteral("user.email"), email);
+        co_await m_config.setGitConfigFileValue(git, configPath, git_names::userEmailKey, email);
 
         producer.running(git_texts::stepCredentialHelper);
         const QString helper = git_files::credentialHelperFor(git_files::corvaneGitCredentialsPath());
-        co_await m_config.setGitConfigFileValue(git, configPath, QStringLiteral("credential.helper"), helper);
+        co_await m_config.setGitConfigFileValue(git, configPath, git_names::credentialHelperKey, helper);
 
         const core::GitlabPublicConfig config = co_await m_gitlab.ensureGitlabPublicConfigLoaded();
         const QString host = git_files::hostOf(config.webOrigin);
@@ -92,7 +93,7 @@ QCoro::Task<void> GitIdentitySetup::runIdentitySession(ToolInstallSessionProduce
                 producer.close();
                 co_return;
             }
-            const QString key = QStringLiteral("credential.") + origin + QStringLiteral(".username");
+            const QString key = git_files::credentialUserNameKey(origin);
             producer.running(git_texts::stepSetBefore + key + QLatin1Char('=') + userName);
             co_await m_config.setGitConfigFileValue(git, configPath, key, userName);
 

@@ -15,4 +15,10 @@ inline const QString globalConfigFile = QStringLiteral(".gitconfig");
 inline const QString scopeBeginMarker = QStringLiteral("# BEGIN application-corvane workspace git scope");
 inline const QString scopeEndMarker = QStringLiteral("# END application-corvane workspace git scope");
 
+// Git's own configuration keys that the identity and credential set-up write and a clean-up of
+// an earlier global set-up removes again.
+inline const QString userNameKey = QStringLiteral("user.name");
+inline const QString userEmailKey = QStringLiteral("user.email");
+inline const QString credentialHelperKey = QStringLiteral("credential.helper");
+
 } // namespace tooling::git_names

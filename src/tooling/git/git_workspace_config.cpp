@@ -3,10 +3,12 @@
 #include "core/logger.h"
 #include "platform/app_error.h"
 #include "platform/atomic_file.h"
+#include "platform/platform_names.h"
 #include "platform/process_runner.h"
 #include "tooling/common/tool_path_candidates.h"
 #include "tooling/git/git_config_files.h"
 #include "tooling/git/git_messages.h"
+#include "tooling/git/git_names.h"
 #include "tooling/git/git_texts.h"
 
 #include <QDir>
@@ -77,8 +79,9 @@ QCoro::Task<platform::ProcessResult> GitWorkspaceConfig::runGit(QString git, QSt
 
 QCoro::Task<std::optional<QString>> GitWorkspaceConfig::resolveGitExecutable()
 {
-    const QString fixed = joinAll({envOrWhenUnset(QStringLiteral("ProgramFiles"), QStringLiteral("C:\\Program Files")),
-                                   QStringLiteral("Git"), QStringLiteral("cmd"), QStringLiteral("git.exe")});
+    const QString fixed =
+        joinAll({envOrWhenUnset(QStringLiteral("ProgramFiles"), platform::platform_names::windowsProgramFiles),
+                 QStringLiteral("Git"), QStringLiteral("cmd"), QStringLiteral("git.exe")});
     // A root that is not fully qualified would make the answer depend on the working folder.
     if (isFullyQualifiedPath(fixed) && QFileInfo(fixed).isFile())
         co_return fixed;
@@ -133,8 +136,8 @@ QCoro::Task<core::GitIdentity> GitWorkspaceConfig::loadGitIdentity()
     if (!git || !QFileInfo::exists(configPath))
         co_return core::GitIdentity{};
     core::GitIdentity identity;
-    const QString name = co_await getGitConfigFileValue(*git, configPath, QStringLiteral("user.name"));
-    const QString email = co_await getGitConfigFileValue(*git, configPath, QStringLiteral("user.email"));
+    const QString name = co_await getGitConfigFileValue(*git, configPath, git_names::userNameKey);
+    const QString email = co_await getGitConfigFileValue(*git, configPath, git_names::userEmailKey);
     identity.name = name.trimmed();
     identity.email = email.trimmed();
     co_return identity;
@@ -272,16 +275,15 @@ QCoro::Task<void> GitWorkspaceConfig::removeLegacyGlobalGitIdentity(QString git,
 {
     QList<std::pair<QString, QString>> unsets;
     if (!identity.name.isEmpty())
-        unsets.append({QStringLiteral("user.name"), git_files::exactValuePattern(identity.name)});
+        unsets.append({git_names::userNameKey, git_files::exactValuePattern(identity.name)});
     if (!identity.email.isEmpty())
-        unsets.append({QStringLiteral("user.email"), git_files::exactValuePattern(identity.email)});
-    unsets.append({QStringLiteral("credential.helper"),
+        unsets.append({git_names::userEmailKey, git_files::exactValuePattern(identity.email)});
+    unsets.append({git_names::credentialHelperKey,
                    git_files::containsValuePattern(
                        git_files::normalizePathForGitConfig(git_files::corvaneGitCredentialsPath()))});
     const QString origin = git_files::originForKey(webOrigin);
     if (!origin.isEmpty() && !credentialUserName.isEmpty())
-        unsets.append({QStringLiteral("credential.") + origin + QStringLiteral(".username"),
-                       git_files::exactValuePattern(credentialUserName)});
+        unsets.append({git_files::credentialUserNameKey(origin), git_files::exactValuePattern(credentialUserName)});
 
     for (const auto &[key, pattern] : std::as_const(unsets)) {
         QStringList arguments{QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--unset"), key,

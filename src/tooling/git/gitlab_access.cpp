@@ -6,10 +6,12 @@
 #include "core/models/json_errors.h"
 #include "core/session/auth_session_service.h"
 #include "core/settings/build_setting_readers.h"
+#include "core/settings/settings_names.h"
 #include "platform/app_error.h"
 #include "platform/ordered_json.h"
 #include "tooling/git/git_config_files.h"
 #include "tooling/git/git_messages.h"
+#include "tooling/git/git_names.h"
 #include "tooling/git/git_texts.h"
 
 #include <QFile>
@@ -49,7 +51,7 @@ QDateTime GitlabAccess::now() const
 
 core::GitlabPublicConfig GitlabAccess::configFromBuildSettings()
 {
-    return core::GitlabPublicConfig::fromApiBaseUrl(core::requireEnvUrl(QStringLiteral("GIT_API_BASE_URL")));
+    return core::GitlabPublicConfig::fromApiBaseUrl(core::requireEnvUrl(core::settings_names::gitApiBaseUrl));
 }
 
 bool GitlabAccess::mayCarryToken(const QUrl &apiBase)
@@ -219,7 +221,7 @@ QCoro::Task<void> GitlabAccess::storeGitAccessTokenLocally(QString token, QStrin
     m_config.ensureCorvaneGitConfigDirectory();
     const QString configPath = git_files::corvaneGitConfigPath();
     const QString helper = git_files::credentialHelperFor(git_files::corvaneGitCredentialsPath());
-    co_await m_config.setGitConfigFileValue(*git, configPath, QStringLiteral("credential.helper"), helper);
+    co_await m_config.setGitConfigFileValue(*git, configPath, git_names::credentialHelperKey, helper);
 
     const core::GitlabPublicConfig config = co_await ensureGitlabPublicConfigLoaded();
     const QString origin = git_files::originForKey(config.webOrigin);
@@ -228,7 +230,7 @@ QCoro::Task<void> GitlabAccess::storeGitAccessTokenLocally(QString token, QStrin
         throw GitProcessError(QStringLiteral("git"), configArguments, git_texts::webOriginUnreadable, 1);
 
     const QString userName = credentialUserName.trimmed();
-    const QString userNameKey = QStringLiteral("credential.") + origin + QStringLiteral(".username");
+    const QString userNameKey = git_files::credentialUserNameKey(origin);
     co_await m_config.setGitConfigFileValue(*git, configPath, userNameKey, userName);
     co_await m_config.configureCorvaneGitPullRebase(configPath, *git);
     co_await m_config.configureCorvaneGitHooks(configPath, *git);

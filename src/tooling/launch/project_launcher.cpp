@@ -2,8 +2,10 @@
 
 #include "platform/environment.h"
 #include "platform/key_value_store.h"
+#include "platform/platform_names.h"
 #include "platform/process_runner.h"
 #include "platform/url_opener.h"
+#include "tooling/common/tooling_names.h"
 #include "tooling/editor_trust/editor_trust_settings_service.h"
 #include "tooling/install/script_library.h"
 #include "tooling/launch/launch_commands.h"
@@ -18,7 +20,6 @@ namespace tooling {
 
 namespace {
 
-const QString kDefaultProjectToolKey = QStringLiteral("corvane_default_project_tool");
 const QString kFallbackTool = QStringLiteral("cursor");
 
 bool isDesktopLink(const QString &executable)
@@ -85,7 +86,7 @@ QString ProjectLauncher::defaultProjectTool()
 std::optional<QString> ProjectLauncher::storedDefaultProjectTool()
 {
     if (!m_defaultProjectTool)
-        m_defaultProjectTool = m_context.store().value(kDefaultProjectToolKey);
+        m_defaultProjectTool = m_context.store().value(tooling_names::defaultProjectToolKey);
     return *m_defaultProjectTool;
 }
 
@@ -177,7 +178,7 @@ QCoro::Task<void> ProjectLauncher::setDefaultProjectToolExecutable(QString toolI
     if (!installed)
         co_return;
     m_defaultProjectTool = std::optional<QString>(id);
-    m_context.store().setValue(kDefaultProjectToolKey, id);
+    m_context.store().setValue(tooling_names::defaultProjectToolKey, id);
 }
 
 void ProjectLauncher::ensureTrustSettings()
@@ -329,8 +330,7 @@ QCoro::Task<bool> ProjectLauncher::openPathInTerminal(QString folder)
         QCoro::Task<std::optional<QString>> resolve = m_resolve.resolveExecutable(QStringLiteral("powershell"));
         const std::optional<QString> powershell = co_await std::move(resolve);
         invocation = launch_commands::powerShellTerminalLaunch(
-            powershell.value_or(QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe")),
-            native);
+            powershell.value_or(platform::platform_names::windowsPowerShell), native);
     }
     QCoro::Task<platform::ProcessResult> run = m_context.processRunner->run(cmdRequest(invocation));
     const platform::ProcessResult result = co_await std::move(run);

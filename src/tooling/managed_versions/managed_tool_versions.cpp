@@ -1,6 +1,7 @@
 #include "tooling/managed_versions/managed_tool_versions.h"
 
 #include "platform/environment.h"
+#include "tooling/common/tooling_names.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,14 +26,14 @@ ManagedToolVersions::ManagedToolVersions(ExecutableResolver &resolver, NvmWindow
 
 QCoro::Task<QStringList> ManagedToolVersions::loadManagedToolVersions(core::DeveloperToolStatus status)
 {
-    const QString manager = status.metadata.value(QStringLiteral("manager"), QStringLiteral("asdf"));
+    const QString manager = status.metadata.value(tooling_names::managerKey, tooling_names::asdfManager);
     if (manager == QLatin1String("fvm"))
         co_return co_await loadFvmInstalledVersions();
     if (manager == QLatin1String("hvm"))
         co_return co_await loadHvmInstalledVersions();
     if (manager == QLatin1String("nvm"))
         co_return co_await m_nvm.loadNvmInstalledVersions();
-    const QString plugin = status.metadata.value(QStringLiteral("pluginName"));
+    const QString plugin = status.metadata.value(tooling_names::pluginNameKey);
     if (plugin.isEmpty())
         co_return QStringList();
     co_return co_await loadAsdfPluginVersions(plugin);

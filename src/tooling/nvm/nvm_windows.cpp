@@ -3,8 +3,9 @@
 #include "platform/environment.h"
 #include "platform/process_runner.h"
 #include "tooling/common/tool_path_candidates.h"
+#include "tooling/common/tooling_names.h"
 #include "tooling/common/tooling_texts.h"
-#include "tooling/windows/windows_command_texts.h"
+#include "tooling/windows/windows_command_lines.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,7 +70,7 @@ core::DeveloperToolStatus nvmStatusBase()
     status.category = core::DeveloperToolCategory::versionManager;
     status.required = true;
     status.installHint = tooling_texts::nvmInstallHint;
-    status.metadata = {{QStringLiteral("manager"), QStringLiteral("nvm")},
+    status.metadata = {{tooling_names::managerKey, QStringLiteral("nvm")},
                        {QStringLiteral("pinnedVersion"), kPinnedNodejsVersion}};
     return status;
 }
@@ -230,7 +231,7 @@ QCoro::Task<std::optional<QString>> NvmWindows::runWindowsNvmCommand(QStringList
     if (result.finished() && result.exitCode != 0) {
         platform::ProcessRequest viaShell;
         viaShell.program = QStringLiteral("cmd.exe");
-        viaShell.arguments = cmdRunArguments(*nvm, arguments);
+        viaShell.arguments = windows_command_lines::cmdRunArguments(*nvm, arguments);
         // cmd.exe parses the command line itself; QProcess's own quoting would break it.
         viaShell.verbatimLastArgument = true;
         viaShell.environment = environment;

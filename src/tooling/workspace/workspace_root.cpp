@@ -5,6 +5,7 @@
 #include "platform/app_error.h"
 #include "platform/key_value_store.h"
 #include "tooling/common/tool_path_candidates.h"
+#include "tooling/common/tooling_names.h"
 
 #include <QDir>
 
@@ -13,7 +14,6 @@ namespace tooling {
 namespace {
 
 const QString kWorkspaceRootKey = QStringLiteral("corvane_workspace_root");
-const QString kDefaultProjectToolKey = QStringLiteral("corvane_default_project_tool");
 
 } // namespace
 
@@ -42,7 +42,7 @@ void WorkspaceRootSettings::removeValue(const QString &key)
 void WorkspaceRootSettings::readStoredPreferences()
 {
     auto &store = m_context.store();
-    m_defaultProjectTool = store.value(kDefaultProjectToolKey);
+    m_defaultProjectTool = store.value(tooling_names::defaultProjectToolKey);
     m_workspaceRootOverride = store.value(kWorkspaceRootKey);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/platform_names.h"
 #include "platform/process.h"
 #include "tooling/common/tooling_context.h"
 
@@ -48,7 +49,7 @@ public:
         // Pause before the probe that follows an installation attempt.
         std::chrono::milliseconds settleDelay{std::chrono::seconds(2)};
         QString systemWslPath = QStringLiteral("C:\\Windows\\System32\\wsl.exe");
-        QString systemPowerShellPath = QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+        QString systemPowerShellPath = platform::platform_names::windowsPowerShell;
     };
 
     explicit WslShellService(ToolingContext context);

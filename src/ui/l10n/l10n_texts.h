@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace ui::l10n::l10n_texts {
+namespace ui::l10n_texts {
 
 // %1: the locale's BCP 47 name.
 inline const QString unsupportedLocaleMessage = QStringLiteral("Unsupported locale: %1");
@@ -25,4 +25,4 @@ inline const QString infoAsdfPlugin = QStringLiteral("asdf Plugin");
 // Between the role and the project count of an organization.
 inline const QString roleProjectSeparator = QStringLiteral(" · ");
 
-} // namespace ui::l10n::l10n_texts
+} // namespace ui::l10n_texts

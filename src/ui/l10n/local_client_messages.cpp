@@ -5,6 +5,7 @@
 #include "tooling/common/tooling_texts.h"
 #include "tooling/cv_cli/cv_cli_names.h"
 #include "tooling/cv_cli/cv_cli_texts.h"
+#include "tooling/extensions/extension_names.h"
 #include "tooling/git/git_texts.h"
 #include "ui/l10n/l10n_texts.h"
 
@@ -33,13 +34,13 @@ struct StatusRow
 // Version labels recognised by exact comparison, case and spaces included.
 const StatusRow kVersionLabels[] = {
     {&tooling::tooling_texts::toolStatusNotInstalled, &AppLocalizations::local_tool_status_not_installed},
-    {&l10n::l10n_texts::versionLabelAsdfMissing, &AppLocalizations::local_tool_status_asdf_missing},
+    {&l10n_texts::versionLabelAsdfMissing, &AppLocalizations::local_tool_status_asdf_missing},
     {&tooling::tooling_texts::toolStatusShellPathMissing, &AppLocalizations::local_tool_status_asdf_shell_path_missing},
-    {&l10n::l10n_texts::versionLabelHomebrewMissing, &AppLocalizations::local_tool_status_homebrew_missing},
+    {&l10n_texts::versionLabelHomebrewMissing, &AppLocalizations::local_tool_status_homebrew_missing},
     {&tooling::git_texts::gitBashMissing, &AppLocalizations::local_tool_status_git_bash_missing},
     {&tooling::git_texts::identityMissing, &AppLocalizations::local_tool_status_identity_missing},
-    {&l10n::l10n_texts::versionLabelPluginInstalled, &AppLocalizations::local_tool_status_plugin_installed},
-    {&l10n::l10n_texts::versionLabelPluginMissing, &AppLocalizations::local_tool_status_plugin_missing},
+    {&l10n_texts::versionLabelPluginInstalled, &AppLocalizations::local_tool_status_plugin_installed},
+    {&l10n_texts::versionLabelPluginMissing, &AppLocalizations::local_tool_status_plugin_missing},
     {&tooling::tooling_texts::toolStatusNotFound, &AppLocalizations::local_tool_status_not_found},
     {&tooling::catalog_texts::androidIncomplete, &AppLocalizations::local_tool_status_sdk_incomplete},
     {&tooling::catalog_texts::dockerNotStarted, &AppLocalizations::local_tool_status_docker_desktop_not_running},
@@ -49,7 +50,7 @@ const StatusRow kVersionLabels[] = {
     {&tooling::tooling_texts::nvmManageVersionsLabel, &AppLocalizations::local_tool_status_manage_versions},
     {&tooling::tooling_texts::nvmPinnedInstalledNotActive,
      &AppLocalizations::local_tool_status_version_installed_inactive},
-    {&l10n::l10n_texts::versionLabelOneVersion, &AppLocalizations::local_tool_status_one_version_installed},
+    {&l10n_texts::versionLabelOneVersion, &AppLocalizations::local_tool_status_one_version_installed},
     {&tooling::tooling_texts::toolStatusInstalled, &AppLocalizations::local_tool_status_installed_generic},
 };
 
@@ -132,16 +133,17 @@ QString pluginName(const core::DeveloperToolStatus &status)
 QString localizedToolVersionLabel(const AppLocalizations &table, const core::DeveloperToolStatus &status)
 {
     const auto &m = status.metadata;
-    if (flagSet(status, QStringLiteral("extension_update")))
-        return table.local_tool_status_extension_update_available(m.value(QStringLiteral("extension_local_version")),
-                                                                  m.value(QStringLiteral("extension_remote_version")));
+    if (flagSet(status, tooling::extension_names::metadataUpdate))
+        return table.local_tool_status_extension_update_available(
+            m.value(tooling::extension_names::metadataLocalVersion),
+            m.value(tooling::extension_names::metadataRemoteVersion));
     if (flagSet(status, tooling::cv_cli_names::metadataUpdate))
         return table.local_tool_status_cv_update_available(m.value(tooling::cv_cli_names::metadataLocalVersion),
                                                            m.value(tooling::cv_cli_names::metadataRemoteVersion));
     const QString &label = status.versionLabel;
     if (const StatusRow *row = findExact(kVersionLabels, label))
         return (table.*row->text)();
-    static const QRegularExpression nVersions(l10n::l10n_texts::versionLabelNVersionsPattern);
+    static const QRegularExpression nVersions(l10n_texts::versionLabelNVersionsPattern);
     const QRegularExpressionMatch match = nVersions.match(label);
     if (match.hasMatch()) {
         bool ok = false;
@@ -168,7 +170,7 @@ QString localizedToolInstallLabel(const AppLocalizations &table, const core::Dev
         return status.installLabel == tooling::catalog_texts::dockerStartLabel ? table.local_action_start()
                                                                                : table.local_tool_status_install();
     if (id == tooling::tooling_names::extensionToolId) {
-        if (flagSet(status, QStringLiteral("extension_update")))
+        if (flagSet(status, tooling::extension_names::metadataUpdate))
             return table.local_action_update();
         return status.installed ? table.local_tool_reinstall_application_corvane_extension()
                                 : table.local_tool_status_install();
@@ -177,13 +179,12 @@ QString localizedToolInstallLabel(const AppLocalizations &table, const core::Dev
         return flagSet(status, tooling::cv_cli_names::metadataUpdate) ? table.local_action_update()
                                                                       : table.local_tool_status_install();
     const QString label = status.installLabel.toLower();
-    if (label == l10n::l10n_texts::installLabelStart ||
-        label.endsWith(QLatin1Char(' ') + l10n::l10n_texts::installLabelStart))
+    if (label == l10n_texts::installLabelStart || label.endsWith(QLatin1Char(' ') + l10n_texts::installLabelStart))
         return table.local_action_start();
-    if (label.contains(l10n::l10n_texts::installLabelUpdate))
+    if (label.contains(l10n_texts::installLabelUpdate))
         return table.local_action_update();
-    if (label == l10n::l10n_texts::installLabelConfigure ||
-        label.endsWith(QLatin1Char(' ') + l10n::l10n_texts::installLabelConfigure))
+    if (label == l10n_texts::installLabelConfigure ||
+        label.endsWith(QLatin1Char(' ') + l10n_texts::installLabelConfigure))
         return table.local_action_configure();
     return table.local_tool_status_install();
 }
@@ -208,13 +209,13 @@ QString localizedToolInstallHint(const AppLocalizations &table, const core::Deve
 QString localizedToolInfoText(const AppLocalizations &table, const core::DeveloperToolStatus &status)
 {
     const QString plugin = pluginName(status);
-    if (status.versionLabel == l10n::l10n_texts::versionLabelAsdfMissing)
+    if (status.versionLabel == l10n_texts::versionLabelAsdfMissing)
         return plugin.isEmpty() ? table.local_tool_info_requires_asdf(status.name)
                                 : table.local_tool_info_requires_asdf_plugin(status.name);
     if (status.versionLabel == tooling::tooling_texts::toolStatusShellPathMissing)
         return status.executable == tooling::cv_cli_names::toolId ? table.local_tool_info_cv_cli_shell_path()
                                                                   : table.local_tool_info_asdf_shell_path();
-    if (status.versionLabel == l10n::l10n_texts::versionLabelHomebrewMissing)
+    if (status.versionLabel == l10n_texts::versionLabelHomebrewMissing)
         return table.local_tool_info_requires_homebrew(status.name);
     if (!status.infoText)
         return localizedToolInstallHint(table, status);
@@ -225,7 +226,7 @@ QString localizedToolInfoText(const AppLocalizations &table, const core::Develop
                 return (table.*row.text)();
         }
     }
-    if (!plugin.isEmpty() && info.contains(l10n::l10n_texts::infoAsdfPlugin))
+    if (!plugin.isEmpty() && info.contains(l10n_texts::infoAsdfPlugin))
         return table.local_tool_info_plugin(plugin);
     return info;
 }
@@ -254,8 +255,7 @@ QString roleLabel(const AppLocalizations &table, const QString &role)
 
 QString organizationProjectLine(const AppLocalizations &table, const QString &role, qint64 projectCount)
 {
-    return roleLabel(table, role) + l10n::l10n_texts::roleProjectSeparator +
-        table.local_org_project_count(projectCount);
+    return roleLabel(table, role) + l10n_texts::roleProjectSeparator + table.local_org_project_count(projectCount);
 }
 
 QString openInTerminalLabel(const AppLocalizations &table)

@@ -110,7 +110,7 @@ const AppLocalizations &AppLocalizations::of(const QObject *object)
             return scope->localizations();
     }
     // Every screen lies below the shell; reaching this is a wiring fault, not a user's problem.
-    throw platform::AppError(l10n::l10n_texts::noLocalizationScopeMessage);
+    throw platform::AppError(l10n_texts::noLocalizationScopeMessage);
 }
 
 QString AppLocalizations::templateText(int index, l10n::PluralForm form) const

@@ -4,6 +4,7 @@
 #include "core/session/auth_session_service.h"
 #include "core/settings/build_settings.h"
 #include "core/settings/corvane_frontend_url.h"
+#include "core/settings/settings_names.h"
 #include "core/shell/native_platform_shell.h"
 #include "platform/app_error.h"
 #include "tooling/developer_workspace_service.h"
@@ -104,7 +105,7 @@ void ProjectActions::snack(const QString &text)
 QString ProjectActions::frontendUrl() const
 {
     return m_services.frontendUrl ? m_services.frontendUrl()
-                                  : core::BuildSettings::value(QStringLiteral("FRONTEND_URL"));
+                                  : core::BuildSettings::value(core::settings_names::frontendUrl);
 }
 
 std::optional<QString> ProjectActions::iconUrlFor(const QString &projectId) const

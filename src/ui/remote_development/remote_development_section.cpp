@@ -11,6 +11,7 @@
 #include "remote/computer/developer_computer_service.h"
 #include "remote/config/remote_development_config_service.h"
 #include "remote/tunnel/remote_development_tunnel_service.h"
+#include "tooling/common/tooling_names.h"
 #include "tooling/requirements/project_tool_requirements.h"
 #include "ui/dev_setup/dialog_parts/dialog_result.h"
 #include "ui/kit/centered_column.h"
@@ -506,25 +507,25 @@ QCoro::Task<QList<core::DeveloperToolStatus>> RemoteDevelopmentSection::missingR
     const bool imageAvailable = co_await std::move(probing);
     if (!imageAvailable) {
         if (std::optional<core::DeveloperToolStatus> listed =
-                snapshot.toolByExecutable(remote_development_texts::codeServerExecutable)) {
+                snapshot.toolByExecutable(tooling::tooling_names::codeServerToolId)) {
             listed->installed = false;
             if (listed->versionLabel.trimmed().isEmpty())
                 listed->versionLabel = remote_development_texts::notInstalled;
             missing.append(*listed);
         } else {
             missing.append(
-                fixedStatus(remote_development_texts::codeServerName, remote_development_texts::codeServerExecutable,
+                fixedStatus(remote_development_texts::codeServerName, tooling::tooling_names::codeServerToolId,
                             remote_development_texts::codeServerInstallLabel, remote_development_texts::notInstalled,
                             remote_development_texts::codeServerInstallHint));
         }
     }
     const std::optional<core::DeveloperToolStatus> extension =
-        snapshot.toolByExecutable(remote_development_texts::extensionExecutable);
+        snapshot.toolByExecutable(tooling::tooling_names::extensionToolId);
     if (!extension) {
-        missing.append(
-            fixedStatus(remote_development_texts::extensionName, remote_development_texts::extensionExecutable,
-                        remote_development_texts::extensionInstallLabel, remote_development_texts::notChecked,
-                        remote_development_texts::extensionInstallHint));
+        missing.append(fixedStatus(remote_development_texts::extensionName, tooling::tooling_names::extensionToolId,
+                                   remote_development_texts::extensionInstallLabel,
+                                   remote_development_texts::notChecked,
+                                   remote_development_texts::extensionInstallHint));
     } else if (!extension->installed) {
         missing.append(*extension);
     }
@@ -698,7 +699,7 @@ QCoro::Task<void> RemoteDevelopmentSection::startProjectCodeServer(core::Workspa
         co_return;
     if (imageAvailable) {
         missing.removeIf([](const core::DeveloperToolStatus &tool) {
-            return tool.executable == remote_development_texts::codeServerExecutable;
+            return tool.executable == tooling::tooling_names::codeServerToolId;
         });
     }
     if (!missing.isEmpty()) {

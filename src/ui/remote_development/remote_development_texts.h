@@ -2,7 +2,6 @@
 
 #include "remote/agent_projects/agent_projects_texts.h"
 #include "tooling/catalog/catalog_texts.h"
-#include "tooling/common/tooling_names.h"
 
 #include <QString>
 
@@ -18,11 +17,9 @@ inline const QString &notChecked = tooling::catalog_texts::notChecked;
 
 // The statuses that stand in for a tool the snapshot does not list.
 inline const QString &codeServerName = remote::agent_projects_texts::codeServerToolLabel;
-inline const QString &codeServerExecutable = tooling::tooling_names::codeServerToolId;
 inline const QString &codeServerInstallLabel = tooling::catalog_texts::codeServerInstallLabel;
 inline const QString &codeServerInstallHint = tooling::catalog_texts::codeServerPlaceholderHint;
 inline const QString &extensionName = tooling::catalog_texts::extensionName;
-inline const QString &extensionExecutable = tooling::tooling_names::extensionToolId;
 inline const QString &extensionInstallLabel = tooling::catalog_texts::extensionInstallLabel;
 inline const QString &extensionInstallHint = tooling::catalog_texts::extensionPlaceholderHint;
 

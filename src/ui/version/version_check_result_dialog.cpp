@@ -3,6 +3,7 @@
 #include "core/di.h"
 #include "core/settings/corvane_homepage.h"
 #include "core/update/app_update_service.h"
+#include "core/update/update_texts.h"
 #include "ui/kit/link_opener.h"
 #include "ui/kit/rounded_progress_bar.h"
 #include "ui/l10n/app_localizations.h"
@@ -121,8 +122,8 @@ QString VersionCheckResultDialog::progressLabel(const AppLocalizations &t, const
     case core::AppUpdateState::failed:
         break;
     }
-    return progress.message == QLatin1String("cancelled") ? t.local_update_install_cancelled()
-                                                          : t.local_update_install_failed();
+    return progress.message == core::update_texts::cancelled ? t.local_update_install_cancelled()
+                                                             : t.local_update_install_failed();
 }
 
 void VersionCheckResultDialog::startUpdateInstall()

@@ -1,5 +1,6 @@
 #include "ui/dev_setup/tool_settings/extension_editor_status.h"
 
+#include "tooling/extensions/extension_names.h"
 #include "ui/l10n/app_localizations.h"
 
 namespace ui {
@@ -7,7 +8,7 @@ namespace ui {
 QList<ExtensionEditorStatus> ExtensionEditorStatus::parseFromMetadata(const QMap<QString, QString> &metadata)
 {
     QList<ExtensionEditorStatus> entries;
-    const QString value = metadata.value(QStringLiteral("extension_editors")).trimmed();
+    const QString value = metadata.value(tooling::extension_names::metadataEditors).trimmed();
     if (value.isEmpty())
         return entries;
     const QStringList parts = value.split(QLatin1Char(';'));

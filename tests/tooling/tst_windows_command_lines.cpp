@@ -1,12 +1,12 @@
-#include "tooling/windows/windows_command_texts.h"
+#include "tooling/windows/windows_command_lines.h"
 
 #include <QtTest>
 
-using namespace tooling;
+using namespace tooling::windows_command_lines;
 
-// The Windows command texts, checked as text: PowerShell literals and queries, the uninstall
+// The Windows command lines, checked as text: PowerShell literals and queries, the uninstall
 // registry script, and the cmd.exe command line.
-class TestWindowsCommandTexts : public QObject
+class TestWindowsCommandLines : public QObject
 {
     Q_OBJECT
 
@@ -79,5 +79,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWindowsCommandTexts)
-#include "tst_windows_command_texts.moc"
+QTEST_GUILESS_MAIN(TestWindowsCommandLines)
+#include "tst_windows_command_lines.moc"

@@ -1,6 +1,6 @@
-#include "tooling/windows/windows_command_texts.h"
+#include "tooling/windows/windows_command_lines.h"
 
-namespace tooling {
+namespace tooling::windows_command_lines {
 
 QString powerShellLiteral(const QString &text)
 {
@@ -72,4 +72,4 @@ QStringList cmdRunArguments(const QString &program, const QStringList &arguments
     return list;
 }
 
-} // namespace tooling
+} // namespace tooling::windows_command_lines

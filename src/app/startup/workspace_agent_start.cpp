@@ -1,4 +1,4 @@
-#include "app/startup/pending_wiring.h"
+#include "app/startup/workspace_agent_start.h"
 
 #include "app/startup/agent_wiring.h"
 

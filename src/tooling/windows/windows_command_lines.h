@@ -1,17 +1,12 @@
 #pragma once
 
-#include "platform/platform_names.h"
-
 #include <QString>
 #include <QStringList>
 
-namespace tooling {
+namespace tooling::windows_command_lines {
 
-// Command texts for Windows programs (PowerShell scripts, registry queries, cmd.exe command
+// Command lines for Windows programs (PowerShell scripts, registry queries, cmd.exe command
 // lines), built as pure functions so that each can be checked as text on any platform.
-
-// The system PowerShell's fixed place, used when none is found on the search path.
-inline const QString &kSystemPowerShell = platform::platform_names::windowsPowerShell;
 
 // A single-quoted PowerShell literal; single quotes inside are doubled.
 QString powerShellLiteral(const QString &text);
@@ -35,4 +30,4 @@ QString cmdQuotedCommandLine(const QString &program, const QStringList &argument
 // The arguments of cmd.exe for that command line; the last one must reach cmd.exe verbatim.
 QStringList cmdRunArguments(const QString &program, const QStringList &arguments);
 
-} // namespace tooling
+} // namespace tooling::windows_command_lines
