@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QStringView>
 #include <QVarLengthArray>
+#include <QtEndian>
 
 #include <QSet>
 #include <algorithm>
@@ -753,6 +754,15 @@ void writeBase64(const char *bytes, qsizetype size, char *out)
     const auto *in = reinterpret_cast<const uchar *>(bytes);
     const qsizetype whole = size / 3 * 3;
     qsizetype i = 0;
+    // Six bytes at a time out of one eight-byte load, while two more are there to be read.
+    for (; i + 8 <= size; i += 6) {
+        const quint64 word = qFromBigEndian<quint64>(in + i);
+        std::memcpy(out, kBase64Pairs.pairs[(word >> 52) & 0xfff], 2);
+        std::memcpy(out + 2, kBase64Pairs.pairs[(word >> 40) & 0xfff], 2);
+        std::memcpy(out + 4, kBase64Pairs.pairs[(word >> 28) & 0xfff], 2);
+        std::memcpy(out + 6, kBase64Pairs.pairs[(word >> 16) & 0xfff], 2);
+        out += 8;
+    }
     for (; i < whole; i += 3) {
         const uint triple = (uint(in[i]) << 16) | (uint(in[i + 1]) << 8) | in[i + 2];
         std::memcpy(out, kBase64Pairs.pairs[triple >> 12], 2);
