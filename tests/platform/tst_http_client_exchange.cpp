@@ -278,9 +278,11 @@ private Q_SLOTS:
     {
         ScriptedHttpPeer peer;
         ClientConnectionPool pool;
+        // Limits beyond awaitTask's own: a timer left running for one of them fails the test.
         ExchangeOptions longLimit;
-        longLimit.headTimeout = std::chrono::minutes(10); // beyond awaitTask's own limit
-        ExchangeOptions shortLimit;
+        longLimit.connectTimeout = std::chrono::minutes(10);
+        longLimit.headTimeout = std::chrono::minutes(10);
+        ExchangeOptions shortLimit = longLimit;
         shortLimit.headTimeout = std::chrono::milliseconds(300);
         const auto send = [&](const QByteArray &path, const ExchangeOptions &options) {
             return pool.exchange(QHostAddress::LocalHost, peer.port(), request("GET", path), options);
