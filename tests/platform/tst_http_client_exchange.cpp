@@ -272,6 +272,39 @@ private Q_SLOTS:
         }
     }
 
+    // A reused connection keeps to the time limit of the exchange it carries now, whatever the
+    // limit of the one before: the timer is left running between exchanges.
+    void reusedConnectionKeepsToItsOwnHeadTimeLimit()
+    {
+        ScriptedHttpPeer peer;
+        ClientConnectionPool pool;
+        // Limits beyond awaitTask's own: a timer left running for one of them fails the test.
+        ExchangeOptions longLimit;
+        longLimit.connectTimeout = std::chrono::minutes(10);
+        longLimit.headTimeout = std::chrono::minutes(10);
+        ExchangeOptions shortLimit = longLimit;
+        shortLimit.headTimeout = std::chrono::milliseconds(300);
+        const auto send = [&](const QByteArray &path, const ExchangeOptions &options) {
+            return pool.exchange(QHostAddress::LocalHost, peer.port(), request("GET", path), options);
+        };
+
+        // A short limit after a long one ends on time, not with the long one's timer.
+        QCOMPARE(outcome(send("/1", longLimit)), kOk);
+        peer.hold = true;
+        QCOMPARE(outcome(send("/2", shortLimit)), QByteArray("head timeout"));
+        QCOMPARE(peer.connections(), 1);
+
+        // A long limit after a short one outlasts the short one's timer going off.
+        peer.release();
+        QCOMPARE(outcome(send("/3", shortLimit)), kOk);
+        peer.hold = true;
+        QCoro::Task<ClientResponse> slow = send("/4", longLimit);
+        QTest::qWait(700);
+        peer.release("/4");
+        QCOMPARE(outcome(std::move(slow)), kOk);
+        QCOMPARE(peer.connections(), 2); // the third and fourth on one connection
+    }
+
     // Connections go back to the pool and are taken most recent first, while they are warm.
     void connectionsAreReusedMostRecentFirst()
     {

@@ -259,6 +259,7 @@ private Q_SLOTS:
     void headerFilters();
     void answersAreWrittenAsTheJsonAdapterWrites_data();
     void answersAreWrittenAsTheJsonAdapterWrites();
+    void bodiesAreBase64AsQtWritesIt();
     void largeBase64DecodesAsQtDoes_data();
     void largeBase64DecodesAsQtDoes();
     void directReadingAgreesWithTheTree_data();
@@ -348,25 +349,47 @@ void TestRemoteDevelopmentTunnelService::headerFilters()
     QVERIFY(remote::shouldForwardResponseHeader("Set-Cookie"));
 }
 
+// Every short length around the encoder's steps (three bytes, and six out of a load of eight),
+// over bytes of every value.
+void TestRemoteDevelopmentTunnelService::bodiesAreBase64AsQtWritesIt()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes.append(char(i * 37 + i / 256));
+    for (qsizetype size = 0; size <= bytes.size(); size += size < 40 ? 1 : 37) {
+        const QByteArray part = bytes.left(size);
+        QByteArray written(remote::base64Length(size), Qt::Uninitialized);
+        remote::writeBase64(part.constData(), size, written.data());
+        QCOMPARE(written, part.toBase64());
+    }
+}
+
 void TestRemoteDevelopmentTunnelService::answersAreWrittenAsTheJsonAdapterWrites_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("plain, empty body") << QStringLiteral("r1") << QByteArray();
-    QTest::newRow("escapes") << QStringLiteral("a\"b\\c/d\b\f\n\r\t\x01\x1f\x7f") << QByteArray("x");
-    QTest::newRow("non-ASCII") << QStringLiteral("é→😀") << QByteArray("ab");
+    // A field's value as the agent sent it: bytes that are no UTF-8 go out as the adapter
+    // reads them.
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("plain, empty body") << QStringLiteral("r1") << QByteArray() << QByteArray("text/plain");
+    QTest::newRow("escapes") << QStringLiteral("a\"b\\c/d\b\f\n\r\t\x01\x1f\x7f") << QByteArray("x")
+                             << QByteArray("a\"b\\\x01\x7f");
+    QTest::newRow("non-ASCII") << QStringLiteral("é→😀") << QByteArray("ab") << QStringLiteral("é→😀").toUtf8();
+    QTest::newRow("no UTF-8") << QStringLiteral("u") << QByteArray("abc") << QByteArray("a\xff\xc3(\xed\xa0\x80z");
     QByteArray binary;
     for (int i = 0; i < 1000; ++i)
         binary.append(char(i * 7));
-    QTest::newRow("binary body") << QStringLiteral("b") << binary;
+    QTest::newRow("binary body") << QStringLiteral("b") << binary << QByteArray();
 }
 
 void TestRemoteDevelopmentTunnelService::answersAreWrittenAsTheJsonAdapterWrites()
 {
     QFETCH(QString, id);
     QFETCH(QByteArray, body);
+    QFETCH(QByteArray, value);
     const QByteArray headerValue = id.toUtf8() + "; v";
-    const remote::TunnelHeaders headers = {{"X-One", headerValue}, {"X-Two", "2"}, {"X-One", "last"}};
+    const remote::TunnelHeaders headers = {
+        {"X-One", headerValue}, {"X-Two", "2"}, {"X-One", "last"}, {"X-Three", value}};
 
     auto response = OrderedJson::object();
     response.insert("type", "http_response");
@@ -375,6 +398,7 @@ void TestRemoteDevelopmentTunnelService::answersAreWrittenAsTheJsonAdapterWrites
     auto headerObject = OrderedJson::object();
     headerObject.insert("X-One", QStringLiteral("last"));
     headerObject.insert("X-Two", QStringLiteral("2"));
+    headerObject.insert("X-Three", QString::fromUtf8(value));
     response.insert("headers", headerObject);
     response.insert("body", body.isEmpty() ? OrderedJson() : OrderedJson(QString::fromLatin1(body.toBase64())));
     response.insert("end", true);

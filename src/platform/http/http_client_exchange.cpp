@@ -47,21 +47,26 @@ public:
         connect(socket, &QTcpSocket::disconnected, this, &Waker::wake);
         connect(socket, &QTcpSocket::errorOccurred, this, &Waker::wake);
     }
+    // Only the deadline moves per exchange; the timer, once running, is left to run and re-arms
+    // itself for what is left (or lapses when no deadline is set). Starting and stopping it for
+    // every request cost more than the rest of the request's bookkeeping in the pool.
     void startTimer(std::chrono::milliseconds timeout)
     {
         if (!m_timer) {
             m_timer = std::make_unique<QTimer>();
             m_timer->setSingleShot(true);
-            connect(m_timer.get(), &QTimer::timeout, this, &Waker::wake);
+            connect(m_timer.get(), &QTimer::timeout, this, &Waker::timerFired);
         }
-        m_timer->start(timeout);
+        m_deadline.setRemainingTime(timeout);
+        m_limited = true;
+        // A timer still running for a later deadline would wake this one late.
+        if (!m_timer->isActive() || m_firesAt.deadlineNSecs() > m_deadline.deadlineNSecs()) {
+            m_timer->start(timeout);
+            m_firesAt = m_deadline;
+        }
     }
-    void stopTimer()
-    {
-        if (m_timer)
-            m_timer->stop();
-    }
-    bool timedOut() const { return !m_timer || !m_timer->isActive(); }
+    void stopTimer() { m_limited = false; }
+    bool timedOut() const { return !m_limited || m_deadline.hasExpired(); }
 
     // From now on the socket's readiness comes here rather than to Qt. Without a read notifier
     // to take, reading stays with the socket.
@@ -130,6 +135,19 @@ private:
         if (std::coroutine_handle<> waiting = std::exchange(m_waiting, nullptr))
             waiting.resume();
     }
+    void timerFired()
+    {
+        if (!m_limited)
+            return;
+        const qint64 left = m_deadline.remainingTime();
+        if (left > 0) {
+            m_timer->start(std::chrono::milliseconds(left));
+            m_firesAt = m_deadline;
+            return;
+        }
+        m_limited = false;
+        wake();
+    }
 
     QTcpSocket &m_socket;
     QPointer<QSocketNotifier> m_notifier; // the socket's, once its reading is taken
@@ -137,6 +155,9 @@ private:
     bool m_inputPending = false;
     // Made only when an exchange has a time limit.
     std::unique_ptr<QTimer> m_timer;
+    QDeadlineTimer m_deadline; // of the current limit, while m_limited
+    QDeadlineTimer m_firesAt; // when the running timer goes off
+    bool m_limited = false;
 };
 
 // The socket's Waker, made with the socket and kept beside it by the pool: a connection of the

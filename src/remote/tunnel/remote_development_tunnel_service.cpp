@@ -23,6 +23,12 @@ using State = RemoteDevelopmentTunnelConnectionState;
 
 namespace {
 
+// Built for the failures only, not for every request.
+TunnelHeaders plainTextHeaders()
+{
+    return {{QByteArrayLiteral("content-type"), QByteArrayLiteral("text/plain")}};
+}
+
 bool mayCarryBody(const QByteArray &method)
 {
     return method != "GET" && method != "HEAD" && method != "OPTIONS" && method != "TRACE";
@@ -74,6 +80,7 @@ RemoteDevelopmentTunnelService::RemoteDevelopmentTunnelService(Options options, 
     : QObject(parent)
     , m_options(options)
     , _backoff(options.initialBackoff)
+    , m_agentHost("127.0.0.1:" + QByteArray::number(options.agentPort))
 {
 }
 
@@ -365,17 +372,17 @@ void RemoteDevelopmentTunnelService::_handleMessage(const QByteArray &utf8)
 QCoro::Task<void> RemoteDevelopmentTunnelService::_handleHttpRequest(TunnelMessage message)
 {
     const QString id = message.id;
-    const TunnelHeaders plainText = {{"content-type", "text/plain"}};
     QByteArray target = agentTarget(m_options.agentPort, message.path);
     if (target.isEmpty()) {
-        _send(httpResponseMessage(id, 400, plainText, tunnel_texts::errorBadPath.toUtf8()));
+        _send(httpResponseMessage(id, 400, plainTextHeaders(), tunnel_texts::errorBadPath.toUtf8()));
         co_return;
     }
     platform::http::ClientRequest request;
     request.method = message.method;
     request.target = std::move(target);
-    request.headers.append("Host", "127.0.0.1:" + QByteArray::number(m_options.agentPort));
-    request.headers.set("accept-encoding", "identity");
+    // Literals and the host field made once: a few allocations less for every request.
+    request.headers.append(QByteArrayLiteral("Host"), m_agentHost);
+    request.headers.set(QByteArrayLiteral("accept-encoding"), QByteArrayLiteral("identity"));
     for (const auto &header : filterRequestHeaders(message.headers))
         request.headers.set(header.first, header.second);
     if (mayCarryBody(message.method) && !message.body.isEmpty())
@@ -404,7 +411,7 @@ QCoro::Task<void> RemoteDevelopmentTunnelService::_handleHttpRequest(TunnelMessa
     if (!self || generation != _generation)
         co_return;
     if (!response) {
-        _send(httpResponseMessage(id, 502, plainText, failureText.toUtf8()));
+        _send(httpResponseMessage(id, 502, plainTextHeaders(), failureText.toUtf8()));
         co_return;
     }
     // Repeated fields go back as one, their values joined with ", ", in the place of the first.

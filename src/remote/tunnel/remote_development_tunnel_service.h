@@ -115,6 +115,7 @@ private:
     qsizetype m_pendingBytes = 0;
     // Replays reuse keep-alive connections to the agent instead of connecting for each.
     platform::http::ClientConnectionPool m_agentConnections;
+    QByteArray m_agentHost; // the Host field of every replayed request
     RemoteDevelopmentTunnelConnectionState m_connectionState = RemoteDevelopmentTunnelConnectionState::disconnected;
 };
 

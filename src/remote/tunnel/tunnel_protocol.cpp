@@ -4,9 +4,14 @@
 
 #include <QHostAddress>
 #include <QStringView>
+#include <QVarLengthArray>
+#include <QtEndian>
 
 #include <QSet>
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string_view>
 
 namespace remote {
 
@@ -303,7 +308,7 @@ FlatReading readFlat(const QByteArray &utf8)
     FlatScanner scan(utf8);
     Span values[keyCount];
     bool headersSeen = false;
-    QList<QPair<Span, Span>> headerSpans;
+    QVarLengthArray<QPair<Span, Span>, 16> headerSpans;
     if (!scan.take('{') || scan.peek('}'))
         return notFlat;
     do {
@@ -311,10 +316,9 @@ FlatReading readFlat(const QByteArray &utf8)
         if (!scan.plainString(&key) || !scan.take(':'))
             return notFlat;
         const QByteArrayView name = scan.view(key);
-        int known = keyCount;
-        for (int k = 0; k < keyCount; ++k)
-            if (name == names[k])
-                known = k;
+        int known = 0;
+        while (known < keyCount && (names[known].size() != name.size() || name != names[known]))
+            ++known;
         if (known == headers) {
             if (headersSeen || !scan.take('{'))
                 return notFlat;
@@ -496,13 +500,11 @@ bool isHttpToken(const QByteArray &text)
 {
     if (text.isEmpty())
         return false;
-    static const QByteArray extra("!#$%&'*+-.^_`|~");
-    for (const char c : text) {
+    static constexpr std::string_view extra("!#$%&'*+-.^_`|~");
+    return std::all_of(text.cbegin(), text.cend(), [](char c) {
         const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!alnum && !extra.contains(c))
-            return false;
-    }
-    return true;
+        return alnum || extra.find(c) != std::string_view::npos;
+    });
 }
 
 bool isHeaderValue(const QByteArray &value)
@@ -511,25 +513,43 @@ bool isHeaderValue(const QByteArray &value)
     return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
 }
 
+namespace {
+
+// Whether the field name is one of `names` (lower case), in any letter case; compared in place
+// rather than through a lowered copy, which cost an allocation per field of every request.
+template <size_t N>
+bool isAnyOf(const QByteArray &name, const QByteArrayView (&names)[N])
+{
+    return std::any_of(std::begin(names), std::end(names), [&](QByteArrayView known) {
+        return known.size() == name.size() && name.compare(known, Qt::CaseInsensitive) == 0;
+    });
+}
+
+} // namespace
+
 TunnelHeaders filterRequestHeaders(const TunnelHeaders &headers)
 {
-    static const QSet<QByteArray> dropped = {"accept-encoding",
-                                             "connection",
-                                             "content-length",
-                                             "forwarded",
-                                             "host",
-                                             "keep-alive",
-                                             "proxy-authenticate",
-                                             "proxy-authorization",
-                                             "te",
-                                             "trailers",
-                                             "transfer-encoding",
-                                             "upgrade",
-                                             "x-forwarded-host"};
+    static constexpr QByteArrayView dropped[] = {"accept-encoding",
+                                                 "connection",
+                                                 "content-length",
+                                                 "forwarded",
+                                                 "host",
+                                                 "keep-alive",
+                                                 "proxy-authenticate",
+                                                 "proxy-authorization",
+                                                 "te",
+                                                 "trailers",
+                                                 "transfer-encoding",
+                                                 "upgrade",
+                                                 "x-forwarded-host"};
+    constexpr QByteArrayView webSocketPrefix = "sec-websocket-";
     TunnelHeaders kept;
+    kept.reserve(headers.size());
     for (const auto &header : headers) {
-        const QByteArray lower = header.first.toLower();
-        if (dropped.contains(lower) || lower.startsWith("sec-websocket-"))
+        const bool webSocketField = header.first.size() >= webSocketPrefix.size() &&
+            QByteArrayView(header.first).first(webSocketPrefix.size()).compare(webSocketPrefix, Qt::CaseInsensitive) ==
+                0;
+        if (webSocketField || isAnyOf(header.first, dropped))
             continue;
         if (!isHttpToken(header.first) || !isHeaderValue(header.second))
             continue;
@@ -540,11 +560,11 @@ TunnelHeaders filterRequestHeaders(const TunnelHeaders &headers)
 
 bool shouldForwardResponseHeader(const QByteArray &name)
 {
-    static const QSet<QByteArray> dropped = {"connection", "content-encoding",   "content-length",
-                                             "keep-alive", "proxy-authenticate", "proxy-authorization",
-                                             "te",         "trailers",           "transfer-encoding",
-                                             "upgrade"};
-    return !dropped.contains(name.toLower());
+    static constexpr QByteArrayView dropped[] = {"connection", "content-encoding",   "content-length",
+                                                 "keep-alive", "proxy-authenticate", "proxy-authorization",
+                                                 "te",         "trailers",           "transfer-encoding",
+                                                 "upgrade"};
+    return !isAnyOf(name, dropped);
 }
 
 QUrl agentUrl(const QString &scheme, quint16 port, const QString &path)
@@ -599,59 +619,98 @@ qsizetype escapedLength(const QByteArray &utf8)
 class WireText
 {
 public:
-    explicit WireText(qsizetype size) { m_text.reserve(size); }
+    // Written into a buffer of the expected size through a pointer: QByteArray's appends cost
+    // more per call than the few bytes most of them add.
+    explicit WireText(qsizetype size)
+        : m_text(size, Qt::Uninitialized)
+    {
+    }
 
-    void ascii(const char *text) { m_text.append(text); }
+    void ascii(const char *text) { raw(text, qsizetype(std::strlen(text))); }
 
-    void number(int value) { m_text.append(QByteArray::number(value)); }
+    void number(int value)
+    {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        raw(digits, end - digits);
+    }
 
     // A JSON string as the JSON adapter writes it: quote, backslash and control characters
-    // escaped (short forms where JSON has them), everything else as it is.
+    // escaped (short forms where JSON has them), everything else as it is. Runs between escapes
+    // are copied whole: a character at a time cost more than the rest of a small answer.
     void string(const QByteArray &utf8)
     {
         static constexpr char hex[] = "0123456789abcdef";
-        m_text.append('"');
-        for (const char c : utf8) {
+        raw("\"", 1);
+        const char *run = utf8.cbegin();
+        for (const char *p = run; p != utf8.cend(); ++p) {
+            const char c = *p;
+            if (c != '"' && c != '\\' && uchar(c) >= 0x20)
+                continue;
+            raw(run, p - run);
+            run = p + 1;
             switch (c) {
             case '"':
-                m_text.append("\\\"");
+                raw("\\\"", 2);
                 break;
             case '\\':
-                m_text.append("\\\\");
+                raw("\\\\", 2);
                 break;
             case '\b':
-                m_text.append("\\b");
+                raw("\\b", 2);
                 break;
             case '\f':
-                m_text.append("\\f");
+                raw("\\f", 2);
                 break;
             case '\n':
-                m_text.append("\\n");
+                raw("\\n", 2);
                 break;
             case '\r':
-                m_text.append("\\r");
+                raw("\\r", 2);
                 break;
             case '\t':
-                m_text.append("\\t");
+                raw("\\t", 2);
                 break;
-            default:
-                if (uchar(c) < 0x20) {
-                    const char escape[] = {'\\', 'u', '0', '0', hex[uchar(c) >> 4], hex[uchar(c) & 0xf]};
-                    m_text.append(escape, sizeof escape);
-                } else {
-                    m_text.append(c);
-                }
+            default: {
+                const char escape[] = {'\\', 'u', '0', '0', hex[uchar(c) >> 4], hex[uchar(c) & 0xf]};
+                raw(escape, sizeof escape);
+            }
             }
         }
-        m_text.append('"');
+        raw(run, utf8.cend() - run);
+        raw("\"", 1);
     }
     void string(const QString &text) { string(text.toUtf8()); }
 
-    QByteArray take() { return std::move(m_text); }
+    QByteArray take()
+    {
+        m_text.truncate(m_size);
+        return std::move(m_text);
+    }
 
 private:
+    void raw(const char *bytes, qsizetype size)
+    {
+        if (m_size + size > m_text.size())
+            m_text.resize(std::max(m_size + size, 2 * m_text.size()));
+        std::memcpy(m_text.data() + m_size, bytes, size_t(size));
+        m_size += size;
+    }
+
     QByteArray m_text;
+    qsizetype m_size = 0;
 };
+
+bool isAscii(const QByteArray &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// The bytes as decoding them as UTF-8 and encoding them again gives them back.
+QByteArray asTheAdapterReads(const QByteArray &bytes)
+{
+    return isAscii(bytes) ? bytes : QString::fromUtf8(bytes).toUtf8();
+}
 
 WireMessage whole(QByteArray text)
 {
@@ -667,17 +726,48 @@ qsizetype base64Length(qsizetype bytes)
     return (bytes + 2) / 3 * 4;
 }
 
+namespace {
+
+// Every twelve bits of input as their two base64 characters: a group of three bytes becomes two
+// look-ups instead of four, which halves the cost of encoding the bodies of small answers.
+struct Base64Pairs
+{
+    char pairs[4096][2];
+};
+
+constexpr Base64Pairs makeBase64Pairs()
+{
+    Base64Pairs table{};
+    for (int i = 0; i < 4096; ++i) {
+        table.pairs[i][0] = kBase64Alphabet[i >> 6];
+        table.pairs[i][1] = kBase64Alphabet[i & 0x3f];
+    }
+    return table;
+}
+
+constexpr Base64Pairs kBase64Pairs = makeBase64Pairs();
+
+} // namespace
+
 void writeBase64(const char *bytes, qsizetype size, char *out)
 {
     const auto *in = reinterpret_cast<const uchar *>(bytes);
     const qsizetype whole = size / 3 * 3;
     qsizetype i = 0;
+    // Six bytes at a time out of one eight-byte load, while two more are there to be read.
+    for (; i + 8 <= size; i += 6) {
+        const quint64 word = qFromBigEndian<quint64>(in + i);
+        std::memcpy(out, kBase64Pairs.pairs[(word >> 52) & 0xfff], 2);
+        std::memcpy(out + 2, kBase64Pairs.pairs[(word >> 40) & 0xfff], 2);
+        std::memcpy(out + 4, kBase64Pairs.pairs[(word >> 28) & 0xfff], 2);
+        std::memcpy(out + 6, kBase64Pairs.pairs[(word >> 16) & 0xfff], 2);
+        out += 8;
+    }
     for (; i < whole; i += 3) {
         const uint triple = (uint(in[i]) << 16) | (uint(in[i + 1]) << 8) | in[i + 2];
-        *out++ = kBase64Alphabet[(triple >> 18) & 0x3f];
-        *out++ = kBase64Alphabet[(triple >> 12) & 0x3f];
-        *out++ = kBase64Alphabet[(triple >> 6) & 0x3f];
-        *out++ = kBase64Alphabet[triple & 0x3f];
+        std::memcpy(out, kBase64Pairs.pairs[triple >> 12], 2);
+        std::memcpy(out + 2, kBase64Pairs.pairs[triple & 0xfff], 2);
+        out += 4;
     }
     const qsizetype rest = size - whole;
     if (rest > 0) {
@@ -694,17 +784,20 @@ qsizetype WireMessage::size() const
     return head.size() + (base64Of.isEmpty() ? 0 : base64Length(base64Of.size())) + tail.size();
 }
 
-QByteArray WireMessage::toUtf8() const
+char *WireMessage::writeTo(char *out) const
 {
-    QByteArray text(size(), Qt::Uninitialized);
-    char *out = text.data();
-    std::copy(head.cbegin(), head.cend(), out);
-    out += head.size();
+    out = std::copy(head.cbegin(), head.cend(), out);
     if (!base64Of.isEmpty()) {
         writeBase64(base64Of.constData(), base64Of.size(), out);
         out += base64Length(base64Of.size());
     }
-    std::copy(tail.cbegin(), tail.cend(), out);
+    return std::copy(tail.cbegin(), tail.cend(), out);
+}
+
+QByteArray WireMessage::toUtf8() const
+{
+    QByteArray text(size(), Qt::Uninitialized);
+    writeTo(text.data());
     return text;
 }
 
@@ -712,10 +805,12 @@ WireMessage httpResponseMessage(const QString &id, int status, const TunnelHeade
 {
     // A name given twice keeps its first place and its last value, as in a JSON object.
     QList<QPair<QByteArray, QByteArray>> fields;
+    fields.reserve(headers.size());
     for (const auto &header : headers) {
-        // Through QString, so that bytes that are no UTF-8 are written as the adapter would.
-        const QByteArray name = QString::fromUtf8(header.first).toUtf8();
-        const QByteArray value = QString::fromUtf8(header.second).toUtf8();
+        // Through QString, so that bytes that are no UTF-8 are written as the adapter would;
+        // ASCII, which nearly every field is, reads back the same.
+        const QByteArray name = asTheAdapterReads(header.first);
+        const QByteArray value = asTheAdapterReads(header.second);
         auto same = std::find_if(fields.begin(), fields.end(), [&](const auto &field) { return field.first == name; });
         if (same != fields.end())
             same->second = value;
@@ -750,7 +845,7 @@ WireMessage httpResponseMessage(const QString &id, int status, const TunnelHeade
     text.ascii(R"(},"body":")");
     message.head = text.take();
     message.base64Of = body;
-    message.tail = R"(","end":true})";
+    message.tail = QByteArrayLiteral(R"(","end":true})");
     return message;
 }
 
@@ -774,7 +869,7 @@ WireMessage wsFrameMessage(const QString &id, bool binary, const QByteArray &pay
     WireMessage message;
     message.head = text.take();
     message.base64Of = payload;
-    message.tail = R"("})";
+    message.tail = QByteArrayLiteral(R"("})");
     return message;
 }
 

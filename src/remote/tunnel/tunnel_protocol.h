@@ -22,7 +22,7 @@ struct TunnelMessage
     enum class Kind { http, wsConnect, wsFrame, wsClose, ping };
     Kind kind = Kind::ping;
     QString id;
-    QByteArray method = "GET";
+    QByteArray method = QByteArrayLiteral("GET");
     QString path = QStringLiteral("/");
     TunnelHeaders headers;
     QByteArray body; // "body" decoded from base64
@@ -50,6 +50,8 @@ struct WireMessage
     qsizetype size() const;
     // The whole text at once: for small messages and for comparing.
     QByteArray toUtf8() const;
+    // The whole text into `out`, which has size() room; returns the end of what was written.
+    char *writeTo(char *out) const;
 };
 
 qsizetype base64Length(qsizetype bytes);

@@ -27,25 +27,33 @@ constexpr qsizetype kMaxHandshakeBytes = 16 * 1024;
 // Messages up to this size go out as one write of frame head and masked payload.
 constexpr qsizetype kWholeFrameBytes = 16 * 1024;
 
-QByteArray frameHead(int opcode, qint64 length, quint32 mask)
+constexpr qsizetype kMaxFrameHead = 14;
+
+// Writes a masked frame's head to `out` (kMaxFrameHead room); returns its size.
+qsizetype writeFrameHead(char *out, int opcode, qint64 length, quint32 mask)
 {
-    QByteArray head;
-    head.reserve(14);
-    head.append(char(0x80 | opcode));
+    char *p = out;
+    *p++ = char(0x80 | opcode);
     if (length < 126) {
-        head.append(char(0x80 | length));
+        *p++ = char(0x80 | length);
     } else if (length <= 0xffff) {
-        head.append(char(0x80 | 126));
-        head.append(char(length >> 8));
-        head.append(char(length & 0xff));
+        *p++ = char(0x80 | 126);
+        *p++ = char(length >> 8);
+        *p++ = char(length & 0xff);
     } else {
-        head.append(char(0x80 | 127));
+        *p++ = char(0x80 | 127);
         for (int shift = 56; shift >= 0; shift -= 8)
-            head.append(char((quint64(length) >> shift) & 0xff));
+            *p++ = char((quint64(length) >> shift) & 0xff);
     }
     for (int shift = 24; shift >= 0; shift -= 8)
-        head.append(char((mask >> shift) & 0xff));
-    return head;
+        *p++ = char((mask >> shift) & 0xff);
+    return p - out;
+}
+
+QByteArray frameHead(int opcode, qint64 length, quint32 mask)
+{
+    char head[kMaxFrameHead];
+    return QByteArray(head, writeFrameHead(head, opcode, length, mask));
 }
 
 // XORs the bytes with the mask as if they began `offset` bytes into the payload.
@@ -570,9 +578,13 @@ void TunnelWebSocket::_pump()
         const WireMessage &text = frame.payload;
         const qsizetype total = text.size();
         if (!frame.headWritten && total <= kWholeFrameBytes) {
-            QByteArray bytes = frameHead(frame.opcode, total, frame.mask);
-            const qsizetype at = bytes.size();
-            bytes += text.toUtf8();
+            // Head and text are written into the buffer that goes to the socket, and masked
+            // there: no copy of the text of its own.
+            char head[kMaxFrameHead];
+            const qsizetype at = writeFrameHead(head, frame.opcode, total, frame.mask);
+            QByteArray bytes(at + total, Qt::Uninitialized);
+            std::memcpy(bytes.data(), head, size_t(at));
+            text.writeTo(bytes.data() + at);
             applyMask(bytes.data() + at, total, frame.mask, 0);
             m_socket->write(bytes);
             frame.written = total;
