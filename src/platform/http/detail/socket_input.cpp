@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::http::detail {
 
@@ -28,14 +29,19 @@ QSocketNotifier *takeReadNotifications(QTcpSocket &socket, QObject *filter)
     return notifier;
 }
 
-SocketInput::SocketInput(QTcpSocket &socket, qint64 bound, std::function<void()> arrived, QObject *parent)
+SocketInput::SocketInput(QTcpSocket &socket, qint64 bound, std::function<void()> arrived, std::function<void()> ended,
+                         QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_bound(bound)
     , m_arrived(std::move(arrived))
+    , m_ended(std::move(ended))
     , m_notifier(takeReadNotifications(socket, this))
 {
-    connect(&m_socket, &QTcpSocket::readyRead, this, [this] { m_arrived(); });
+    // With the readiness taken, Qt never reads and never signals input; only the fallback
+    // listens for it, and a server pays for no connection it would not use.
+    if (!m_notifier)
+        m_buffered = connect(&m_socket, &QTcpSocket::readyRead, this, [this] { m_arrived(); });
 }
 
 bool SocketInput::eventFilter(QObject *watched, QEvent *event)
@@ -59,7 +65,8 @@ void SocketInput::receive()
     if (n == kWouldBlock)
         return;
     if (n <= 0) {
-        Q_EMIT ended();
+        if (m_ended)
+            m_ended();
         return;
     }
     m_held.append(chunk, qsizetype(n));
@@ -100,7 +107,8 @@ void SocketInput::resume()
 
 void SocketInput::release()
 {
-    m_socket.disconnect(this);
+    if (m_buffered)
+        disconnect(std::exchange(m_buffered, {}));
     if (m_notifier) {
         m_notifier->removeEventFilter(this);
         if (m_paused)
