@@ -20,7 +20,14 @@ const QByteArray &bigBody()
     return body;
 }
 
-// Answers "echo <target> <body>"; "/throw" fails; "/big" answers 1 MiB; while `hold` is set every
+// More than the system's buffers of a loopback connection hold.
+const QByteArray &hugeBody()
+{
+    static const QByteArray body(16 * 1024 * 1024, 'h');
+    return body;
+}
+
+// Answers "echo <target> <body>"; "/throw" fails; "/big" answers 1 MiB, "/huge" 16 MiB; while `hold` is set every
 // request waits for release(). On its head, "/refused" is refused 403 and "/small" may bring 10
 // bytes of body at most.
 class ScriptedHandler : public QObject, public platform::http::Handler
@@ -50,6 +57,8 @@ public:
             co_await qCoro(this, &ScriptedHandler::released);
         if (request.target == "/big")
             co_return Response::text(200, bigBody());
+        if (request.target == "/huge")
+            co_return Response::text(200, hugeBody());
         if (request.target == "/declared") {
             Response declared = Response::empty(200);
             declared.headContentLength = 1234;
@@ -209,6 +218,41 @@ private Q_SLOTS:
             60000));
         QCOMPARE(handler.received.size(), requests);
         QCOMPARE(client.state(), QAbstractSocket::ConnectedState);
+    }
+
+    // An answer the system cannot take at once goes out whole before its close, and the
+    // connection ends as soon as it has, not when the time for the flush runs out.
+    void closingAnswerIsFlushedThenTheConnectionEnds()
+    {
+        ScriptedHandler handler;
+        Server::Options options;
+        options.flushTimeout = std::chrono::minutes(1);
+        Server server(handler, options);
+        server.listen();
+        QTcpSocket client;
+        client.setReadBufferSize(4096); // not read for now: the answer has to wait in the server
+        client.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(client.waitForConnected(3000));
+        client.write("GET /huge HTTP/1.1\r\nConnection: close\r\n\r\n");
+        QTRY_COMPARE(handler.received.size(), 1);
+        QTest::qWait(200);
+        const QList<QTcpSocket *> sockets = server.findChildren<QTcpSocket *>();
+        QCOMPARE(sockets.size(), 1);
+        QVERIFY2(sockets.first()->bytesToWrite() > 0, "the answer went out whole: nothing to flush");
+        QCOMPARE(server.connectionCount(), 1);
+
+        client.setReadBufferSize(0);
+        QByteArray received;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                received += client.readAll();
+                return client.state() == QAbstractSocket::UnconnectedState;
+            },
+            10000));
+        received += client.readAll();
+        QVERIFY2(received.contains("Connection: close\r\n"), received.left(300).constData());
+        QVERIFY(received.endsWith("\r\n\r\n" + hugeBody()));
+        QTRY_COMPARE(server.connectionCount(), 0);
     }
 
     // The handler judges a request by its head: a refusal, or a tighter body bound, comes before

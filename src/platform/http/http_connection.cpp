@@ -58,10 +58,11 @@ QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, boo
 
 } // namespace
 
-Connection::Connection(QTcpSocket *socket, Handler &handler, const Server::Options &options,
-                       std::shared_ptr<BodyBudget> bodyBudget, quint64 &answers, QObject *parent)
-    : QObject(parent)
+Connection::Connection(QTcpSocket *socket, Server &server, Handler &handler, const Server::Options &options,
+                       std::shared_ptr<BodyBudget> bodyBudget, quint64 &answers)
+    : QObject(&server)
     , m_socket(socket)
+    , m_server(server)
     , m_handler(handler)
     , m_parser(options.limits)
     , m_flushTimeout(options.flushTimeout)
@@ -70,21 +71,14 @@ Connection::Connection(QTcpSocket *socket, Handler &handler, const Server::Optio
     , m_bodyBudget(std::move(bodyBudget))
     , m_answers(answers)
     , m_lastUse(answers)
-    , m_input(*socket, kReadChunk, [this] { processInput(); })
+    , m_input(
+          *socket, kReadChunk, [this] { processInput(); }, [this] { abort(); })
 {
     m_socket->setParent(this);
     m_socket->setReadBufferSize(kReadChunk);
-    // An answer is written whole, so nothing is gained by holding back a small last segment
-    // until the client's acknowledgement; a request-answer exchange would wait on it instead.
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_flushTimer.setSingleShot(true);
-    connect(&m_flushTimer, &QTimer::timeout, this, &Connection::abort);
-    m_idleTimer.setSingleShot(true);
-    connect(&m_idleTimer, &QTimer::timeout, this, &Connection::idleTimeout);
-    connect(&m_input, &detail::SocketInput::ended, this, &Connection::abort);
-    connect(m_socket, &QTcpSocket::disconnected, this, &Connection::abort);
-    // Emitted only for what the socket had to queue, never for an answer the system took whole.
-    connect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::answerSent);
+    // A socket that reads itself learns of the client's leaving on its own.
+    if (!m_input.readsPastQt())
+        watchSocket();
     waitForRequest();
     // Input may already be buffered when the socket is handed over.
     if (m_socket->bytesAvailable() > 0)
@@ -121,9 +115,48 @@ void Connection::abort()
     releaseBody();
     m_flushTimer.stop();
     m_idleTimer.stop();
-    m_socket->disconnect(this);
+    // Left connected: what the socket signals while it goes finds the connection closed.
     m_socket->abort();
-    Q_EMIT closed();
+    m_server.forget(this);
+}
+
+// Qt tells the connection only what it learns itself: that bytes it queued went out, and that
+// the socket closed (a write of those bytes failed, a close finished its flush, or the socket
+// reads itself and saw the client leave). With the input read past Qt and the answers sent
+// whole, most connections never need either, so they are listened for from the first byte Qt
+// queues on, not from the start.
+void Connection::watchSocket()
+{
+    if (m_watchingSocket)
+        return;
+    m_watchingSocket = true;
+    connect(m_socket, &QTcpSocket::disconnected, this, &Connection::abort);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::answerSent);
+}
+
+bool Connection::wrote()
+{
+    if (m_closed)
+        return false;
+    // A write Qt found failing has closed the socket without a word to a connection that does
+    // not listen yet.
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        abort();
+        return false;
+    }
+    if (m_socket->bytesToWrite() > 0)
+        watchSocket();
+    return true;
+}
+
+void Connection::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_idleTimer.timerId())
+        idleTimeout();
+    else if (event->timerId() == m_flushTimer.timerId())
+        abort();
+    else
+        QObject::timerEvent(event);
 }
 
 // The whole head, from its first byte to its end, must arrive within the idle time; only a
@@ -139,7 +172,7 @@ void Connection::waitForRequest()
     m_idleDeadline.setRemainingTime(m_idleTimeout);
     m_waitingForRequest = true;
     if (!m_idleTimer.isActive())
-        m_idleTimer.start(m_idleTimeout);
+        m_idleTimer.start(int(m_idleTimeout.count()), this);
 }
 
 std::chrono::milliseconds Connection::idleFor() const
@@ -149,11 +182,12 @@ std::chrono::milliseconds Connection::idleFor() const
 
 void Connection::idleTimeout()
 {
+    m_idleTimer.stop();
     if (!m_waitingForRequest)
         return; // a request is being handled; the next wait starts the timer again
     const qint64 left = m_idleDeadline.remainingTime();
     if (left > 0) {
-        m_idleTimer.start(std::chrono::milliseconds(left));
+        m_idleTimer.start(int(left), this);
         return;
     }
     abort();
@@ -271,8 +305,11 @@ bool Connection::admitHead()
             return false;
         }
         // An HTTP/1.0 client knows no interim answers; it sends its body without waiting.
-        if (head.httpMinor >= 1)
+        if (head.httpMinor >= 1) {
             detail::writeThrough(*m_socket, QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
+            if (!wrote())
+                return false;
+        }
     }
     return true;
 }
@@ -309,7 +346,7 @@ QTcpSocket *Connection::takeOver()
     m_input.release();
     socket->setParent(nullptr);
     socket->setReadBufferSize(0);
-    Q_EMIT closed();
+    m_server.forget(this);
     return socket;
 }
 
@@ -356,6 +393,14 @@ void Connection::refuseWith(const Response &response)
 
 void Connection::write(const Response &response, bool headOnly, bool keepOpen, bool http10)
 {
+    if (keepOpen && !m_lowDelay) {
+        // An answer is written whole, so nothing is gained by holding back a small last segment
+        // until the client's acknowledgement; a request-answer exchange would wait on it instead.
+        // An answer the connection closes after needs no option: the close sends that segment
+        // at once, and a connection that serves one request spares the system call.
+        m_lowDelay = true;
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    }
     // Handed to the system now rather than on the next turn of the event loop, which would
     // cost the answer another wait for the socket to become writable. What the system does not
     // take yet stays buffered and goes out as the client reads.
@@ -364,6 +409,8 @@ void Connection::write(const Response &response, bool headOnly, bool keepOpen, b
     else
         detail::writeThrough(*m_socket, serialize(response, headOnly, keepOpen, http10, false), response.body);
     m_lastUse = ++m_answers;
+    if (!wrote())
+        return;
     if (!keepOpen) {
         closeGracefully();
         return;
@@ -394,7 +441,8 @@ void Connection::closeGracefully()
     // Unread input would make the close a reset that can overtake the answer.
     m_input.release();
     m_socket->setReadBufferSize(0);
-    m_socket->readAll();
+    if (m_socket->bytesAvailable() > 0)
+        m_socket->skip(m_socket->bytesAvailable());
     m_socket->disconnectFromHost();
     if (m_closed)
         return;
@@ -403,8 +451,10 @@ void Connection::closeGracefully()
         return;
     }
     // Only an answer the system has not taken whole needs the time limit; most are gone already
-    // and their connection closed, with no timer set up and torn down for nothing.
-    m_flushTimer.start(m_flushTimeout);
+    // and their connection closed, with no timer set up and torn down for nothing. The rest
+    // learns the flush's end from the socket.
+    watchSocket();
+    m_flushTimer.start(int(m_flushTimeout.count()), this);
 }
 
 } // namespace platform::http

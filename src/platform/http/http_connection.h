@@ -5,12 +5,12 @@
 #include "platform/http/http_server.h"
 #include "platform/http/request_parser.h"
 
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <chrono>
 #include <limits>
@@ -29,17 +29,18 @@ struct BodyBudget
     qint64 held = 0;
 };
 
-// One client connection of a Server, owned by it. Requests are handled one at a time; the
-// handler's task may outlive the connection (the client leaves mid-request), so the task
-// finds the connection again through a QPointer and drops its answer when it is gone.
+// One client connection of a Server, owned by it and reporting its end to it once, whatever the
+// reason. Requests are handled one at a time; the handler's task may outlive the connection (the
+// client leaves mid-request), so the task finds the connection again through a QPointer and
+// drops its answer when it is gone.
 class Connection : public QObject
 {
     Q_OBJECT
 public:
     // `answers` counts the answers of all the server's connections: each connection keeps the
     // count at its last answer (or its start), which orders them by their last use.
-    Connection(QTcpSocket *socket, Handler &handler, const Server::Options &options,
-               std::shared_ptr<BodyBudget> bodyBudget, quint64 &answers, QObject *parent);
+    Connection(QTcpSocket *socket, Server &server, Handler &handler, const Server::Options &options,
+               std::shared_ptr<BodyBudget> bodyBudget, quint64 &answers);
     ~Connection() override;
 
     // Neither handling a request nor writing a final answer: safe to drop.
@@ -53,9 +54,8 @@ public:
     // How long the connection has waited for its next request (since it opened or answered).
     std::chrono::milliseconds idleFor() const;
 
-Q_SIGNALS:
-    // Emitted once, when the connection has ended for whatever reason.
-    void closed();
+protected:
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     // `budget` and `heldBody`: the share of the body budget the request holds until answered.
@@ -71,18 +71,22 @@ private:
     void refuse(int status);
     void refuseWith(const Response &response);
     void write(const Response &response, bool headOnly, bool keepOpen, bool http10);
+    // Whether the socket is still there after a write; a failed one closes the connection.
+    bool wrote();
+    void watchSocket();
     void closeGracefully();
     QTcpSocket *takeOver();
     void waitForRequest();
     void idleTimeout();
 
     QTcpSocket *m_socket;
+    Server &m_server;
     Handler &m_handler;
     RequestParser m_parser;
     std::chrono::milliseconds m_flushTimeout;
-    QTimer m_flushTimer;
+    QBasicTimer m_flushTimer;
     std::chrono::milliseconds m_idleTimeout;
-    QTimer m_idleTimer;
+    QBasicTimer m_idleTimer;
     QDeadlineTimer m_idleDeadline;
     qint64 m_maxUnsentAnswerBytes;
     std::shared_ptr<BodyBudget> m_bodyBudget;
@@ -97,6 +101,8 @@ private:
     bool m_finishing = false;
     bool m_closing = false;
     bool m_closed = false;
+    bool m_watchingSocket = false; // connected to the socket's signals
+    bool m_lowDelay = false; // the socket's low-delay option set
     detail::SocketInput m_input; // what has arrived and is not yet a request
 };
 

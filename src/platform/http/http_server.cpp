@@ -37,10 +37,8 @@ Server::~Server()
     m_tcp.close();
     const QList<Connection *> open = m_connections;
     m_connections.clear();
-    for (Connection *c : open) {
-        c->disconnect(this);
-        delete c;
-    }
+    for (Connection *c : open)
+        delete c; // ends without reporting back
     qDeleteAll(std::exchange(m_closed, {}));
 }
 
@@ -104,9 +102,7 @@ void Server::acceptPending()
             socket->deleteLater();
             continue;
         }
-        auto *connection = new Connection(socket, m_handler, m_options, m_bodyBudget, m_answers, this);
-        m_connections.append(connection);
-        connect(connection, &Connection::closed, this, [this, connection] { forget(connection); });
+        m_connections.append(new Connection(socket, *this, m_handler, m_options, m_bodyBudget, m_answers));
         Q_EMIT connectionCountChanged(connectionCount());
     }
 }
@@ -127,7 +123,6 @@ void Server::forget(Connection *connection)
 {
     if (!m_connections.removeOne(connection))
         return;
-    connection->disconnect(this);
     // It may be closing from inside its own code: freed only once that has returned.
     if (m_closed.isEmpty())
         QMetaObject::invokeMethod(this, &Server::freeClosed, Qt::QueuedConnection);

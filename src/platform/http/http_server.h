@@ -117,9 +117,12 @@ Q_SIGNALS:
     void drained();
 
 private:
+    friend class Connection; // reports its end through forget()
+
     void acceptPending();
     // The connection to drop for a new one, or null when none has been idle long enough.
     Connection *evictable() const;
+    // Called once by each connection as it ends, possibly from inside its own code.
     void forget(Connection *connection);
     void freeClosed();
 

@@ -7,14 +7,35 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::http::detail {
+
+namespace {
+
+QSocketNotifier *asReadNotifier(QObject *object, qintptr descriptor)
+{
+    auto *notifier = qobject_cast<QSocketNotifier *>(object);
+    return notifier && notifier->type() == QSocketNotifier::Read && notifier->socket() == descriptor ? notifier
+                                                                                                     : nullptr;
+}
+
+} // namespace
 
 QSocketNotifier *readNotifierOf(QTcpSocket &socket)
 {
     const qintptr descriptor = socket.socketDescriptor();
+    // Looked for where Qt keeps it first, among the children of the socket's children (its
+    // engine's): every server connection asks, and a search of all descendants gathers them
+    // into a list first.
+    for (QObject *child : socket.children()) {
+        for (QObject *grandchild : child->children()) {
+            if (QSocketNotifier *notifier = asReadNotifier(grandchild, descriptor))
+                return notifier;
+        }
+    }
     for (QSocketNotifier *notifier : socket.findChildren<QSocketNotifier *>()) {
-        if (notifier->type() == QSocketNotifier::Read && notifier->socket() == descriptor)
+        if (asReadNotifier(notifier, descriptor))
             return notifier;
     }
     return nullptr;
@@ -28,14 +49,19 @@ QSocketNotifier *takeReadNotifications(QTcpSocket &socket, QObject *filter)
     return notifier;
 }
 
-SocketInput::SocketInput(QTcpSocket &socket, qint64 bound, std::function<void()> arrived, QObject *parent)
+SocketInput::SocketInput(QTcpSocket &socket, qint64 bound, std::function<void()> arrived, std::function<void()> ended,
+                         QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_bound(bound)
     , m_arrived(std::move(arrived))
+    , m_ended(std::move(ended))
     , m_notifier(takeReadNotifications(socket, this))
 {
-    connect(&m_socket, &QTcpSocket::readyRead, this, [this] { m_arrived(); });
+    // With the readiness taken, Qt never reads and never signals input; only the fallback
+    // listens for it, and a server pays for no connection it would not use.
+    if (!m_notifier)
+        m_buffered = connect(&m_socket, &QTcpSocket::readyRead, this, [this] { m_arrived(); });
 }
 
 bool SocketInput::eventFilter(QObject *watched, QEvent *event)
@@ -59,7 +85,8 @@ void SocketInput::receive()
     if (n == kWouldBlock)
         return;
     if (n <= 0) {
-        Q_EMIT ended();
+        if (m_ended)
+            m_ended();
         return;
     }
     m_held.append(chunk, qsizetype(n));
@@ -100,7 +127,8 @@ void SocketInput::resume()
 
 void SocketInput::release()
 {
-    m_socket.disconnect(this);
+    if (m_buffered)
+        disconnect(std::exchange(m_buffered, {}));
     if (m_notifier) {
         m_notifier->removeEventFilter(this);
         if (m_paused)

@@ -37,13 +37,16 @@ QSocketNotifier *takeReadNotifications(QTcpSocket &socket, QObject *filter);
 // socket's own buffer and leaves the reading to the socket, so that whoever reads the socket next
 // (an upgrade's taker, the draining before a close) finds the input as it came.
 //
-// New input is announced by calling `arrived`, directly rather than through a signal: it is on
-// the way of every request.
+// New input is announced by calling `arrived`, and the client's leaving (or its connection
+// failing: what the socket would have reported as a disconnection) by calling `ended`, directly
+// rather than through signals: the one is on the way of every request, the other of every
+// connection.
 class SocketInput : public QObject
 {
     Q_OBJECT
 public:
-    SocketInput(QTcpSocket &socket, qint64 bound, std::function<void()> arrived, QObject *parent = nullptr);
+    SocketInput(QTcpSocket &socket, qint64 bound, std::function<void()> arrived, std::function<void()> ended = {},
+                QObject *parent = nullptr);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -57,11 +60,6 @@ public:
     // The input is read from the descriptor rather than through the socket's buffer.
     bool readsPastQt() const;
 
-Q_SIGNALS:
-    // The client has gone, or its connection failed: what the socket would have reported as a
-    // disconnection.
-    void ended();
-
 private:
     void receive();
     void resume();
@@ -69,8 +67,11 @@ private:
     QTcpSocket &m_socket;
     qint64 m_bound;
     std::function<void()> m_arrived;
+    std::function<void()> m_ended;
     QByteArray m_held;
     QPointer<QSocketNotifier> m_notifier;
+    // Only while the socket reads itself (no notifier was found): its readyRead.
+    QMetaObject::Connection m_buffered;
     bool m_paused = false;
 };
 
