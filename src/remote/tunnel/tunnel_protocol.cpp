@@ -7,7 +7,6 @@
 #include <QVarLengthArray>
 #include <QtEndian>
 
-#include <QSet>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
