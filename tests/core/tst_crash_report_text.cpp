@@ -102,6 +102,8 @@ private Q_SLOTS:
                                   << "a https://x.example/ b http://y.example/p c";
         QTest::newRow("quoted") << "url \"https://x.example/a?t=1\" bad"
                                 << "url \"https://x.example/a\" bad";
+        QTest::newRow("lone surrogate before") << QChar(0xDBB7) + QStringLiteral(" https://u:pw@x.example/a?t=1")
+                                               << QStringLiteral("\uFFFD https://x.example/a");
         QTest::newRow("at sign in path stays") << "https://x.example/@user/p?t=1"
                                                << "https://x.example/@user/p";
     }
@@ -130,6 +132,8 @@ private Q_SLOTS:
                                         << "%LOCALAPPDATA%\\Programs\\x.exe";
         QTest::newRow("home folder") << "open /home/alice/.config/application-corvane failed"
                                      << "open %HOME%/.config/application-corvane failed";
+        QTest::newRow("beside a lone surrogate")
+            << QStringLiteral("open /home/alice/x ") + QChar(0xDBB7) << QStringLiteral("open %HOME%/x \uFFFD");
         QTest::newRow("longer name stays") << "C:\\Users\\alice.doe2\\x and /home/alice-old/y"
                                            << "C:\\Users\\alice.doe2\\x and /home/alice-old/y";
     }
@@ -180,6 +184,9 @@ private Q_SLOTS:
             << "key [Filtered]";
 
         const QString sha = QStringLiteral("c28839a45cddaf1282c0d839705bc6fa20dee685b7ae3ade9b8746c5cc938ce7");
+        QTest::newRow("beside a lone surrogate") << QStringLiteral("password=hunter2hunter2 ") + QChar(0xDF7D)
+                                                 << QStringLiteral("password=[Filtered] \uFFFD");
+
         QTest::newRow("checksums stay") << "Checksum mismatch: expected " + sha + ", got " + sha.toUpper() + "."
                                         << "Checksum mismatch: expected " + sha + ", got " + sha.toUpper() + ".";
         const QStringList kept{

@@ -251,6 +251,9 @@ private Q_SLOTS:
                                               << "1https://***@host/x";
         QTest::newRow("scheme after a word and _") << "x_https://oauth2:secret@host/x"
                                                    << "x_https://***@host/x";
+        // A lone surrogate elsewhere in the line must not blind the patterns to the rest of it.
+        QTest::newRow("lone surrogates around") << QString(QChar(0xDBB7)) + "https://user:secret@host/?token=t " +
+                QChar(0xDF7D) << QString(QChar(0xDBB7)) + "https://***@host/?token=*** " + QChar(0xDF7D);
         QTest::newRow("e-mail stays") << "dev@example.com"
                                       << "dev@example.com";
         QTest::newRow("ordinary text stays") << "Schlüssel fehlt"

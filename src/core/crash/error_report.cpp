@@ -3,6 +3,7 @@
 #include "core/crash/report_scrubber.h"
 #include "core/logger.h"
 #include "platform/app_error.h"
+#include "platform/lone_surrogates.h"
 
 #include <QRegularExpression>
 #include <cstdlib>
@@ -79,7 +80,7 @@ QString withoutUrlSecrets(const QString &text)
     // scheme://[user[:password]@]rest-up-to-a-blank-or-quote
     static const QRegularExpression url(QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://)([^\s"'<>]*))"));
     static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
-    return replaceEach(text, url, [](const QRegularExpressionMatch &match) {
+    return replaceEach(platform::withLoneSurrogatesReplaced(text), url, [](const QRegularExpressionMatch &match) {
         QString rest = match.captured(2);
         const qsizetype cut = rest.indexOf(queryOrFragment);
         if (cut >= 0)

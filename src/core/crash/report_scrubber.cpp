@@ -1,5 +1,7 @@
 #include "core/crash/report_scrubber.h"
 
+#include "platform/lone_surrogates.h"
+
 #include <QStringList>
 #include <algorithm>
 
@@ -144,7 +146,8 @@ QString withoutTokens(const QString &text)
     static const QRegularExpression run(QStringLiteral(R"([A-Za-z0-9_\-+=~/]+)"));
 
     const auto mask = [](const QRegularExpressionMatch &) { return ReportScrubber::masked; };
-    QString out = replaceEach(text, jwt, mask);
+    // A report goes out as UTF-8, which holds no unpaired surrogate anyway.
+    QString out = replaceEach(platform::withLoneSurrogatesReplaced(text), jwt, mask);
     out = replaceEach(out, gitLab, mask);
     out = replaceEach(out, announced, [](const QRegularExpressionMatch &m) {
         const QString value = m.captured(3);
@@ -195,6 +198,8 @@ ReportScrubber::fromEnvironment(const std::function<std::optional<QString>(const
 
 QString ReportScrubber::scrub(const QString &text) const
 {
+    // What withoutUrlSecrets gives back holds no unpaired surrogate, so the folders' patterns
+    // can read it too.
     QString out = withoutUrlSecrets(text);
     for (const auto &[pattern, placeholder] : m_folders)
         out.replace(pattern, placeholder);

@@ -2,6 +2,8 @@
 
 #include "tooling/support/support_texts.h"
 
+#include "platform/lone_surrogates.h"
+
 #include <QList>
 #include <QRegularExpression>
 
@@ -39,14 +41,16 @@ QString maskOnce(const QString &text, const QStringList &secrets)
 
     // The user info of any address, whatever stands before its "://": a scheme glued to a word
     // ("_https://", "1https://") is still read as one by whoever follows the link.
+    // The patterns read a copy without unpaired surrogates; its positions are the text's own.
+    const QString scanned = platform::withLoneSurrogatesReplaced(text);
     static const QRegularExpression userInfo(QStringLiteral("://([^\\s/?#@]+)@"));
-    addMatches(ranges, text, userInfo);
+    addMatches(ranges, scanned, userInfo);
 
     static const QRegularExpression queryValue(
         QStringLiteral(
             "[?&;][a-z0-9_.\\-]*(?:token|key|secret|password|code|signature)[a-z0-9_.\\-]*=([^&;\\s#\"'<>]*)"),
         QRegularExpression::CaseInsensitiveOption);
-    addMatches(ranges, text, queryValue);
+    addMatches(ranges, scanned, queryValue);
 
     std::sort(ranges.begin(), ranges.end());
     QString result;
