@@ -42,7 +42,13 @@ private Q_SLOTS:
         request.arguments = tooling::windows_command_lines::cmdRunArguments(program, QStringList{"args"} + arguments);
         request.verbatimLastArgument = true;
         const platform::ProcessResult result = awaitTask(RunningProcess::start(std::move(request))->result());
-        QVERIFY2(result.succeeded(), result.standardError.constData());
+        // Everything the run left behind, for a failure that does not come back when run again.
+        QVERIFY2(result.succeeded(),
+                 qPrintable(QStringLiteral("outcome %1, exit code %2, error \"%3\", out \"%4\", err \"%5\"")
+                                .arg(int(result.outcome))
+                                .arg(result.exitCode)
+                                .arg(result.errorText, QString::fromUtf8(result.standardOutput),
+                                     QString::fromUtf8(result.standardError))));
         QStringList seen = QString::fromUtf8(result.standardOutput).split(QStringLiteral("\n"), Qt::SkipEmptyParts);
         for (QString &line : seen)
             line = line.trimmed();
