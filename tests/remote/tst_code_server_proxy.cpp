@@ -784,8 +784,7 @@ private Q_SLOTS:
         ws.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/project/web/socket").arg(rig.server.port())));
         QVERIFY(QTest::qWaitFor([&] { return ws.state() == QAbstractSocket::ConnectedState; }, 5000));
         const QByteArray message(1024 * 1024, 'm');
-        constexpr int messages = 64;
-        for (int i = 0; i < messages; ++i)
+        for (int i = floodMessages(); i > 0; --i)
             ws.sendBinaryMessage(message);
         QVERIFY2(settledBytesToWrite(ws) > 0, "the relay took everything the client sent");
         QVERIFY(relayHoldsNoMoreThanTheBound(rig.front.proxy, message.size()));

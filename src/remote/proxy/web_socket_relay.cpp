@@ -35,7 +35,8 @@ QWebSocketProtocol::CloseCode sendableCode(QWebSocketProtocol::CloseCode code)
 
 namespace {
 
-// How much more input a held side's connection takes into its buffer; TCP holds the rest.
+// What a held side's connection buffers at most; TCP holds the rest. Less than one frame of the
+// WebSockets' default size (512 KiB), so that no further frame can complete while held.
 constexpr qint64 kHeldReadBytes = 64 * 1024;
 
 } // namespace
@@ -206,8 +207,11 @@ void WebSocketRelay::hold(QWebSocket *side)
         return;
     reading.held = true;
     // Bounded only while held: a frame is taken in once it is buffered whole, and frames may be
-    // as large as messages.
-    side->setReadBufferSize(transport->bytesAvailable() + kHeldReadBytes);
+    // as large as messages. The WebSocket also takes in its connection's input straight from
+    // each read, not only on the queued call the event filter holds back, so the bound alone
+    // must stop it: one that left room for a whole frame beside what is already buffered (the
+    // hold often comes while a frame is being taken in) would let every next frame through.
+    side->setReadBufferSize(kHeldReadBytes);
 }
 
 void WebSocketRelay::readOnIfDrained(QWebSocket *from, QWebSocket *to)
