@@ -24,18 +24,30 @@ check() { # name, then a command that must succeed
   if "$@"; then echo "ok   $name"; else echo "FAIL $name"; failed=1; fi
 }
 
+# The watcher is started first and gets the window once it exists: a Qt program takes a moment
+# to start, and in local mode the start-up screen may show for little longer than that. It
+# samples the window and reports the first picture with content, the start-up screen and the
+# picture the window settles on: the sign-in screen, told by its sign-in button in the brand
+# colour (a clear share of the window; the start-up screen shows the colour only in its small
+# logo).
+brand='#6366f1'
+coproc WATCH { "$shot_tool" watch - "$out" 60 "$brand" 2>/dev/null; }
+# Bash drops a coprocess's descriptors once it has ended; copies of them stay.
+exec {watch_in}>&"${WATCH[1]}" {watch_out}<&"${WATCH[0]}"
 "$wine" "$work/program/seldway_toolbox.exe" >"$out/program.log" 2>&1 &
 pid=$!
 
 # The program's top-level window: the largest one with the app's title.
 window=""
-for _ in $(seq 1 240); do
+for _ in $(seq 1 1200); do
   window="$(xwininfo -root -tree 2>/dev/null | grep '"Corvane App"' |
     awk '{ split($0, g, /\) +/); split(g[2], s, /[x+]/); print s[1] * s[2], $1 }' | sort -n | tail -1 | cut -d' ' -f2)"
   [[ -n "$window" ]] && break
   kill -0 "$pid" 2>/dev/null || break
-  sleep 0.25
+  sleep 0.05
 done
+echo "$window" >&"$watch_in"
+exec {watch_in}>&-
 check "the window appears" test -n "$window"
 if [[ -z "$window" ]]; then
   kill "$pid" 2>/dev/null
@@ -43,13 +55,7 @@ if [[ -z "$window" ]]; then
   sed 's/^/     | /' "$out/program.log" | tail -20
   exit 1
 fi
-
-# The first picture with content, the start-up screen and the picture the window settles on:
-# the sign-in screen, told by its sign-in button in the brand colour (a clear share of the
-# window; the start-up screen shows the colour only in its small logo). One sampling process
-# watches the window, so the start-up screen is caught even when it shows only briefly.
-brand='#6366f1'
-seen="$("$shot_tool" watch "$window" "$out" 60 "$brand" 2>/dev/null)"
+seen="$(cat <&"$watch_out")"
 saw() { grep -qx "$1 yes" <<<"$seen"; }
 check "the window shows a picture, not an empty window" saw first
 check "the window shows the start-up screen first" saw startup

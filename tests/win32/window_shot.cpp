@@ -9,7 +9,9 @@
 //       content), startup.png (the last picture with content before the sign-in screen that
 //       does not show the colour so, if any) and sign-in.png; prints "first", "startup" and
 //       "signin" lines with "yes" or "no". One process samples far faster than a program per
-//       picture, so a screen shown for a fraction of a second is still caught.
+//       picture, so a screen shown for a fraction of a second is still caught. A window id of
+//       "-" is read from standard input, so that the watcher can be started, and ready, before
+//       the program it watches.
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
@@ -132,8 +134,13 @@ int main(int argc, char **argv)
     }
     if (argc == 6 && qstrcmp(argv[1], "watch") == 0) {
         QDir().mkpath(QString::fromLocal8Bit(argv[3]));
-        return watch(QByteArray(argv[2]).toULongLong(nullptr, 0), QString::fromLocal8Bit(argv[3]),
-                     QByteArray(argv[4]).toInt(), QColor(QString::fromLocal8Bit(argv[5])).rgb(), out);
+        QByteArray id(argv[2]);
+        if (id == "-")
+            id = QTextStream(stdin).readLine().trimmed().toLatin1();
+        if (id.isEmpty())
+            return 1;
+        return watch(id.toULongLong(nullptr, 0), QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toInt(),
+                     QColor(QString::fromLocal8Bit(argv[5])).rgb(), out);
     }
     if (argc == 4 && qstrcmp(argv[1], "differ") == 0) {
         const QImage a = QImage(QString::fromLocal8Bit(argv[2])).convertToFormat(QImage::Format_RGB32);
