@@ -27,23 +27,45 @@ trap 'rm -rf "$scratch"' EXIT
 rm -rf "$findings"
 mkdir -p "$findings"
 failed=()
-for name in "${targets[@]}"; do
+# The targets run side by side, as many at once as there are cores: each has its own time
+# budget, so the step takes about one budget instead of one per target.
+run_target() { # name
+  local name="$1" corpus dict
   corpus="$root/tests/fuzz/corpus/${name#fuzz_}"
   if [ ! -d "$corpus" ]; then
-    echo "$name: no seed corpus at $corpus" >&2
-    failed+=("$name")
-    continue
+    echo "no seed corpus at $corpus" >"$scratch/$name.log"
+    return 1
   fi
-  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$findings/$name-")
+  local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$findings/$name-")
   # Tokens of the input's language (JSON syntax, the readers' keys) help mutation get past
   # the first check.
   dict="$root/tests/fuzz/dict/${name#fuzz_}.dict"
   if [ -f "$dict" ]; then options+=(-dict="$dict"); fi
   # New inputs go to a scratch folder; the checked-in corpus changes only by hand.
   mkdir -p "$scratch/$name"
-  start=$SECONDS
-  if "$build/tests/fuzz/$name" "${options[@]}" "$scratch/$name" "$corpus" >"$scratch/$name.log" 2>&1; then
-    echo "$name: passed ($(grep -o 'Done [0-9]* runs' "$scratch/$name.log" || true), $((SECONDS - start)) s)"
+  "$build/tests/fuzz/$name" "${options[@]}" "$scratch/$name" "$corpus" >"$scratch/$name.log" 2>&1
+}
+running=0
+for name in "${targets[@]}"; do
+  if [ "$running" -ge "$(nproc)" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  (
+    start=$SECONDS
+    if run_target "$name"; then
+      echo "passed ($(grep -o 'Done [0-9]* runs' "$scratch/$name.log" || true), $((SECONDS - start)) s)" >"$scratch/$name.verdict"
+    else
+      echo "FAILED" >"$scratch/$name.verdict"
+    fi
+  ) &
+  running=$((running + 1))
+done
+wait
+for name in "${targets[@]}"; do
+  verdict="$(cat "$scratch/$name.verdict" 2>/dev/null || echo FAILED)"
+  if [[ "$verdict" == passed* ]]; then
+    echo "$name: $verdict"
   else
     # The finding and its stack, without libFuzzer's progress lines.
     grep -v -E '^(INFO:|#[0-9]+|\s+NEW_FUNC)' "$scratch/$name.log" | head -n 60 >&2
