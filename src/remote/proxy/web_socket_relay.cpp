@@ -202,8 +202,9 @@ void WebSocketRelay::hold(QWebSocket *side)
     Reading &reading = readingOf(side);
     if (reading.held)
         return;
-    QTcpSocket *transport = transportOf(side);
-    if (!transport)
+    // Held only where readOn() can give the held-back notice of input again, which it gives on
+    // the side's connection.
+    if (!transportOf(side))
         return;
     reading.held = true;
     // Bounded only while held: a frame is taken in once it is buffered whole, and frames may be
