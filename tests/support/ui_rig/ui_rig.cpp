@@ -178,7 +178,10 @@ QList<core::DeveloperToolStatus> UiRig::sampleToolStatuses()
     core::DeveloperToolStatus extension =
         tool(QStringLiteral("application-corvane-extension"), QStringLiteral("Application Corvane Extension"), C::ide,
              true, QStringLiteral("0.9.0"), QStringLiteral("Extension aktualisieren"));
+    // As the catalog reports an update: the flag with both versions.
     extension.metadata.insert(QStringLiteral("extension_update"), QStringLiteral("true"));
+    extension.metadata.insert(QStringLiteral("extension_local_version"), QStringLiteral("0.9.0"));
+    extension.metadata.insert(QStringLiteral("extension_remote_version"), QStringLiteral("1.1.0"));
     extension.metadata.insert(QStringLiteral("extension_editors"), QStringLiteral("code,cursor"));
     tools << extension;
     // Missing and installable.
