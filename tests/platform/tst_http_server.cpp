@@ -1,3 +1,4 @@
+#include "platform/http/http_connection.h"
 #include "platform/http/http_server.h"
 #include "support/loopback_client.h"
 
@@ -8,6 +9,7 @@
 
 #include <memory>
 
+using platform::http::Connection;
 using platform::http::Request;
 using platform::http::Response;
 using platform::http::Server;
@@ -195,9 +197,9 @@ private Q_SLOTS:
             taken = handler.received.size();
             QTest::qWait(300);
         }
-        const QList<QTcpSocket *> sockets = server.findChildren<QTcpSocket *>();
-        QCOMPARE(sockets.size(), 1);
-        const qint64 unsent = sockets.first()->bytesToWrite();
+        const QList<Connection *> connections = server.findChildren<Connection *>();
+        QCOMPARE(connections.size(), 1);
+        const qint64 unsent = connections.first()->unsentBytes();
         QVERIFY2(unsent <= Server::Options{}.maxUnsentAnswerBytes + bigBody().size() + 1024,
                  QByteArray::number(unsent).constData());
         QVERIFY2(taken < requests, QByteArray::number(taken).constData());
@@ -236,9 +238,9 @@ private Q_SLOTS:
         client.write("GET /huge HTTP/1.1\r\nConnection: close\r\n\r\n");
         QTRY_COMPARE(handler.received.size(), 1);
         QTest::qWait(200);
-        const QList<QTcpSocket *> sockets = server.findChildren<QTcpSocket *>();
-        QCOMPARE(sockets.size(), 1);
-        QVERIFY2(sockets.first()->bytesToWrite() > 0, "the answer went out whole: nothing to flush");
+        const QList<Connection *> connections = server.findChildren<Connection *>();
+        QCOMPARE(connections.size(), 1);
+        QVERIFY2(connections.first()->unsentBytes() > 0, "the answer went out whole: nothing to flush");
         QCOMPARE(server.connectionCount(), 1);
 
         client.setReadBufferSize(0);

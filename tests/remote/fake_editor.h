@@ -7,29 +7,14 @@
 // unless `keepOpen` is set, and counts connections.
 
 #include "platform/http/request_parser.h"
+#include "support/loopback_buffers.h"
 
-#include <QFile>
 #include <QHash>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
-
-// The most one loopback connection holds in the system's buffers: the receiver's and the
-// sender's at their largest, which autotuning grows them to (32 MiB to receive on some kernels).
-inline qint64 loopbackBufferedBytes()
-{
-    const auto largest = [](const char *path, qint64 fallback) {
-        QFile file(QString::fromLatin1(path));
-        if (!file.open(QIODevice::ReadOnly))
-            return fallback;
-        bool ok = false;
-        const qint64 value = file.readAll().simplified().split(' ').value(2).toLongLong(&ok);
-        return ok ? value : fallback;
-    };
-    return largest("/proc/sys/net/ipv4/tcp_rmem", 6 << 20) + largest("/proc/sys/net/ipv4/tcp_wmem", 4 << 20);
-}
 
 // Messages of 1 MiB that a relay between two sides, one of which reads nothing, cannot all pass
 // on: more than both connections' system buffers together, with room for the relay's own bound.

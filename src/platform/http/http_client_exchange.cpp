@@ -1,7 +1,7 @@
 #include "platform/http/http_client_exchange.h"
 
 #include "platform/http/detail/byte_writer.h"
-#include "platform/http/detail/socket_input.h"
+#include "platform/http/detail/qt_read_notifier.h"
 #include "platform/http/detail/socket_write.h"
 
 #include <QDeadlineTimer>

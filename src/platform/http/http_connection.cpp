@@ -1,7 +1,6 @@
 #include "platform/http/http_connection.h"
 
 #include "platform/http/detail/byte_writer.h"
-#include "platform/http/detail/socket_write.h"
 #include "platform/http/http_server.h"
 
 #include <QTcpSocket>
@@ -13,9 +12,8 @@ namespace platform::http {
 
 namespace {
 
-// The most input a connection holds before it is used; the socket's own buffer is bounded the
-// same for when it reads through that. A client that sends faster than it is served is then
-// held back by TCP.
+// The most input a connection holds before it is used. A client that sends faster than it is
+// served is then held back by TCP.
 constexpr qint64 kReadChunk = 64 * 1024;
 
 // The largest body that is copied behind its head into one buffer; a larger one goes out beside
@@ -58,10 +56,9 @@ QByteArray serialize(const Response &response, bool headOnly, bool keepOpen, boo
 
 } // namespace
 
-Connection::Connection(QTcpSocket *socket, Server &server, Handler &handler, const Server::Options &options,
+Connection::Connection(qintptr descriptor, Server &server, Handler &handler, const Server::Options &options,
                        std::shared_ptr<BodyBudget> bodyBudget, quint64 &answers)
     : QObject(&server)
-    , m_socket(socket)
     , m_server(server)
     , m_handler(handler)
     , m_parser(options.limits)
@@ -71,28 +68,16 @@ Connection::Connection(QTcpSocket *socket, Server &server, Handler &handler, con
     , m_bodyBudget(std::move(bodyBudget))
     , m_answers(answers)
     , m_lastUse(answers)
-    , m_input(
-          *socket, kReadChunk, [this] { processInput(); }, [this] { abort(); })
+    , m_socket(descriptor, kReadChunk, *this)
 {
-    m_socket->setParent(this);
-    m_socket->setReadBufferSize(kReadChunk);
-    // A socket that reads itself learns of the client's leaving on its own.
-    if (!m_input.readsPastQt())
-        watchSocket();
     waitForRequest();
-    // Input may already be buffered when the socket is handed over.
-    if (m_socket->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(this, &Connection::processInput, Qt::QueuedConnection);
 }
 
 Connection::~Connection()
 {
     releaseBody();
-    if (!m_closed) {
-        m_closed = true;
-        m_socket->disconnect(this);
-        m_socket->abort();
-    }
+    m_closed = true;
+    m_socket.abort();
 }
 
 bool Connection::isIdle() const
@@ -115,37 +100,20 @@ void Connection::abort()
     releaseBody();
     m_flushTimer.stop();
     m_idleTimer.stop();
-    // Left connected: what the socket signals while it goes finds the connection closed.
-    m_socket->abort();
+    m_socket.abort();
     m_server.forget(this);
-}
-
-// Qt tells the connection only what it learns itself: that bytes it queued went out, and that
-// the socket closed (a write of those bytes failed, a close finished its flush, or the socket
-// reads itself and saw the client leave). With the input read past Qt and the answers sent
-// whole, most connections never need either, so they are listened for from the first byte Qt
-// queues on, not from the start.
-void Connection::watchSocket()
-{
-    if (m_watchingSocket)
-        return;
-    m_watchingSocket = true;
-    connect(m_socket, &QTcpSocket::disconnected, this, &Connection::abort);
-    connect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::answerSent);
 }
 
 bool Connection::wrote()
 {
     if (m_closed)
         return false;
-    // A write Qt found failing has closed the socket without a word to a connection that does
-    // not listen yet.
-    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+    // A send that failed has closed the socket without a call back: the caller is in the
+    // middle of its own work and learns it here.
+    if (!m_socket.isOpen()) {
         abort();
         return false;
     }
-    if (m_socket->bytesToWrite() > 0)
-        watchSocket();
     return true;
 }
 
@@ -209,9 +177,9 @@ bool holdsWholeHead(QByteArrayView data)
 void Connection::processInput()
 {
     while (!m_busy && !m_closing && !m_closed && !m_finishing && !m_answerUnsent) {
-        // Input is looked at before it is used up: an upgrade request's head is put back into
-        // the socket for whoever takes the connection over to read it again.
-        const QByteArrayView input = m_input.take();
+        // Input is looked at before it is used up: an upgrade request's head stays in it for
+        // whoever takes the connection over to read it again.
+        const QByteArrayView input = m_socket.input();
         if (input.isEmpty())
             return;
         const bool inHead = !m_parser.isHeadComplete();
@@ -256,7 +224,7 @@ void Connection::processInput()
                     return self ? self->takeOver() : nullptr;
                 };
             } else {
-                m_input.consume(used);
+                m_socket.consume(used);
             }
             m_busy = true;
             m_waitingForRequest = false; // the idle timer, still running, now does nothing
@@ -266,7 +234,7 @@ void Connection::processInput()
             dispatch(QPointer<Connection>(this), &m_handler, std::move(request), held ? m_bodyBudget : nullptr, held);
             return;
         }
-        m_input.consume(used);
+        m_socket.consume(used);
         if (used == 0)
             return;
     }
@@ -306,7 +274,7 @@ bool Connection::admitHead()
         }
         // An HTTP/1.0 client knows no interim answers; it sends its body without waiting.
         if (head.httpMinor >= 1) {
-            detail::writeThrough(*m_socket, QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
+            m_socket.write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
             if (!wrote())
                 return false;
         }
@@ -337,15 +305,11 @@ QTcpSocket *Connection::takeOver()
 {
     if (m_closed || m_closing)
         return nullptr;
-    QTcpSocket *socket = m_socket;
     m_closed = true;
     releaseBody();
     m_flushTimer.stop();
     m_idleTimer.stop();
-    socket->disconnect(this);
-    m_input.release();
-    socket->setParent(nullptr);
-    socket->setReadBufferSize(0);
+    QTcpSocket *socket = m_socket.detach();
     m_server.forget(this);
     return socket;
 }
@@ -399,15 +363,15 @@ void Connection::write(const Response &response, bool headOnly, bool keepOpen, b
         // An answer the connection closes after needs no option: the close sends that segment
         // at once, and a connection that serves one request spares the system call.
         m_lowDelay = true;
-        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_socket.setLowDelay();
     }
     // Handed to the system now rather than on the next turn of the event loop, which would
     // cost the answer another wait for the socket to become writable. What the system does not
     // take yet stays buffered and goes out as the client reads.
     if (headOnly || response.body.size() <= kBodyWithHead)
-        detail::writeThrough(*m_socket, serialize(response, headOnly, keepOpen, http10, true));
+        m_socket.write(serialize(response, headOnly, keepOpen, http10, true));
     else
-        detail::writeThrough(*m_socket, serialize(response, headOnly, keepOpen, http10, false), response.body);
+        m_socket.write(serialize(response, headOnly, keepOpen, http10, false), response.body);
     m_lastUse = ++m_answers;
     if (!wrote())
         return;
@@ -415,22 +379,22 @@ void Connection::write(const Response &response, bool headOnly, bool keepOpen, b
         closeGracefully();
         return;
     }
-    if (m_socket->bytesToWrite() > m_maxUnsentAnswerBytes) {
+    if (m_socket.bytesToWrite() > m_maxUnsentAnswerBytes) {
         m_answerUnsent = true; // answerSent() reads on
         return;
     }
     // Input that arrived while the request was handled has been announced already; anything
     // later announces itself.
-    if (m_input.hasInput())
+    if (m_socket.hasInput())
         QMetaObject::invokeMethod(this, &Connection::processInput, Qt::QueuedConnection);
 }
 
 void Connection::answerSent()
 {
-    if (!m_answerUnsent || m_closing || m_closed || m_socket->bytesToWrite() > m_maxUnsentAnswerBytes)
+    if (!m_answerUnsent || m_closing || m_closed || m_socket.bytesToWrite() > m_maxUnsentAnswerBytes)
         return;
     m_answerUnsent = false;
-    if (m_input.hasInput())
+    if (m_socket.hasInput())
         QMetaObject::invokeMethod(this, &Connection::processInput, Qt::QueuedConnection);
 }
 
@@ -438,22 +402,13 @@ void Connection::closeGracefully()
 {
     m_closing = true;
     releaseBody();
-    // Unread input would make the close a reset that can overtake the answer.
-    m_input.release();
-    m_socket->setReadBufferSize(0);
-    if (m_socket->bytesAvailable() > 0)
-        m_socket->skip(m_socket->bytesAvailable());
-    m_socket->disconnectFromHost();
-    if (m_closed)
-        return;
-    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+    if (m_socket.closeWhenSent()) {
         abort();
         return;
     }
     // Only an answer the system has not taken whole needs the time limit; most are gone already
     // and their connection closed, with no timer set up and torn down for nothing. The rest
     // learns the flush's end from the socket.
-    watchSocket();
     m_flushTimer.start(int(m_flushTimeout.count()), this);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/http/detail/socket_input.h"
+#include "platform/http/detail/accepted_socket.h"
 #include "platform/http/http_message.h"
 #include "platform/http/http_server.h"
 #include "platform/http/request_parser.h"
@@ -33,13 +33,14 @@ struct BodyBudget
 // reason. Requests are handled one at a time; the handler's task may outlive the connection (the
 // client leaves mid-request), so the task finds the connection again through a QPointer and
 // drops its answer when it is gone.
-class Connection : public QObject
+class Connection : public QObject, private detail::AcceptedSocket::Owner
 {
     Q_OBJECT
 public:
-    // `answers` counts the answers of all the server's connections: each connection keeps the
-    // count at its last answer (or its start), which orders them by their last use.
-    Connection(QTcpSocket *socket, Server &server, Handler &handler, const Server::Options &options,
+    // `descriptor`: the client as the server accepted it, now the connection's. `answers` counts
+    // the answers of all the server's connections: each connection keeps the count at its last
+    // answer (or its start), which orders them by their last use.
+    Connection(qintptr descriptor, Server &server, Handler &handler, const Server::Options &options,
                std::shared_ptr<BodyBudget> bodyBudget, quint64 &answers);
     ~Connection() override;
 
@@ -53,6 +54,8 @@ public:
     quint64 lastUse() const { return m_lastUse; }
     // How long the connection has waited for its next request (since it opened or answered).
     std::chrono::milliseconds idleFor() const;
+    // Of its answers, what the system has not taken yet.
+    qint64 unsentBytes() const { return m_socket.bytesToWrite(); }
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -61,6 +64,9 @@ private:
     // `budget` and `heldBody`: the share of the body budget the request holds until answered.
     static QCoro::Task<void> dispatch(QPointer<Connection> self, Handler *handler, Request request,
                                       std::shared_ptr<BodyBudget> budget, qint64 heldBody);
+    void inputArrived() override { processInput(); }
+    void outputSent() override { answerSent(); }
+    void socketEnded() override { abort(); }
     void processInput();
     // The head's verdict, the body bounds and the interim answer; false when refused.
     bool admitHead();
@@ -73,13 +79,11 @@ private:
     void write(const Response &response, bool headOnly, bool keepOpen, bool http10);
     // Whether the socket is still there after a write; a failed one closes the connection.
     bool wrote();
-    void watchSocket();
     void closeGracefully();
     QTcpSocket *takeOver();
     void waitForRequest();
     void idleTimeout();
 
-    QTcpSocket *m_socket;
     Server &m_server;
     Handler &m_handler;
     RequestParser m_parser;
@@ -101,9 +105,9 @@ private:
     bool m_finishing = false;
     bool m_closing = false;
     bool m_closed = false;
-    bool m_watchingSocket = false; // connected to the socket's signals
     bool m_lowDelay = false; // the socket's low-delay option set
-    detail::SocketInput m_input; // what has arrived and is not yet a request
+    // With what has arrived and is not yet a request.
+    detail::AcceptedSocket m_socket;
 };
 
 } // namespace platform::http

@@ -1,8 +1,7 @@
 #include "platform/http/http_server.h"
 
+#include "platform/http/detail/socket_write.h"
 #include "platform/http/http_connection.h"
-
-#include <QTcpSocket>
 
 namespace platform::http {
 
@@ -27,14 +26,13 @@ Server::Server(Handler &handler, Options options, QObject *parent)
     , m_options(std::move(options))
     , m_bodyBudget(std::make_shared<BodyBudget>(BodyBudget{m_options.maxHeldBodyBytes, 0}))
 {
-    connect(&m_tcp, &QTcpServer::newConnection, this, &Server::acceptPending);
     m_acceptRetry.setSingleShot(true);
     connect(&m_acceptRetry, &QTimer::timeout, this, &Server::acceptPending);
 }
 
 Server::~Server()
 {
-    m_tcp.close();
+    stopListening();
     const QList<Connection *> open = m_connections;
     m_connections.clear();
     for (Connection *c : open)
@@ -52,6 +50,22 @@ void Server::listen()
                                   .arg(m_options.port)
                                   .arg(m_tcp.errorString()));
     }
+    // Qt's server would make a socket of every client, set up and torn down through the event
+    // loop; it keeps listening and the clients are taken from its descriptor here. Paused, it
+    // never reads that descriptor itself.
+    m_tcp.pauseAccepting();
+    m_accepting = std::make_unique<QSocketNotifier>(m_tcp.socketDescriptor(), QSocketNotifier::Read);
+    connect(m_accepting.get(), &QSocketNotifier::activated, this, &Server::acceptPending);
+}
+
+void Server::stopListening()
+{
+    m_acceptPaused = false;
+    m_acceptRetry.stop();
+    m_accepting.reset(); // before the descriptor goes with the close
+    m_tcp.close();
+    if (m_waitingClient != -1)
+        detail::closeDescriptor(std::exchange(m_waitingClient, -1));
 }
 
 bool Server::isListening() const
@@ -76,35 +90,44 @@ int Server::connectionCount() const
 
 void Server::acceptPending()
 {
+    if (!m_accepting)
+        return;
     if (m_acceptPaused) {
         m_acceptPaused = false;
         m_acceptRetry.stop();
-        m_tcp.resumeAccepting();
+        m_accepting->setEnabled(true);
     }
-    while (m_tcp.hasPendingConnections()) {
-        if (!m_stopping && connectionCount() >= m_options.maxConnections) {
+    for (;;) {
+        const qintptr client = m_waitingClient != -1 ? std::exchange(m_waitingClient, -1)
+                                                     : detail::acceptWithoutBlocking(m_tcp.socketDescriptor());
+        if (client == detail::kWouldBlock)
+            return;
+        if (client < 0) {
+            // Out of descriptors: the clients wait until a connection has closed.
+            pauseAccepting();
+            return;
+        }
+        if (connectionCount() >= m_options.maxConnections) {
             Connection *victim = evictable();
             if (!victim) {
-                // The client stays where it is, accepted by the system but not by us, until a
-                // connection closes or one has been idle long enough to go.
-                m_acceptPaused = true;
-                m_tcp.pauseAccepting();
-                m_acceptRetry.start(std::max(m_options.evictIdleAfter, std::chrono::milliseconds(10)));
+                // This one waits here, the others in the backlog, until a connection closes or
+                // one has been idle long enough to go.
+                m_waitingClient = client;
+                pauseAccepting();
                 return;
             }
             victim->abort();
         }
-        QTcpSocket *socket = m_tcp.nextPendingConnection();
-        if (!socket)
-            return;
-        if (m_stopping) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        m_connections.append(new Connection(socket, *this, m_handler, m_options, m_bodyBudget, m_answers));
+        m_connections.append(new Connection(client, *this, m_handler, m_options, m_bodyBudget, m_answers));
         Q_EMIT connectionCountChanged(connectionCount());
     }
+}
+
+void Server::pauseAccepting()
+{
+    m_acceptPaused = true;
+    m_accepting->setEnabled(false);
+    m_acceptRetry.start(std::max(m_options.evictIdleAfter, std::chrono::milliseconds(10)));
 }
 
 Connection *Server::evictable() const
@@ -142,9 +165,7 @@ void Server::freeClosed()
 void Server::stopAccepting()
 {
     m_stopping = true;
-    m_acceptPaused = false;
-    m_acceptRetry.stop();
-    m_tcp.close();
+    stopListening();
     const QList<Connection *> open = m_connections;
     for (Connection *c : open)
         c->finish();
@@ -155,9 +176,7 @@ void Server::stopAccepting()
 void Server::close()
 {
     m_stopping = true;
-    m_acceptPaused = false;
-    m_acceptRetry.stop();
-    m_tcp.close();
+    stopListening();
     const QList<Connection *> open = m_connections;
     for (Connection *c : open)
         c->abort();

@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -57,9 +58,10 @@ public:
     virtual Response failureAnswer(std::exception_ptr error);
 };
 
-// A small HTTP/1.1 server on QTcpServer: keep-alive and pipelining (answers in request order),
-// bounded heads and bodies (each, and all together), "100 Continue" for a client that waits for
-// it, and a cap on open connections. At the cap the connection that has been idle longest is
+// A small HTTP/1.1 server, listening through QTcpServer and serving each client on its bare
+// descriptor: keep-alive and pipelining (answers in request order), bounded heads and bodies
+// (each, and all together), "100 Continue" for a client that waits for it, and a cap on open
+// connections. At the cap the connection that has been idle longest is
 // dropped to make room, so idle connections cannot lock clients out, but only once it has been
 // idle for a while: a kept-alive client between two requests is about to send its next one, and
 // dropping it would only make it connect again and drop another. When no connection has been
@@ -120,6 +122,9 @@ private:
     friend class Connection; // reports its end through forget()
 
     void acceptPending();
+    // Takes no clients for now: they wait in the backlog, looked at again when a slot may free.
+    void pauseAccepting();
+    void stopListening();
     // The connection to drop for a new one, or null when none has been idle long enough.
     Connection *evictable() const;
     // Called once by each connection as it ends, possibly from inside its own code.
@@ -128,7 +133,11 @@ private:
 
     Handler &m_handler;
     Options m_options;
+    // Binds and listens; the clients are accepted here, on its descriptor, not as its sockets.
     QTcpServer m_tcp;
+    std::unique_ptr<QSocketNotifier> m_accepting;
+    // Accepted at the cap, when no connection could make room: served first when one does.
+    qintptr m_waitingClient = -1;
     // In the order they came; when the cap is reached, the idle one used least recently goes.
     QList<Connection *> m_connections;
     // Closed and not yet freed: they go together on the event loop's next turn, one posted call

@@ -1,9 +1,13 @@
 #include "platform/http/detail/socket_write.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 namespace platform::http::detail {
 
@@ -59,6 +63,48 @@ qint64 receiveWithoutBlocking(qintptr descriptor, char *data, qint64 size)
             continue;
         return errno == EAGAIN || errno == EWOULDBLOCK ? kWouldBlock : -1;
     }
+}
+
+qintptr acceptWithoutBlocking(qintptr listening)
+{
+    for (;;) {
+        // The descriptor stays blocking: every call on it says MSG_DONTWAIT, which spares the
+        // two fcntl calls per client, and Qt sets its own mode should it take the socket over.
+#ifdef SOCK_CLOEXEC
+        const int client = ::accept4(int(listening), nullptr, nullptr, SOCK_CLOEXEC);
+#else
+        const int client = ::accept(int(listening), nullptr, nullptr);
+        if (client >= 0)
+            ::fcntl(client, F_SETFD, FD_CLOEXEC);
+#endif
+        if (client >= 0)
+            return client;
+        switch (errno) {
+        case EINTR:
+        case ECONNABORTED: // the client left while it waited
+        case EPROTO:
+            continue;
+        case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+        case EWOULDBLOCK:
+#endif
+            return kWouldBlock;
+        default:
+            return -1;
+        }
+    }
+}
+
+void closeDescriptor(qintptr descriptor)
+{
+    // Not retried on EINTR: on Linux the descriptor is gone either way.
+    ::close(int(descriptor));
+}
+
+void setLowDelay(qintptr descriptor)
+{
+    const int on = 1;
+    ::setsockopt(int(descriptor), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 } // namespace platform::http::detail

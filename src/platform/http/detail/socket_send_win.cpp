@@ -34,4 +34,40 @@ qint64 receiveWithoutBlocking(qintptr descriptor, char *data, qint64 size)
     return WSAGetLastError() == WSAEWOULDBLOCK ? kWouldBlock : -1;
 }
 
+qintptr acceptWithoutBlocking(qintptr listening)
+{
+    for (;;) {
+        const SOCKET client = ::accept(SOCKET(listening), nullptr, nullptr);
+        if (client != INVALID_SOCKET) {
+            // A socket accepted from a non-blocking one is so too; said again, as the sends and
+            // receives here rely on it. Nor may the programs the app starts inherit it, which
+            // would hold the client's connection open after the server closed it.
+            u_long nonBlocking = 1;
+            ::ioctlsocket(client, FIONBIO, &nonBlocking);
+            ::SetHandleInformation(HANDLE(client), HANDLE_FLAG_INHERIT, 0);
+            return qintptr(client);
+        }
+        switch (WSAGetLastError()) {
+        case WSAEINTR:
+        case WSAECONNRESET: // the client left while it waited
+            continue;
+        case WSAEWOULDBLOCK:
+            return kWouldBlock;
+        default:
+            return -1;
+        }
+    }
+}
+
+void closeDescriptor(qintptr descriptor)
+{
+    ::closesocket(SOCKET(descriptor));
+}
+
+void setLowDelay(qintptr descriptor)
+{
+    const BOOL on = TRUE;
+    ::setsockopt(SOCKET(descriptor), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on), sizeof on);
+}
+
 } // namespace platform::http::detail

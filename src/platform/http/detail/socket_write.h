@@ -36,4 +36,13 @@ qint64 sendWithoutBlocking(qintptr descriptor, const char *first, qint64 firstSi
 constexpr qint64 kWouldBlock = -2;
 qint64 receiveWithoutBlocking(qintptr descriptor, char *data, qint64 size);
 
+// The server's own calls on the descriptors it accepts, in the same two files.
+// A client waiting on a listening descriptor: its descriptor, ready for the calls above (sends
+// and receives that do not block, and not inherited by child processes); kWouldBlock when none
+// waits; -1 on a failure that another try now would meet again (out of descriptors).
+qintptr acceptWithoutBlocking(qintptr listening);
+void closeDescriptor(qintptr descriptor);
+// Switches off the holding back of small segments (TCP_NODELAY).
+void setLowDelay(qintptr descriptor);
+
 } // namespace platform::http::detail
