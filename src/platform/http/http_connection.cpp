@@ -136,8 +136,8 @@ void Connection::waitForRequest()
     if (m_idleTimeout.count() <= 0)
         return;
     // The timer keeps running across requests and only the deadline moves: starting and
-    // stopping it per request cost more than the rest of the connection's bookkeeping.
-    m_idleDeadline.setRemainingTime(m_idleTimeout);
+    // stopping it per request cost more than the rest of the connection's bookkeeping. The
+    // deadline is the idle time after m_idleSince, so a request reads the clock once.
     m_waitingForRequest = true;
     if (!m_idleTimer.isActive())
         m_idleTimer.start(int(m_idleTimeout.count()), this);
@@ -153,9 +153,10 @@ void Connection::idleTimeout()
     m_idleTimer.stop();
     if (!m_waitingForRequest)
         return; // a request is being handled; the next wait starts the timer again
-    const qint64 left = m_idleDeadline.remainingTime();
-    if (left > 0) {
-        m_idleTimer.start(int(left), this);
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(m_idleSince + m_idleTimeout - std::chrono::steady_clock::now());
+    if (left.count() > 0) {
+        m_idleTimer.start(int(left.count()), this);
         return;
     }
     abort();

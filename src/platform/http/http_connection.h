@@ -8,7 +8,6 @@
 #include <QBasicTimer>
 #include <QByteArray>
 #include <QCoroTask>
-#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -91,7 +90,6 @@ private:
     QBasicTimer m_flushTimer;
     std::chrono::milliseconds m_idleTimeout;
     QBasicTimer m_idleTimer;
-    QDeadlineTimer m_idleDeadline;
     qint64 m_maxUnsentAnswerBytes;
     std::shared_ptr<BodyBudget> m_bodyBudget;
     qint64 m_heldBody = 0; // of the budget, for the current request
