@@ -9,6 +9,12 @@
 
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 using platform::http::Connection;
 using platform::http::Request;
 using platform::http::Response;
@@ -77,6 +83,21 @@ public:
 Q_SIGNALS:
     void released();
 };
+
+// Ends the client's connection with a reset rather than a close, by lingering for no time.
+void resetConnection(QTcpSocket &socket)
+{
+    linger now{};
+    now.l_onoff = 1;
+    now.l_linger = 0;
+#ifdef Q_OS_WIN
+    ::setsockopt(SOCKET(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&now),
+                 sizeof now);
+#else
+    ::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+#endif
+    socket.abort();
+}
 
 // `evictIdleAfter`: how long a connection must have been idle to make room for a new one.
 Server::Options withCap(int cap, std::chrono::milliseconds evictIdleAfter = std::chrono::hours(1))
@@ -429,6 +450,36 @@ private Q_SLOTS:
             QVERIFY(client.received.isEmpty());
             QVERIFY(handler.received.isEmpty());
         }
+    }
+
+    // A client that reset its connection while its request was handled, with more requests
+    // sent behind it than the server reads meanwhile: nothing the server reads tells it, so the
+    // answer's failing send must. The connection ends there, not at its idle time limit, and the
+    // requests it had read are not handled.
+    void failedAnswerEndsTheConnection()
+    {
+        ScriptedHandler handler;
+        handler.hold = true;
+        Server::Options options;
+        options.idleTimeout = std::chrono::minutes(1);
+        Server server(handler, options);
+        server.listen();
+        LoopbackClient client(server.port());
+        QByteArray pipelined;
+        while (pipelined.size() < 256 * 1024)
+            pipelined += "GET /behind HTTP/1.1\r\n\r\n";
+        client.send("GET /first HTTP/1.1\r\n\r\n" + pipelined);
+        QVERIFY(client.socket.waitForBytesWritten(3000));
+        QTRY_COMPARE(handler.received.size(), 1);
+        QTest::qWait(100);
+        resetConnection(client.socket);
+        QTest::qWait(100);
+        QCOMPARE(server.connectionCount(), 1);
+
+        handler.hold = false;
+        handler.release();
+        QTRY_COMPARE_WITH_TIMEOUT(server.connectionCount(), 0, 3000);
+        QCOMPARE(handler.received.size(), 1);
     }
 
     void connectionEnds_data()
