@@ -1,7 +1,7 @@
 #pragma once
 
-// What the HTTP benchmarks share: a server on a thread of its own, and reading one answer off a
-// kept-alive connection.
+// What the HTTP benchmarks share: a server on a thread of its own, reading one answer off a
+// kept-alive connection, and keeping a thread on one CPU.
 #include "platform/http/http_server.h"
 
 #include <QByteArray>
@@ -9,9 +9,23 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <pthread.h>
+
 #include <functional>
 #include <future>
 #include <memory>
+
+// Keeps the calling thread on `cpu`; -1 leaves it where it is. Threads and processes it starts
+// from then on begin on that CPU as well.
+inline void pinThisThread(int cpu)
+{
+    if (cpu < 0)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
 
 // Reads one answer with a Content-Length body; false when the connection fails or the status
 // is not 200.

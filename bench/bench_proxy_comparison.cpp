@@ -24,6 +24,7 @@
 // Usage: bench_proxy_comparison [seconds a round=5] [rounds=6] [configurations: a text each
 //                               name must contain, or "all"] [WebSocket round trips=2000]
 // Needs wrk and nginx (scripts/setup.sh --bench installs both and Node's http-proxy).
+#include "bench_http_answer.h"
 #include "remote/agent/workspace_agent_service.h"
 #include "remote/config/remote_development_config_service.h"
 
@@ -92,17 +93,6 @@ void startOn(QProcess &process, const QString &cpus, const QString &program, con
         process.start(program, arguments);
     else
         process.start(QStringLiteral("taskset"), QStringList{QStringLiteral("-c"), cpus, program} + arguments);
-}
-
-// Keeps the calling thread on `cpu`; -1 leaves it where it is.
-void pinThisThread(int cpu)
-{
-    if (cpu < 0)
-        return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
 }
 
 // A port that was free a moment ago, for the peers that cannot report the one they bound.

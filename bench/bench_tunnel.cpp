@@ -16,6 +16,10 @@
 //   peak resident memory above its connected baseline, as a multiple of the body size;
 // - ping round trips while a bulk download runs.
 //
+// With four cores or more, each party has one of its own: the fake backend and the clients on
+// the main thread, the agent and the tunnel process. Left to the scheduler, a party now and then
+// shared a core with another, and the ratio of one run swung from 0.34 to 0.80.
+//
 // Usage: bench_tunnel [small requests=3000] [large body MiB=32] [large rounds=3] [in flight=16]
 //                    [in-flight rounds=6]
 #include "bench_http_answer.h"
@@ -446,15 +450,23 @@ int main(int argc, char **argv)
     const int inFlight = argc > 4 ? std::max(1, atoi(argv[4])) : 16;
     const int inFlightRounds = argc > 5 ? std::max(1, atoi(argv[5])) : 6;
 
+    // A thread or process begins on the CPU of the thread that starts it: the main thread moves
+    // to each party's CPU in turn, then to its own.
+    const bool placed = sysconf(_SC_NPROCESSORS_ONLN) >= 4;
+    pinThisThread(placed ? 2 : -1);
     platform::http::Server::Options agentOptions = ServerThread::defaultOptions();
     agentOptions.limits.maxBodyBytes = 2 * largeBytes + 1024;
     ServerThread agent([largeBytes] { return std::make_unique<AgentHandler>(largeBytes); }, agentOptions);
+    pinThisThread(placed ? 3 : -1);
     Backend backend;
     platform::ProcessRequest request;
     request.program = QCoreApplication::applicationFilePath();
     request.arguments = {QStringLiteral("--tunnel"), backend.baseUrl(), QString::number(agent.port())};
     request.streamOnly = true;
     const std::shared_ptr<platform::RunningProcess> child = platform::RunningProcess::start(request);
+    pinThisThread(placed ? 1 : -1);
+    if (placed)
+        std::printf("CPUs: the fake backend and the clients 1, the agent 2, the tunnel process 3\n");
     if (!backend.waitForClient(10000)) {
         std::fprintf(stderr, "the tunnel did not connect\n");
         return 1;
