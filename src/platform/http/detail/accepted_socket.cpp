@@ -204,35 +204,42 @@ void AcceptedSocket::fail()
     m_owner.socketEnded();
 }
 
+void AcceptedSocket::switchOff()
+{
+    m_reading->setEnabled(false);
+    if (m_writing)
+        m_writing->setEnabled(false);
+}
+
+void AcceptedSocket::dropOutput()
+{
+    m_output.clear();
+    m_sentOfFirst = 0;
+    m_unsent = 0;
+}
+
 void AcceptedSocket::closeDescriptor()
 {
     if (!isOpen())
         return;
     // Off before the close: the number may be the next client's soon after.
-    m_reading->setEnabled(false);
-    if (m_writing)
-        m_writing->setEnabled(false);
+    switchOff();
     detail::closeDescriptor(std::exchange(m_descriptor, -1));
-    m_output.clear();
-    m_sentOfFirst = 0;
-    m_unsent = 0;
+    dropOutput();
 }
 
 QTcpSocket *AcceptedSocket::detach()
 {
     if (!isOpen())
         return nullptr;
-    m_reading->setEnabled(false);
-    if (m_writing)
-        m_writing->setEnabled(false);
-    const qintptr descriptor = std::exchange(m_descriptor, -1);
+    // Off before Qt's socket sets up notifiers of its own on the descriptor.
+    switchOff();
     auto socket = std::make_unique<QTcpSocket>();
-    if (!socket->setSocketDescriptor(descriptor)) {
-        detail::closeDescriptor(descriptor);
-        m_output.clear();
-        m_unsent = 0;
+    if (!socket->setSocketDescriptor(m_descriptor)) {
+        closeDescriptor();
         return nullptr;
     }
+    m_descriptor = -1;
     for (qsizetype i = m_input.size(); i > 0; --i)
         socket->ungetChar(m_input.at(i - 1));
     m_input.clear();
@@ -240,9 +247,7 @@ QTcpSocket *AcceptedSocket::detach()
         const QByteArray &piece = m_output.at(i);
         socket->write(i == 0 ? piece.mid(m_sentOfFirst) : piece);
     }
-    m_output.clear();
-    m_sentOfFirst = 0;
-    m_unsent = 0;
+    dropOutput();
     return socket.release();
 }
 

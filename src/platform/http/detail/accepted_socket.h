@@ -86,6 +86,8 @@ private:
     void writable();
     void queue(const QByteArray &data, qint64 from);
     void watchWriting(bool on);
+    void switchOff();
+    void dropOutput();
     void closeDescriptor();
     void fail();
 
