@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 
 using platform::http::detail::AcceptedSocket;
@@ -63,13 +64,14 @@ QByteArray pattern(qsizetype size, int seed)
     return bytes;
 }
 
+// Reads on the test's thread while the event loop runs: the sending side is served by it too,
+// which waitForReadyRead would not do.
 QByteArray readAll(QTcpSocket &from, qsizetype expected)
 {
     QByteArray read;
     const QDeadlineTimer deadline(30000);
     while (read.size() < expected && !deadline.hasExpired()) {
-        if (from.bytesAvailable() == 0)
-            from.waitForReadyRead(100);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         read += from.readAll();
     }
     return read;
@@ -81,6 +83,18 @@ class TestHttpAcceptedSocket : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The programs the app starts must not inherit a client's connection: it would stay open
+    // after the server closed it.
+    void acceptedDescriptorIsNotInherited()
+    {
+        AcceptedPair pair;
+        QVERIFY(pair.open());
+        const int flags = ::fcntl(int(pair.descriptor), F_GETFD);
+        platform::http::detail::closeDescriptor(pair.descriptor);
+        QVERIFY(flags != -1);
+        QVERIFY(flags & FD_CLOEXEC);
+    }
+
     // The input stops at its bound, so that TCP holds the client back, and goes on as it is used.
     // Handed over, the socket reads on from where the input stopped: nothing lost or doubled.
     void inputStopsAtItsBoundAndIsHandedOverWhole()
@@ -153,14 +167,7 @@ private Q_SLOTS:
             QVERIFY(socket.isOpen());
         }
         pair.peer.setReadBufferSize(0);
-        // The peer reads on the test's thread; the sending side is served by the event loop,
-        // which waitForReadyRead does not run.
-        QByteArray read;
-        const QDeadlineTimer deadline(30000);
-        while (read.size() < expected.size() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            read += pair.peer.readAll();
-        }
+        const QByteArray read = readAll(pair.peer, expected.size());
         QCOMPARE(read.size(), expected.size());
         QVERIFY(read == expected);
 
