@@ -246,6 +246,7 @@ private Q_SLOTS:
     void handshakeAnswersThatAreRefused_data();
     void handshakeAnswersThatAreRefused();
     void fragmentsAndControlFramesBetweenThem();
+    void frameHeadsArriveInPieces();
     void outgoingFramesAreMaskedEachWithItsOwnKey();
     void protocolErrorsCloseWithTheirCode_data();
     void protocolErrorsCloseWithTheirCode();
@@ -342,6 +343,38 @@ void TestTunnelWebSocket::fragmentsAndControlFramesBetweenThem()
         QVERIFY(pong.fin && pong.masked);
         QCOMPARE(pong.payload, payload);
     }
+    QVERIFY(events.failures.isEmpty() && events.closes.isEmpty());
+}
+
+// A head cut anywhere, of each of the three length forms, is read on as more of it arrives.
+void TestTunnelWebSocket::frameHeadsArriveInPieces()
+{
+    RawPeer peer;
+    TunnelWebSocket socket;
+    Events events(socket);
+    socket.open(peer.url());
+    QTRY_COMPARE(events.opened, 1);
+    const QByteArray shortText = "short";
+    const QByteArray mediumText(300, 'm');
+    const QByteArray longBinary = randomBytes(70000);
+    QByteArray longFrame;
+    longFrame.append(char(0x82));
+    longFrame.append(char(127));
+    for (int shift = 56; shift >= 0; shift -= 8)
+        longFrame.append(char((quint64(longBinary.size()) >> shift) & 0xff));
+    const QList<std::pair<QByteArray, qsizetype>> frames = {
+        {frame(0x1, shortText), 2}, {frame(0x1, mediumText), 4}, {longFrame + longBinary, 10}};
+    for (const auto &[bytes, headSize] : frames) {
+        for (qsizetype i = 0; i < headSize; ++i) {
+            peer.socket->write(bytes.mid(i, 1));
+            peer.socket->flush();
+            QTest::qWait(2); // each piece on its own read
+        }
+        peer.socket->write(bytes.mid(headSize));
+    }
+    QTRY_COMPARE(events.binaries.size(), 1);
+    QCOMPARE(events.texts, (QList<QByteArray>{shortText, mediumText}));
+    QCOMPARE(events.binaries.first(), longBinary);
     QVERIFY(events.failures.isEmpty() && events.closes.isEmpty());
 }
 

@@ -381,10 +381,14 @@ QCoro::Task<void> RemoteDevelopmentTunnelService::_handleHttpRequest(TunnelMessa
     request.method = message.method;
     request.target = std::move(target);
     // Literals and the host field made once: a few allocations less for every request.
+    // The fields are filtered as they are set, without a filtered list of their own between.
+    request.headers.reserve(2 + message.headers.size());
     request.headers.append(QByteArrayLiteral("Host"), m_agentHost);
     request.headers.set(QByteArrayLiteral("accept-encoding"), QByteArrayLiteral("identity"));
-    for (const auto &header : filterRequestHeaders(message.headers))
-        request.headers.set(header.first, header.second);
+    for (auto &header : message.headers) {
+        if (isForwardedRequestHeader(header.first, header.second))
+            request.headers.set(header.first, std::move(header.second));
+    }
     if (mayCarryBody(message.method) && !message.body.isEmpty())
         request.body = std::move(message.body);
     message = TunnelMessage();
@@ -392,12 +396,11 @@ QCoro::Task<void> RemoteDevelopmentTunnelService::_handleHttpRequest(TunnelMessa
     platform::http::ExchangeOptions exchangeOptions;
     exchangeOptions.headTimeout = m_options.headTimeout;
     exchangeOptions.limits.maxBodyBytes = m_options.maxResponseBodyBytes;
-    const QHostAddress agent(QHostAddress::LocalHost);
     const quint16 port = m_options.agentPort;
     const int generation = _generation;
     const QPointer<RemoteDevelopmentTunnelService> self(this);
     QCoro::Task<platform::http::ClientResponse> exchanging =
-        m_agentConnections.exchange(agent, port, std::move(request), exchangeOptions);
+        m_agentConnections.exchange(m_agentAddress, port, std::move(request), exchangeOptions);
     std::optional<platform::http::ClientResponse> response;
     QString failureText;
     try {
@@ -416,6 +419,7 @@ QCoro::Task<void> RemoteDevelopmentTunnelService::_handleHttpRequest(TunnelMessa
     }
     // Repeated fields go back as one, their values joined with ", ", in the place of the first.
     TunnelHeaders headers;
+    headers.reserve(response->headers.entries().size());
     for (const auto &field : response->headers.entries()) {
         if (!shouldForwardResponseHeader(field.name) || field.value.isEmpty())
             continue;

@@ -116,6 +116,8 @@ private:
     // Replays reuse keep-alive connections to the agent instead of connecting for each.
     platform::http::ClientConnectionPool m_agentConnections;
     QByteArray m_agentHost; // the Host field of every replayed request
+    // Made once: an address made per request is an allocation for each.
+    const QHostAddress m_agentAddress{QHostAddress::LocalHost};
     RemoteDevelopmentTunnelConnectionState m_connectionState = RemoteDevelopmentTunnelConnectionState::disconnected;
 };
 

@@ -526,7 +526,7 @@ bool isAnyOf(const QByteArray &name, const QByteArrayView (&names)[N])
 
 } // namespace
 
-TunnelHeaders filterRequestHeaders(const TunnelHeaders &headers)
+bool isForwardedRequestHeader(const QByteArray &name, const QByteArray &value)
 {
     static constexpr QByteArrayView dropped[] = {"accept-encoding",
                                                  "connection",
@@ -542,17 +542,20 @@ TunnelHeaders filterRequestHeaders(const TunnelHeaders &headers)
                                                  "upgrade",
                                                  "x-forwarded-host"};
     constexpr QByteArrayView webSocketPrefix = "sec-websocket-";
+    const bool webSocketField = name.size() >= webSocketPrefix.size() &&
+        QByteArrayView(name).first(webSocketPrefix.size()).compare(webSocketPrefix, Qt::CaseInsensitive) == 0;
+    if (webSocketField || isAnyOf(name, dropped))
+        return false;
+    return isHttpToken(name) && isHeaderValue(value);
+}
+
+TunnelHeaders filterRequestHeaders(const TunnelHeaders &headers)
+{
     TunnelHeaders kept;
     kept.reserve(headers.size());
     for (const auto &header : headers) {
-        const bool webSocketField = header.first.size() >= webSocketPrefix.size() &&
-            QByteArrayView(header.first).first(webSocketPrefix.size()).compare(webSocketPrefix, Qt::CaseInsensitive) ==
-                0;
-        if (webSocketField || isAnyOf(header.first, dropped))
-            continue;
-        if (!isHttpToken(header.first) || !isHeaderValue(header.second))
-            continue;
-        kept.append(header);
+        if (isForwardedRequestHeader(header.first, header.second))
+            kept.append(header);
     }
     return kept;
 }

@@ -67,6 +67,8 @@ bool isLoopbackHost(const QString &host);
 // Drops hop-by-hop and forwarding headers, and any header whose name is not an HTTP token or
 // whose value holds a line break.
 TunnelHeaders filterRequestHeaders(const TunnelHeaders &headers);
+// Whether filterRequestHeaders keeps this field.
+bool isForwardedRequestHeader(const QByteArray &name, const QByteArray &value);
 // An HTTP token (RFC 9110): a method or a header name.
 bool isHttpToken(const QByteArray &text);
 bool shouldForwardResponseHeader(const QByteArray &name);

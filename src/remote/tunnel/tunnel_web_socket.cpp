@@ -304,23 +304,25 @@ qint64 TunnelWebSocket::_read(char *to, qint64 size)
 
 bool TunnelWebSocket::_readFrameHead()
 {
+    // The head goes into a fixed buffer of the largest head's size: a message's head is read
+    // for every message, and an array of its own would be an allocation for each.
     auto need = [this]() -> qsizetype {
-        if (m_frameHead.size() < 2)
+        if (m_frameHeadSize < 2)
             return 2;
         const int code = uchar(m_frameHead[1]) & 0x7f;
         const qsizetype mask = (uchar(m_frameHead[1]) & 0x80) ? 4 : 0;
         return 2 + (code == 126 ? 2 : code == 127 ? 8 : 0) + mask;
     };
-    while (m_frameHead.size() < need()) {
-        const qsizetype missing = need() - m_frameHead.size();
+    while (m_frameHeadSize < need()) {
+        const qsizetype missing = need() - m_frameHeadSize;
         if (_available() <= 0)
             return false;
-        const qsizetype at = m_frameHead.size();
-        m_frameHead.resize(at + missing);
-        const qint64 got = _read(m_frameHead.data() + at, missing);
-        m_frameHead.resize(at + qsizetype(got));
+        const qint64 got = _read(m_frameHead + m_frameHeadSize, missing);
+        if (got <= 0)
+            return false;
+        m_frameHeadSize += qsizetype(got);
     }
-    const auto *head = reinterpret_cast<const uchar *>(m_frameHead.constData());
+    const auto *head = reinterpret_cast<const uchar *>(m_frameHead);
     const bool reserved = head[0] & 0x70;
     const bool fin = head[0] & 0x80;
     const int opcode = head[0] & 0x0f;
@@ -334,9 +336,7 @@ bool TunnelWebSocket::_readFrameHead()
         for (int i = 2; i < 10; ++i)
             length = (length << 8) | head[i];
     }
-    // Everything the head says is in locals now: clearing releases the bytes `head` points at.
-    head = nullptr;
-    m_frameHead.clear();
+    m_frameHeadSize = 0;
     const bool control = opcode >= 0x8;
     const bool known = opcode == kContinuation || opcode == kText || opcode == kBinary || opcode == kClose ||
         opcode == kPing || opcode == kPong;

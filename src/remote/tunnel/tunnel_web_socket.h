@@ -121,7 +121,8 @@ private:
     qsizetype m_earlyAt = 0;
 
     // Reading: the frame head being read, the current frame's payload, the message so far.
-    QByteArray m_frameHead;
+    char m_frameHead[14] = {}; // the largest head: 2 bytes, 8 of length, 4 of mask
+    qsizetype m_frameHeadSize = 0;
     qint64 m_frameRemaining = -1; // -1: reading a head
     int m_frameOpcode = 0;
     bool m_frameFin = false;
