@@ -1,4 +1,5 @@
 #include "platform/http/detail/socket_write.h"
+#include "platform/http/socket_send.h"
 #include "support/tls_fixture.h"
 
 #include <QSslCertificate>
@@ -11,6 +12,7 @@
 
 #include <memory>
 
+using platform::http::sendPastBuffer;
 using platform::http::detail::writeThrough;
 
 namespace {
@@ -60,17 +62,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("blocks");
         // Each block written as a head of this many bytes and a body, in one call; 0: whole.
         QTest::addColumn<int>("headBytes");
-        QTest::newRow("small writes") << 700 << 3000 << 0;
-        QTest::newRow("large writes") << 256 * 1024 << 40 << 0;
-        QTest::newRow("small heads and bodies") << 700 << 3000 << 200;
-        QTest::newRow("heads and large bodies") << 256 * 1024 << 40 << 300;
-        QTest::newRow("large heads and bodies") << 256 * 1024 << 40 << 100 * 1024;
+        // Written with the send for writers outside the module instead.
+        QTest::addColumn<bool>("pastBuffer");
+        QTest::newRow("small writes") << 700 << 3000 << 0 << false;
+        QTest::newRow("large writes") << 256 * 1024 << 40 << 0 << false;
+        QTest::newRow("small heads and bodies") << 700 << 3000 << 200 << false;
+        QTest::newRow("heads and large bodies") << 256 * 1024 << 40 << 300 << false;
+        QTest::newRow("large heads and bodies") << 256 * 1024 << 40 << 100 * 1024 << false;
+        QTest::newRow("small sends past the buffer") << 700 << 3000 << 0 << true;
+        QTest::newRow("large sends past the buffer") << 256 * 1024 << 40 << 0 << true;
     }
     void keepsTheOrderWhenThePeerFallsBehind()
     {
         QFETCH(int, blockSize);
         QFETCH(int, blocks);
         QFETCH(int, headBytes);
+        QFETCH(bool, pastBuffer);
         SocketPair pair;
         QVERIFY(pair.open());
         pair.writer.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16 * 1024);
@@ -83,7 +90,9 @@ private Q_SLOTS:
         for (int i = 0; i < blocks; ++i) {
             const QByteArray data = block(i, blockSize);
             expected += data;
-            if (headBytes > 0)
+            if (pastBuffer)
+                sendPastBuffer(pair.writer, data);
+            else if (headBytes > 0)
                 writeThrough(pair.writer, data.first(headBytes), data.sliced(headBytes));
             else
                 writeThrough(pair.writer, data);
@@ -100,10 +109,51 @@ private Q_SLOTS:
         QCOMPARE(pair.writer.bytesToWrite(), 0);
     }
 
+    // A writer that sends its next bytes when the socket reports the last ones written: the
+    // send never reports from inside itself, so the writer is never called back while still
+    // sending, and the bytes arrive whole and in order.
+    void sendsFromInsideBytesWritten()
+    {
+        SocketPair pair;
+        QVERIFY(pair.open());
+        pair.writer.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16 * 1024);
+        pair.reader->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16 * 1024);
+        QByteArray received;
+        connect(pair.reader.get(), &QTcpSocket::readyRead, this, [&] { received += pair.reader->readAll(); });
+
+        constexpr int kBlocks = 60;
+        QByteArray expected;
+        for (int i = 0; i < kBlocks; ++i)
+            expected += block(i, 64 * 1024);
+        int next = 0;
+        int depth = 0;
+        int deepest = 0;
+        const auto sendNext = [&] {
+            ++depth;
+            deepest = std::max(deepest, depth);
+            if (next < kBlocks)
+                sendPastBuffer(pair.writer, block(next++, 64 * 1024));
+            --depth;
+        };
+        connect(&pair.writer, &QTcpSocket::bytesWritten, this, sendNext);
+        sendNext();
+
+        QTRY_VERIFY_WITH_TIMEOUT(received.size() >= expected.size(), 10000);
+        QCOMPARE(deepest, 1);
+        QVERIFY(received == expected);
+    }
+
     // A TLS socket is written through its own layer: bytes sent straight to its descriptor
     // would go out in the clear and break the peer's record stream.
+    void tlsSocketKeepsItsEncryption_data()
+    {
+        QTest::addColumn<bool>("pastBuffer");
+        QTest::newRow("direct send") << false;
+        QTest::newRow("send past the buffer") << true;
+    }
     void tlsSocketKeepsItsEncryption()
     {
+        QFETCH(bool, pastBuffer);
         const LoopbackTlsIdentity identity = makeLoopbackTlsIdentity();
         if (identity.skip)
             QSKIP(qPrintable(identity.missing));
@@ -131,7 +181,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(client.isEncrypted(), 10000);
 
         const QByteArray message = block(1, 4000);
-        writeThrough(client, message);
+        if (pastBuffer)
+            sendPastBuffer(client, message);
+        else
+            writeThrough(client, message);
         QTRY_COMPARE_WITH_TIMEOUT(received.size(), message.size(), 10000);
         QVERIFY(received == message);
         QVERIFY(!serverError);

@@ -1,4 +1,5 @@
 #include "platform/http/detail/socket_write.h"
+#include "platform/http/socket_send.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -67,3 +68,24 @@ void writeThrough(QTcpSocket &socket, const QByteArray &data)
 }
 
 } // namespace platform::http::detail
+
+namespace platform::http {
+
+void sendPastBuffer(QTcpSocket &socket, const QByteArray &data)
+{
+    if (data.isEmpty())
+        return;
+    qint64 sent = 0;
+    if (detail::canSendDirectly(socket))
+        sent =
+            std::max<qint64>(detail::sendWithoutBlocking(socket.socketDescriptor(), data.constData(), data.size()), 0);
+    if (sent == data.size())
+        return;
+    // A failed send hands everything to the socket, which meets the failure itself.
+    if (sent > 0)
+        socket.write(data.constData() + sent, data.size() - sent);
+    else
+        socket.write(data);
+}
+
+} // namespace platform::http
