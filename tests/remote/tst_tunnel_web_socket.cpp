@@ -251,6 +251,7 @@ private Q_SLOTS:
     void protocolErrorsCloseWithTheirCode_data();
     void protocolErrorsCloseWithTheirCode();
     void streamedMessageArrivesIntactAndInOrder();
+    void messagesOfOnePassGoOutWholeAndInOrder();
     void closeHandshakeBothWays();
     void oversizedMessageIsRefused_data();
     void oversizedMessageIsRefused();
@@ -468,6 +469,40 @@ void TestTunnelWebSocket::streamedMessageArrivesIntactAndInOrder()
     QCOMPARE(peer.texts.at(0), large.toUtf8());
     QCOMPARE(peer.texts.at(1), QByteArray(R"({"type":"pong"})"));
     QTRY_COMPARE(peer.pongs, QList<QByteArray>{"probe"});
+    QVERIFY(events.failures.isEmpty());
+}
+
+// Messages queued in one pass go out together, in turns of at most the write buffer's bound,
+// with a streamed one among them: all of them, whole and in the order they were sent.
+void TestTunnelWebSocket::messagesOfOnePassGoOutWholeAndInOrder()
+{
+    QtPeer peer;
+    TunnelWebSocket::Options options;
+    options.writeBufferBytes = 4 * 1024;
+    options.base64PieceBytes = 3000;
+    TunnelWebSocket socket(options);
+    Events events(socket);
+    socket.open(peer.url());
+    QTRY_COMPARE(events.opened, 1);
+    QList<QByteArray> sent;
+    const auto sendSmall = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const QByteArray text = QByteArray::number(sent.size()) + ':' + QByteArray(100, 'x');
+            socket.sendText({text, {}, {}});
+            sent.append(text);
+        }
+    };
+    sendSmall(120); // three times the bound
+    WireMessage large;
+    large.head = R"({"body":")";
+    large.base64Of = randomBytes(200 * 1024);
+    large.tail = R"("})";
+    socket.sendText(large);
+    sent.append(large.toUtf8());
+    sendSmall(120);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.texts.size(), sent.size(), 20000);
+    QCOMPARE(peer.texts, sent);
+    QCOMPARE(socket.queuedBytes(), 0);
     QVERIFY(events.failures.isEmpty());
 }
 

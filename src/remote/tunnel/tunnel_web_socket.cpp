@@ -2,11 +2,15 @@
 
 #include "remote/tunnel/tunnel_texts.h"
 
+#include "platform/http/socket_send.h"
+
+#include <QAbstractEventDispatcher>
 #include <QCryptographicHash>
 #include <QNetworkProxy>
 #include <QRandomGenerator>
 #include <QSslSocket>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <cstring>
@@ -565,7 +569,57 @@ void TunnelWebSocket::_queueFrame(int opcode, WireMessage message, bool ahead)
     } else {
         m_outgoing.push_back(std::move(frame));
     }
+    _pumpSoon();
+}
+
+void TunnelWebSocket::_pumpSoon()
+{
+    // The messages queued in one pass of the event loop (the answers that came in it) go out
+    // together when the pass ends, in one send past the socket's buffer: writing each through
+    // the buffer switched its write notifier on and off for every pass, and with the GLib event
+    // dispatcher each switch wakes the loop for one more pass before anything went out.
+    if (m_pumpPending)
+        return;
+    m_pumpPending = true;
+    if (!m_passEndWatched) {
+        m_passEndWatched = true;
+        // GLib's dispatcher emits one of the two at the start of every pass, the others where
+        // they wait; a pass with neither leaves it to the timer below.
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread())) {
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TunnelWebSocket::_onPassEnd);
+            connect(dispatcher, &QAbstractEventDispatcher::awake, this, &TunnelWebSocket::_onPassEnd);
+        }
+    }
+    // Should no pass end be told (a dispatcher kept busy without waiting), the next turn of the
+    // loop sends them. A timer of the loop's own, not a posted event: posting one wakes the loop.
+    m_pumpTimer.start(0, this);
+}
+
+void TunnelWebSocket::_onPassEnd()
+{
+    if (!std::exchange(m_pumpPending, false))
+        return;
+    m_pumpTimer.stop();
     _pump();
+}
+
+void TunnelWebSocket::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_pumpTimer.timerId())
+        _onPassEnd();
+    else
+        QObject::timerEvent(event);
+}
+
+qsizetype TunnelWebSocket::_smallFramesAhead() const
+{
+    qsizetype bytes = 0;
+    for (const Outgoing &frame : m_outgoing) {
+        if (frame.headWritten || frame.payload.size() > kWholeFrameBytes || bytes >= m_options.writeBufferBytes)
+            break;
+        bytes += kMaxFrameHead + frame.payload.size();
+    }
+    return bytes;
 }
 
 void TunnelWebSocket::_pump()
@@ -573,22 +627,34 @@ void TunnelWebSocket::_pump()
     if (!m_socket || (m_state != State::open && m_state != State::closing) ||
         m_socket->state() != QAbstractSocket::ConnectedState)
         return;
+    // Whole small frames are gathered and sent together; anything written otherwise goes out
+    // after what was gathered before it.
+    QByteArray batch;
+    const auto sendBatch = [this, &batch] {
+        if (!batch.isEmpty())
+            platform::http::sendPastBuffer(*m_socket, std::exchange(batch, QByteArray()));
+    };
     while (!m_outgoing.empty() && m_socket->bytesToWrite() < m_options.writeBufferBytes) {
         Outgoing &frame = m_outgoing.front();
         const WireMessage &text = frame.payload;
         const qsizetype total = text.size();
         if (!frame.headWritten && total <= kWholeFrameBytes) {
-            // Head and text are written into the buffer that goes to the socket, and masked
-            // there: no copy of the text of its own.
+            // Head and text are written into the bytes that go to the socket, and masked there:
+            // no copy of the text of its own.
+            if (batch.isEmpty())
+                batch.reserve(_smallFramesAhead());
             char head[kMaxFrameHead];
-            const qsizetype at = writeFrameHead(head, frame.opcode, total, frame.mask);
-            QByteArray bytes(at + total, Qt::Uninitialized);
-            std::memcpy(bytes.data(), head, size_t(at));
-            text.writeTo(bytes.data() + at);
-            applyMask(bytes.data() + at, total, frame.mask, 0);
-            m_socket->write(bytes);
+            const qsizetype headSize = writeFrameHead(head, frame.opcode, total, frame.mask);
+            const qsizetype at = batch.size();
+            batch.resize(at + headSize + total);
+            std::memcpy(batch.data() + at, head, size_t(headSize));
+            text.writeTo(batch.data() + at + headSize);
+            applyMask(batch.data() + at + headSize, total, frame.mask, 0);
             frame.written = total;
+            if (batch.size() >= m_options.writeBufferBytes)
+                sendBatch();
         } else {
+            sendBatch();
             if (!frame.headWritten)
                 m_socket->write(frameHead(frame.opcode, total, frame.mask));
             frame.headWritten = true;
@@ -620,6 +686,7 @@ void TunnelWebSocket::_pump()
         m_outgoingBytes -= total;
         m_outgoing.pop_front();
         if (wasClose) {
+            sendBatch();
             m_outgoing.clear();
             m_outgoingBytes = 0;
             if (m_closeReceived) {
@@ -631,6 +698,7 @@ void TunnelWebSocket::_pump()
             return;
         }
     }
+    sendBatch();
 }
 
 void TunnelWebSocket::_onSocketGone()

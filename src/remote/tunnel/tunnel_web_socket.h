@@ -2,6 +2,7 @@
 
 #include "remote/tunnel/tunnel_protocol.h"
 
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -77,6 +78,9 @@ Q_SIGNALS:
     // follows.
     void failed(const QString &error);
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     enum class State { idle, connecting, handshake, open, closing, done };
     struct Outgoing
@@ -99,6 +103,9 @@ private:
     void _queueFrame(int opcode, WireMessage message, bool ahead = false);
     void _queueClose(int code, const QString &reason);
     void _dropUnstarted();
+    void _pumpSoon();
+    void _onPassEnd();
+    qsizetype _smallFramesAhead() const;
     void _pump();
     qint64 _available() const;
     qint64 _read(char *to, qint64 size);
@@ -132,6 +139,9 @@ private:
 
     std::deque<Outgoing> m_outgoing;
     qint64 m_outgoingBytes = 0;
+    bool m_pumpPending = false; // queued in this pass of the event loop, sent when it ends
+    bool m_passEndWatched = false;
+    QBasicTimer m_pumpTimer;
 
     bool m_discardInput = false;
     bool m_closeSent = false;
