@@ -20,8 +20,12 @@
 // the main thread, the agent and the tunnel process. Left to the scheduler, a party now and then
 // shared a core with another, and the ratio of one run swung from 0.34 to 0.80.
 //
+// A loaded machine is one with busy loops beside the parties: with a count of them given, they
+// spin during the rounds with several in flight, free to run on any CPU as other work would,
+// and stop with the rounds. The target holds on such a machine too.
+//
 // Usage: bench_tunnel [small requests=3000] [large body MiB=32] [large rounds=3] [in flight=16]
-//                    [in-flight rounds=6]
+//                    [in-flight rounds=6] [busy loops=0]
 #include "bench_http_answer.h"
 #include "platform/http/http_server.h"
 #include "platform/process.h"
@@ -38,11 +42,14 @@
 #include <QWebSocketServer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -431,6 +438,39 @@ int runTunnel(int argc, char **argv)
     return app.exec();
 }
 
+// Threads that spin until they are stopped, each free to run on any CPU: a thread begins on
+// the CPUs of the one that starts it, which is pinned.
+class BusyLoops
+{
+public:
+    explicit BusyLoops(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                cpu_set_t all;
+                CPU_ZERO(&all);
+                for (long cpu = 0; cpu < sysconf(_SC_NPROCESSORS_ONLN) && cpu < CPU_SETSIZE; ++cpu)
+                    CPU_SET(int(cpu), &all);
+                pthread_setaffinity_np(pthread_self(), sizeof all, &all);
+                volatile unsigned long spins = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spins = spins + 1;
+            });
+    }
+    ~BusyLoops()
+    {
+        m_stop = true;
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+    BusyLoops(const BusyLoops &) = delete;
+    BusyLoops &operator=(const BusyLoops &) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
 void printLatencies(const char *name, Latencies &figures)
 {
     std::printf("%-9s %8.0f req/s   p50 %8.1f us   p99 %8.1f us   failures %d\n", name, figures.rate(),
@@ -449,6 +489,7 @@ int main(int argc, char **argv)
     const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
     const int inFlight = argc > 4 ? std::max(1, atoi(argv[4])) : 16;
     const int inFlightRounds = argc > 5 ? std::max(1, atoi(argv[5])) : 6;
+    const int busyLoops = argc > 6 ? std::max(0, atoi(argv[6])) : 0;
 
     // A thread or process begins on the CPU of the thread that starts it: the main thread moves
     // to each party's CPU in turn, then to its own.
@@ -484,6 +525,9 @@ int main(int argc, char **argv)
     // CPU per tunneled request of this thread (the fake backend's end) and of the tunnel
     // process: which of them the rate waited on.
     std::vector<double> backendCpu, tunnelCpu;
+    std::optional<BusyLoops> load;
+    if (busyLoops > 0)
+        load.emplace(busyLoops);
     for (int round = 0; round < inFlightRounds; ++round) {
         straightRounds.push_back(directConcurrent(agent.port(), requests, inFlight));
         const double ownBefore = threadCpuSeconds(), tunnelBefore = processCpuSeconds(pid);
@@ -491,6 +535,7 @@ int main(int argc, char **argv)
         backendCpu.push_back((threadCpuSeconds() - ownBefore) * 1e6 / requests);
         tunnelCpu.push_back((processCpuSeconds(pid) - tunnelBefore) * 1e6 / requests);
     }
+    load.reset();
     const qint64 baselineKiB = statusKiB(pid, "VmRSS:");
     Bulk download = bulk(backend, pid, false, largeBytes, rounds, false);
     Bulk upload = bulk(backend, pid, true, largeBytes, rounds, false);
@@ -501,8 +546,11 @@ int main(int argc, char **argv)
     printLatencies("tunnel", relayed);
     if (straight.rate() > 0)
         std::printf("tunnel/direct rate, one at a time %.2f\n", relayed.rate() / straight.rate());
-    std::printf("%d small GET requests, %d in flight, %d rounds, direct and tunnel in turn\n", requests, inFlight,
+    std::printf("%d small GET requests, %d in flight, %d rounds, direct and tunnel in turn", requests, inFlight,
                 inFlightRounds);
+    if (busyLoops > 0)
+        std::printf(", %d busy loops beside them", busyLoops);
+    std::printf("\n");
     std::vector<double> ratios;
     int manyFailures = 0;
     for (int round = 0; round < inFlightRounds; ++round) {
