@@ -22,7 +22,11 @@
 //
 // A loaded machine is one with busy loops beside the parties: with a count of them given, they
 // spin during the rounds with several in flight, free to run on any CPU as other work would,
-// and stop with the rounds. The target holds on such a machine too.
+// and stop with the rounds. The target holds on such a machine too. There no party has a core
+// of its own, and the parties are left to the scheduler as the app is: pinned, a party that a
+// loop shared its core with could not move off it, and as the tunnel's path has one party more
+// than the direct one, it was the more often slowed, by where the loops happened to land
+// (medians of 0.39 to 0.55 over three runs where the same load unpinned gave 0.74 to 0.79).
 //
 // Usage: bench_tunnel [small requests=3000] [large body MiB=32] [large rounds=3] [in flight=16]
 //                    [in-flight rounds=6] [busy loops=0]
@@ -439,7 +443,7 @@ int runTunnel(int argc, char **argv)
 }
 
 // Threads that spin until they are stopped, each free to run on any CPU: a thread begins on
-// the CPUs of the one that starts it, which is pinned.
+// the CPUs of the one that starts it, which may be pinned.
 class BusyLoops
 {
 public:
@@ -493,7 +497,7 @@ int main(int argc, char **argv)
 
     // A thread or process begins on the CPU of the thread that starts it: the main thread moves
     // to each party's CPU in turn, then to its own.
-    const bool placed = sysconf(_SC_NPROCESSORS_ONLN) >= 4;
+    const bool placed = sysconf(_SC_NPROCESSORS_ONLN) >= 4 && busyLoops == 0;
     pinThisThread(placed ? 2 : -1);
     platform::http::Server::Options agentOptions = ServerThread::defaultOptions();
     agentOptions.limits.maxBodyBytes = 2 * largeBytes + 1024;
@@ -508,6 +512,8 @@ int main(int argc, char **argv)
     pinThisThread(placed ? 1 : -1);
     if (placed)
         std::printf("CPUs: the fake backend and the clients 1, the agent 2, the tunnel process 3\n");
+    else
+        std::printf("CPUs: left to the scheduler\n");
     if (!backend.waitForClient(10000)) {
         std::fprintf(stderr, "the tunnel did not connect\n");
         return 1;
