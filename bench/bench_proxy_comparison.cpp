@@ -52,6 +52,7 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -281,7 +282,20 @@ struct Rate
     double p50 = 0, p99 = 0; // microseconds
     QString errors;
     bool ok = false;
+    std::map<int, qint64> statuses; // answers other than 200 by status, when a script counted them
 };
+
+// A wrk script that counts the answers other than 200 by status, over all of wrk's threads.
+constexpr const char *kStatusScript = R"(local threads = {}
+function setup(thread) table.insert(threads, thread) end
+function init(args) codes = {} end
+function response(status, headers, body) if status ~= 200 then codes[status] = (codes[status] or 0) + 1 end end
+function done(summary, latency, requests)
+  for _, t in ipairs(threads) do
+    for status, n in pairs(t:get("codes")) do io.write(string.format("status %d: %d\n", status, n)) end
+  end
+end
+)";
 
 double microseconds(const QString &value, const QString &unit)
 {
@@ -297,7 +311,9 @@ double microseconds(const QString &value, const QString &unit)
 
 // `close`: every request asks for its connection to be closed after the answer, so each one
 // costs a connection of its own.
-Rate runWrk(quint16 port, const QByteArray &path, int seconds, int connections, int threads, bool close = false)
+// `statusScript`: a file with kStatusScript, to learn what the answers other than 200 were.
+Rate runWrk(quint16 port, const QByteArray &path, int seconds, int connections, int threads, bool close = false,
+            const QString &statusScript = QString())
 {
     QProcess wrk;
     wrk.setProcessChannelMode(QProcess::MergedChannels);
@@ -306,6 +322,8 @@ Rate runWrk(quint16 port, const QByteArray &path, int seconds, int connections, 
                           QStringLiteral("--latency")};
     if (close)
         arguments << QStringLiteral("-H") << QStringLiteral("Connection: close");
+    if (!statusScript.isEmpty())
+        arguments << QStringLiteral("-s") << statusScript;
     arguments << QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromLatin1(path));
     startOn(wrk, placement().load, QStringLiteral("wrk"), arguments);
     Rate rate;
@@ -326,6 +344,11 @@ Rate runWrk(quint16 port, const QByteArray &path, int seconds, int connections, 
         QRegularExpression(QStringLiteral("(Non-2xx or 3xx responses: \\d+|Socket errors:[^\\n]*)")).match(out);
     if (bad.hasMatch())
         rate.errors = bad.captured(1);
+    const QRegularExpression status(QStringLiteral("\\nstatus (\\d+): (\\d+)"));
+    for (auto it = status.globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        rate.statuses[m.captured(1).toInt()] += m.captured(2).toLongLong();
+    }
     rate.ok = rps.hasMatch() && rate.p99 > 0;
     if (rps.hasMatch())
         rate.requestsPerSecond = rps.captured(1).toDouble();
@@ -699,10 +722,28 @@ int main(int argc, char **argv)
         const QByteArray path = "/project/bench" + fileName(512);
         Party atCap{"64 clients", {}, {}}, overCap{"256 clients", {}, {}};
         const auto cpu = [&] { return capped->cpuSeconds(); };
+        const QString script = files.filePath(QStringLiteral("statuses.lua"));
+        QFile scriptFile(script);
+        if (!scriptFile.open(QIODevice::WriteOnly) || scriptFile.write(kStatusScript) < 0)
+            return 1;
+        scriptFile.close();
         runWrk(capped->port(), path, 1, kDefaultCapClients, threads);
         for (int round = 0; round < rounds; ++round) {
-            atCap.run([&] { return runWrk(capped->port(), path, seconds, kDefaultCapClients, threads); }, cpu, seconds);
-            overCap.run([&] { return runWrk(capped->port(), path, seconds, kOverCapClients, threads); }, cpu, seconds);
+            atCap.run([&] { return runWrk(capped->port(), path, seconds, kDefaultCapClients, threads, false, script); },
+                      cpu, seconds);
+            overCap.run([&] { return runWrk(capped->port(), path, seconds, kOverCapClients, threads, false, script); },
+                        cpu, seconds);
+        }
+        // The app keeps 16 of its connections for the agent's own routes: a request to an editor
+        // beyond the other 48 in flight is answered 503 at once, by design. Such answers are
+        // counted apart; any other answer than 200 remains an error.
+        for (Party *party : {&atCap, &overCap}) {
+            for (Rate &round : party->rounds) {
+                const auto shed = round.statuses.find(503);
+                if (shed != round.statuses.end() && round.statuses.size() == 1 &&
+                    round.errors == QStringLiteral("Non-2xx or 3xx responses: %1").arg(shed->second))
+                    round.errors.clear();
+            }
         }
         std::printf("\n== %s (agent with the app's connection cap, 512 B) ==\n", kOverCapName);
         printParty(atCap);
@@ -710,6 +751,13 @@ int main(int argc, char **argv)
         // time-outs as errors: the rate is the figure here.
         printParty(overCap);
         printRatios("256/64", overCap, atCap, 0.8);
+        for (const Party *party : {&atCap, &overCap}) {
+            qint64 shed = 0;
+            for (const Rate &round : party->rounds)
+                shed += round.statuses.count(503) ? round.statuses.at(503) : 0;
+            std::printf("  %-11s answered 503 beyond the 48 in flight: %lld (%.2f%% of the requests)\n", party->name,
+                        static_cast<long long>(shed), 100.0 * double(shed) / (party->rate() * seconds * rounds));
+        }
         ok = ok && atCap.ok();
     }
 
