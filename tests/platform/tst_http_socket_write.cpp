@@ -35,6 +35,19 @@ struct SocketPair
         reader->setParent(nullptr);
         return reader != nullptr;
     }
+
+    // Small system buffers both ways, so that the writer soon has more than the system takes;
+    // what the peer reads is collected in `received`.
+    bool openNarrow(QByteArray &received)
+    {
+        if (!open())
+            return false;
+        writer.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16 * 1024);
+        reader->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16 * 1024);
+        QObject::connect(reader.get(), &QTcpSocket::readyRead, reader.get(),
+                         [this, &received] { received += reader->readAll(); });
+        return true;
+    }
 };
 
 // Distinct content per block, so that a block out of place shows.
@@ -78,12 +91,9 @@ private Q_SLOTS:
         QFETCH(int, blocks);
         QFETCH(int, headBytes);
         QFETCH(bool, pastBuffer);
-        SocketPair pair;
-        QVERIFY(pair.open());
-        pair.writer.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16 * 1024);
-        pair.reader->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16 * 1024);
         QByteArray received;
-        connect(pair.reader.get(), &QTcpSocket::readyRead, this, [&] { received += pair.reader->readAll(); });
+        SocketPair pair;
+        QVERIFY(pair.openNarrow(received));
 
         QByteArray expected;
         bool queued = false;
@@ -114,12 +124,9 @@ private Q_SLOTS:
     // sending, and the bytes arrive whole and in order.
     void sendsFromInsideBytesWritten()
     {
-        SocketPair pair;
-        QVERIFY(pair.open());
-        pair.writer.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16 * 1024);
-        pair.reader->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16 * 1024);
         QByteArray received;
-        connect(pair.reader.get(), &QTcpSocket::readyRead, this, [&] { received += pair.reader->readAll(); });
+        SocketPair pair;
+        QVERIFY(pair.openNarrow(received));
 
         constexpr int kBlocks = 60;
         QByteArray expected;
