@@ -27,6 +27,8 @@
 // loop shared its core with could not move off it, and as the tunnel's path has one party more
 // than the direct one, it was the more often slowed, by where the loops happened to land
 // (medians of 0.39 to 0.55 over three runs where the same load unpinned gave 0.74 to 0.79).
+// Other work counts the same: with less than three and a half CPUs idle over the half second
+// before the start, the parties are not pinned either.
 //
 // Usage: bench_tunnel [small requests=3000] [large body MiB=32] [large rounds=3] [in flight=16]
 //                    [in-flight rounds=6] [busy loops=0]
@@ -361,6 +363,33 @@ qint64 statusKiB(qint64 pid, const char *field)
     return -1;
 }
 
+// How many CPUs' worth of time went idle over half a second, from /proc/stat: whether the
+// parties can each have a core of their own. -1 when it cannot be read.
+double idleCpus()
+{
+    const auto sample = [](double &idle, double &total) {
+        QFile stat(QStringLiteral("/proc/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        // "cpu  user nice system idle iowait irq softirq steal ..."
+        const QList<QByteArray> fields = stat.readLine().simplified().split(' ');
+        if (fields.size() < 5 || fields.first() != "cpu")
+            return false;
+        total = 0;
+        for (qsizetype i = 1; i < fields.size() && i <= 8; ++i)
+            total += fields.at(i).toDouble();
+        idle = fields.at(4).toDouble() + (fields.size() > 5 ? fields.at(5).toDouble() : 0);
+        return true;
+    };
+    double idleBefore = 0, totalBefore = 0, idleAfter = 0, totalAfter = 0;
+    if (!sample(idleBefore, totalBefore))
+        return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!sample(idleAfter, totalAfter) || totalAfter <= totalBefore)
+        return -1;
+    return (idleAfter - idleBefore) / (totalAfter - totalBefore) * double(sysconf(_SC_NPROCESSORS_ONLN));
+}
+
 // Resets the peak to the current resident size (Linux: "5" to clear_refs).
 void resetPeak(qint64 pid)
 {
@@ -497,7 +526,10 @@ int main(int argc, char **argv)
 
     // A thread or process begins on the CPU of the thread that starts it: the main thread moves
     // to each party's CPU in turn, then to its own.
-    const bool placed = sysconf(_SC_NPROCESSORS_ONLN) >= 4 && busyLoops == 0;
+    // Pinned only where each party can have a core to itself: on a machine busy with other work
+    // as with the busy loops, the parties are left to the scheduler.
+    const double idle = idleCpus();
+    const bool placed = sysconf(_SC_NPROCESSORS_ONLN) >= 4 && busyLoops == 0 && (idle < 0 || idle >= 3.5);
     pinThisThread(placed ? 2 : -1);
     platform::http::Server::Options agentOptions = ServerThread::defaultOptions();
     agentOptions.limits.maxBodyBytes = 2 * largeBytes + 1024;
@@ -513,7 +545,8 @@ int main(int argc, char **argv)
     if (placed)
         std::printf("CPUs: the fake backend and the clients 1, the agent 2, the tunnel process 3\n");
     else
-        std::printf("CPUs: left to the scheduler\n");
+        std::printf("CPUs: left to the scheduler (%.1f of %ld idle before the start)\n", idle,
+                    sysconf(_SC_NPROCESSORS_ONLN));
     if (!backend.waitForClient(10000)) {
         std::fprintf(stderr, "the tunnel did not connect\n");
         return 1;
