@@ -10,14 +10,16 @@ if [[ ! -f "$work/built" ]]; then
   echo "win32.app skipped: the Windows program was not built (see win32.program)"
   exit 77
 fi
-# The start-up screen of a quick start is shown for little longer than the watcher takes to see
-# it, and now and then it is gone first. A failing run is run once more, its output shown either
-# way: a fault of ours fails both runs.
+# In local mode the start-up screen's work may end before the window's first paint, and then
+# the window opens on the sign-in screen: about one run in four, with the window watched from
+# the moment it is mapped. A failing run is run again, up to three runs, each one's output
+# shown: a fault of ours fails them all.
 if [[ -z "${CORVANE_WINE_APP_RUN:-}" ]]; then
-  CORVANE_WINE_APP_RUN=1 bash "$0" "$@" && exit 0
-  echo "once: the run above failed; running it once more"
-  CORVANE_WINE_APP_RUN=2 bash "$0" "$@"
-  exit $?
+  for run in 1 2 3; do
+    CORVANE_WINE_APP_RUN=$run bash "$0" "$@" && exit 0
+    [[ $run -lt 3 ]] && echo "once more: run $run above failed"
+  done
+  exit 1
 fi
 # shellcheck source=tests/win32/wine_prefix.sh
 source "$(dirname "$0")/wine_prefix.sh"
