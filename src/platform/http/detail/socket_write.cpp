@@ -19,6 +19,23 @@ bool canSendDirectly(QTcpSocket &socket)
         socket.socketDescriptor() != -1;
 }
 
+// The direct send where it may be made, and what the system did not take queued in the socket
+// behind it; how much went out directly. A failed send hands everything to the socket, which
+// meets the failure itself.
+qint64 sendThenQueue(QTcpSocket &socket, const QByteArray &data)
+{
+    qint64 sent = 0;
+    if (canSendDirectly(socket))
+        sent = std::max<qint64>(sendWithoutBlocking(socket.socketDescriptor(), data.constData(), data.size()), 0);
+    if (sent == data.size())
+        return sent;
+    if (sent > 0)
+        socket.write(data.constData() + sent, data.size() - sent);
+    else
+        socket.write(data);
+    return sent;
+}
+
 } // namespace
 
 void writeThrough(QTcpSocket &socket, const QByteArray &head, const QByteArray &body)
@@ -52,19 +69,10 @@ void writeThrough(QTcpSocket &socket, const QByteArray &data)
 {
     if (data.isEmpty())
         return;
-    qint64 sent = 0;
-    if (canSendDirectly(socket))
-        sent = std::max<qint64>(sendWithoutBlocking(socket.socketDescriptor(), data.constData(), data.size()), 0);
-    if (sent == data.size())
-        return;
-    if (sent > 0) {
-        socket.write(data.constData() + sent, data.size() - sent);
-        return;
-    }
-    socket.write(data);
     // Nothing went out yet (no descriptor, the send failed, or bytes were queued before): try
     // now rather than on the event loop's next turn, as a plain write would.
-    socket.flush();
+    if (sendThenQueue(socket, data) == 0)
+        socket.flush();
 }
 
 } // namespace platform::http::detail
@@ -73,19 +81,8 @@ namespace platform::http {
 
 void sendPastBuffer(QTcpSocket &socket, const QByteArray &data)
 {
-    if (data.isEmpty())
-        return;
-    qint64 sent = 0;
-    if (detail::canSendDirectly(socket))
-        sent =
-            std::max<qint64>(detail::sendWithoutBlocking(socket.socketDescriptor(), data.constData(), data.size()), 0);
-    if (sent == data.size())
-        return;
-    // A failed send hands everything to the socket, which meets the failure itself.
-    if (sent > 0)
-        socket.write(data.constData() + sent, data.size() - sent);
-    else
-        socket.write(data);
+    if (!data.isEmpty())
+        detail::sendThenQueue(socket, data);
 }
 
 } // namespace platform::http
