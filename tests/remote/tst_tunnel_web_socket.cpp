@@ -2,15 +2,19 @@
 #include "remote/tunnel/tunnel_web_socket.h"
 #include "support/tls_fixture.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QSslConfiguration>
+#include <QSignalBlocker>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <QtTest>
+
+#include <optional>
 
 using remote::TunnelWebSocket;
 using remote::WireMessage;
@@ -251,6 +255,7 @@ private Q_SLOTS:
     void protocolErrorsCloseWithTheirCode_data();
     void protocolErrorsCloseWithTheirCode();
     void streamedMessageArrivesIntactAndInOrder();
+    void messagesOfOnePassGoOutWholeAndInOrder_data();
     void messagesOfOnePassGoOutWholeAndInOrder();
     void closeHandshakeBothWays();
     void oversizedMessageIsRefused_data();
@@ -474,8 +479,21 @@ void TestTunnelWebSocket::streamedMessageArrivesIntactAndInOrder()
 
 // Messages queued in one pass go out together, in turns of at most the write buffer's bound,
 // with a streamed one among them: all of them, whole and in the order they were sent.
+void TestTunnelWebSocket::messagesOfOnePassGoOutWholeAndInOrder_data()
+{
+    // Without a word from the dispatcher at the end of a pass, as from one kept busy, the socket's
+    // own timer must send what was queued.
+    QTest::addColumn<bool>("passEndsTold");
+    QTest::newRow("pass ends told") << true;
+    QTest::newRow("pass ends untold") << false;
+}
+
 void TestTunnelWebSocket::messagesOfOnePassGoOutWholeAndInOrder()
 {
+    QFETCH(bool, passEndsTold);
+    std::optional<QSignalBlocker> silentDispatcher;
+    if (!passEndsTold)
+        silentDispatcher.emplace(QAbstractEventDispatcher::instance());
     QtPeer peer;
     TunnelWebSocket::Options options;
     options.writeBufferBytes = 4 * 1024;
