@@ -30,8 +30,16 @@
 // Other work counts the same: with less than three and a half CPUs idle over the half second
 // before the start, the parties are not pinned either.
 //
+// Where the agent runs: by default on a thread of this process, so that the tunnel process's
+// memory is its own. The app runs the agent's server and the tunnel on one thread of one process,
+// and "with-tunnel" does the same: the tunnel's replay to the agent is then a turn of the same
+// event loop, not a wake-up of another party. With the agent apart, the tunnel's path crosses
+// between parties four times for every two of the direct path's, and on a machine whose cores
+// are all busy each crossing waits its turn for a core: beside a parallel build, the rounds'
+// ratios there tend to the half that those crossings give.
+//
 // Usage: bench_tunnel [small requests=3000] [large body MiB=32] [large rounds=3] [in flight=16]
-//                    [in-flight rounds=6] [busy loops=0]
+//                    [in-flight rounds=6] [busy loops=0] [agent: apart | with-tunnel]
 #include "bench_http_answer.h"
 #include "platform/http/http_server.h"
 #include "platform/process.h"
@@ -41,6 +49,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -458,9 +467,28 @@ Bulk bulk(Backend &backend, qint64 pid, bool upload, qsizetype bytes, int rounds
     return figures;
 }
 
+platform::http::Server::Options agentServerOptions(qsizetype largeBytes)
+{
+    platform::http::Server::Options options = ServerThread::defaultOptions();
+    options.limits.maxBodyBytes = 2 * largeBytes + 1024;
+    return options;
+}
+
+// The tunnel process: "--tunnel <backend URL> <agent port>", or with "<large body bytes>" after
+// them, the agent too, listening on that port on the process's one thread as the app runs both.
 int runTunnel(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::unique_ptr<AgentHandler> handler;
+    std::unique_ptr<platform::http::Server> server;
+    if (argc == 5) {
+        const qsizetype largeBytes = QByteArray(argv[4]).toLongLong();
+        platform::http::Server::Options options = agentServerOptions(largeBytes);
+        options.port = quint16(QByteArray(argv[3]).toUInt());
+        handler = std::make_unique<AgentHandler>(largeBytes);
+        server = std::make_unique<platform::http::Server>(*handler, options);
+        server->listen();
+    }
     remote::RemoteDevelopmentTunnelService::Options options;
     options.agentPort = quint16(QByteArray(argv[3]).toUInt());
     remote::RemoteDevelopmentTunnelService tunnel(options);
@@ -469,6 +497,14 @@ int runTunnel(int argc, char **argv)
     registration.agentToken = QStringLiteral("bench-token");
     QCoro::Task<void> started = tunnel.start(QString::fromLatin1(argv[2]), registration);
     return app.exec();
+}
+
+// A port free at the moment: the tunnel process's agent listens on it.
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
 }
 
 // Threads that spin until they are stopped, each free to run on any CPU: a thread begins on
@@ -514,7 +550,7 @@ void printLatencies(const char *name, Latencies &figures)
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && qstrcmp(argv[1], "--tunnel") == 0)
+    if ((argc == 4 || argc == 5) && qstrcmp(argv[1], "--tunnel") == 0)
         return runTunnel(argc, argv);
     QCoreApplication app(argc, argv);
     const int requests = argc > 1 ? std::max(1, atoi(argv[1])) : 3000;
@@ -523,6 +559,7 @@ int main(int argc, char **argv)
     const int inFlight = argc > 4 ? std::max(1, atoi(argv[4])) : 16;
     const int inFlightRounds = argc > 5 ? std::max(1, atoi(argv[5])) : 6;
     const int busyLoops = argc > 6 ? std::max(0, atoi(argv[6])) : 0;
+    const bool agentWithTunnel = argc > 7 && qstrcmp(argv[7], "with-tunnel") == 0;
 
     // A thread or process begins on the CPU of the thread that starts it: the main thread moves
     // to each party's CPU in turn, then to its own.
@@ -531,22 +568,30 @@ int main(int argc, char **argv)
     const double idle = idleCpus();
     const bool placed = sysconf(_SC_NPROCESSORS_ONLN) >= 4 && busyLoops == 0 && (idle < 0 || idle >= 3.5);
     pinThisThread(placed ? 2 : -1);
-    platform::http::Server::Options agentOptions = ServerThread::defaultOptions();
-    agentOptions.limits.maxBodyBytes = 2 * largeBytes + 1024;
-    ServerThread agent([largeBytes] { return std::make_unique<AgentHandler>(largeBytes); }, agentOptions);
+    std::optional<ServerThread> agentThread;
+    if (!agentWithTunnel)
+        agentThread.emplace([largeBytes] { return std::make_unique<AgentHandler>(largeBytes); },
+                            agentServerOptions(largeBytes));
+    const quint16 agentPort = agentThread ? agentThread->port() : freePort();
     pinThisThread(placed ? 3 : -1);
     Backend backend;
     platform::ProcessRequest request;
     request.program = QCoreApplication::applicationFilePath();
-    request.arguments = {QStringLiteral("--tunnel"), backend.baseUrl(), QString::number(agent.port())};
+    request.arguments = {QStringLiteral("--tunnel"), backend.baseUrl(), QString::number(agentPort)};
+    if (agentWithTunnel)
+        request.arguments.append(QString::number(largeBytes));
     request.streamOnly = true;
     const std::shared_ptr<platform::RunningProcess> child = platform::RunningProcess::start(request);
     pinThisThread(placed ? 1 : -1);
-    if (placed)
+    if (placed && agentWithTunnel)
+        std::printf("CPUs: the fake backend and the clients 1, the tunnel process with the agent 3\n");
+    else if (placed)
         std::printf("CPUs: the fake backend and the clients 1, the agent 2, the tunnel process 3\n");
     else
         std::printf("CPUs: left to the scheduler (%.1f of %ld idle before the start)\n", idle,
                     sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("the agent: %s\n", agentWithTunnel ? "on the tunnel process's thread, as in the app"
+                                                    : "on a thread of its own in the benchmark's process");
     if (!backend.waitForClient(10000)) {
         std::fprintf(stderr, "the tunnel did not connect\n");
         return 1;
@@ -554,11 +599,11 @@ int main(int argc, char **argv)
     const qint64 pid = child->processId();
 
     // Warm-up of both paths, then the measured runs.
-    direct(agent.port(), 200);
+    direct(agentPort, 200);
     tunneled(backend, 200);
-    Latencies straight = direct(agent.port(), requests);
+    Latencies straight = direct(agentPort, requests);
     Latencies relayed = tunneled(backend, requests);
-    directConcurrent(agent.port(), 200, inFlight);
+    directConcurrent(agentPort, 200, inFlight);
     tunneledConcurrent(backend, 200, inFlight);
     std::vector<Latencies> straightRounds, relayedRounds;
     // CPU per tunneled request of this thread (the fake backend's end) and of the tunnel
@@ -568,7 +613,7 @@ int main(int argc, char **argv)
     if (busyLoops > 0)
         load.emplace(busyLoops);
     for (int round = 0; round < inFlightRounds; ++round) {
-        straightRounds.push_back(directConcurrent(agent.port(), requests, inFlight));
+        straightRounds.push_back(directConcurrent(agentPort, requests, inFlight));
         const double ownBefore = threadCpuSeconds(), tunnelBefore = processCpuSeconds(pid);
         relayedRounds.push_back(tunneledConcurrent(backend, requests, inFlight));
         backendCpu.push_back((threadCpuSeconds() - ownBefore) * 1e6 / requests);
@@ -614,6 +659,8 @@ int main(int argc, char **argv)
                 medianRatio >= 0.5 ? "holds" : "MISSED");
     const double bodyMiB = double(largeBytes) / (1024.0 * 1024.0);
     std::printf("tunnel process resident before the large bodies: %.1f MiB\n", double(baselineKiB) / 1024.0);
+    if (agentWithTunnel)
+        std::printf("(its growth includes what the agent beside the tunnel holds of the bodies)\n");
     for (const auto &[name, figures] :
          {std::pair<const char *, Bulk *>{"download", &download}, std::pair<const char *, Bulk *>{"upload", &upload}})
         std::printf("%-8s %.0f MiB x %d: %7.1f MiB/s   peak growth %7.1f MiB = %.2f x body (target <= 4)   "
