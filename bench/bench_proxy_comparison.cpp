@@ -406,11 +406,11 @@ struct Party
         }
         return all;
     }
-    bool ok() const
+    bool ran() const
     {
-        return !rounds.empty() && errors().isEmpty() &&
-            std::all_of(rounds.begin(), rounds.end(), [](const Rate &r) { return r.ok; });
+        return !rounds.empty() && std::all_of(rounds.begin(), rounds.end(), [](const Rate &r) { return r.ok; });
     }
+    bool ok() const { return ran() && errors().isEmpty(); }
     std::vector<double> p50s() const
     {
         std::vector<double> v;
@@ -714,7 +714,9 @@ int main(int argc, char **argv)
                     c.connections == 32 && !c.close
                         ? (p99.median <= 1000 ? "   target <= 1000: holds" : "   target <= 1000: MISSED")
                         : "");
-        ok = ok && a.ok() && b.ok() && cn.ok() && d.ok();
+        // Node's http-proxy times out a share of 256 connections: a figure of that peer, printed
+        // with its row, not a failure of the run.
+        ok = ok && a.ok() && b.ok() && cn.ok() && d.ran();
     }
 
     if (chosen(filter, kOverCapName)) {
