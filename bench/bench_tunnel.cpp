@@ -590,8 +590,9 @@ int main(int argc, char **argv)
     else
         std::printf("CPUs: left to the scheduler (%.1f of %ld idle before the start)\n", idle,
                     sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("the agent: %s\n", agentWithTunnel ? "on the tunnel process's thread, as in the app"
-                                                    : "on a thread of its own in the benchmark's process");
+    std::printf("the agent: %s\n",
+                agentWithTunnel ? "on the tunnel process's thread, as in the app"
+                                : "on a thread of its own in the benchmark's process");
     if (!backend.waitForClient(10000)) {
         std::fprintf(stderr, "the tunnel did not connect\n");
         return 1;

@@ -5,8 +5,8 @@
 #include <QAbstractEventDispatcher>
 #include <QCryptographicHash>
 #include <QRandomGenerator>
-#include <QSslConfiguration>
 #include <QSignalBlocker>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
