@@ -688,9 +688,11 @@ int main(int argc, char **argv)
         const auto measure = [&](quint16 port, int secs) {
             return runWrk(port, path, secs, c.connections, threads, c.close);
         };
-        // A second of each first, so that every server has its connections and caches warm.
+        // A round of each first, so that every server has its connections and caches warm. Node's
+        // http-proxy took longer than a second to come up to speed with 1 MiB answers: its first
+        // round of 5 s ran at a third of its later ones, and the ratio to it swung with that.
         for (quint16 port : {upstream.port(), agent->port(), nginxProxy.port(), nodeProxy.port()})
-            measure(port, 1);
+            measure(port, seconds);
         Party a{"(a) upstream directly", {}, {}}, b{"(b) agent proxy", {}, {}}, cn{"(c) nginx, 1 worker", {}, {}},
             d{"(d) node http-proxy", {}, {}};
         for (int round = 0; round < rounds; ++round) {
