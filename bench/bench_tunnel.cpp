@@ -560,6 +560,11 @@ int main(int argc, char **argv)
     const int inFlightRounds = argc > 5 ? std::max(1, atoi(argv[5])) : 6;
     const int busyLoops = argc > 6 ? std::max(0, atoi(argv[6])) : 0;
     const bool agentWithTunnel = argc > 7 && qstrcmp(argv[7], "with-tunnel") == 0;
+    if (argc > 7 && !agentWithTunnel && qstrcmp(argv[7], "apart") != 0) {
+        // A misspelt placement must not measure the other one unnoticed.
+        std::fprintf(stderr, "the agent's place is \"apart\" or \"with-tunnel\", not \"%s\"\n", argv[7]);
+        return 2;
+    }
 
     // A thread or process begins on the CPU of the thread that starts it: the main thread moves
     // to each party's CPU in turn, then to its own.

@@ -477,8 +477,6 @@ void TestTunnelWebSocket::streamedMessageArrivesIntactAndInOrder()
     QVERIFY(events.failures.isEmpty());
 }
 
-// Messages queued in one pass go out together, in turns of at most the write buffer's bound,
-// with a streamed one among them: all of them, whole and in the order they were sent.
 void TestTunnelWebSocket::messagesOfOnePassGoOutWholeAndInOrder_data()
 {
     // Without a word from the dispatcher at the end of a pass, as from one kept busy, the socket's
@@ -488,6 +486,8 @@ void TestTunnelWebSocket::messagesOfOnePassGoOutWholeAndInOrder_data()
     QTest::newRow("pass ends untold") << false;
 }
 
+// Messages queued in one pass go out together, in turns of at most the write buffer's bound,
+// with a streamed one among them: all of them, whole and in the order they were sent.
 void TestTunnelWebSocket::messagesOfOnePassGoOutWholeAndInOrder()
 {
     QFETCH(bool, passEndsTold);
