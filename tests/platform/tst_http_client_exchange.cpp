@@ -4,10 +4,19 @@
 
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using platform::http::ClientConnectionPool;
@@ -92,6 +101,75 @@ QByteArray chunked(const QByteArray &body, int piece)
         out += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
     }
     return out + "0\r\n\r\n";
+}
+
+// Answers each request on one connection with the next of `answers`, in turn, from a thread of
+// its own and with plain blocking calls: nothing it does shows in the test thread's page faults.
+class BlockingPeer
+{
+public:
+    explicit BlockingPeer(QList<QByteArray> answers)
+        : m_answers(std::move(answers))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(m_listener, 1) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            qFatal("no listening socket");
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~BlockingPeer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    void serve()
+    {
+        const int connection = ::accept(m_listener, nullptr, nullptr);
+        if (connection < 0)
+            return;
+        QByteArray input;
+        char buffer[4096];
+        for (int answered = 0;;) {
+            const qsizetype end = input.indexOf("\r\n\r\n");
+            if (end >= 0) {
+                input.remove(0, end + 4);
+                const QByteArray &answer = m_answers.at(answered++ % m_answers.size());
+                for (qsizetype sent = 0; sent < answer.size();) {
+                    const ssize_t n = ::send(connection, answer.constData() + sent, size_t(answer.size() - sent), 0);
+                    if (n <= 0)
+                        break;
+                    sent += n;
+                }
+                continue;
+            }
+            const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            input.append(buffer, n);
+        }
+        ::close(connection);
+    }
+
+    QList<QByteArray> m_answers;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+};
+
+long minorFaultsOfThisThread()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
 
 } // namespace
@@ -518,6 +596,49 @@ private Q_SLOTS:
         pool.reset();
         peer.release();
         QCOMPARE(outcome(std::move(task)), kOk);
+    }
+
+    // A large answer is read into the buffer of an earlier one once its reader let go of it,
+    // rather than into memory the system has to hand out and fault in anew. The allocator is
+    // set to give every block of 128 KiB or more back to the system when it is freed, as
+    // Windows' heap does with large blocks and glibc's once its heap has grown.
+    void largeAnswersReuseTheBuffersOfEarlierOnes()
+    {
+#if defined(__GLIBC__)
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+        // Two sizes and distinct bytes in turn: a reused buffer must hold exactly its own answer.
+        QList<QByteArray> bodies;
+        QList<QByteArray> answers;
+        for (int size : {1024 * 1024, 600 * 1024, 1024 * 1024 - 7}) {
+            QByteArray body = pattern(size);
+            body[0] = char('0' + bodies.size());
+            bodies.append(body);
+            answers.append("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(size) + "\r\n\r\n" + body);
+        }
+        BlockingPeer peer(answers);
+        ClientConnectionPool pool;
+        const auto fetch = [&](int i) {
+            const ClientResponse response =
+                awaitTask(pool.exchange(QHostAddress::LocalHost, peer.port(), request("GET", "/bundle.js")));
+            QCOMPARE(response.status, 200);
+            QVERIFY2(response.body == bodies.at(i % bodies.size()), qPrintable(QStringLiteral("answer %1").arg(i)));
+        };
+        // A body still held is never read into: the answers after it get buffers of their own.
+        const ClientResponse held = awaitTask(pool.exchange(QHostAddress::LocalHost, peer.port(), request("GET", "/a")));
+        QCOMPARE(held.body, bodies.at(0));
+        for (int i = 1; i <= 3; ++i)
+            fetch(i);
+        const long before = minorFaultsOfThisThread();
+        constexpr int kAnswers = 24;
+        for (int i = 4; i < 4 + kAnswers; ++i)
+            fetch(i);
+        const long faults = minorFaultsOfThisThread() - before;
+        // Fresh memory for every answer would be some 200 faults an answer; less than a single
+        // answer's worth stays for the rest of the exchanges' own work.
+        QVERIFY2(faults < 200, qPrintable(QStringLiteral("%1 page faults for %2 answers").arg(faults).arg(kAnswers)));
+        QCOMPARE(held.body, bodies.at(0));
+        pool.clear();
     }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/http/http_client_exchange.h"
 
+#include "platform/http/detail/body_buffers.h"
 #include "platform/http/detail/byte_writer.h"
 #include "platform/http/detail/qt_read_notifier.h"
 #include "platform/http/detail/socket_write.h"
@@ -337,7 +338,8 @@ class RoundTrip
 {
 public:
     RoundTrip(QTcpSocket &socket, Waker &waker, const ClientRequest &request, ResponseParser::Limits limits,
-              std::chrono::milliseconds headTimeout, const QHostAddress &address, quint16 port)
+              std::chrono::milliseconds headTimeout, const QHostAddress &address, quint16 port,
+              detail::BodyBuffers *bodyBuffers = nullptr)
         : m_socket(socket)
         , m_waker(waker)
         , m_address(address)
@@ -346,7 +348,7 @@ public:
         // Bytes behind the answer belong to no request of ours: those that came with it are the
         // parser's to refuse, later ones mark the connection (see Waker) so that the pool drops it.
         , m_closeAsked(request.headers.value("connection").value_or(QByteArray()).toLower().contains("close"))
-        , m_parser(request.method, limits)
+        , m_parser(request.method, limits, bodyBuffers)
     {
         waker.stopTimer(); // a time limit of the connect or an earlier exchange has no say here
         // Now, not on the event loop's next turn. A small body is copied behind the head; a large
@@ -485,6 +487,7 @@ struct ClientConnectionPool::State
     };
     Options options;
     std::unordered_map<Peer, std::deque<Idle>, PeerHash> idle; // most recently used last
+    detail::BodyBuffers bodies; // large answers' buffers, for the next answers
 
     // A connection still fit for another exchange, or one without a socket.
     Idle take(const Peer &peer)
@@ -528,6 +531,7 @@ struct ClientConnectionPool::State
                 entry.socket->abort();
         }
         idle.clear();
+        bodies.clear();
     }
 };
 
@@ -582,7 +586,8 @@ QCoro::Task<ClientResponse> pooledExchange(std::shared_ptr<ClientConnectionPool:
             if (!connectError.isEmpty())
                 throw HttpExchangeError(Failure::unreachable, connectError);
         }
-        RoundTrip trip(*socket, *waker, request, options.limits, options.headTimeout, address, port);
+        RoundTrip trip(*socket, *waker, request, options.limits, options.headTimeout, address, port,
+                       &state->bodies);
         // Only a request that may go out a second time needs to be kept for that.
         if (!reused)
             request = ClientRequest();
@@ -597,6 +602,8 @@ QCoro::Task<ClientResponse> pooledExchange(std::shared_ptr<ClientConnectionPool:
             reused = false; // once, on a connection of its own
             continue;
         }
+        if (trip.result.response)
+            state->bodies.keep(trip.result.response->body);
         co_return trip.result.take();
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/http/response_parser.h"
 
+#include "platform/http/detail/body_buffers.h"
 #include "platform/http/detail/header_collector.h"
 #include "platform/http/head_check.h"
 
@@ -15,6 +16,7 @@ namespace platform::http {
 struct ResponseParser::Impl
 {
     Limits limits;
+    detail::BodyBuffers *bodyBuffers = nullptr;
     http_parser parser{};
     ClientResponse response;
     detail::HeaderCollector headers;
@@ -107,8 +109,13 @@ const http_parser_settings &settings()
             // one would for a moment exist twice while the buffer moves.
             constexpr quint64 maxReservation = 64 * 1024 * 1024;
             if (!bodiless && p->content_length != ULLONG_MAX && p->content_length > 0 &&
-                p->content_length <= quint64(d->limits.maxBodyBytes) && p->content_length <= maxReservation)
-                d->response.body.reserve(qsizetype(p->content_length));
+                p->content_length <= quint64(d->limits.maxBodyBytes) && p->content_length <= maxReservation) {
+                const auto length = qsizetype(p->content_length);
+                if (d->bodyBuffers)
+                    d->response.body = d->bodyBuffers->take(length);
+                else
+                    d->response.body.reserve(length);
+            }
             return bodiless ? 1 : 0;
         };
         s.on_body = [](http_parser *p, const char *at, size_t length) {
@@ -148,12 +155,13 @@ const http_parser_settings &settings()
 
 } // namespace
 
-ResponseParser::ResponseParser(QByteArrayView requestMethod, Limits limits)
+ResponseParser::ResponseParser(QByteArrayView requestMethod, Limits limits, detail::BodyBuffers *bodyBuffers)
     : d(new (m_storage) Impl)
 {
     static_assert(sizeof(Impl) <= kImplSize && alignof(Impl) <= alignof(std::max_align_t),
                   "the parser's state must fit its storage");
     d->limits = limits;
+    d->bodyBuffers = bodyBuffers;
     d->headRequest = sameFieldName(requestMethod, "HEAD");
     http_parser_init(&d->parser, HTTP_RESPONSE);
     d->parser.data = d;

@@ -8,6 +8,10 @@
 
 namespace platform::http {
 
+namespace detail {
+class BodyBuffers;
+}
+
 // One answer read back from an HTTP/1.1 server, fields in arrival order and the body as it
 // came (de-chunked, never decoded).
 struct ClientResponse
@@ -30,7 +34,8 @@ public:
         qint64 maxBodyBytes = 64 * 1024 * 1024;
     };
 
-    ResponseParser(QByteArrayView requestMethod, Limits limits);
+    // A body of announced length is read into a buffer of `bodyBuffers` when one is given.
+    ResponseParser(QByteArrayView requestMethod, Limits limits, detail::BodyBuffers *bodyBuffers = nullptr);
     ~ResponseParser();
     ResponseParser(const ResponseParser &) = delete;
     ResponseParser &operator=(const ResponseParser &) = delete;
@@ -64,7 +69,7 @@ public:
 private:
     // The parser's state lives inside the object: one is made for every exchange, and a heap
     // block per exchange is a cost of its own. Its size is checked where the state is defined.
-    static constexpr std::size_t kImplSize = 240;
+    static constexpr std::size_t kImplSize = 248;
     alignas(std::max_align_t) std::byte m_storage[kImplSize];
     Impl *d;
 };
