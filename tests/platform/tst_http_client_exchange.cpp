@@ -625,7 +625,8 @@ private Q_SLOTS:
             QVERIFY2(response.body == bodies.at(i % bodies.size()), qPrintable(QStringLiteral("answer %1").arg(i)));
         };
         // A body still held is never read into: the answers after it get buffers of their own.
-        const ClientResponse held = awaitTask(pool.exchange(QHostAddress::LocalHost, peer.port(), request("GET", "/a")));
+        const ClientResponse held =
+            awaitTask(pool.exchange(QHostAddress::LocalHost, peer.port(), request("GET", "/a")));
         QCOMPARE(held.body, bodies.at(0));
         for (int i = 1; i <= 3; ++i)
             fetch(i);

@@ -586,8 +586,7 @@ QCoro::Task<ClientResponse> pooledExchange(std::shared_ptr<ClientConnectionPool:
             if (!connectError.isEmpty())
                 throw HttpExchangeError(Failure::unreachable, connectError);
         }
-        RoundTrip trip(*socket, *waker, request, options.limits, options.headTimeout, address, port,
-                       &state->bodies);
+        RoundTrip trip(*socket, *waker, request, options.limits, options.headTimeout, address, port, &state->bodies);
         // Only a request that may go out a second time needs to be kept for that.
         if (!reused)
             request = ClientRequest();
