@@ -32,7 +32,8 @@ private Q_SLOTS:
         QCOMPARE(taken.constData(), smallRoom);
         QVERIFY(taken.isEmpty());
         QVERIFY(taken.capacity() >= 8 * 1024);
-        QCOMPARE(buffers.take(6000).constData(), largeRoom);
+        const QByteArray takenToo = buffers.take(6000);
+        QCOMPARE(takenToo.constData(), largeRoom);
         QCOMPARE(buffers.heldBytes(), 0);
         QVERIFY(buffers.take(6000).constData() != largeRoom); // each buffer goes out once
     }
