@@ -13,6 +13,7 @@
 #include "tooling/editor_trust/editor_trust_settings_service.h"
 #include "ui/brand/local_client_shell.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/shell/after_next_frame.h"
 #include "ui/shell/app_routes.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/route_host.h"
@@ -202,11 +203,9 @@ void showFailedUpdateNotice(core::AppUpdateService *update, std::chrono::millise
 }
 
 // After the next frame, and only while the screen is still shown: `then`.
-void afterNextFrame(const QPointer<StartupScreen> &screen, std::function<void()> then)
+void afterScreenFrame(const QPointer<StartupScreen> &screen, std::function<void()> then)
 {
-    if (!screen)
-        return;
-    QTimer::singleShot(0, screen, [screen, then = std::move(then)] {
+    afterNextFrame(screen, [screen, then = std::move(then)] {
         if (shown(screen))
             then();
     });
@@ -285,7 +284,7 @@ QCoro::Task<void> bootstrap(QPointer<StartupScreen> screen, StartupServices serv
         signedIn = session.isAuthenticated();
     } catch (...) {
         core::BvLogger::error(startup_texts::logBootstrapFailed, std::current_exception());
-        afterNextFrame(screen, [] {
+        afterScreenFrame(screen, [] {
             if (Navigator *navigator = rootNavigatorKey.currentState())
                 navigator->pushReplacementNamed(AppRoutes::signIn);
         });
@@ -299,7 +298,7 @@ QCoro::Task<void> bootstrap(QPointer<StartupScreen> screen, StartupServices serv
     core::AppUpdateService *updateService = services.update;
     const std::chrono::milliseconds noticeDuration = options.failedUpdateNoticeDuration;
     const bool failed = failedUpdate.has_value();
-    afterNextFrame(screen, [signedIn, offerUpdate, update, failed, updateService, noticeDuration] {
+    afterScreenFrame(screen, [signedIn, offerUpdate, update, failed, updateService, noticeDuration] {
         Navigator *navigator = rootNavigatorKey.currentState();
         if (!navigator)
             return;
