@@ -1,7 +1,7 @@
 // The tunnel to the backend against a loopback fake backend that speaks its protocol. The
-// tunnel runs in a child process of its own, as it would in the app, so its memory can be read
-// alone; the agent it replays against runs on a thread of this process, the fake backend on
-// the main thread. Prints:
+// tunnel runs in a child process of its own, so its memory can be read alone; the agent it
+// replays against runs beside it there or on a thread of this process (see below), the fake
+// backend on the main thread. Prints:
 // - small GET requests, one at a time: relayed through the tunnel and sent directly to the
 //   agent over one keep-alive connection (requests per second, p50/p99). One at a time, the
 //   tunnel's two extra hops (backend to tunnel process and back) weigh on every request;
@@ -30,22 +30,26 @@
 // Other work counts the same: with less than three and a half CPUs idle over the half second
 // before the start, the parties are not pinned either.
 //
-// Where the agent runs: by default on a thread of this process, so that the tunnel process's
-// memory is its own. The app runs the agent's server and the tunnel on one thread of one process,
-// and "with-tunnel" does the same: the tunnel's replay to the agent is then a turn of the same
-// event loop, not a wake-up of another party. With the agent apart, the tunnel's path crosses
-// between parties four times for every two of the direct path's, and on a machine whose cores
-// are all busy each crossing waits its turn for a core: beside a parallel build, the rounds'
-// ratios there tend to the half that those crossings give.
+// Where the agent runs. The app runs the agent's server and the tunnel on one thread of one
+// process: the tunnel's replay to the agent is a turn of the same event loop, not a wake-up of
+// another party. By default ("app") the rates are taken so: the tunnel's process also runs the
+// agent, and both paths go to that one agent. The large bodies are then taken against a second
+// tunnel process with the agent on a thread of this process, so that the memory figures are the
+// tunnel's own. "apart" takes the rates that way too, "with-tunnel" the bodies beside the agent.
+// With the agent apart, the tunnel's path crosses between parties four times for every two of
+// the direct path's, and on a machine whose cores are all busy each crossing waits its turn for
+// a core: beside a parallel build, the rounds' ratios there tend to the half that those
+// crossings give, whatever the tunnel's own code costs.
 //
 // Usage: bench_tunnel [small requests=3000] [large body MiB=32] [large rounds=3] [in flight=16]
-//                    [in-flight rounds=6] [busy loops=0] [agent: apart | with-tunnel]
+//                    [in-flight rounds=6] [busy loops=0] [agent: app | apart | with-tunnel]
 #include "bench_http_answer.h"
 #include "platform/http/http_server.h"
 #include "platform/process.h"
 #include "remote/tunnel/remote_development_tunnel_service.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -507,6 +511,61 @@ quint16 freePort()
     return probe.serverPort();
 }
 
+// The tunnel's process against a fake backend of its own, and the agent it replays to: on a
+// thread of this process, or beside the tunnel on its process's one thread.
+struct TunnelUnderTest
+{
+    std::optional<ServerThread> agentThread;
+    std::unique_ptr<Backend> backend;
+    std::shared_ptr<platform::RunningProcess> child;
+    quint16 agentPort = 0;
+    qint64 pid = 0;
+
+    // Null when the tunnel did not connect. With `placed`, the agent's thread gets CPU 2 and the
+    // tunnel's process CPU 3, and this thread goes back to CPU 1.
+    static std::unique_ptr<TunnelUnderTest> start(bool agentWithTunnel, qsizetype largeBytes, bool placed)
+    {
+        auto tunnel = std::make_unique<TunnelUnderTest>();
+        pinThisThread(placed ? 2 : -1);
+        if (!agentWithTunnel)
+            tunnel->agentThread.emplace([largeBytes] { return std::make_unique<AgentHandler>(largeBytes); },
+                                        agentServerOptions(largeBytes));
+        tunnel->agentPort = tunnel->agentThread ? tunnel->agentThread->port() : freePort();
+        pinThisThread(placed ? 3 : -1);
+        tunnel->backend = std::make_unique<Backend>();
+        platform::ProcessRequest request;
+        request.program = QCoreApplication::applicationFilePath();
+        request.arguments = {QStringLiteral("--tunnel"), tunnel->backend->baseUrl(),
+                             QString::number(tunnel->agentPort)};
+        if (agentWithTunnel)
+            request.arguments.append(QString::number(largeBytes));
+        request.streamOnly = true;
+        tunnel->child = platform::RunningProcess::start(request);
+        pinThisThread(placed ? 1 : -1);
+        if (!tunnel->backend->waitForClient(10000))
+            return nullptr;
+        tunnel->pid = tunnel->child->processId();
+        return tunnel;
+    }
+
+    // The next tunnel's figures must not share the machine with this one's process.
+    ~TunnelUnderTest()
+    {
+        if (!child)
+            return;
+        child->kill();
+        QDeadlineTimer gone(5000);
+        while (!child->isDone() && !gone.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+};
+
+const char *agentPlaceText(bool agentWithTunnel)
+{
+    return agentWithTunnel ? "on the tunnel process's thread, as in the app"
+                           : "on a thread of its own in the benchmark's process";
+}
+
 // Threads that spin until they are stopped, each free to run on any CPU: a thread begins on
 // the CPUs of the one that starts it, which may be pinned.
 class BusyLoops
@@ -559,12 +618,16 @@ int main(int argc, char **argv)
     const int inFlight = argc > 4 ? std::max(1, atoi(argv[4])) : 16;
     const int inFlightRounds = argc > 5 ? std::max(1, atoi(argv[5])) : 6;
     const int busyLoops = argc > 6 ? std::max(0, atoi(argv[6])) : 0;
-    const bool agentWithTunnel = argc > 7 && qstrcmp(argv[7], "with-tunnel") == 0;
-    if (argc > 7 && !agentWithTunnel && qstrcmp(argv[7], "apart") != 0) {
-        // A misspelt placement must not measure the other one unnoticed.
-        std::fprintf(stderr, "the agent's place is \"apart\" or \"with-tunnel\", not \"%s\"\n", argv[7]);
+    // Where the agent runs, for the rates and for the large bodies.
+    const QByteArray place = argc > 7 ? QByteArray(argv[7]) : QByteArray("app");
+    if (place != "app" && place != "apart" && place != "with-tunnel") {
+        // A misspelt placement must not measure another one unnoticed.
+        std::fprintf(stderr, "the agent's place is \"app\", \"apart\" or \"with-tunnel\", not \"%s\"\n",
+                     place.constData());
         return 2;
     }
+    const bool agentWithTunnelForRates = place != "apart";
+    const bool agentWithTunnelForBodies = place == "with-tunnel";
 
     // A thread or process begins on the CPU of the thread that starts it: the main thread moves
     // to each party's CPU in turn, then to its own.
@@ -572,45 +635,31 @@ int main(int argc, char **argv)
     // as with the busy loops, the parties are left to the scheduler.
     const double idle = idleCpus();
     const bool placed = sysconf(_SC_NPROCESSORS_ONLN) >= 4 && busyLoops == 0 && (idle < 0 || idle >= 3.5);
-    pinThisThread(placed ? 2 : -1);
-    std::optional<ServerThread> agentThread;
-    if (!agentWithTunnel)
-        agentThread.emplace([largeBytes] { return std::make_unique<AgentHandler>(largeBytes); },
-                            agentServerOptions(largeBytes));
-    const quint16 agentPort = agentThread ? agentThread->port() : freePort();
-    pinThisThread(placed ? 3 : -1);
-    Backend backend;
-    platform::ProcessRequest request;
-    request.program = QCoreApplication::applicationFilePath();
-    request.arguments = {QStringLiteral("--tunnel"), backend.baseUrl(), QString::number(agentPort)};
-    if (agentWithTunnel)
-        request.arguments.append(QString::number(largeBytes));
-    request.streamOnly = true;
-    const std::shared_ptr<platform::RunningProcess> child = platform::RunningProcess::start(request);
-    pinThisThread(placed ? 1 : -1);
-    if (placed && agentWithTunnel)
+    std::unique_ptr<TunnelUnderTest> tunnel = TunnelUnderTest::start(agentWithTunnelForRates, largeBytes, placed);
+    if (placed && agentWithTunnelForRates)
         std::printf("CPUs: the fake backend and the clients 1, the tunnel process with the agent 3\n");
     else if (placed)
         std::printf("CPUs: the fake backend and the clients 1, the agent 2, the tunnel process 3\n");
     else
         std::printf("CPUs: left to the scheduler (%.1f of %ld idle before the start)\n", idle,
                     sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("the agent: %s\n",
-                agentWithTunnel ? "on the tunnel process's thread, as in the app"
-                                : "on a thread of its own in the benchmark's process");
-    if (!backend.waitForClient(10000)) {
+    std::printf("the agent, for the rates: %s\n", agentPlaceText(agentWithTunnelForRates));
+    std::printf("the agent, for the large bodies: %s\n", agentPlaceText(agentWithTunnelForBodies));
+    if (!tunnel) {
         std::fprintf(stderr, "the tunnel did not connect\n");
         return 1;
     }
-    const qint64 pid = child->processId();
+    Backend *backend = tunnel->backend.get();
+    quint16 agentPort = tunnel->agentPort;
+    qint64 pid = tunnel->pid;
 
     // Warm-up of both paths, then the measured runs.
     direct(agentPort, 200);
-    tunneled(backend, 200);
+    tunneled(*backend, 200);
     Latencies straight = direct(agentPort, requests);
-    Latencies relayed = tunneled(backend, requests);
+    Latencies relayed = tunneled(*backend, requests);
     directConcurrent(agentPort, 200, inFlight);
-    tunneledConcurrent(backend, 200, inFlight);
+    tunneledConcurrent(*backend, 200, inFlight);
     std::vector<Latencies> straightRounds, relayedRounds;
     // CPU per tunneled request of this thread (the fake backend's end) and of the tunnel
     // process: which of them the rate waited on.
@@ -621,15 +670,27 @@ int main(int argc, char **argv)
     for (int round = 0; round < inFlightRounds; ++round) {
         straightRounds.push_back(directConcurrent(agentPort, requests, inFlight));
         const double ownBefore = threadCpuSeconds(), tunnelBefore = processCpuSeconds(pid);
-        relayedRounds.push_back(tunneledConcurrent(backend, requests, inFlight));
+        relayedRounds.push_back(tunneledConcurrent(*backend, requests, inFlight));
         backendCpu.push_back((threadCpuSeconds() - ownBefore) * 1e6 / requests);
         tunnelCpu.push_back((processCpuSeconds(pid) - tunnelBefore) * 1e6 / requests);
     }
     load.reset();
+    // The large bodies with the agent apart, unless asked otherwise: the tunnel process's memory
+    // is then the tunnel's own.
+    if (agentWithTunnelForBodies != agentWithTunnelForRates) {
+        tunnel.reset();
+        tunnel = TunnelUnderTest::start(agentWithTunnelForBodies, largeBytes, placed);
+        if (!tunnel) {
+            std::fprintf(stderr, "the tunnel for the large bodies did not connect\n");
+            return 1;
+        }
+        backend = tunnel->backend.get();
+        pid = tunnel->pid;
+    }
     const qint64 baselineKiB = statusKiB(pid, "VmRSS:");
-    Bulk download = bulk(backend, pid, false, largeBytes, rounds, false);
-    Bulk upload = bulk(backend, pid, true, largeBytes, rounds, false);
-    Bulk pinged = bulk(backend, pid, false, largeBytes, rounds, true);
+    Bulk download = bulk(*backend, pid, false, largeBytes, rounds, false);
+    Bulk upload = bulk(*backend, pid, true, largeBytes, rounds, false);
+    Bulk pinged = bulk(*backend, pid, false, largeBytes, rounds, true);
 
     std::printf("%d sequential small GET requests (%lld byte answers)\n", requests, static_cast<long long>(kSmallBody));
     printLatencies("direct", straight);
@@ -665,7 +726,7 @@ int main(int argc, char **argv)
                 medianRatio >= 0.5 ? "holds" : "MISSED");
     const double bodyMiB = double(largeBytes) / (1024.0 * 1024.0);
     std::printf("tunnel process resident before the large bodies: %.1f MiB\n", double(baselineKiB) / 1024.0);
-    if (agentWithTunnel)
+    if (agentWithTunnelForBodies)
         std::printf("(its growth includes what the agent beside the tunnel holds of the bodies)\n");
     for (const auto &[name, figures] :
          {std::pair<const char *, Bulk *>{"download", &download}, std::pair<const char *, Bulk *>{"upload", &upload}})
