@@ -650,7 +650,7 @@ int main(int argc, char **argv)
         return 1;
     }
     Backend *backend = tunnel->backend.get();
-    quint16 agentPort = tunnel->agentPort;
+    const quint16 agentPort = tunnel->agentPort;
     qint64 pid = tunnel->pid;
 
     // Warm-up of both paths, then the measured runs.

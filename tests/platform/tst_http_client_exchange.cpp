@@ -641,6 +641,19 @@ private Q_SLOTS:
         QCOMPARE(held.body, bodies.at(0));
         pool.clear();
     }
+
+    // The buffers stay no longer than an idle connection would.
+    void keptBuffersGoWithTheIdleTime()
+    {
+        BlockingPeer peer({"HTTP/1.1 200 OK\r\nContent-Length: 524288\r\n\r\n" + QByteArray(512 * 1024, 'b')});
+        ClientConnectionPool::Options options;
+        options.maxIdleTime = std::chrono::milliseconds(100);
+        ClientConnectionPool pool(options);
+        QCOMPARE(awaitTask(pool.exchange(QHostAddress::LocalHost, peer.port(), request("GET", "/"))).body.size(),
+                 512 * 1024);
+        QVERIFY(pool.heldBodyBytes() >= 512 * 1024);
+        QTRY_COMPARE_WITH_TIMEOUT(pool.heldBodyBytes(), 0, 2000);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHttpClientExchange)

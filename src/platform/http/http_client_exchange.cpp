@@ -485,6 +485,21 @@ struct ClientConnectionPool::State
         QDeadlineTimer expiry;
         QDeadlineTimer surplusExpiry;
     };
+    explicit State(Options poolOptions)
+        : options(poolOptions)
+        , bodies(bodyLimits(poolOptions))
+    {
+    }
+
+    // Kept no longer than an idle connection: a buffer unused for that long waits for answers
+    // that a new connection would fetch.
+    static detail::BodyBuffers::Limits bodyLimits(const Options &poolOptions)
+    {
+        detail::BodyBuffers::Limits limits;
+        limits.holdTime = poolOptions.maxIdleTime;
+        return limits;
+    }
+
     Options options;
     std::unordered_map<Peer, std::deque<Idle>, PeerHash> idle; // most recently used last
     detail::BodyBuffers bodies; // large answers' buffers, for the next answers
@@ -541,14 +556,18 @@ ClientConnectionPool::ClientConnectionPool()
 }
 
 ClientConnectionPool::ClientConnectionPool(Options options)
-    : d(std::make_shared<State>())
+    : d(std::make_shared<State>(options))
 {
-    d->options = options;
 }
 
 ClientConnectionPool::~ClientConnectionPool()
 {
     d->clear();
+}
+
+qsizetype ClientConnectionPool::heldBodyBytes() const
+{
+    return d->bodies.heldBytes();
 }
 
 int ClientConnectionPool::idleConnectionCount() const

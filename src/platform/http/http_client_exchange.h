@@ -102,6 +102,8 @@ public:
                                          ExchangeOptions options = {});
 
     int idleConnectionCount() const;
+    // The room of the large answers' buffers kept for the next answers.
+    qsizetype heldBodyBytes() const;
     void clear();
 
     struct State;
