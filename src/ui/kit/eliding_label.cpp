@@ -1,5 +1,7 @@
 #include "ui/kit/eliding_label.h"
 
+#include "ui/kit/plain_tool_tip.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -150,7 +152,7 @@ void ElidingLabel::paintEvent(QPaintEvent *)
 void ElidingLabel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    setToolTip(isElided() ? m_text : QString());
+    setToolTip(isElided() ? plainToolTip(m_text) : QString());
 }
 
 void ElidingLabel::changeEvent(QEvent *event)
@@ -163,7 +165,7 @@ void ElidingLabel::changeEvent(QEvent *event)
 void ElidingLabel::refresh()
 {
     m_cachedWidth = -1;
-    setToolTip(isElided() ? m_text : QString());
+    setToolTip(isElided() ? plainToolTip(m_text) : QString());
     updateGeometry();
     update();
 }

@@ -1,5 +1,6 @@
 #include "ui/kit/pill.h"
 
+#include "ui/kit/plain_tool_tip.h"
 #include "ui/pictures/material_icons.h"
 
 #include <QFontMetrics>
@@ -106,7 +107,7 @@ bool Pill::isElided() const
 
 void Pill::refresh()
 {
-    setToolTip(isElided() ? m_text : QString());
+    setToolTip(isElided() ? plainToolTip(m_text) : QString());
     updateGeometry();
     adjustSize();
     update();

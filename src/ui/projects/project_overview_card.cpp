@@ -1,6 +1,7 @@
 #include "ui/projects/project_overview_card.h"
 
 #include "ui/kit/pill.h"
+#include "ui/kit/plain_tool_tip.h"
 #include "ui/kit/rounded_box.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/pictures/material_icons.h"
@@ -261,7 +262,7 @@ bool ProjectOverviewCard::setInputs(const ProjectCardInputs &inputs)
     }
     m_health = healthText();
     setAccessibleName(project.name);
-    setToolTip(project.name);
+    setToolTip(plainToolTip(project.name));
     invalidate();
     return true;
 }

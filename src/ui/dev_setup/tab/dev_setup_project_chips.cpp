@@ -1,6 +1,7 @@
 #include "ui/dev_setup/tab/dev_setup_project_chips.h"
 
 #include "ui/kit/flow_layout.h"
+#include "ui/kit/plain_tool_tip.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/pictures/project_icons.h"
 #include "ui/theme/app_colors.h"
@@ -27,7 +28,7 @@ DevSetupProjectChip::DevSetupProjectChip(const QString &label, const std::option
     : QAbstractButton(parent)
 {
     setText(label);
-    setToolTip(label);
+    setToolTip(plainToolTip(label));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     std::optional<ProjectIconTile::Project> tileProject;
