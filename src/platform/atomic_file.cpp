@@ -16,6 +16,27 @@ AtomicWriteResult refused(AtomicWriteResult result, const QString &error)
     return result;
 }
 
+// Why the new content did not all reach the temporary file, or none when it did. A write that
+// the disk cuts short ends without a reason, so the rest is written again until the system
+// gives one. And the buffer is flushed here, before the commit: QSaveFile::commit() replaces
+// the target even when its own last flush failed, which leaves a cut or empty file in place of
+// the old one on a full disk.
+std::optional<QString> writeAll(QSaveFile &file, const QByteArray &content)
+{
+    qint64 done = 0;
+    while (done < content.size()) {
+        const qint64 count = file.write(content.constData() + done, content.size() - done);
+        if (count <= 0)
+            break;
+        done += count;
+    }
+    if (done == content.size() && file.flush())
+        return std::nullopt;
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    return QStringLiteral("%1 of %2 bytes written").arg(done).arg(content.size());
+}
+
 } // namespace
 
 std::optional<QString> resolveSymlinks(const QString &path)
@@ -59,10 +80,9 @@ AtomicWriteResult writeFileAtomically(const QString &path, const QByteArray &con
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         return refused(result, QStringLiteral("cannot write %1 (%2)").arg(*target, file.errorString()));
-    if (file.write(content) != content.size()) {
-        const QString error = file.errorString();
+    if (const std::optional<QString> error = writeAll(file, content)) {
         file.cancelWriting();
-        return refused(result, QStringLiteral("cannot write %1 (%2)").arg(*target, error));
+        return refused(result, QStringLiteral("cannot write %1 (%2)").arg(*target, *error));
     }
     if (options.beforeCommit)
         options.beforeCommit();

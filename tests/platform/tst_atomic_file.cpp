@@ -1,11 +1,14 @@
 #include "platform/atomic_file.h"
 #include "platform/environment.h"
+#include "support/small_disk.h"
 #include "support/test_environment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
+
+#include <cerrno>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -177,6 +180,41 @@ private Q_SLOTS:
         options.basedOn = none.state;
         QVERIFY(!platform::writeFileAtomically(fresh, "mine", options));
         QCOMPARE(readAll(fresh), QByteArray("theirs"));
+    }
+
+    // A full disk: the old file stays whole, no temporary is left, and the caller learns the
+    // system's own reason, whether the disk ran out while writing or at the last flush.
+    void fullDiskKeepsTheOldFileAndSaysWhy_data()
+    {
+        QTest::addColumn<bool>("fillFirst");
+        QTest::addColumn<int>("size");
+        QTest::newRow("flushed before the commit") << true << 4000;
+        QTest::newRow("cut short while writing") << false << 256 * 1024;
+    }
+    void fullDiskKeepsTheOldFileAndSaysWhy()
+    {
+        QFETCH(bool, fillFirst);
+        QFETCH(int, size);
+        SmallDisk disk(64 * 1024);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.reason()));
+        const QString path = QDir(disk.path()).filePath(QStringLiteral("preferences.json"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("{\"keep\": \"old\"}");
+        }
+        QStringList before = QStringList{QStringLiteral("preferences.json")};
+        if (fillFirst)
+            before << QFileInfo(disk.fill()).fileName();
+        before.sort();
+
+        const auto result = platform::writeFileAtomically(path, QByteArray(size, 'n'));
+        QVERIFY(!result);
+        QVERIFY2(result.error.contains(path), qPrintable(result.error));
+        QVERIFY2(result.error.contains(qt_error_string(ENOSPC)), qPrintable(result.error));
+        QCOMPARE(readAll(path), QByteArray("{\"keep\": \"old\"}"));
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), before);
     }
 
     // Needs permissions that bind this user; the suite also runs this as an unprivileged user.

@@ -1,5 +1,6 @@
 #include "platform/environment.h"
 #include "platform/key_value_store.h"
+#include "support/small_disk.h"
 #include "support/test_environment.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -296,6 +298,31 @@ private Q_SLOTS:
         QCOMPARE(store.value("k"), std::nullopt);
         QCOMPARE(m_problems.size(), 2);
         QCOMPARE(readAll(blocker), QByteArray("not a folder"));
+    }
+
+    // The disk fills up under the store: the last room goes to the write lock, the new content
+    // does not fit. The old file stays, and the log says that the disk is full.
+    void fullDiskIsReportedWithItsReason()
+    {
+        SmallDisk disk(64 * 1024);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.reason()));
+        const QString path = QDir(disk.path()).filePath(QStringLiteral("preferences.json"));
+        KeyValueStore store(path);
+        QVERIFY(store.setValue("keep", "old"));
+        const QByteArray before = readAll(path);
+        QFile filler(disk.fill());
+        QVERIFY(filler.resize(filler.size() - 4096));
+
+        QVERIFY(!store.setValue("keep", QString(8000, QLatin1Char('n'))));
+        QCOMPARE(m_problems.size(), 1);
+        QVERIFY2(m_problems.first().startsWith(QStringLiteral("[KeyValueStore] cannot write ") + path),
+                 qPrintable(m_problems.first()));
+        QVERIFY2(m_problems.first().contains(qt_error_string(ENOSPC)), qPrintable(m_problems.first()));
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(KeyValueStore(path).value("keep"), QStringLiteral("old"));
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+                 (QStringList{QStringLiteral("filler"), QStringLiteral("preferences.json")}));
     }
 
     void writesThroughSymlink()
