@@ -420,6 +420,100 @@ private Q_SLOTS:
             QVERIFY(!call.contains(kToken));
     }
 
+    // The helper alone, run as Git runs a "!" helper: through a shell, the action appended, the
+    // request on its standard input. It answers the GitLab host alone, over https, or over http
+    // only when GitLab is this computer itself.
+    void credentialHelperAnswersOnlyGitLab_data()
+    {
+        QTest::addColumn<QString>("gitlabHost");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("answered");
+        const QString gitlab = QStringLiteral("gitlab.example.com");
+        QTest::newRow("https to GitLab") << gitlab << "get"
+                                         << "https" << gitlab << true;
+        QTest::newRow("http to GitLab") << gitlab << "get"
+                                        << "http" << gitlab << false;
+        QTest::newRow("https to GitLab's port") << "gitlab.example.com:8443"
+                                                << "get"
+                                                << "https"
+                                                << "gitlab.example.com:8443" << true;
+        QTest::newRow("https to another port") << "gitlab.example.com:8443"
+                                               << "get"
+                                               << "https" << gitlab << false;
+        QTest::newRow("http to GitLab on 127.0.0.1") << "127.0.0.1:8080"
+                                                     << "get"
+                                                     << "http"
+                                                     << "127.0.0.1:8080" << true;
+        QTest::newRow("http to GitLab on localhost") << "localhost"
+                                                     << "get"
+                                                     << "http"
+                                                     << "localhost" << true;
+        QTest::newRow("http to GitLab on ::1") << "[::1]:8080"
+                                               << "get"
+                                               << "http"
+                                               << "[::1]:8080" << true;
+        QTest::newRow("http to a name that starts like loopback") << "127.0.0.1.example.com"
+                                                                  << "get"
+                                                                  << "http"
+                                                                  << "127.0.0.1.example.com" << false;
+        QTest::newRow("http to another loopback port") << "127.0.0.1:8080"
+                                                       << "get"
+                                                       << "http"
+                                                       << "127.0.0.1:9090" << false;
+        QTest::newRow("https to another host") << gitlab << "get"
+                                               << "https"
+                                               << "other.example.com" << false;
+        QTest::newRow("https to a longer name") << gitlab << "get"
+                                                << "https"
+                                                << "gitlab.example.com.evil.test" << false;
+        QTest::newRow("another protocol") << gitlab << "get"
+                                          << "ftp" << gitlab << false;
+        QTest::newRow("store") << gitlab << "store"
+                               << "https" << gitlab << false;
+        QTest::newRow("erase") << gitlab << "erase"
+                               << "https" << gitlab << false;
+        QTest::newRow("no host on either side") << ""
+                                                << "get"
+                                                << "https"
+                                                << "" << false;
+    }
+    void credentialHelperAnswersOnlyGitLab()
+    {
+        QFETCH(QString, gitlabHost);
+        QFETCH(QString, action);
+        QFETCH(QString, protocol);
+        QFETCH(QString, host);
+        QFETCH(bool, answered);
+        const QStringList options = gitCredentialOptions();
+        const QString prefix = QStringLiteral("credential.helper=!");
+        QVERIFY(options.constLast().startsWith(prefix));
+        const QString helper = options.constLast().mid(prefix.size());
+        // Git for Windows runs helpers with its bash, Git elsewhere mostly with a plain sh.
+        QStringList shells;
+        for (const QString &name : {QStringLiteral("sh"), QStringLiteral("bash")}) {
+            if (!QStandardPaths::findExecutable(name).isEmpty())
+                shells << name;
+        }
+        QVERIFY(!shells.isEmpty());
+        for (const QString &shell : shells) {
+            QProcess process;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QLatin1String(kGitTokenVariable), kToken);
+            environment.insert(QLatin1String(kGitHostVariable), gitlabHost);
+            process.setProcessEnvironment(environment);
+            process.start(shell, {QStringLiteral("-c"), helper + u' ' + action});
+            QVERIFY(process.waitForStarted());
+            process.write(QStringLiteral("protocol=%1\nhost=%2\n").arg(protocol, host).toUtf8());
+            process.closeWriteChannel();
+            QVERIFY(process.waitForFinished(30000));
+            QCOMPARE(process.exitCode(), 0);
+            const QByteArray answer = process.readAllStandardOutput();
+            QCOMPARE(answer, answered ? "username=oauth2\npassword=" + kToken.toUtf8() + '\n' : QByteArray());
+        }
+    }
+
     // Git hands the credential options on to the git it starts in a submodule: a submodule whose
     // remote is another server must not be given the token, while GitLab still gets it.
     void submoduleOnAnotherServerGetsNoToken()
