@@ -430,54 +430,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("protocol");
         QTest::addColumn<QString>("host");
         QTest::addColumn<bool>("answered");
-        const QString gitlab = QStringLiteral("gitlab.example.com");
-        QTest::newRow("https to GitLab") << gitlab << "get"
-                                         << "https" << gitlab << true;
-        QTest::newRow("http to GitLab") << gitlab << "get"
-                                        << "http" << gitlab << false;
-        QTest::newRow("https to GitLab's port") << "gitlab.example.com:8443"
-                                                << "get"
-                                                << "https"
-                                                << "gitlab.example.com:8443" << true;
-        QTest::newRow("https to another port") << "gitlab.example.com:8443"
-                                               << "get"
-                                               << "https" << gitlab << false;
-        QTest::newRow("http to GitLab on 127.0.0.1") << "127.0.0.1:8080"
-                                                     << "get"
-                                                     << "http"
-                                                     << "127.0.0.1:8080" << true;
-        QTest::newRow("http to GitLab on localhost") << "localhost"
-                                                     << "get"
-                                                     << "http"
-                                                     << "localhost" << true;
-        QTest::newRow("http to GitLab on ::1") << "[::1]:8080"
-                                               << "get"
-                                               << "http"
-                                               << "[::1]:8080" << true;
-        QTest::newRow("http to a name that starts like loopback") << "127.0.0.1.example.com"
-                                                                  << "get"
-                                                                  << "http"
-                                                                  << "127.0.0.1.example.com" << false;
-        QTest::newRow("http to another loopback port") << "127.0.0.1:8080"
-                                                       << "get"
-                                                       << "http"
-                                                       << "127.0.0.1:9090" << false;
-        QTest::newRow("https to another host") << gitlab << "get"
-                                               << "https"
-                                               << "other.example.com" << false;
-        QTest::newRow("https to a longer name") << gitlab << "get"
-                                                << "https"
-                                                << "gitlab.example.com.evil.test" << false;
-        QTest::newRow("another protocol") << gitlab << "get"
-                                          << "ftp" << gitlab << false;
-        QTest::newRow("store") << gitlab << "store"
-                               << "https" << gitlab << false;
-        QTest::newRow("erase") << gitlab << "erase"
-                               << "https" << gitlab << false;
-        QTest::newRow("no host on either side") << ""
-                                                << "get"
-                                                << "https"
-                                                << "" << false;
+        const auto row = [](const char *name, const char *gitlabHost, const char *action, const char *protocol,
+                            const char *host, bool answered) {
+            QTest::newRow(name) << QString::fromLatin1(gitlabHost) << QString::fromLatin1(action)
+                                << QString::fromLatin1(protocol) << QString::fromLatin1(host) << answered;
+        };
+        const char *gitlab = "gitlab.example.com";
+        row("https to GitLab", gitlab, "get", "https", gitlab, true);
+        row("http to GitLab", gitlab, "get", "http", gitlab, false);
+        row("https to GitLab's port", "gitlab.example.com:8443", "get", "https", "gitlab.example.com:8443", true);
+        row("https to another port", "gitlab.example.com:8443", "get", "https", gitlab, false);
+        row("http to GitLab on 127.0.0.1", "127.0.0.1:8080", "get", "http", "127.0.0.1:8080", true);
+        row("http to GitLab on localhost", "localhost", "get", "http", "localhost", true);
+        row("http to GitLab on ::1", "[::1]:8080", "get", "http", "[::1]:8080", true);
+        row("http to a name that starts like loopback", "127.0.0.1.example.com", "get", "http", "127.0.0.1.example.com",
+            false);
+        row("http to another loopback port", "127.0.0.1:8080", "get", "http", "127.0.0.1:9090", false);
+        row("https to another host", gitlab, "get", "https", "other.example.com", false);
+        row("https to a longer name", gitlab, "get", "https", "gitlab.example.com.evil.test", false);
+        row("another protocol", gitlab, "get", "ftp", gitlab, false);
+        row("store", gitlab, "store", "https", gitlab, false);
+        row("erase", gitlab, "erase", "https", gitlab, false);
+        row("no host on either side", "", "get", "https", "", false);
     }
     void credentialHelperAnswersOnlyGitLab()
     {
