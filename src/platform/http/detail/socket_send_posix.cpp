@@ -65,6 +65,16 @@ qint64 receiveWithoutBlocking(qintptr descriptor, char *data, qint64 size)
     }
 }
 
+bool inputWaiting(qintptr descriptor)
+{
+    char byte;
+    for (;;) {
+        const ssize_t n = ::recv(int(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n >= 0 || errno != EINTR)
+            return n > 0;
+    }
+}
+
 qintptr acceptWithoutBlocking(qintptr listening)
 {
     for (;;) {

@@ -34,6 +34,12 @@ qint64 receiveWithoutBlocking(qintptr descriptor, char *data, qint64 size)
     return WSAGetLastError() == WSAEWOULDBLOCK ? kWouldBlock : -1;
 }
 
+bool inputWaiting(qintptr descriptor)
+{
+    char byte;
+    return ::recv(SOCKET(descriptor), &byte, 1, MSG_PEEK) > 0;
+}
+
 qintptr acceptWithoutBlocking(qintptr listening)
 {
     for (;;) {
