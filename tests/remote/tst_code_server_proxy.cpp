@@ -12,6 +12,12 @@
 #include <QCryptographicHash>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 using platform::http::ClientRequest;
 using platform::http::ClientResponse;
 using platform::http::Headers;
@@ -142,6 +148,22 @@ bool relayHoldsNoMoreThanTheBound(const WorkspaceAgentCodeServerProxy &proxy, qi
         }
     }
     return within;
+}
+
+// Ends a connection as the system does when its program closes it with input unread: with a
+// reset, which reaches the peer however much the peer has not read of it yet.
+void resetConnection(QTcpSocket &socket)
+{
+    linger now{};
+    now.l_onoff = 1;
+    now.l_linger = 0;
+#ifdef Q_OS_WIN
+    ::setsockopt(SOCKET(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&now),
+                 sizeof now);
+#else
+    ::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+#endif
+    socket.abort();
 }
 
 quint16 closedPort()
@@ -806,6 +828,34 @@ private Q_SLOTS:
         QVERIFY2(settledBytesToWrite(*rig.editor.open.first()) > 0, "the relay took everything the editor sent");
         QVERIFY(relayHoldsNoMoreThanTheBound(rig.front.proxy, 1024 * 1024));
         QCOMPARE(rig.front.proxy.webSocketRelays(), 1);
+    }
+
+    // A client that goes while the relay does not read it (its editor reads nothing) ends the
+    // relay all the same, although nothing reads the client's connection that would learn of it:
+    // the relay's slot and its buffers are not kept for good.
+    void clientGoneWhileHeldEndsItsRelay()
+    {
+        WorkspaceAgentCodeServerProxy::Options options;
+        options.webSocketHeldEndCheck = std::chrono::milliseconds(100);
+        options.webSocketCloseTimeout = std::chrono::milliseconds(200);
+        Rig rig(options);
+        StalledEditor editor;
+        rig.front.target.upstreamPort = editor.tcp.serverPort();
+        QWebSocket ws;
+        ws.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/project/web/socket").arg(rig.server.port())));
+        QVERIFY(QTest::qWaitFor([&] { return ws.state() == QAbstractSocket::ConnectedState; }, 5000));
+        const QByteArray message(1024 * 1024, 'm');
+        for (int i = floodMessages(); i > 0; --i)
+            ws.sendBinaryMessage(message);
+        QVERIFY2(settledBytesToWrite(ws) > 0, "the relay took everything the client sent");
+        QCOMPARE(rig.front.proxy.webSocketRelays(), 1);
+
+        QTcpSocket *connection = ws.findChild<QTcpSocket *>();
+        QVERIFY(connection);
+        resetConnection(*connection);
+        QVERIFY(QTest::qWaitFor([&] { return rig.front.proxy.webSocketRelays() == 0; }, 5000));
+        QVERIFY(relayedSockets(rig.front.proxy).isEmpty());
+        QVERIFY(editor.socket); // which still reads nothing
     }
 
     // A side that never completes the close handshake (its close frame waits behind what it

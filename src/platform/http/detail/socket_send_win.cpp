@@ -40,6 +40,13 @@ bool inputWaiting(qintptr descriptor)
     return ::recv(SOCKET(descriptor), &byte, 1, MSG_PEEK) > 0;
 }
 
+bool endReported(qintptr descriptor)
+{
+    // WSAPoll reports the peer's close (FD_CLOSE) as POLLHUP, also while input waits before it.
+    WSAPOLLFD watched{SOCKET(descriptor), POLLRDNORM, 0};
+    return ::WSAPoll(&watched, 1, 0) > 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 qintptr acceptWithoutBlocking(qintptr listening)
 {
     for (;;) {
