@@ -825,8 +825,13 @@ private Q_SLOTS:
         for (int i = 0; i < 8; ++i) {
             QElapsedTimer took;
             took.start();
+            // Its head goes out as soon as it is connected, as a client in a process of its own
+            // sends it; a socket on the server's own loop would otherwise wait for a turn of it
+            // first, as silent meanwhile as the flood.
             LoopbackClient probe(server.port());
+            QVERIFY(probe.socket.waitForConnected(3000));
             probe.send("GET /health HTTP/1.1\r\n\r\n");
+            probe.socket.flush();
             // Waited for in an event loop of its own, as the server runs in the app: a wait that
             // sleeps between its looks at the events would hold the server back as well.
             QEventLoop answered;
