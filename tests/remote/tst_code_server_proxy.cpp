@@ -830,32 +830,56 @@ private Q_SLOTS:
         QCOMPARE(rig.front.proxy.webSocketRelays(), 1);
     }
 
-    // A client that goes while the relay does not read it (its editor reads nothing) ends the
-    // relay all the same, although nothing reads the client's connection that would learn of it:
-    // the relay's slot and its buffers are not kept for good.
-    void clientGoneWhileHeldEndsItsRelay()
+    // A side that goes while the relay does not read it (the other side reads nothing) ends the
+    // relay all the same, although nothing reads its connection that would learn of it: the
+    // relay's slot and its buffers are not kept for good.
+    void sideGoneWhileHeldEndsItsRelay_data()
     {
+        QTest::addColumn<bool>("clientGoes");
+        QTest::newRow("client, while its editor does not read") << true;
+        QTest::newRow("editor, while its client does not read") << false;
+    }
+    void sideGoneWhileHeldEndsItsRelay()
+    {
+        QFETCH(bool, clientGoes);
         WorkspaceAgentCodeServerProxy::Options options;
         options.webSocketHeldEndCheck = std::chrono::milliseconds(100);
         options.webSocketCloseTimeout = std::chrono::milliseconds(200);
         Rig rig(options);
-        StalledEditor editor;
-        rig.front.target.upstreamPort = editor.tcp.serverPort();
+        StalledEditor stalled;
         QWebSocket ws;
-        ws.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/project/web/socket").arg(rig.server.port())));
-        QVERIFY(QTest::qWaitFor([&] { return ws.state() == QAbstractSocket::ConnectedState; }, 5000));
-        const QByteArray message(1024 * 1024, 'm');
-        for (int i = floodMessages(); i > 0; --i)
-            ws.sendBinaryMessage(message);
-        QVERIFY2(settledBytesToWrite(ws) > 0, "the relay took everything the client sent");
+        QTcpSocket reader; // a client that never reads
+        QTcpSocket *going = nullptr;
+        if (clientGoes) {
+            rig.front.target.upstreamPort = stalled.tcp.serverPort();
+            ws.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/project/web/socket").arg(rig.server.port())));
+            QVERIFY(QTest::qWaitFor([&] { return ws.state() == QAbstractSocket::ConnectedState; }, 5000));
+            const QByteArray message(1024 * 1024, 'm');
+            for (int i = floodMessages(); i > 0; --i)
+                ws.sendBinaryMessage(message);
+            QVERIFY2(settledBytesToWrite(ws) > 0, "the relay took everything the client sent");
+            going = ws.findChild<QTcpSocket *>();
+        } else {
+            reader.connectToHost(QHostAddress::LocalHost, rig.server.port());
+            QVERIFY(reader.waitForConnected(3000));
+            reader.write("GET /project/web/flood HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                         "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                         "Sec-WebSocket-Version: 13\r\n\r\n");
+            reader.setReadBufferSize(1);
+            QTRY_COMPARE(rig.editor.open.size(), 1);
+            QVERIFY2(settledBytesToWrite(*rig.editor.open.first()) > 0, "the relay took everything the editor sent");
+            going = rig.editor.open.first()->findChild<QTcpSocket *>();
+            if (!going) {
+                const QList<QTcpSocket *> editorSockets = rig.editor.tcp.findChildren<QTcpSocket *>();
+                going = editorSockets.value(0);
+            }
+        }
         QCOMPARE(rig.front.proxy.webSocketRelays(), 1);
 
-        QTcpSocket *connection = ws.findChild<QTcpSocket *>();
-        QVERIFY(connection);
-        resetConnection(*connection);
+        QVERIFY(going);
+        resetConnection(*going);
         QVERIFY(QTest::qWaitFor([&] { return rig.front.proxy.webSocketRelays() == 0; }, 5000));
         QVERIFY(relayedSockets(rig.front.proxy).isEmpty());
-        QVERIFY(editor.socket); // which still reads nothing
     }
 
     // A side that never completes the close handshake (its close frame waits behind what it
