@@ -192,6 +192,16 @@ private Q_SLOTS:
             {"form feed in the target", "GET /a\fb HTTP/1.1\r\n\r\n"},
             {"control byte in the target", "GET /a\x01b HTTP/1.1\r\n\r\n"},
             {"delete in the target", "GET /a\x7f HTTP/1.1\r\n\r\n"},
+            {"byte above ascii in the target", "GET /c27\xffx HTTP/1.1\r\n\r\n"},
+            {"utf-8 in the target", "GET /\xc3\xbc HTTP/1.1\r\n\r\n"},
+            {"byte above ascii in the query", "GET /a?q=\x80 HTTP/1.1\r\n\r\n"},
+            // Longer targets, where the bytes are looked at several at a time.
+            {"byte above ascii early in a long target",
+             "GET /\x80"
+             "bcdefghijklmnopq HTTP/1.1\r\n\r\n"},
+            {"byte above ascii late in a long target", "GET /abcdefghijklmn\xfeopq HTTP/1.1\r\n\r\n"},
+            {"tab in a long target", "GET /abcdefghijk\tlmnopq HTTP/1.1\r\n\r\n"},
+            {"form feed in a long target", "GET /abcdef\fghijklmnopq HTTP/1.1\r\n\r\n"},
             {"unsound second request", "GET /1 HTTP/1.1\r\n\r\nGET /2 HTTP/1.1\r\nX : y\r\n\r\n"},
         };
         for (const auto &[name, input] : unsound) {
@@ -203,9 +213,12 @@ private Q_SLOTS:
         QTest::newRow("empty line before the request")
             << QByteArray("\r\nGET / HTTP/1.1\r\n\r\n") << head << body << QByteArrayList{"GET / HTTP/1.1 [] body="}
             << Failure::none << QByteArray();
-        QTest::newRow("tab and space around a value, bytes above ascii")
-            << QByteArray("GET /\xc3\xbc HTTP/1.1\r\nX:\t a\tb\xc3\xbc \r\n\r\n") << head << body
-            << QByteArrayList{"GET /\xc3\xbc HTTP/1.1 [X: a\tb\xc3\xbc ] body="} << Failure::none << QByteArray();
+        QTest::newRow("tab and space around a value, bytes above ascii in it")
+            << QByteArray("GET /%C3%BC HTTP/1.1\r\nX:\t a\tb\xc3\xbc \r\n\r\n") << head << body
+            << QByteArrayList{"GET /%C3%BC HTTP/1.1 [X: a\tb\xc3\xbc ] body="} << Failure::none << QByteArray();
+        QTest::newRow("target of the first and last visible bytes")
+            << QByteArray("GET /!~!~!~!~!~!~!~!~?a=!~ HTTP/1.1\r\n\r\n") << head << body
+            << QByteArrayList{"GET /!~!~!~!~!~!~!~!~?a=!~ HTTP/1.1 [] body="} << Failure::none << QByteArray();
         QTest::newRow("garbage after a good request")
             << QByteArray("GET /ok HTTP/1.1\r\n\r\n\x01\x02junk\r\n\r\n") << head << body
             << QByteArrayList{"GET /ok HTTP/1.1 [] body="} << Failure::malformed << QByteArray();

@@ -7,7 +7,9 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
@@ -98,6 +100,57 @@ void resetConnection(QTcpSocket &socket)
 #endif
     socket.abort();
 }
+
+// Clients that connect, send nothing and connect again as soon as they are dropped, from a
+// thread of their own, so that they press on while the server's thread serves.
+class IdleFlood : public QThread
+{
+public:
+    IdleFlood(quint16 port, int sockets)
+        : m_port(port)
+        , m_sockets(sockets)
+    {
+    }
+    ~IdleFlood() override
+    {
+        quit();
+        wait();
+    }
+
+    // Connections opened so far, counting every return after a drop.
+    int connects() const { return m_connects.load(); }
+
+protected:
+    void run() override
+    {
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (int i = 0; i < m_sockets; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QTcpSocket *s = socket.get();
+            QObject::connect(s, &QTcpSocket::stateChanged, s, [this, s](QAbstractSocket::SocketState state) {
+                if (state == QAbstractSocket::UnconnectedState && m_connects.load() < kMaxConnects)
+                    QMetaObject::invokeMethod(
+                        s, [this, s] { open(*s); }, Qt::QueuedConnection);
+            });
+            open(*s);
+            sockets.push_back(std::move(socket));
+        }
+        exec();
+    }
+
+private:
+    static constexpr int kMaxConnects = 200000; // a bound, far beyond what a test runs into
+
+    void open(QTcpSocket &socket)
+    {
+        ++m_connects;
+        socket.connectToHost(QHostAddress::LocalHost, m_port);
+    }
+
+    quint16 m_port;
+    int m_sockets;
+    std::atomic<int> m_connects{0};
+};
 
 // `evictIdleAfter`: how long a connection must have been idle to make room for a new one.
 Server::Options withCap(int cap, std::chrono::milliseconds evictIdleAfter = std::chrono::hours(1))
@@ -691,6 +744,112 @@ private Q_SLOTS:
 
         e.send("GET /e HTTP/1.1\r\n\r\n");
         QVERIFY(e.waitFor("echo /e "));
+    }
+
+    // At the cap, who makes room for a newcomer: one that has sent nothing at once; one with an
+    // unfinished head once its own short time is over; a kept-alive client only after the longer
+    // grace.
+    void capMakesRoomByWhatEachHasSent_data()
+    {
+        QTest::addColumn<QByteArray>("sent"); // by the one holding the only slot; null: nothing
+        QTest::addColumn<bool>("answered"); // whether it was served first
+        QTest::addColumn<int>("headAfterMs");
+        QTest::addColumn<int>("idleAfterMs");
+        QTest::addColumn<bool>("dropped");
+        const int hour = 3600 * 1000;
+        QTest::newRow("silent") << QByteArray() << false << hour << hour << true;
+        QTest::newRow("half a head, within its time")
+            << QByteArray("GET /x HTTP/1.1\r\n") << false << hour << 0 << false;
+        QTest::newRow("half a head, past its time") << QByteArray("GET /x HTTP/1.1\r\n") << false << 0 << hour << true;
+        QTest::newRow("kept alive, within the grace") << QByteArray() << true << 0 << hour << false;
+        QTest::newRow("kept alive, past the grace") << QByteArray() << true << hour << 0 << true;
+        QTest::newRow("kept alive, next head past its time")
+            << QByteArray("GET /y HTTP/1.1\r\n") << true << 0 << hour << true;
+    }
+    void capMakesRoomByWhatEachHasSent()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(bool, answered);
+        QFETCH(int, headAfterMs);
+        QFETCH(int, idleAfterMs);
+        QFETCH(bool, dropped);
+        ScriptedHandler handler;
+        Server::Options options = withCap(1, std::chrono::milliseconds(idleAfterMs));
+        options.evictHeadAfter = std::chrono::milliseconds(headAfterMs);
+        Server server(handler, options);
+        server.listen();
+        LoopbackClient first(server.port());
+        QTRY_COMPARE(server.connectionCount(), 1);
+        if (answered) {
+            first.send("GET /first HTTP/1.1\r\n\r\n");
+            QVERIFY(first.waitFor("echo /first "));
+        }
+        if (!sent.isNull()) {
+            first.send(sent);
+            QVERIFY(first.socket.waitForBytesWritten(3000));
+            QTRY_VERIFY(server.findChild<Connection *>() && server.findChild<Connection *>()->hasInput());
+        }
+
+        LoopbackClient late(server.port());
+        late.send("GET /late HTTP/1.1\r\n\r\n");
+        if (dropped) {
+            QVERIFY(first.closedByServer());
+            QVERIFY(late.waitFor("echo /late "));
+        } else {
+            QVERIFY(first.stillOpen());
+            QTest::qWait(100);
+            QVERIFY(late.received.isEmpty());
+            first.socket.abort(); // its slot goes to the one waiting
+            QVERIFY(late.waitFor("echo /late "));
+        }
+    }
+
+    // Clients that only connect, and connect again when dropped, keep the server at its cap; a
+    // client that asks is still served at once, and a kept-alive client keeps its connection.
+    void idleFloodAtTheCapLeavesRequestsServed()
+    {
+        const int cap = 16;
+        ScriptedHandler handler;
+        Server server(handler, withCap(cap));
+        server.listen();
+        LoopbackClient kept(server.port());
+        kept.send("GET /kept HTTP/1.1\r\n\r\n");
+        QVERIFY(kept.waitFor("echo /kept "));
+
+        IdleFlood flood(server.port(), 6 * cap);
+        flood.start();
+        QTRY_COMPARE(server.connectionCount(), cap);
+        // Until it churns: dropped, its clients connect again.
+        (void)QTest::qWaitFor([&] { return flood.connects() > 8 * cap; }, 3000);
+
+        for (int i = 0; i < 8; ++i) {
+            QElapsedTimer took;
+            took.start();
+            // Its head goes out as soon as it is connected, as a client in a process of its own
+            // sends it; a socket on the server's own loop would otherwise wait for a turn of it
+            // first, as silent meanwhile as the flood.
+            LoopbackClient probe(server.port());
+            QVERIFY(probe.socket.waitForConnected(3000));
+            probe.send("GET /health HTTP/1.1\r\n\r\n");
+            probe.socket.flush();
+            // Waited for in an event loop of its own, as the server runs in the app: a wait that
+            // sleeps between its looks at the events would hold the server back as well.
+            QEventLoop answered;
+            QTimer::singleShot(3000, &answered, &QEventLoop::quit);
+            connect(&probe.socket, &QTcpSocket::readyRead, &answered, [&] {
+                if (probe.received.contains("echo /health "))
+                    answered.quit();
+            });
+            answered.exec();
+            QVERIFY2(probe.received.contains("echo /health "), QByteArray::number(i).constData());
+            QVERIFY2(took.elapsed() < 100, QByteArray::number(took.elapsed()).constData());
+            QTest::qWait(50);
+        }
+        QVERIFY(flood.connects() > 8 * cap);
+        QVERIFY(kept.stillOpen());
+        kept.received.clear();
+        kept.send("GET /kept2 HTTP/1.1\r\n\r\n");
+        QVERIFY(kept.waitFor("echo /kept2 "));
     }
 
     // At the cap, neither a busy connection nor one idle only briefly is dropped for a newcomer:

@@ -1,4 +1,5 @@
 #include "platform/http/detail/socket_write.h"
+#include "platform/http/socket_end.h"
 #include "platform/http/socket_send.h"
 #include "support/tls_fixture.h"
 
@@ -11,6 +12,12 @@
 #include <QtTest>
 
 #include <memory>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
 
 using platform::http::sendPastBuffer;
 using platform::http::detail::writeThrough;
@@ -65,6 +72,44 @@ class TestHttpSocketWrite : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // A socket that reads nothing (its buffer full) never learns from Qt that its peer went;
+    // the end is seen all the same, also behind input it has not read.
+    void peerEndIsSeenBehindUnreadInput_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("closed") << false;
+        QTest::newRow("reset") << true;
+    }
+    void peerEndIsSeenBehindUnreadInput()
+    {
+        QFETCH(bool, reset);
+        SocketPair pair;
+        QVERIFY(pair.open());
+        QVERIFY(!platform::http::peerHasEnded(QTcpSocket())); // no descriptor
+        pair.writer.setReadBufferSize(1);
+        pair.reader->write(QByteArray(64 * 1024, 'u'));
+        QVERIFY(pair.reader->waitForBytesWritten(3000));
+        QTest::qWait(100);
+        QVERIFY(!platform::http::peerHasEnded(pair.writer));
+
+        if (reset) {
+            linger now{};
+            now.l_onoff = 1;
+            now.l_linger = 0;
+#ifdef Q_OS_WIN
+            ::setsockopt(SOCKET(pair.reader->socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                         reinterpret_cast<const char *>(&now), sizeof now);
+#else
+            ::setsockopt(int(pair.reader->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+#endif
+            pair.reader->abort();
+        } else {
+            pair.reader->disconnectFromHost();
+        }
+        QTRY_VERIFY(platform::http::peerHasEnded(pair.writer));
+        QCOMPARE(pair.writer.state(), QAbstractSocket::ConnectedState); // Qt, not reading, knows nothing
+    }
+
     // More than the system takes while the peer lags: the first writes go out at once, the
     // rest queue in the socket, and every later write joins the queue behind them instead of
     // overtaking it when the system has room again. The peer reads now and then, so the queue

@@ -12,6 +12,12 @@
 #include <QCryptographicHash>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 using platform::http::ClientRequest;
 using platform::http::ClientResponse;
 using platform::http::Headers;
@@ -142,6 +148,22 @@ bool relayHoldsNoMoreThanTheBound(const WorkspaceAgentCodeServerProxy &proxy, qi
         }
     }
     return within;
+}
+
+// Ends a connection as the system does when its program closes it with input unread: with a
+// reset, which reaches the peer however much the peer has not read of it yet.
+void resetConnection(QTcpSocket &socket)
+{
+    linger now{};
+    now.l_onoff = 1;
+    now.l_linger = 0;
+#ifdef Q_OS_WIN
+    ::setsockopt(SOCKET(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&now),
+                 sizeof now);
+#else
+    ::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+#endif
+    socket.abort();
 }
 
 quint16 closedPort()
@@ -806,6 +828,58 @@ private Q_SLOTS:
         QVERIFY2(settledBytesToWrite(*rig.editor.open.first()) > 0, "the relay took everything the editor sent");
         QVERIFY(relayHoldsNoMoreThanTheBound(rig.front.proxy, 1024 * 1024));
         QCOMPARE(rig.front.proxy.webSocketRelays(), 1);
+    }
+
+    // A side that goes while the relay does not read it (the other side reads nothing) ends the
+    // relay all the same, although nothing reads its connection that would learn of it: the
+    // relay's slot and its buffers are not kept for good.
+    void sideGoneWhileHeldEndsItsRelay_data()
+    {
+        QTest::addColumn<bool>("clientGoes");
+        QTest::newRow("client, while its editor does not read") << true;
+        QTest::newRow("editor, while its client does not read") << false;
+    }
+    void sideGoneWhileHeldEndsItsRelay()
+    {
+        QFETCH(bool, clientGoes);
+        WorkspaceAgentCodeServerProxy::Options options;
+        options.webSocketHeldEndCheck = std::chrono::milliseconds(100);
+        options.webSocketCloseTimeout = std::chrono::milliseconds(200);
+        Rig rig(options);
+        StalledEditor stalled;
+        QWebSocket ws;
+        QTcpSocket reader; // a client that never reads
+        QTcpSocket *going = nullptr;
+        if (clientGoes) {
+            rig.front.target.upstreamPort = stalled.tcp.serverPort();
+            ws.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/project/web/socket").arg(rig.server.port())));
+            QVERIFY(QTest::qWaitFor([&] { return ws.state() == QAbstractSocket::ConnectedState; }, 5000));
+            const QByteArray message(1024 * 1024, 'm');
+            for (int i = floodMessages(); i > 0; --i)
+                ws.sendBinaryMessage(message);
+            QVERIFY2(settledBytesToWrite(ws) > 0, "the relay took everything the client sent");
+            going = ws.findChild<QTcpSocket *>();
+        } else {
+            reader.connectToHost(QHostAddress::LocalHost, rig.server.port());
+            QVERIFY(reader.waitForConnected(3000));
+            reader.write("GET /project/web/flood HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                         "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                         "Sec-WebSocket-Version: 13\r\n\r\n");
+            reader.setReadBufferSize(1);
+            QTRY_COMPARE(rig.editor.open.size(), 1);
+            QVERIFY2(settledBytesToWrite(*rig.editor.open.first()) > 0, "the relay took everything the editor sent");
+            going = rig.editor.open.first()->findChild<QTcpSocket *>();
+            if (!going) {
+                const QList<QTcpSocket *> editorSockets = rig.editor.tcp.findChildren<QTcpSocket *>();
+                going = editorSockets.value(0);
+            }
+        }
+        QCOMPARE(rig.front.proxy.webSocketRelays(), 1);
+
+        QVERIFY(going);
+        resetConnection(*going);
+        QVERIFY(QTest::qWaitFor([&] { return rig.front.proxy.webSocketRelays() == 0; }, 5000));
+        QVERIFY(relayedSockets(rig.front.proxy).isEmpty());
     }
 
     // A side that never completes the close handshake (its close frame waits behind what it

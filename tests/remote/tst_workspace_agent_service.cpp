@@ -505,6 +505,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("statusLine");
         QTest::newRow("garbage") << QByteArray("\x16\x03\x01\x02hello") << QByteArray("HTTP/1.1 400");
         QTest::newRow("nul in head") << QByteArray("GET /\0 HTTP/1.1\r\n\r\n", 19) << QByteArray("HTTP/1.1 400");
+        // Refused before it is routed: the running editor of "web" would be sent it otherwise.
+        QTest::newRow("byte above ascii in an editor's path")
+            << QByteArray("GET /project/web/c27\xffx HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+            << QByteArray("HTTP/1.1 400");
         QTest::newRow("head too large") << "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + QByteArray(4096, 'a') +
                 "\r\n\r\n" << QByteArray("HTTP/1.1 431");
         QTest::newRow("body too large") << QByteArray(

@@ -1,6 +1,7 @@
 #include "platform/http/http_connection.h"
 
 #include "platform/http/detail/byte_writer.h"
+#include "platform/http/detail/socket_write.h"
 #include "platform/http/http_server.h"
 
 #include <QTcpSocket>
@@ -146,6 +147,11 @@ void Connection::waitForRequest()
 std::chrono::milliseconds Connection::idleFor() const
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_idleSince);
+}
+
+bool Connection::inputWaiting() const
+{
+    return m_socket.isOpen() && detail::inputWaiting(m_socket.descriptor());
 }
 
 void Connection::idleTimeout()
@@ -374,6 +380,7 @@ void Connection::write(const Response &response, bool headOnly, bool keepOpen, b
     else
         m_socket.write(serialize(response, headOnly, keepOpen, http10, false), response.body);
     m_lastUse = ++m_answers;
+    m_answered = true;
     if (!wrote())
         return;
     if (!keepOpen) {

@@ -53,6 +53,12 @@ public:
     quint64 lastUse() const { return m_lastUse; }
     // How long the connection has waited for its next request (since it opened or answered).
     std::chrono::milliseconds idleFor() const;
+    // Whether it has answered a request (kept alive since).
+    bool hasAnswered() const { return m_answered; }
+    // Whether bytes of a next request have been read and not used yet.
+    bool hasInput() const { return m_socket.hasInput(); }
+    // Whether the system holds bytes of the client's that have not been read yet.
+    bool inputWaiting() const;
     // Of its answers, what the system has not taken yet.
     qint64 unsentBytes() const { return m_socket.bytesToWrite(); }
 
@@ -104,6 +110,7 @@ private:
     bool m_closing = false;
     bool m_closed = false;
     bool m_lowDelay = false; // the socket's low-delay option set
+    bool m_answered = false;
     // With what has arrived and is not yet a request.
     detail::AcceptedSocket m_socket;
 };

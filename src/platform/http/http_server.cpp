@@ -97,49 +97,86 @@ void Server::acceptPending()
         m_acceptRetry.stop();
         m_accepting->setEnabled(true);
     }
-    for (;;) {
+    // A newcomer is read on the loop's next turn: one that a later newcomer of the same turn
+    // pushed out again would never be served. So a turn makes room for at most half the cap and
+    // leaves the rest in the backlog, for the notifier's next call; and a flood that reconnects
+    // as fast as it is dropped cannot keep the loop here.
+    const int evictionsPerTurn = std::max(1, m_options.maxConnections / 2);
+    for (int evicted = 0;;) {
+        const bool full = connectionCount() >= m_options.maxConnections;
+        if (full && evicted == evictionsPerTurn)
+            return;
         const qintptr client = m_waitingClient != -1 ? std::exchange(m_waitingClient, -1)
                                                      : detail::acceptWithoutBlocking(m_tcp.socketDescriptor());
         if (client == detail::kWouldBlock)
             return;
         if (client < 0) {
             // Out of descriptors: the clients wait until a connection has closed.
-            pauseAccepting();
+            pauseAccepting(m_options.evictIdleAfter);
             return;
         }
-        if (connectionCount() >= m_options.maxConnections) {
-            Connection *victim = evictable();
+        if (full) {
+            std::chrono::milliseconds retryIn{0};
+            Connection *victim = evictable(retryIn);
             if (!victim) {
                 // This one waits here, the others in the backlog, until a connection closes or
-                // one has been idle long enough to go.
+                // one may go.
                 m_waitingClient = client;
-                pauseAccepting();
+                pauseAccepting(retryIn);
                 return;
             }
             victim->abort();
+            ++evicted;
         }
         m_connections.append(new Connection(client, *this, m_handler, m_options, m_bodyBudget, m_answers));
         Q_EMIT connectionCountChanged(connectionCount());
     }
 }
 
-void Server::pauseAccepting()
+void Server::pauseAccepting(std::chrono::milliseconds retryIn)
 {
     m_acceptPaused = true;
     m_accepting->setEnabled(false);
-    m_acceptRetry.start(std::max(m_options.evictIdleAfter, std::chrono::milliseconds(10)));
+    m_acceptRetry.start(std::max(retryIn, std::chrono::milliseconds(10)));
 }
 
-Connection *Server::evictable() const
+Connection *Server::evictable(std::chrono::milliseconds &retryIn) const
 {
     // Looked for only here, at the cap: keeping the connections in their order of use instead
     // would cost every answer a look through the list.
     Connection *victim = nullptr;
+    retryIn = m_options.evictIdleAfter; // when none is idle: a busy one answers, then waits that long
+    const auto readSoon = [&retryIn] { retryIn = std::chrono::milliseconds(0); };
     for (Connection *c : std::as_const(m_connections)) {
-        if (c->isIdle() && (!victim || c->lastUse() < victim->lastUse()))
-            victim = c;
+        if (!c->isIdle())
+            continue;
+        const bool input = c->hasInput();
+        if (!input && !c->hasAnswered()) {
+            // Connected and silent: a client that meant to ask would have sent its head with
+            // its connection. The first in the list has been silent longest. Bytes the system
+            // holds for it and the loop has not read yet are a request on its way.
+            if (!c->inputWaiting())
+                return c;
+            readSoon();
+            continue;
+        }
+        // A head under way has a short time of its own; a kept-alive client between two
+        // requests has the longer grace.
+        const std::chrono::milliseconds grace = input ? m_options.evictHeadAfter : m_options.evictIdleAfter;
+        const std::chrono::milliseconds idle = c->idleFor();
+        if (idle < grace) {
+            retryIn = std::min(retryIn, grace - idle);
+            continue;
+        }
+        if (victim && c->lastUse() >= victim->lastUse())
+            continue;
+        if (!input && c->inputWaiting()) {
+            readSoon();
+            continue;
+        }
+        victim = c;
     }
-    return victim && victim->idleFor() >= m_options.evictIdleAfter ? victim : nullptr;
+    return victim;
 }
 
 void Server::forget(Connection *connection)

@@ -61,12 +61,13 @@ public:
 // A small HTTP/1.1 server, listening through QTcpServer and serving each client on its bare
 // descriptor: keep-alive and pipelining (answers in request order), bounded heads and bodies
 // (each, and all together), "100 Continue" for a client that waits for it, and a cap on open
-// connections. At the cap the connection that has been idle longest is
-// dropped to make room, so idle connections cannot lock clients out, but only once it has been
-// idle for a while: a kept-alive client between two requests is about to send its next one, and
-// dropping it would only make it connect again and drop another. When no connection has been
-// idle that long, the server stops accepting until a slot frees, and new clients wait in the
-// listen backlog.
+// connections. At the cap a connection that has sent nothing since it opened is dropped at once
+// to make room, and so is one that has not finished a request head within a short time of its
+// own: a client that means to ask sends its head as soon as it is connected, so connections that
+// only sit there cannot lock clients out. A kept-alive client between two requests is about to
+// send its next one, and dropping it would only make it connect again and drop another: it goes
+// only once it has been idle for a while, the one used least recently first. When none may go,
+// the server stops accepting until a slot frees, and new clients wait in the listen backlog.
 class Server : public QObject
 {
     Q_OBJECT
@@ -76,8 +77,13 @@ public:
         QHostAddress address = QHostAddress(QHostAddress::LocalHost);
         quint16 port = 0; // 0: the system picks one
         int maxConnections = 32;
-        // At the cap, how long a connection must have been idle to be dropped for a new one.
+        // At the cap, how long a connection that has answered a request must have been idle to
+        // be dropped for a new one.
         std::chrono::milliseconds evictIdleAfter{2000};
+        // At the cap, how long a connection may take over a request head (since it opened or
+        // last answered) before it may be dropped for a new one. One that has sent nothing at
+        // all since it opened goes at once.
+        std::chrono::milliseconds evictHeadAfter{250};
         // Connections the system completes while the server does not take them: at the cap,
         // new clients wait there for a free slot.
         int listenBacklog = 511;
@@ -122,11 +128,13 @@ private:
     friend class Connection; // reports its end through forget()
 
     void acceptPending();
-    // Takes no clients for now: they wait in the backlog, looked at again when a slot may free.
-    void pauseAccepting();
+    // Takes no clients for now: they wait in the backlog, looked at again after `retryIn` or
+    // when a slot frees.
+    void pauseAccepting(std::chrono::milliseconds retryIn);
     void stopListening();
-    // The connection to drop for a new one, or null when none has been idle long enough.
-    Connection *evictable() const;
+    // The connection to drop for a new one, or null when none may go yet; then `retryIn` is how
+    // long until one may.
+    Connection *evictable(std::chrono::milliseconds &retryIn) const;
     // Called once by each connection as it ends, possibly from inside its own code.
     void forget(Connection *connection);
     void freeClosed();
@@ -138,7 +146,8 @@ private:
     std::unique_ptr<QSocketNotifier> m_accepting;
     // Accepted at the cap, when no connection could make room: served first when one does.
     qintptr m_waitingClient = -1;
-    // In the order they came; when the cap is reached, the idle one used least recently goes.
+    // In the order they came: at the cap, the first silent one goes, else the idle one used
+    // least recently.
     QList<Connection *> m_connections;
     // Closed and not yet freed: they go together on the event loop's next turn, one posted call
     // for all that closed in one turn rather than an event (and a wake-up of the loop) for each.

@@ -11,6 +11,35 @@
 
 namespace platform::http {
 
+namespace {
+
+// Whether every byte is visible ASCII (0x21 to 0x7e), eight at a time: a target is looked at once
+// per request, and this costs no more than the two byte searches it replaces.
+bool isVisibleAscii(QByteArrayView text)
+{
+    constexpr quint64 ones = 0x0101010101010101ull;
+    constexpr quint64 highs = 0x8080808080808080ull;
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        // A byte above ASCII has its high bit; one below 0x21 borrows when 0x21 is taken from it
+        // (bytes above ASCII are ruled out first, so no borrow crosses from them); 0x7f is the
+        // one byte that becomes zero when it is flipped against 0x7f.
+        const quint64 flipped = word ^ (ones * 0x7f);
+        if ((word | ((word - ones * 0x21) & ~word) | ((flipped - ones) & ~flipped)) & highs)
+            return false;
+    }
+    for (; p < end; ++p) {
+        if (uchar(*p) < 0x21 || uchar(*p) > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 struct RequestParser::Impl
 {
     Limits limits;
@@ -44,12 +73,11 @@ struct RequestParser::Impl
         if (const char *why = head.take(QByteArrayView(at, n), ended, StartLine::request)) {
             flaw = why;
         } else if (ended) {
-            // The lenient parser takes a tab or a form feed in a target; it refuses the other
-            // control bytes itself.
-            const QByteArray &target = request.target;
-            if (std::memchr(target.constData(), '\t', size_t(target.size())) != nullptr ||
-                std::memchr(target.constData(), '\f', size_t(target.size())) != nullptr)
-                flaw = "a control byte in the request target";
+            // The lenient parser takes a tab, a form feed and any byte above ASCII in a target.
+            // A peer behind the proxy may read such a byte otherwise (as a separator, or as part
+            // of a character its decoding makes of it), so only the target's own bytes pass.
+            if (!isVisibleAscii(request.target))
+                flaw = "a byte in the request target that is not visible ASCII";
             else
                 flaw = headers.flaw();
         }

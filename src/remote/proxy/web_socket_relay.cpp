@@ -1,6 +1,7 @@
 #include "remote/proxy/web_socket_relay.h"
 
 #include "core/logger.h"
+#include "platform/http/socket_end.h"
 #include "remote/proxy/proxy_texts.h"
 
 #include <QEvent>
@@ -58,6 +59,8 @@ WebSocketRelay::WebSocketRelay(QWebSocket *upstream, Limits limits, QObject *par
     m_closeTimer.setSingleShot(true);
     m_closeTimer.setInterval(m_limits.closeTimeout);
     connect(&m_closeTimer, &QTimer::timeout, this, &WebSocketRelay::dropBoth);
+    m_heldEndCheck.setInterval(m_limits.heldEndCheck);
+    connect(&m_heldEndCheck, &QTimer::timeout, this, &WebSocketRelay::checkHeldEnds);
     connect(m_upstream, &QWebSocket::textMessageReceived, this,
             [this](const QString &message) { forwardFromUpstream(message.toUtf8(), false); });
     connect(m_upstream, &QWebSocket::binaryMessageReceived, this,
@@ -207,6 +210,12 @@ void WebSocketRelay::hold(QWebSocket *side)
     if (!transportOf(side))
         return;
     reading.held = true;
+    // Its connection soon stops reading, and with that stops learning of the peer's end: a client
+    // that went would hold the relay (and its buffers) for as long as the other side does not
+    // read. Looked at on a timer rather than by a read notifier: a held side has input waiting
+    // by design, which would wake one on every turn of the loop.
+    if (!m_heldEndCheck.isActive())
+        m_heldEndCheck.start();
     // Bounded only while held: a frame is taken in once it is buffered whole, and frames may be
     // as large as messages. The WebSocket also takes in its connection's input straight from
     // each read, not only on the queued call the event filter holds back, so the bound alone
@@ -226,6 +235,8 @@ void WebSocketRelay::readOn(QWebSocket *side)
     Reading &reading = readingOf(side);
     if (!std::exchange(reading.held, false))
         return;
+    if (!m_upstreamReading.held && !m_clientReading.held)
+        m_heldEndCheck.stop();
     side->setReadBufferSize(0);
     if (!std::exchange(reading.owed, false))
         return;
@@ -233,6 +244,21 @@ void WebSocketRelay::readOn(QWebSocket *side)
     // takes in what its connection buffered (which lets the connection read on).
     if (QTcpSocket *transport = transportOf(side))
         Q_EMIT transport->readyRead();
+}
+
+void WebSocketRelay::checkHeldEnds()
+{
+    for (QWebSocket *side : {m_upstream, static_cast<QWebSocket *>(m_client)}) {
+        if (!side || !readingOf(side).held)
+            continue;
+        const QTcpSocket *transport = transportOf(side);
+        if (transport && platform::http::peerHasEnded(*transport)) {
+            // What it sent before it went cannot be delivered while the other side does not read:
+            // the side goes as if its end had been read, and the relay closes as for any end.
+            side->abort();
+            return;
+        }
+    }
 }
 
 // A WebSocket takes in its connection's input on a queued call when the connection reports some.

@@ -21,8 +21,9 @@ namespace remote {
 // both sides are gone.
 //
 // A side is not read while the other has more than a bound to send, so that a peer that sends
-// faster than the other takes is held back by TCP rather than by the relay's memory; and a close
-// handshake a side does not complete in time ends with that side dropped.
+// faster than the other takes is held back by TCP rather than by the relay's memory; the end of
+// a held side is still noticed, and ends the relay as any side's end does; and a close handshake
+// a side does not complete in time ends with that side dropped.
 class WebSocketRelay : public QObject
 {
     Q_OBJECT
@@ -33,6 +34,8 @@ public:
         std::chrono::milliseconds handshakeTimeout{10000};
         qint64 maxUnsentBytes = 1024 * 1024;
         std::chrono::milliseconds closeTimeout{5000};
+        // How often a held side is looked at for its end, which nothing reads while it is held.
+        std::chrono::milliseconds heldEndCheck{1000};
     };
 
     WebSocketRelay(QWebSocket *upstream, Limits limits, QObject *parent = nullptr);
@@ -69,6 +72,8 @@ private:
     void readOnIfDrained(QWebSocket *from, QWebSocket *to);
     void hold(QWebSocket *side);
     void readOn(QWebSocket *side);
+    // A held side whose peer has gone is dropped, which ends the relay.
+    void checkHeldEnds();
     Reading &readingOf(QWebSocket *side);
     QTcpSocket *transportOf(QWebSocket *side) const;
 
@@ -82,6 +87,7 @@ private:
     quint16 m_peerPort = 0;
     QTimer m_handshakeTimer;
     QTimer m_closeTimer;
+    QTimer m_heldEndCheck; // runs while a side is held
     Reading m_upstreamReading;
     Reading m_clientReading;
     bool m_closing = false;

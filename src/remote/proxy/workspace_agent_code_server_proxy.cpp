@@ -734,6 +734,7 @@ QCoro::Task<Response> WorkspaceAgentCodeServerProxy::proxyWebSocket(CodeServerPr
     limits.handshakeTimeout = m_options.handshakeTimeout;
     limits.maxUnsentBytes = m_options.maxWebSocketUnsentBytes;
     limits.closeTimeout = m_options.webSocketCloseTimeout;
+    limits.heldEndCheck = m_options.webSocketHeldEndCheck;
     auto *relay = new WebSocketRelay(upstream, limits, this);
     ++m_relays;
     connect(relay, &QObject::destroyed, this, [this] { --m_relays; });

@@ -54,6 +54,9 @@ public:
         qint64 maxWebSocketUnsentBytes = 1024 * 1024;
         // How long a relay waits for the close handshake of a side before it drops it.
         std::chrono::milliseconds webSocketCloseTimeout{5000};
+        // How often a side of a relay that is not read (the other has too much to send) is looked
+        // at for its end.
+        std::chrono::milliseconds webSocketHeldEndCheck{1000};
         platform::http::ClientConnectionPool::Options upstreamConnections;
     };
 

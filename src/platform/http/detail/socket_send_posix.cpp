@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -63,6 +64,33 @@ qint64 receiveWithoutBlocking(qintptr descriptor, char *data, qint64 size)
             continue;
         return errno == EAGAIN || errno == EWOULDBLOCK ? kWouldBlock : -1;
     }
+}
+
+bool inputWaiting(qintptr descriptor)
+{
+    char byte;
+    for (;;) {
+        const ssize_t n = ::recv(int(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n >= 0 || errno != EINTR)
+            return n > 0;
+    }
+}
+
+bool endReported(qintptr descriptor)
+{
+    // Reading would find the end only behind the input that waits; the poll reports it at once.
+    // Without POLLRDHUP (outside Linux) only a reset or a connection closed both ways shows.
+#ifdef POLLRDHUP
+    constexpr short peerClosed = POLLRDHUP;
+#else
+    constexpr short peerClosed = 0;
+#endif
+    pollfd watched{int(descriptor), short(POLLIN | peerClosed), 0};
+    int n;
+    do {
+        n = ::poll(&watched, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL | peerClosed)) != 0;
 }
 
 qintptr acceptWithoutBlocking(qintptr listening)

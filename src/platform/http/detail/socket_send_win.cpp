@@ -34,6 +34,19 @@ qint64 receiveWithoutBlocking(qintptr descriptor, char *data, qint64 size)
     return WSAGetLastError() == WSAEWOULDBLOCK ? kWouldBlock : -1;
 }
 
+bool inputWaiting(qintptr descriptor)
+{
+    char byte;
+    return ::recv(SOCKET(descriptor), &byte, 1, MSG_PEEK) > 0;
+}
+
+bool endReported(qintptr descriptor)
+{
+    // WSAPoll reports the peer's close (FD_CLOSE) as POLLHUP, also while input waits before it.
+    WSAPOLLFD watched{SOCKET(descriptor), POLLRDNORM, 0};
+    return ::WSAPoll(&watched, 1, 0) > 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 qintptr acceptWithoutBlocking(qintptr listening)
 {
     for (;;) {

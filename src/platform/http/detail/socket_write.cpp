@@ -1,4 +1,5 @@
 #include "platform/http/detail/socket_write.h"
+#include "platform/http/socket_end.h"
 #include "platform/http/socket_send.h"
 
 #include <QSslSocket>
@@ -83,6 +84,12 @@ void sendPastBuffer(QTcpSocket &socket, const QByteArray &data)
 {
     if (!data.isEmpty())
         detail::sendThenQueue(socket, data);
+}
+
+bool peerHasEnded(const QTcpSocket &socket)
+{
+    const qintptr descriptor = socket.socketDescriptor();
+    return descriptor != -1 && detail::endReported(descriptor);
 }
 
 } // namespace platform::http

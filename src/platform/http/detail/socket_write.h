@@ -35,6 +35,11 @@ qint64 sendWithoutBlocking(qintptr descriptor, const char *first, qint64 firstSi
 // in the same two files.
 constexpr qint64 kWouldBlock = -2;
 qint64 receiveWithoutBlocking(qintptr descriptor, char *data, qint64 size);
+// Whether bytes have arrived that nobody has read yet, looked at without taking them.
+bool inputWaiting(qintptr descriptor);
+// Whether the system has seen the peer end the connection (its close or a reset), whatever
+// input is still waiting in front of that end.
+bool endReported(qintptr descriptor);
 
 // The server's own calls on the descriptors it accepts, in the same two files.
 // A client waiting on a listening descriptor: its descriptor, ready for the calls above (sends
