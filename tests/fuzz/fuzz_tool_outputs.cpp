@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstdint>
 
 using tooling::ExecutableResolver;
@@ -154,9 +155,9 @@ void checkVersionLists(const QByteArray &bytes)
         FUZZ_CHECK(versionForm.match(*node).hasMatch(), *node + QStringLiteral(": ") + shown(bytes));
         FUZZ_CHECK(tooling::NvmWindows::normalizeNodeVersionString(*node) == node, shown(bytes));
     }
-    FUZZ_CHECK(tooling::NvmWindows::nodeVersionMatchesPinned(output) ==
-                   (node && node->startsWith(QLatin1String("22.14"))),
-               shown(bytes));
+    // Every patch release of the pinned 22.14 counts, and nothing else: 22.140 is another version.
+    const bool pinned = node && (*node == QLatin1String("22.14") || node->startsWith(QLatin1String("22.14.")));
+    FUZZ_CHECK(tooling::NvmWindows::nodeVersionMatchesPinned(output) == pinned, shown(bytes));
 }
 
 void checkNetstat(const QByteArray &bytes, int port, qint64 excluded)
@@ -172,7 +173,9 @@ void checkNetstat(const QByteArray &bytes, int port, qint64 excluded)
     // Leaving a process out removes exactly that one.
     QList<qint64> all = remote::listeningProcessIds(output, port, 0);
     all.removeAll(excluded);
-    FUZZ_CHECK(ids == all, shown(bytes));
+    // Compared element by element: QList's own comparison hands memcmp a null pointer for an
+    // empty list that never held data.
+    FUZZ_CHECK(ids.size() == all.size() && std::equal(ids.cbegin(), ids.cend(), all.cbegin()), shown(bytes));
 }
 
 void checkDockerConflict(const QByteArray &bytes)

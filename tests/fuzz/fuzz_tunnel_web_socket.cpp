@@ -108,13 +108,13 @@ void spin(const QElapsedTimer &clock, Done done, const QByteArray &input)
     }
 }
 
-// Everything written so far was read by the client and everything it answered was read here.
+// Everything written so far reached the client (which may leave bytes it will not read in its
+// buffer, as after a fault), and everything it answered was read here.
 bool settled(Run &run, TunnelWebSocket &client)
 {
     auto *clientSocket = client.findChild<QTcpSocket *>();
     return run.peer && run.peer->bytesToWrite() == 0 && client.queuedBytes() == 0 &&
-        (!clientSocket || (clientSocket->bytesAvailable() == 0 && unreadInKernel(clientSocket) == 0)) &&
-        unreadInKernel(run.peer) == 0 && run.peer->bytesAvailable() == 0;
+        unreadInKernel(clientSocket) == 0 && unreadInKernel(run.peer) == 0 && run.peer->bytesAvailable() == 0;
 }
 
 void waitSettled(Run &run, TunnelWebSocket &client, const QElapsedTimer &clock, const QByteArray &input)
