@@ -64,7 +64,6 @@ qint64 unreadInKernel(QAbstractSocket *socket)
 
 struct Run
 {
-    QTcpServer *server = nullptr;
     QTcpSocket *peer = nullptr;
     QByteArray request;
     QByteArray written; // by the client after its request
@@ -98,13 +97,13 @@ bool finished(const Run &run)
     return (!run.closes.isEmpty() || !run.failures.isEmpty()) && (!run.peer || run.peerGone);
 }
 
-// Turns of the event loop until `done`, or at most the run's limit.
+// Polls rather than waits: some of what `done` looks at (the kernel's queues) sends no event.
 template <typename Done>
 void spin(const QElapsedTimer &clock, Done done, const QByteArray &input)
 {
     while (!done()) {
         FUZZ_CHECK(clock.elapsed() < kRunLimitMs, QStringLiteral("the run does not end: ") + shown(input));
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 }
 
@@ -248,7 +247,6 @@ void runOnce(const QByteArray &input)
     const QByteArray script = input.mid(1);
 
     Run run;
-    run.server = server;
     TunnelWebSocket::Options options;
     options.maxIncomingMessageBytes = kMaxMessageBytes;
     options.openTimeout = std::chrono::milliseconds(kRunLimitMs * 2);
