@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ (or $CORVANE_FUZZ_BUILD_DIR) and runs
 # each over its checked-in corpus, tests/fuzz/corpus/<name without "fuzz_">, then mutates that
-# for $CORVANE_FUZZ_SECONDS seconds (20 by default), helped by the tokens in
-# tests/fuzz/dict/<name without "fuzz_">.dict. A crash, a sanitizer report, a broken invariant
-# or a hang fails the script; the input is kept under <build>/fuzz-findings/.
+# for $CORVANE_FUZZ_SECONDS seconds (by default 20, or the target's own budget below), helped
+# by the tokens in tests/fuzz/dict/<name without "fuzz_">.dict. A crash, a sanitizer report, a
+# broken invariant or a hang fails the script; the input is kept under <build>/fuzz-findings/.
 # Arguments name targets to run (e.g. fuzz_models); none runs all.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${CORVANE_FUZZ_BUILD_DIR:-$root/build-fuzz}"
-seconds="${CORVANE_FUZZ_SECONDS:-20}"
+seconds="${CORVANE_FUZZ_SECONDS:-}"
+# Targets with a budget of their own: their inputs are small languages that a shorter run covers,
+# and the step must stay well inside CI's time also on two cores.
+declare -A target_seconds=([fuzz_deep_link]=10 [fuzz_tool_outputs]=10 [fuzz_tunnel_web_socket]=10
+                          [fuzz_version_manifests]=10)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_FUZZ=ON >/dev/null
@@ -36,7 +40,8 @@ run_target() { # name
     echo "no seed corpus at $corpus" >"$scratch/$name.log"
     return 1
   fi
-  local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$findings/$name-")
+  local budget="${seconds:-${target_seconds[$name]:-20}}"
+  local options=(-max_total_time="$budget" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$findings/$name-")
   # Tokens of the input's language (JSON syntax, the readers' keys) help mutation get past
   # the first check.
   dict="$root/tests/fuzz/dict/${name#fuzz_}.dict"

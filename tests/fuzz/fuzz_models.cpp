@@ -57,11 +57,14 @@ bool isTrimmed(const std::optional<QString> &text)
 }
 
 // Keys a reader does not name are ignored: one more such key changes neither whether it reads
-// nor what it reads. `same` compares two results.
+// nor what it reads. `same` compares two results. Only an object can take one more key: adding
+// one to null would make it an object, which is another value, not the same one widened.
 template <typename Read, typename Same>
 auto readChecked(const char *reader, Read read, Same same, const OrderedJson &json)
 {
     const auto value = readOrNone(read, json);
+    if (!json.isObject())
+        return value;
     OrderedJson unknown = OrderedJson::array();
     unknown.append(1);
     unknown.append(QStringLiteral("x"));

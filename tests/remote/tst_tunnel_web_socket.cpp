@@ -257,6 +257,8 @@ private Q_SLOTS:
     void streamedMessageArrivesIntactAndInOrder();
     void messagesOfOnePassGoOutWholeAndInOrder_data();
     void messagesOfOnePassGoOutWholeAndInOrder();
+    void controlFramesOfOneReadAreAnsweredInOrder_data();
+    void controlFramesOfOneReadAreAnsweredInOrder();
     void closeHandshakeBothWays();
     void oversizedMessageIsRefused_data();
     void oversizedMessageIsRefused();
@@ -521,6 +523,60 @@ void TestTunnelWebSocket::messagesOfOnePassGoOutWholeAndInOrder()
     QTRY_COMPARE_WITH_TIMEOUT(peer.texts.size(), sent.size(), 20000);
     QCOMPARE(peer.texts, sent);
     QCOMPARE(socket.queuedBytes(), 0);
+    QVERIFY(events.failures.isEmpty());
+}
+
+void TestTunnelWebSocket::controlFramesOfOneReadAreAnsweredInOrder_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<QPair<int, QByteArray>>>("expected");
+    // The listener answers each text in the same pass; the pongs go ahead of that answer.
+    QTest::newRow("two pings and a text") << frame(0x9, "abc") + frame(0x9, "") + frame(0x1, "t")
+                                          << QList<QPair<int, QByteArray>>{{0xa, "abc"}, {0xa, ""}, {0x1, "re:t"}};
+    QTest::newRow("three pings") << frame(0x9, "1") + frame(0x9, "2") + frame(0x9, "3")
+                                 << QList<QPair<int, QByteArray>>{{0xa, "1"}, {0xa, "2"}, {0xa, "3"}};
+    // The ping came before the close, so it is answered, before this end's close.
+    QTest::newRow("a ping and a close") << frame(0x9, "p") + frame(0x8, QByteArray("\x0f\xa0", 2))
+                                        << QList<QPair<int, QByteArray>>{{0xa, "p"}, {0x8, QByteArray("\x0f\xa0", 2)}};
+    // The answer to a text of the same read has not begun and is dropped; the pong is not.
+    QTest::newRow("a text, a ping and a close")
+        << frame(0x1, "t") + frame(0x9, "p") + frame(0x8, QByteArray("\x03\xe8", 2))
+        << QList<QPair<int, QByteArray>>{{0xa, "p"}, {0x8, QByteArray("\x03\xe8", 2)}};
+}
+
+// Pongs to the pings of one read go out in the order of the pings, and none is lost to a close
+// that came behind them.
+void TestTunnelWebSocket::controlFramesOfOneReadAreAnsweredInOrder()
+{
+    QFETCH(QByteArray, bytes);
+    using Frames = QList<QPair<int, QByteArray>>;
+    QFETCH(Frames, expected);
+    RawPeer peer;
+    TunnelWebSocket socket;
+    Events events(socket);
+    connect(&socket, &TunnelWebSocket::textMessageReceived, this, [&socket](const QByteArray &text) {
+        socket.sendText({"re:" + text, {}, {}});
+    });
+    socket.open(peer.url());
+    QTRY_COMPARE(events.opened, 1);
+    peer.socket->write(bytes);
+    if (expected.last().first == 0x8) {
+        // Everything is through once the client ended the connection.
+        QTRY_COMPARE(events.closes.size(), 1);
+        QTRY_COMPARE(peer.socket->state(), QAbstractSocket::UnconnectedState);
+    } else {
+        // A last ping of its own read marks the end of what the first read caused.
+        QTRY_COMPARE(peer.frames().size(), expected.size());
+        peer.socket->write(frame(0x9, "end"));
+        expected.append({0xa, "end"});
+        QTRY_COMPARE(peer.frames().size(), expected.size());
+    }
+    Frames got;
+    for (const ClientFrame &f : peer.frames()) {
+        QVERIFY(f.fin && f.masked);
+        got.append({f.opcode, f.payload});
+    }
+    QCOMPARE(got, expected);
     QVERIFY(events.failures.isEmpty());
 }
 

@@ -472,10 +472,15 @@ void TunnelWebSocket::_onControl(int opcode, const QByteArray &payload)
 
 void TunnelWebSocket::_dropUnstarted()
 {
-    // Messages not yet begun are dropped; a frame half written must be finished first.
-    while (m_outgoing.size() > 1 || (!m_outgoing.empty() && !m_outgoing.front().headWritten)) {
-        m_outgoingBytes -= m_outgoing.back().payload.size();
-        m_outgoing.pop_back();
+    // Messages not yet begun are dropped; a frame half written must be finished first. Pongs
+    // stay: a ping that arrived before the close is still answered, ahead of this end's close.
+    for (auto at = m_outgoing.begin(); at != m_outgoing.end();) {
+        if (at->headWritten || at->opcode >= kClose) {
+            ++at;
+            continue;
+        }
+        m_outgoingBytes -= at->payload.size();
+        at = m_outgoing.erase(at);
     }
 }
 
@@ -558,14 +563,15 @@ void TunnelWebSocket::_queueFrame(int opcode, WireMessage message, bool ahead)
     frame.payload = std::move(message);
     frame.mask = QRandomGenerator::global()->generate();
     m_outgoingBytes += frame.payload.size();
-    if (ahead && !m_outgoing.empty()) {
-        // A control frame may go between two frames, never into one.
+    if (ahead) {
+        // A control frame may go between two frames, never into one, and behind the control
+        // frames queued before it: the peer matches pongs to its pings by their order.
         auto at = m_outgoing.begin();
-        if (at->headWritten)
+        if (at != m_outgoing.end() && at->headWritten)
+            ++at;
+        while (at != m_outgoing.end() && at->opcode >= kClose)
             ++at;
         m_outgoing.insert(at, std::move(frame));
-    } else if (ahead) {
-        m_outgoing.push_front(std::move(frame));
     } else {
         m_outgoing.push_back(std::move(frame));
     }

@@ -26,7 +26,8 @@ namespace remote {
 //
 // Every message goes out as one masked frame, in the order it was sent; incoming messages may
 // be fragmented and have control frames between their fragments. A peer's ping is answered
-// with a pong, a peer's close with the same code.
+// with a pong, ahead of queued messages but behind the pongs before it (the peer pairs them by
+// order), and also when the peer's close follows it; a peer's close with the same code.
 class TunnelWebSocket : public QObject
 {
     Q_OBJECT
