@@ -53,14 +53,17 @@ qsizetype leastHeadBytes(const Request &request)
 }
 
 // What every request that passes keeps to, whatever the lenient parser below would take: names
-// are tokens, values and the target hold no control byte (a value may hold a tab), and the
-// version is HTTP/1.0 or HTTP/1.1.
+// are tokens, values hold no control byte (a value may hold a tab), the target holds visible
+// ASCII only, and the version is HTTP/1.0 or HTTP/1.1.
 QString soundnessBroken(const Request &request)
 {
     if (request.httpMajor != 1 || (request.httpMinor != 0 && request.httpMinor != 1))
         return QStringLiteral("version %1.%2").arg(request.httpMajor).arg(request.httpMinor);
-    if (std::any_of(request.target.begin(), request.target.end(), [](char c) { return isControlByte(c, false); }))
-        return QStringLiteral("a control byte in the target");
+    const auto invisible = [](char c) {
+        return static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7e;
+    };
+    if (std::any_of(request.target.begin(), request.target.end(), invisible))
+        return QStringLiteral("a byte outside visible ASCII in the target");
     for (const auto &header : request.headers.entries()) {
         if (header.name.isEmpty() || !std::all_of(header.name.begin(), header.name.end(), isTokenByte))
             return QStringLiteral("the name \"%1\" is no token").arg(QString::fromLatin1(header.name));
