@@ -44,7 +44,7 @@ class TestAppLocalizations : public QObject
 private Q_SLOTS:
     void tableHasAllKeysOnce()
     {
-        QCOMPARE(AppLocalizations::kKeyCount, 345);
+        QCOMPARE(AppLocalizations::kKeyCount, 349);
         QSet<QString> names;
         int withArguments = 0;
         for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {
@@ -52,8 +52,8 @@ private Q_SLOTS:
             if (!AppLocalizations::argumentNames(i).isEmpty())
                 ++withArguments;
         }
-        QCOMPARE(names.size(), 345);
-        QCOMPARE(withArguments, 42);
+        QCOMPARE(names.size(), 349);
+        QCOMPARE(withArguments, 44);
         QVERIFY(names.contains(QStringLiteral("intro_title")));
         QVERIFY(names.contains(QStringLiteral("settings_about")));
     }
