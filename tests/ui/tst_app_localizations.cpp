@@ -100,6 +100,12 @@ private Q_SLOTS:
         const auto de = lookupAppLocalizations(QLocale(QStringLiteral("de")));
         QTest::newRow("window title en") << "en" << en->local_app_window_title() << "Corvane App";
         QTest::newRow("window title de") << "de" << de->local_app_window_title() << "Corvane-App";
+        QTest::newRow("uninstalled de") << "de"
+                                        << de->local_install_queue_finished_uninstall_success(QStringLiteral("Cursor"))
+                                        << "Cursor wurde deinstalliert.";
+        QTest::newRow("not uninstalled en")
+            << "en" << en->local_install_queue_finished_uninstall_failure(QStringLiteral("Cursor"))
+            << "Cursor could not be uninstalled.";
         QTest::newRow("clone title en") << "en" << en->local_clone_project_title(QStringLiteral("Shop"))
                                         << "Clone Shop";
         QTest::newRow("clone title de") << "de" << de->local_clone_project_title(QStringLiteral("Shop"))
