@@ -290,6 +290,7 @@ private Q_SLOTS:
         QTRY_COMPARE(running->log().size(), 1);
         QTRY_COMPARE(listFitsItsRows(dialog, 2), QString());
         rig.queue.cancel(running);
+        gitOperation.close();
         QTRY_COMPARE(running->status(), Status::cancelled);
         QTRY_COMPARE(listFitsItsRows(dialog, 2), QString());
         QVERIFY(!shown(dialog->findChild<QWidget *>(QStringLiteral("installQueueEmpty"))));
