@@ -74,16 +74,16 @@ QWidget *overlayOf(DialogHandle *handle)
     return handle->card() ? handle->card()->parentWidget() : nullptr;
 }
 
-// A route page with two controls of its own, the window behind the dialogs; the first has
-// the keyboard.
+// A route page with two controls of its own, the window behind the dialogs; the second has
+// the keyboard, so that where Qt would move the focus by itself is not where it was.
 struct BehindTheBarrier
 {
     explicit BehindTheBarrier(CorvaneApp &app)
     {
         QWidget *page = app.routeHost().currentScreen();
-        opener = new QPushButton(QStringLiteral("Open"), page);
         other = new QPushButton(QStringLiteral("Other"), page);
-        other->move(0, 40);
+        opener = new QPushButton(QStringLiteral("Open"), page);
+        opener->move(0, 40);
         for (QPushButton *button : {opener, other}) {
             button->show();
             QObject::connect(button, &QPushButton::clicked, button, [this] { ++presses; });
