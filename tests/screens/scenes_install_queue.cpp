@@ -80,7 +80,7 @@ void addInstallQueueScenes(QList<Scene> &scenes)
     };
     scenes << queue;
 
-    // The dialog follows the queue: a task cancelled while it is open, the next one running.
+    // The dialog follows the queue: the waiting task cancelled while it is open.
     Scene changed;
     changed.name = QStringLiteral("install-queue-cancelled-while-open");
     changed.prepare = [](UiRig &, ui::CorvaneApp &app) {
@@ -90,7 +90,7 @@ void addInstallQueueScenes(QList<Scene> &scenes)
         UiRig::settle(100);
         auto &queue = core::di.get<tooling::ToolInstallQueueService>();
         for (const tooling::ToolInstallTaskPtr &task : queue.tasks()) {
-            if (task->tool().executable == QLatin1String("git"))
+            if (task->tool().executable == QLatin1String("docker"))
                 queue.cancel(task);
         }
         UiRig::settle(100);
