@@ -3,6 +3,7 @@
 #include "platform/app_error.h"
 #include "platform/url_opener.h"
 #include "support/await_task.h"
+#include "support/log_capture.h"
 #include "support/ui_rig/samples.h"
 #include "support/ui_rig/ui_rig.h"
 #include "tooling/developer_workspace_service.h"
@@ -48,7 +49,8 @@ struct Answers
 {
     std::optional<QString> picked;
     int pickerCalls = 0;
-    // 0: the service stores it; 1: refused; 2: throws; 3: waits for the gate.
+    // 0: the service stores it; 1: refused; 2: throws; 3: waits for the gate; 4: the service
+    // takes the root, then its Git set-up throws.
     int store = 0;
     Gate gate;
 };
@@ -69,7 +71,10 @@ ui::SettingsContentOptions optionsFor(Answers &answers)
             co_return false;
         if (outcome == 2)
             throw platform::AppError(QStringLiteral("Git hooks could not be written"));
-        co_return co_await di.get<tooling::DeveloperWorkspaceService>().setWorkspaceRoot(folder);
+        const bool stored = co_await di.get<tooling::DeveloperWorkspaceService>().setWorkspaceRoot(folder);
+        if (outcome == 4)
+            throw platform::AppError(QStringLiteral("Git hooks could not be written"));
+        co_return stored;
     };
     return options;
 }
@@ -242,15 +247,24 @@ private Q_SLOTS:
         QTest::addColumn<int>("store");
         QTest::addColumn<bool>("changes");
         QTest::addColumn<QString>("snack");
+        QTest::addColumn<QString>("logged");
         const QString none = QStringLiteral("<none>");
-        QTest::newRow("a new folder") << "%1/elsewhere" << 0 << true << "Workspace root updated";
-        QTest::newRow("a folder with blanks around it") << "  %1/elsewhere  " << 0 << true << "Workspace root updated";
-        QTest::newRow("picker cancelled") << none << 0 << false << "";
-        QTest::newRow("blank answer") << "   " << 0 << false << "";
+        QTest::newRow("a new folder") << "%1/elsewhere" << 0 << true << "Workspace root updated"
+                                      << "";
+        QTest::newRow("a folder with blanks around it") << "  %1/elsewhere  " << 0 << true << "Workspace root updated"
+                                                        << "";
+        QTest::newRow("picker cancelled") << none << 0 << false << ""
+                                          << "";
+        QTest::newRow("blank answer") << "   " << 0 << false << ""
+                                      << "";
         const QString refused =
             QStringLiteral("This folder is synced with iCloud. Please choose a local folder outside iCloud Drive.");
-        QTest::newRow("refused by the service") << "%1/elsewhere" << 1 << false << refused;
-        QTest::newRow("storing fails") << "%1/elsewhere" << 2 << false << refused;
+        QTest::newRow("refused by the service") << "%1/elsewhere" << 1 << false << refused << "";
+        QTest::newRow("storing fails") << "%1/elsewhere" << 2 << false << refused
+                                       << "[Settings] Storing the workspace root failed; the previous root stays";
+        QTest::newRow("Git fails for the root taken")
+            << "%1/elsewhere" << 4 << true << "Workspace root updated, but Git could not be set up for it."
+            << "[Settings] Setting up Git for the new workspace root failed; the new root is in use";
     }
     void theWorkspaceRootChanges()
     {
@@ -258,6 +272,8 @@ private Q_SLOTS:
         QFETCH(int, store);
         QFETCH(bool, changes);
         QFETCH(QString, snack);
+        QFETCH(QString, logged);
+        const LogCapture log;
         UiRig rig;
         QVERIFY(rig.isReady());
         Answers answers;
@@ -283,6 +299,12 @@ private Q_SLOTS:
         auto *row = content->findChild<ui::SettingsActionRow *>(QStringLiteral("local-settings-workspace-root"));
         QCOMPARE(row->subtitle(), expected);
         QCOMPARE(snackText(), snack);
+        QStringList settingsLines;
+        for (const core::LogRecord &record : log.records()) {
+            if (record.message.startsWith(QLatin1String("[Settings]")))
+                settingsLines << record.message;
+        }
+        QCOMPARE(settingsLines, logged.isEmpty() ? QStringList() : QStringList{logged});
         // Whatever happened, the menu is back.
         QVERIFY(row->findChild<ui::MenuButton *>(QStringLiteral("local-settings-workspace-root-menu")));
         QVERIFY(!row->findChild<ui::CircularSpinner *>());
@@ -340,13 +362,25 @@ private Q_SLOTS:
         QCOMPARE(content->workspaceRoot(), suggested);
     }
 
+    void theMainWindowReloadsAfterANewRoot_data()
+    {
+        QTest::addColumn<int>("store");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("stored") << 0 << "Workspace root updated";
+        // The root is in effect all the same: projects and clone targets must follow it.
+        QTest::newRow("taken, then Git fails") << 4 << "Workspace root updated, but Git could not be set up for it.";
+    }
+
     void theMainWindowReloadsAfterANewRoot()
     {
+        QFETCH(int, store);
+        QFETCH(QString, snack);
         UiRig rig;
         QVERIFY(rig.isReady());
         Answers answers;
         const QString chosen = rig.env.root() + QStringLiteral("/elsewhere");
         answers.picked = chosen;
+        answers.store = store;
         ui::CorvaneApp &app = rig.open(ui::AppRoutes::home, ui::Brightness::light, QStringLiteral("en"), {1280, 720},
                                        windowWith(answers));
         auto *window = waitFor<ui::MainScaffold>(app, QString());
@@ -362,6 +396,7 @@ private Q_SLOTS:
         // The pane keeps the same settings through the reload.
         QCOMPARE(app.findChild<SettingsContent *>(), content);
         QCOMPARE(content->workspaceRoot(), chosen);
+        QTRY_COMPARE(snackText(), snack);
     }
 
     void theWorkspaceRootOpensAndCopies()
@@ -634,6 +669,9 @@ private Q_SLOTS:
         QTest::newRow("stand-alone, another") << ui::AppRoutes::settings << "o2";
         QTest::newRow("stand-alone, the selected one") << ui::AppRoutes::settings << "o1";
         QTest::newRow("main window, another") << ui::AppRoutes::home << "o2";
+        // Closed without a choice: "" stands for none.
+        QTest::newRow("main window, closed") << ui::AppRoutes::home << "";
+        QTest::newRow("stand-alone, closed") << ui::AppRoutes::settings << "";
     }
     void theOrganizationRowSwitches()
     {
@@ -653,19 +691,26 @@ private Q_SLOTS:
         auto *window = app.findChild<ui::MainScaffold *>();
         const int revision = window ? window->expandedProjectsRevision() : 0;
         content->findChild<ui::SettingsActionRow *>(QStringLiteral("local-settings-organization"))->tap();
-        auto *option = waitFor<QAbstractButton>(app, QStringLiteral("organizationSwitcherRow-") + choice);
+        const bool closed = choice.isEmpty();
+        auto *option = waitFor<QAbstractButton>(app,
+                                                closed ? QStringLiteral("organizationSwitcherClose")
+                                                       : QStringLiteral("organizationSwitcherRow-") + choice);
         QVERIFY(option);
         selections = 0;
         QTest::mouseClick(option, Qt::LeftButton);
         QTRY_COMPARE(app.navigator().dialogHost()->openDialogCount(), 0);
-        QTRY_COMPARE(session.selectedOrganizationId(), std::optional(choice));
+        const QString expected = closed ? QStringLiteral("o1") : choice;
+        QTRY_COMPARE(session.selectedOrganizationId(), std::optional(expected));
         UiRig::settle(100);
-        if (choice == QLatin1String("o1"))
+        if (expected == QLatin1String("o1"))
             QCOMPARE(selections, 0);
         auto *row = content->findChild<ui::SettingsActionRow *>(QStringLiteral("local-settings-organization"));
         QTRY_COMPARE(row->title(), session.selectedOrganization()->name);
         // In the main window the window's own switch ran: it reset its project view state too.
-        if (window)
+        // Closing the switcher runs no switch at all.
+        if (window && closed)
+            QCOMPARE(window->expandedProjectsRevision(), revision);
+        else if (window)
             QTRY_VERIFY(window->expandedProjectsRevision() > revision);
     }
 };

@@ -193,12 +193,13 @@ struct Bench
     }
 
     // A task of the tool whose end the test decides.
-    std::pair<ToolInstallTaskPtr, tooling::ToolInstallSessionProducer> enqueueControlled(const QString &id)
+    std::pair<ToolInstallTaskPtr, tooling::ToolInstallSessionProducer>
+    enqueueControlled(const QString &id, tooling::ToolInstallTaskKind kind = tooling::ToolInstallTaskKind::install)
     {
         const tooling::ToolInstallSessionProducer producer;
         const DeveloperToolStatus tool = sampleTool(id);
         ToolInstallTaskPtr task = queue.enqueue(
-            tool.name, [producer] { return producer.session(); }, tool);
+            tool.name, [producer] { return producer.session(); }, tool, kind);
         return {task, producer};
     }
 
@@ -345,29 +346,40 @@ private Q_SLOTS:
         QCOMPARE(bench.confirmations[0].tone, ui::ConfirmTone::warning);
         QCOMPARE(bench.queuedIds(), confirmed ? QStringList{"cursor"} : QStringList{});
         QCOMPARE(bench.notices.size(), confirmed ? 1 : 0);
-        if (confirmed)
-            QCOMPARE(bench.queue.activeTaskFor(QStringLiteral("cursor"))->label(),
-                     bench.texts().local_tool_uninstall_queue_label(cursor.name));
+        if (confirmed) {
+            const ToolInstallTaskPtr task = bench.queue.activeTaskFor(QStringLiteral("cursor"));
+            QCOMPARE(task->label(), bench.texts().local_tool_uninstall_queue_label(cursor.name));
+            // So the queue's views and the end notice speak of a removal.
+            QCOMPARE(task->kind(), tooling::ToolInstallTaskKind::uninstall);
+        }
     }
 
     void aFinishedTaskIsReportedOnce_data()
     {
         QTest::addColumn<DeveloperToolInstallState>("end");
         QTest::addColumn<QStringList>("reinspected");
+        QTest::addColumn<bool>("removal");
         QTest::newRow("success: the editor and its extension")
-            << DeveloperToolInstallState::success << QStringList{"code", "application-corvane-extension"};
-        QTest::newRow("failure: the editor alone") << DeveloperToolInstallState::failure << QStringList{"code"};
-        QTest::newRow("cancelled: nothing") << DeveloperToolInstallState::cancelled << QStringList{};
+            << DeveloperToolInstallState::success << QStringList{"code", "application-corvane-extension"} << false;
+        QTest::newRow("failure: the editor alone")
+            << DeveloperToolInstallState::failure << QStringList{"code"} << false;
+        QTest::newRow("cancelled: nothing") << DeveloperToolInstallState::cancelled << QStringList{} << false;
+        QTest::newRow("removal succeeds")
+            << DeveloperToolInstallState::success << QStringList{"code", "application-corvane-extension"} << true;
+        QTest::newRow("removal fails") << DeveloperToolInstallState::failure << QStringList{"code"} << true;
     }
 
     void aFinishedTaskIsReportedOnce()
     {
         QFETCH(DeveloperToolInstallState, end);
         QFETCH(QStringList, reinspected);
+        QFETCH(bool, removal);
         Bench bench;
         QVERIFY(bench.rig.isReady());
         const QList<DeveloperToolStatus> before = UiRig::sampleToolStatuses();
-        auto [task, producer] = bench.enqueueControlled(QStringLiteral("code"));
+        auto [task, producer] = bench.enqueueControlled(QStringLiteral("code"),
+                                                        removal ? tooling::ToolInstallTaskKind::uninstall
+                                                                : tooling::ToolInstallTaskKind::install);
 
         producer.finish(end, QStringLiteral("fertig"));
         producer.close();
@@ -383,9 +395,12 @@ private Q_SLOTS:
         QCOMPARE(bench.storedStatuses(), reported ? bench.holder->snapshot()->tools : before);
 
         const QString label = task->label();
-        const QString message = end == DeveloperToolInstallState::success
-            ? bench.texts().local_install_queue_finished_success(label)
-            : bench.texts().local_install_queue_finished_failure(label);
+        const bool success = end == DeveloperToolInstallState::success;
+        QString message = success ? bench.texts().local_install_queue_finished_success(label)
+                                  : bench.texts().local_install_queue_finished_failure(label);
+        if (removal)
+            message = success ? bench.texts().local_install_queue_finished_uninstall_success(task->tool().name)
+                              : bench.texts().local_install_queue_finished_uninstall_failure(task->tool().name);
         QCOMPARE(bench.notices.size(), reported ? 1 : 0);
         if (!reported)
             return;

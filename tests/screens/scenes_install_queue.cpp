@@ -35,14 +35,15 @@ tooling::ToolInstallSessionProducer &keptOperation()
 }
 
 tooling::ToolInstallTaskPtr enqueue(const QString &id, const QString &name,
-                                    tooling::ToolInstallSessionProducer **operation = nullptr)
+                                    tooling::ToolInstallSessionProducer **operation = nullptr,
+                                    tooling::ToolInstallTaskKind kind = tooling::ToolInstallTaskKind::install)
 {
     tooling::ToolInstallSessionProducer &producer = keptOperation();
     if (operation)
         *operation = &producer;
     const tooling::ToolInstallSessionProducer copy = producer;
     return core::di.get<tooling::ToolInstallQueueService>().enqueue(
-        name, [copy] { return copy.session(); }, sampleTool(id, name));
+        name, [copy] { return copy.session(); }, sampleTool(id, name), kind);
 }
 
 // A failed Node.js installation with a few log lines, then Git running and Docker waiting.
@@ -78,6 +79,36 @@ void addInstallQueueScenes(QList<Scene> &scenes)
         UiRig::settle(100);
     };
     scenes << queue;
+
+    // The dialog follows the queue: the waiting task cancelled while it is open.
+    Scene changed;
+    changed.name = QStringLiteral("install-queue-cancelled-while-open");
+    changed.prepare = [](UiRig &, ui::CorvaneApp &app) {
+        fillQueue();
+        auto *pending = new QCoro::Task<void>(ui::showInstallQueueDialog(QPointer<QWidget>(&app)));
+        Q_UNUSED(pending);
+        UiRig::settle(100);
+        auto &queue = core::di.get<tooling::ToolInstallQueueService>();
+        for (const tooling::ToolInstallTaskPtr &task : queue.tasks()) {
+            if (task->tool().executable == QLatin1String("docker"))
+                queue.cancel(task);
+        }
+        UiRig::settle(100);
+    };
+    scenes << changed;
+
+    Scene removal;
+    removal.name = QStringLiteral("install-queue-removal");
+    removal.prepare = [](UiRig &, ui::CorvaneApp &app) {
+        tooling::ToolInstallSessionProducer *cursor = nullptr;
+        enqueue(QStringLiteral("cursor"), QStringLiteral("Uninstall Cursor"), &cursor,
+                tooling::ToolInstallTaskKind::uninstall);
+        cursor->running(QStringLiteral("winget uninstall Anysphere.Cursor"));
+        auto *pending = new QCoro::Task<void>(ui::showInstallQueueDialog(QPointer<QWidget>(&app)));
+        Q_UNUSED(pending);
+        UiRig::settle(100);
+    };
+    scenes << removal;
 
     Scene detail;
     detail.name = QStringLiteral("install-task-detail");

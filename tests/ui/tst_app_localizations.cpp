@@ -44,7 +44,7 @@ class TestAppLocalizations : public QObject
 private Q_SLOTS:
     void tableHasAllKeysOnce()
     {
-        QCOMPARE(AppLocalizations::kKeyCount, 345);
+        QCOMPARE(AppLocalizations::kKeyCount, 349);
         QSet<QString> names;
         int withArguments = 0;
         for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {
@@ -52,8 +52,8 @@ private Q_SLOTS:
             if (!AppLocalizations::argumentNames(i).isEmpty())
                 ++withArguments;
         }
-        QCOMPARE(names.size(), 345);
-        QCOMPARE(withArguments, 42);
+        QCOMPARE(names.size(), 349);
+        QCOMPARE(withArguments, 44);
         QVERIFY(names.contains(QStringLiteral("intro_title")));
         QVERIFY(names.contains(QStringLiteral("settings_about")));
     }
@@ -100,6 +100,12 @@ private Q_SLOTS:
         const auto de = lookupAppLocalizations(QLocale(QStringLiteral("de")));
         QTest::newRow("window title en") << "en" << en->local_app_window_title() << "Corvane App";
         QTest::newRow("window title de") << "de" << de->local_app_window_title() << "Corvane-App";
+        QTest::newRow("uninstalled de") << "de"
+                                        << de->local_install_queue_finished_uninstall_success(QStringLiteral("Cursor"))
+                                        << "Cursor wurde deinstalliert.";
+        QTest::newRow("not uninstalled en")
+            << "en" << en->local_install_queue_finished_uninstall_failure(QStringLiteral("Cursor"))
+            << "Cursor could not be uninstalled.";
         QTest::newRow("clone title en") << "en" << en->local_clone_project_title(QStringLiteral("Shop"))
                                         << "Clone Shop";
         QTest::newRow("clone title de") << "de" << de->local_clone_project_title(QStringLiteral("Shop"))

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace ui;
@@ -71,6 +72,54 @@ struct Shell
 QWidget *overlayOf(DialogHandle *handle)
 {
     return handle->card() ? handle->card()->parentWidget() : nullptr;
+}
+
+// A route page with two controls of its own, the window behind the dialogs; the second has
+// the keyboard, so that where Qt would move the focus by itself is not where it was.
+struct BehindTheBarrier
+{
+    explicit BehindTheBarrier(CorvaneApp &app)
+    {
+        QWidget *page = app.routeHost().currentScreen();
+        other = new QPushButton(QStringLiteral("Other"), page);
+        opener = new QPushButton(QStringLiteral("Open"), page);
+        opener->move(0, 40);
+        for (QPushButton *button : {opener, other}) {
+            button->show();
+            QObject::connect(button, &QPushButton::clicked, button, [this] { ++presses; });
+        }
+        app.activateWindow();
+        opener->setFocus(Qt::OtherFocusReason);
+    }
+    QPushButton *opener;
+    QPushButton *other;
+    int presses = 0;
+};
+
+// A card with the given number of buttons, named "button0", "button1", …
+QWidget *buttonsContent(int count)
+{
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    for (int i = 0; i < count; ++i) {
+        auto *button = new QPushButton(QStringLiteral("Button %1").arg(i));
+        button->setObjectName(QStringLiteral("button%1").arg(i));
+        layout->addWidget(button);
+    }
+    return content;
+}
+
+QString focusName()
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QStringLiteral("(none)");
+}
+
+void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+{
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QTest::keyClick(focus, key, modifiers);
 }
 
 QColor backgroundPixel(CorvaneApp &app)
@@ -165,6 +214,88 @@ private Q_SLOTS:
             QVERIFY(handle->isOpen());
             QVERIFY(overlay->isVisible());
         }
+    }
+
+    // The window behind the barrier is out of the keyboard's reach too: Tab and Shift+Tab go
+    // round the card, Space presses nothing behind it, Esc still closes a dismissible dialog,
+    // and the opener has the focus again afterwards.
+    void theKeyboardStaysInTheDialog_data()
+    {
+        QTest::addColumn<bool>("dismissible");
+        QTest::addColumn<int>("buttons");
+        QTest::newRow("dismissible") << true << 2;
+        QTest::newRow("a progress dialog that must stay") << false << 2;
+        QTest::newRow("nothing in the card takes the keyboard") << true << 0;
+    }
+
+    void theKeyboardStaysInTheDialog()
+    {
+        QFETCH(bool, dismissible);
+        QFETCH(int, buttons);
+        Shell shell;
+        BehindTheBarrier behind(*shell.app);
+        QVERIFY(QTest::qWaitForWindowActive(shell.app.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), behind.opener);
+
+        DialogHandle *handle =
+            shell.app->navigator().showDialog(buttonsContent(buttons), {dismissible, QStringLiteral("test-dialog")});
+        QSignalSpy finished(handle, &DialogHandle::finished);
+        QWidget *overlay = overlayOf(handle);
+        QStringList forward;
+        for (int i = 0; i < 5; ++i) {
+            pressKey(Qt::Key_Tab);
+            forward << focusName();
+            QVERIFY2(overlay->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == overlay,
+                     qPrintable(forward.join(u',')));
+        }
+        QStringList backward;
+        for (int i = 0; i < 3; ++i) {
+            pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+            backward << focusName();
+        }
+        if (buttons == 2) {
+            QCOMPARE(forward, QStringList({"button0", "button1", "button0", "button1", "button0"}));
+            QCOMPARE(backward, QStringList({"button1", "button0", "button1"}));
+        } else {
+            QCOMPARE(QApplication::focusWidget(), overlay);
+        }
+        pressKey(Qt::Key_Space);
+        QCOMPARE(behind.presses, 0);
+
+        pressKey(Qt::Key_Escape);
+        if (!dismissible) {
+            QTest::qWait(20);
+            QCOMPARE(finished.count(), 0);
+            QVERIFY(overlay->isAncestorOf(QApplication::focusWidget()));
+            handle->close();
+        }
+        QVERIFY(finished.count() == 1 || finished.wait(2000));
+        QTRY_COMPARE(QApplication::focusWidget(), behind.opener);
+    }
+
+    // A dialog opened from another gives the keyboard back to the control that opened it.
+    void theFocusReturnsToTheDialogBelow()
+    {
+        Shell shell;
+        BehindTheBarrier behind(*shell.app);
+        QVERIFY(QTest::qWaitForWindowActive(shell.app.get()));
+        DialogHandle *first = shell.app->navigator().showDialog(buttonsContent(2));
+        pressKey(Qt::Key_Tab);
+        pressKey(Qt::Key_Tab);
+        QCOMPARE(focusName(), QStringLiteral("button1"));
+        DialogHandle *second = shell.app->navigator().showDialog(buttonsContent(1));
+        pressKey(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->window(), shell.app->window());
+        QVERIFY(overlayOf(second)->isAncestorOf(QApplication::focusWidget()));
+        QSignalSpy secondFinished(second, &DialogHandle::finished);
+        pressKey(Qt::Key_Escape);
+        QVERIFY(secondFinished.wait(2000));
+        QTRY_VERIFY(QApplication::focusWidget() && overlayOf(first)->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(focusName(), QStringLiteral("button1"));
+        QSignalSpy firstFinished(first, &DialogHandle::finished);
+        pressKey(Qt::Key_Escape);
+        QVERIFY(firstFinished.wait(2000));
+        QTRY_COMPARE(QApplication::focusWidget(), behind.opener);
     }
 
     // The result arrives on a later turn, after the dialog has left the screen.

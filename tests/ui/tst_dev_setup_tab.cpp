@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace ui;
@@ -224,6 +226,32 @@ private Q_SLOTS:
         QVERIFY(!fvmCard->actionButton()->isHidden());
     }
 
+    // A card whose tool is being removed does not claim it is being installed or started.
+    void aRunningRemovalReadsUninstalling_data()
+    {
+        QTest::addColumn<QString>("installLabel");
+        QTest::newRow("an installation action") << "Cursor installieren";
+        QTest::newRow("a start action") << "Cursor starten";
+    }
+
+    void aRunningRemovalReadsUninstalling()
+    {
+        QFETCH(QString, installLabel);
+        Scope scope;
+        tooling::ToolInstallQueueService queue;
+        DevSetupTab tab({}, &queue, &scope);
+        core::DeveloperWorkspaceSnapshot snapshot = sampleSnapshot();
+        DeveloperToolStatus cursor = *snapshot.toolByExecutable(QStringLiteral("cursor"));
+        cursor.installLabel = installLabel;
+        tab.setSnapshot(snapshot);
+        const tooling::ToolInstallTaskPtr task = queue.enqueue(QStringLiteral("Uninstall Cursor"), endlessStart(),
+                                                               cursor, tooling::ToolInstallTaskKind::uninstall);
+        QCOMPARE(task->status(), tooling::ToolInstallTaskStatus::running);
+        SetupToolCard *card = tab.cardFor(QStringLiteral("cursor"));
+        QVERIFY(!card->queueBadge()->isHidden());
+        QCOMPARE(card->queueBadge()->label(), scope.localizations().local_install_queue_status_uninstalling());
+    }
+
     void onlyTheIdeSectionIsSorted()
     {
         Scope scope;
@@ -350,6 +378,49 @@ private Q_SLOTS:
         tab.setInputs(inputs);
         QCOMPARE(tab.projectChips()->buildCount(), builds + 1);
         QCOMPARE(tab.projectChips()->projectChips().size(), 49);
+    }
+
+    // In the window the tab is the content of a scroll area that gives it the larger of its
+    // height for the width and its minimum height: the page ends with its last row of cards.
+    void thePageEndsWithItsCards_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("five columns") << 1000;
+        QTest::newRow("two columns") << 500;
+    }
+
+    void thePageEndsWithItsCards()
+    {
+        QFETCH(int, width);
+        Scope scope;
+        scope.resize(width, 400);
+        auto *area = new QScrollArea(&scope);
+        area->setWidgetResizable(true);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        area->setGeometry(scope.rect());
+        auto *tab = new DevSetupTab({}, nullptr, area);
+        area->setWidget(tab);
+        DevSetupTabInputs inputs;
+        inputs.snapshot = sampleSnapshot();
+        // The project chips are part of the page too.
+        inputs.snapshot.projects << project(QStringLiteral("p1"), QStringLiteral("Shop"), QStringLiteral("nextjs"));
+        tab->setInputs(inputs);
+        scope.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scope));
+        QApplication::processEvents();
+
+        int lowest = 0;
+        for (const QString &id : all) {
+            SetupToolCard *card = tab->cardFor(id);
+            QVERIFY2(card && card->isVisible(), qPrintable(id));
+            lowest = qMax(lowest, card->mapTo(tab, QPoint(0, card->height())).y());
+        }
+        // Taller than the viewport, so only the page's own height decides where scrolling ends.
+        QVERIFY(lowest > area->viewport()->height());
+        QCOMPARE(tab->height(), lowest);
+        QCOMPARE(area->verticalScrollBar()->maximum(), lowest - area->viewport()->height());
     }
 
     void lastCheckedAndRecheck()

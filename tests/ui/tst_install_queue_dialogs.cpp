@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QtTest>
 
@@ -50,12 +51,13 @@ struct QueueRig
     // The operation of the task enqueued last.
     const tooling::ToolInstallSessionProducer &last() const { return operations.back(); }
 
-    ToolInstallTaskPtr enqueue(const core::DeveloperToolStatus &status)
+    ToolInstallTaskPtr enqueue(const core::DeveloperToolStatus &status,
+                               tooling::ToolInstallTaskKind kind = tooling::ToolInstallTaskKind::install)
     {
         operations.push_back(tooling::ToolInstallSessionProducer::cancellable(QStringLiteral("Abgebrochen.")));
         const tooling::ToolInstallSessionProducer producer = operations.back();
         return queue.enqueue(
-            status.name, [producer] { return producer.session(); }, status);
+            status.name, [producer] { return producer.session(); }, status, kind);
     }
 
     // A task that has run and ended in `state`, with one running line and the final one.
@@ -98,6 +100,31 @@ QStringList reportsIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files);
 }
 
+// Empty when the queue dialog shows `expected` rows whole, inside its list and its card, without
+// scrolling; otherwise what is wrong.
+QString listFitsItsRows(const InstallQueueDialog *dialog, int expected)
+{
+    auto *list = dialog->findChild<QScrollArea *>(QStringLiteral("installQueueList"));
+    const QWidget *card = dialog->parentWidget();
+    if (!list || !list->isVisible())
+        return QStringLiteral("no list");
+    const QList<QAbstractButton *> rows =
+        list->findChildren<QAbstractButton *>(QRegularExpression(QStringLiteral("^installQueueRow-")));
+    if (rows.size() != expected)
+        return QStringLiteral("%1 rows").arg(rows.size());
+    for (const QAbstractButton *row : rows) {
+        const QRect inViewport(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
+        if (!row->isVisible() || row->height() < row->heightForWidth(row->width()))
+            return row->objectName() + QStringLiteral(" not shown whole");
+        if (!list->viewport()->rect().contains(inViewport))
+            return row->objectName() + QStringLiteral(" outside the list of height %1").arg(list->height());
+    }
+    const QRect inCard(list->mapTo(card, QPoint(0, 0)), list->size());
+    if (!card->rect().contains(inCard))
+        return QStringLiteral("the list leaves the card");
+    return {};
+}
+
 } // namespace
 
 class TestInstallQueueDialogs : public QObject
@@ -125,6 +152,15 @@ private Q_SLOTS:
                                               << "Docker Desktop starten"
                                               << "Starting…"
                                               << "primary";
+        QTest::newRow("running removal") << "running removal"
+                                         << "Installieren"
+                                         << "Uninstalling…"
+                                         << "primary";
+        // A removal of a tool whose install action is a start is still a removal.
+        QTest::newRow("running removal of a start action") << "running removal"
+                                                           << "Docker Desktop starten"
+                                                           << "Uninstalling…"
+                                                           << "primary";
         QTest::newRow("success") << "success"
                                  << "Installieren"
                                  << "Completed"
@@ -151,6 +187,8 @@ private Q_SLOTS:
         ToolInstallTaskPtr task;
         if (reach == QLatin1String("success") || reach == QLatin1String("failure")) {
             task = rig.finished(status, reach == QLatin1String("success") ? State::success : State::failure);
+        } else if (reach == QLatin1String("running removal")) {
+            task = rig.enqueue(status, tooling::ToolInstallTaskKind::uninstall);
         } else {
             if (reach != QLatin1String("running"))
                 rig.enqueue(tool(QStringLiteral("git")));
@@ -158,7 +196,7 @@ private Q_SLOTS:
             if (reach == QLatin1String("cancelled"))
                 rig.queue.cancel(task);
         }
-        QCOMPARE(valueName(task->status()), reach);
+        QCOMPARE(valueName(task->status()), reach.section(u' ', 0, 0));
 
         const AppColorPalette &colors = AppColorPalette::light();
         const QHash<QString, QColor> named{{QStringLiteral("textSecondary"), colors.textSecondary},
@@ -227,6 +265,35 @@ private Q_SLOTS:
         Q_UNUSED(failed);
         Q_UNUSED(running);
         Q_UNUSED(queued);
+    }
+
+    // The dialog follows the queue while it is open: every change measures the rows again.
+    void theOpenListKeepsFittingItsRows()
+    {
+        Shell shell;
+        QueueRig rig;
+        const ToolInstallTaskPtr running = rig.enqueue(tool(QStringLiteral("git")));
+        const tooling::ToolInstallSessionProducer gitOperation = rig.last();
+        const ToolInstallTaskPtr queued = rig.enqueue(tool(QStringLiteral("docker")));
+        rig.enqueue(tool(QStringLiteral("node")));
+        showInstallQueueDialog(QPointer<QWidget>(shell.app.get()), &rig.queue);
+        auto *dialog = shell.find<InstallQueueDialog>(QStringLiteral("installQueueContent"));
+        QVERIFY(dialog);
+        QTRY_COMPARE(listFitsItsRows(dialog, 3), QString());
+
+        rig.queue.cancel(queued);
+        QTRY_COMPARE(listFitsItsRows(dialog, 3), QString());
+        rig.queue.remove(queued);
+        QTRY_COMPARE(listFitsItsRows(dialog, 2), QString());
+        // A running row that gains its message grows.
+        gitOperation.running(QStringLiteral("Lade Git herunter"));
+        QTRY_COMPARE(running->log().size(), 1);
+        QTRY_COMPARE(listFitsItsRows(dialog, 2), QString());
+        rig.queue.cancel(running);
+        gitOperation.close();
+        QTRY_COMPARE(running->status(), Status::cancelled);
+        QTRY_COMPARE(listFitsItsRows(dialog, 2), QString());
+        QVERIFY(!shown(dialog->findChild<QWidget *>(QStringLiteral("installQueueEmpty"))));
     }
 
     void anEmptyQueueShowsOnlyItsText()

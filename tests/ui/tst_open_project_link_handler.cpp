@@ -81,6 +81,16 @@ private Q_SLOTS:
                                          << "o1" << 0;
         QTest::newRow("no slug") << "application-corvane://open-project?projectId=p1"
                                  << "o1" << 0;
+        // Only the exact slug names an organization.
+        QTest::newRow("a prefix of another's slug")
+            << "application-corvane://open-project?projectId=p1&organizationSlug=sec"
+            << "o1" << 0;
+        QTest::newRow("another's slug and more")
+            << "application-corvane://open-project?projectId=p1&organizationSlug=seconds"
+            << "o1" << 0;
+        QTest::newRow("another's slug in capitals")
+            << "application-corvane://open-project?projectId=p1&organizationSlug=SECOND"
+            << "o1" << 0;
     }
 
     void aSignedInLinkOpensTheProjectInItsOrganization()

@@ -521,6 +521,24 @@ private Q_SLOTS:
         QVERIFY(!rig.inDialogs(QStringLiteral("local-remote-dev-loading")));
     }
 
+    // The main window rebuilds its sections; one that goes while its start runs leaves no
+    // loading dialog behind: nothing else would ever close it.
+    void theLoadingDialogClosesWhenTheSectionGoesWhileTheStartRuns()
+    {
+        Rig rig;
+        rig.codeServers.holdProbe = true;
+        rig.build(rig.snapshot());
+        press(rig.find<QPushButton>(QStringLiteral("local-remote-dev-activate")));
+        QTRY_VERIFY(rig.section->isLoadingDialogOpen());
+        QVERIFY(rig.inDialogs(QStringLiteral("local-remote-dev-loading")));
+        delete rig.section;
+        rig.section = nullptr;
+        QCOMPARE(rig.host.openDialogs(), 1);
+
+        rig.codeServers.gate.open();
+        QTRY_COMPARE(rig.host.openDialogs(), 0);
+    }
+
     // Cancelling during the prerequisites check ends the operation quietly.
     void cancellingTheStartStartsNothing()
     {

@@ -56,10 +56,12 @@ QString enumText(ToolInstallTaskStatus value)
 // ---------------------------------------------------------------------------------------------
 // ToolInstallTask
 
-ToolInstallTask::ToolInstallTask(core::DeveloperToolStatus tool, QString label, StartFunction start)
+ToolInstallTask::ToolInstallTask(core::DeveloperToolStatus tool, QString label, StartFunction start,
+                                 ToolInstallTaskKind kind)
     : m_tool(std::move(tool))
     , m_label(std::move(label))
     , m_start(std::move(start))
+    , m_kind(kind)
 {
 }
 
@@ -149,12 +151,12 @@ ToolInstallQueueService::ToolInstallQueueService(Options options, QObject *paren
 ToolInstallQueueService::~ToolInstallQueueService() = default;
 
 ToolInstallTaskPtr ToolInstallQueueService::enqueue(const QString &label, ToolInstallTask::StartFunction start,
-                                                    const core::DeveloperToolStatus &tool)
+                                                    const core::DeveloperToolStatus &tool, ToolInstallTaskKind kind)
 {
     if (auto existing = activeTaskFor(tool.executable))
         return existing;
     // deleteLater: a task may lose its last reference inside one of its own notifications.
-    ToolInstallTaskPtr task(new ToolInstallTask(tool, label, std::move(start)),
+    ToolInstallTaskPtr task(new ToolInstallTask(tool, label, std::move(start), kind),
                             [](ToolInstallTask *t) { t->deleteLater(); });
     m_tasks.append(task);
     {

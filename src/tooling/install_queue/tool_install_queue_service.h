@@ -17,6 +17,9 @@ namespace tooling {
 
 enum class ToolInstallTaskStatus { queued, running, success, failure, cancelled };
 
+// What a task does to its tool. The queue runs both alike; the screens word them differently.
+enum class ToolInstallTaskKind { install, uninstall };
+
 QString valueName(ToolInstallTaskStatus value);
 QString enumText(ToolInstallTaskStatus value);
 
@@ -38,6 +41,7 @@ public:
 
     const core::DeveloperToolStatus &tool() const { return m_tool; }
     const QString &label() const { return m_label; }
+    ToolInstallTaskKind kind() const { return m_kind; }
     const StartFunction &start() const { return m_start; }
     const QList<ToolInstallLogEntry> &log() const { return m_log; }
     const std::optional<QString> &pendingUserActionId() const { return m_pendingUserActionId; }
@@ -62,7 +66,7 @@ Q_SIGNALS:
 
 private:
     friend class ToolInstallQueueService;
-    ToolInstallTask(core::DeveloperToolStatus tool, QString label, StartFunction start);
+    ToolInstallTask(core::DeveloperToolStatus tool, QString label, StartFunction start, ToolInstallTaskKind kind);
 
     // The queue changes a task's state first and tells its listeners after, so a listener that
     // throws cannot leave a task half-changed.
@@ -73,6 +77,7 @@ private:
     core::DeveloperToolStatus m_tool;
     QString m_label;
     StartFunction m_start;
+    ToolInstallTaskKind m_kind;
     QList<ToolInstallLogEntry> m_log;
     bool m_finishHandled = false;
     std::optional<QString> m_pendingUserActionId;
@@ -104,7 +109,8 @@ public:
     // start function are then dropped); otherwise a new task, which on an idle queue is already
     // running when this returns.
     ToolInstallTaskPtr enqueue(const QString &label, ToolInstallTask::StartFunction start,
-                               const core::DeveloperToolStatus &tool);
+                               const core::DeveloperToolStatus &tool,
+                               ToolInstallTaskKind kind = ToolInstallTaskKind::install);
     ToolInstallTaskPtr activeTaskFor(const QString &executable) const;
 
     // A queued task ends as cancelled at once; a running one is asked to stop through its

@@ -426,10 +426,13 @@ QCoro::Task<void> SettingsContent::editWorkspaceRoot()
     // The menu is a spinner while a root is stored; a second change cannot start.
     if (m_workspaceRootBusy)
         co_return;
+    // A registry service: it outlives the settings, which may go while the root is stored.
+    tooling::DeveloperWorkspaceService &workspace = m_workspace;
     const AppLocalizations &t = AppLocalizations::of(this);
     const QString prompt = t.local_settings_workspace_root_picker_prompt();
     const QString refused = t.local_icloud_workspace_picker_rejected();
     const QString updated = t.local_settings_workspace_root_updated();
+    const QString gitSetupFailed = t.local_settings_workspace_root_git_setup_failed();
     std::optional<QString> picked;
     try {
         if (m_options.pickDirectory) {
@@ -452,7 +455,9 @@ QCoro::Task<void> SettingsContent::editWorkspaceRoot()
 
     m_workspaceRootBusy = true;
     refresh();
+    const QString before = workspace.workspaceRoot();
     bool stored = false;
+    std::exception_ptr failure;
     try {
         if (m_options.storeWorkspaceRoot) {
             QCoro::Task<bool> storing = m_options.storeWorkspaceRoot(folder);
@@ -462,23 +467,31 @@ QCoro::Task<void> SettingsContent::editWorkspaceRoot()
             stored = co_await std::move(storing);
         }
     } catch (...) {
-        core::BvLogger::error(settings_texts::logWorkspaceRootFailed, std::current_exception());
+        failure = std::current_exception();
         stored = false;
+    }
+    // The service takes the root before it sets Git up for it; a failure after that leaves the
+    // new root in effect, and everything that holds paths under the old one must follow it.
+    const QString after = workspace.workspaceRoot();
+    const bool taken = failure && (after != before || after == folder);
+    if (failure) {
+        core::BvLogger::error(
+            taken ? settings_texts::logWorkspaceRootGitSetupFailed : settings_texts::logWorkspaceRootFailed, failure);
     }
     if (!self)
         co_return;
     // The row shows the root in effect, whether or not the new one was taken, and the menu
-    // comes back in both cases.
-    m_workspaceRoot = m_workspace.workspaceRoot();
+    // comes back in every case.
+    m_workspaceRoot = after;
     m_workspaceRootBusy = false;
     refresh();
-    if (!stored) {
+    if (!stored && !taken) {
         notify(refused);
         co_return;
     }
     if (m_actions.restartWorkspace)
         m_actions.restartWorkspace(SnapshotRestart{});
-    notify(updated);
+    notify(taken ? gitSetupFailed : updated);
 }
 
 void SettingsContent::copyWorkspaceRoot()

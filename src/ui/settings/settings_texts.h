@@ -8,6 +8,8 @@ namespace ui::settings_texts {
 inline const QString logLoadFailed = QStringLiteral("[Settings] Loading the workspace settings failed");
 inline const QString logWorkspaceRootFailed =
     QStringLiteral("[Settings] Storing the workspace root failed; the previous root stays");
+inline const QString logWorkspaceRootGitSetupFailed =
+    QStringLiteral("[Settings] Setting up Git for the new workspace root failed; the new root is in use");
 inline const QString logPickerFailed = QStringLiteral("[Settings] The folder picker failed");
 inline const QString logDefaultToolFailed = QStringLiteral("[Settings] Storing the default tool failed");
 inline const QString logOrganizationFailed = QStringLiteral("[Settings] Switching the organization failed");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -44,7 +45,8 @@ private:
 };
 
 // The dialogs of one window: each a barrier over the whole window with a card in its middle.
-// The newest dialog is on top and takes the keyboard.
+// The newest dialog is on top and takes the keyboard: Tab stays inside its card while it is
+// open, and the focus goes back to where it was when it closes.
 class DialogHost : public QObject
 {
     Q_OBJECT
@@ -58,8 +60,15 @@ public:
     int openDialogCount() const;
 
 private:
+    DialogOverlay *topDialog() const;
+    void keepFocusInTopDialog(QWidget *now);
+    void returnFocus(const DialogOverlay *closed);
+
     QPointer<QWidget> m_window;
     QList<QPointer<DialogOverlay>> m_overlays;
+    // Per dialog, the widget that had the focus when it opened; it gets it back on close.
+    QHash<const DialogOverlay *, QPointer<QWidget>> m_openers;
+    bool m_movingFocus = false;
 };
 
 } // namespace ui

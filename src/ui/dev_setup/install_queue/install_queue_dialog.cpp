@@ -259,14 +259,14 @@ void InstallQueueDialog::rebuild()
     const QList<tooling::ToolInstallTaskPtr> tasks = m_queue ? m_queue->tasks() : QList<tooling::ToolInstallTaskPtr>();
     const int offset = m_list->verticalScrollBar()->value();
 
-    auto *rows = new QWidget;
+    // Parented before the rows are made, since they read the table and palette from above, but
+    // not yet the list's: children made under a widget on screen stay hidden until a later
+    // turn, and a layout does not count them, so the list would be measured empty.
+    auto *rows = new QWidget(m_list);
     rows->setObjectName(QStringLiteral("installQueueRows"));
     auto *layout = new QVBoxLayout(rows);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kRowGap);
-    // Parented before the rows are made: they read the table and palette from above.
-    m_list->setWidget(rows);
-    const int width = kDialogWidth - 2 * kCardPadding;
     for (const tooling::ToolInstallTaskPtr &task : tasks) {
         auto *row = new InstallQueueTaskRow(task, rows);
         layout->addWidget(row);
@@ -277,17 +277,18 @@ void InstallQueueDialog::rebuild()
             if (m_queue)
                 m_queue->remove(task);
         });
-        // A task that finishes changes which rows offer "Clear finished".
+        // A task that finishes changes which rows offer "Clear finished"; a row that gains its
+        // message or loses its bar changes the height the list needs. The row has updated
+        // itself by then: it subscribed first.
         connect(task.get(), &tooling::ToolInstallTask::changed, rows, [this] {
             if (m_queue)
                 m_clearFinished->setVisible(m_queue->activeCount() < m_queue->tasks().size());
+            fitList();
         });
     }
     layout->addStretch(1);
-    const int height = layout->totalHeightForWidth(width);
-    m_list->setFixedHeight(qBound(1, height, kListMaxHeight));
-    // A list that fits shows no scroll bar, not even for the rounding of a wrapped line.
-    m_list->setVerticalScrollBarPolicy(height > kListMaxHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_list->setWidget(rows);
+    fitList();
     m_list->setVisible(!tasks.isEmpty());
     m_empty->setVisible(tasks.isEmpty());
     m_clearFinished->setVisible(m_queue && m_queue->activeCount() < tasks.size());
@@ -297,6 +298,17 @@ void InstallQueueDialog::rebuild()
         bar, &QScrollBar::rangeChanged, rows, [bar, offset](int, int maximum) { bar->setValue(qMin(offset, maximum)); },
         Qt::SingleShotConnection);
     updateGeometry();
+}
+
+void InstallQueueDialog::fitList()
+{
+    QWidget *rows = m_list->widget();
+    if (!rows || !rows->layout())
+        return;
+    const int height = rows->layout()->totalHeightForWidth(kDialogWidth - 2 * kCardPadding);
+    m_list->setFixedHeight(qBound(1, height, kListMaxHeight));
+    // A list that fits shows no scroll bar, not even for the rounding of a wrapped line.
+    m_list->setVerticalScrollBarPolicy(height > kListMaxHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 QCoro::Task<void> showInstallQueueDialog(QPointer<QWidget> context, tooling::ToolInstallQueueService *queue,

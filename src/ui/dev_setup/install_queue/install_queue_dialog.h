@@ -32,6 +32,8 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    // The list as high as its rows, up to its limit, from where it scrolls.
+    void fitList();
 
     QPointer<tooling::ToolInstallQueueService> m_queue;
     QScrollArea *m_list;

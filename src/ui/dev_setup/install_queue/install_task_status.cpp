@@ -9,15 +9,24 @@ namespace ui {
 
 using tooling::ToolInstallTaskStatus;
 
+QString installTaskRunningLabel(const AppLocalizations &localizations, const core::DeveloperToolStatus &tool,
+                                tooling::ToolInstallTaskKind kind)
+{
+    // A removal is never a start, whatever the tool's install action says.
+    if (kind == tooling::ToolInstallTaskKind::uninstall)
+        return localizations.local_install_queue_status_uninstalling();
+    return LocalClientMessages::toolIsStartAction(localizations, tool)
+        ? localizations.local_install_queue_status_starting()
+        : localizations.local_install_queue_status_running();
+}
+
 QString installTaskStatusLabel(const AppLocalizations &localizations, const tooling::ToolInstallTask &task)
 {
     switch (task.status()) {
     case ToolInstallTaskStatus::queued:
         return localizations.local_install_queue_status_queued();
     case ToolInstallTaskStatus::running:
-        return LocalClientMessages::toolIsStartAction(localizations, task.tool())
-            ? localizations.local_install_queue_status_starting()
-            : localizations.local_install_queue_status_running();
+        return installTaskRunningLabel(localizations, task.tool(), task.kind());
     case ToolInstallTaskStatus::success:
         return localizations.local_install_queue_status_success();
     case ToolInstallTaskStatus::failure:

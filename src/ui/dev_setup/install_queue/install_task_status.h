@@ -12,8 +12,13 @@ struct AppColorPalette;
 class Pill;
 
 // The status text of a task as both queue dialogs show it. A running task whose tool's action
-// is a start (Docker Desktop, for one) reads "Starting…" rather than "Installing…".
+// is a start (Docker Desktop, for one) reads "Starting…" rather than "Installing…", and a
+// running removal "Uninstalling…".
 QString installTaskStatusLabel(const AppLocalizations &localizations, const tooling::ToolInstallTask &task);
+// The running part of it, shared with the tool cards' queue badge: a removal reads
+// "Uninstalling…", a start "Starting…", anything else "Installing…".
+QString installTaskRunningLabel(const AppLocalizations &localizations, const core::DeveloperToolStatus &tool,
+                                tooling::ToolInstallTaskKind kind);
 QColor installTaskStatusColor(const AppColorPalette &colors, tooling::ToolInstallTaskStatus status);
 
 // The status pill of a task: its label in small bold text on its colour at 14 %.

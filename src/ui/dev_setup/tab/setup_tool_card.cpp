@@ -1,5 +1,6 @@
 #include "ui/dev_setup/tab/setup_tool_card.h"
 
+#include "ui/dev_setup/install_queue/install_task_status.h"
 #include "ui/kit/circular_spinner.h"
 #include "ui/kit/eliding_label.h"
 #include "ui/kit/pill.h"
@@ -268,12 +269,14 @@ void SetupToolCard::setTool(const core::DeveloperToolStatus &status, const tooli
 {
     const std::optional<tooling::ToolInstallTaskStatus> taskStatus =
         task ? std::optional<tooling::ToolInstallTaskStatus>(task->status()) : std::nullopt;
-    if (m_hasStatus && m_status == status && m_taskStatus == taskStatus)
+    const tooling::ToolInstallTaskKind taskKind = task ? task->kind() : tooling::ToolInstallTaskKind::install;
+    if (m_hasStatus && m_status == status && m_taskStatus == taskStatus && m_taskKind == taskKind)
         return;
     const bool idChanged = !m_hasStatus || m_status.executable != status.executable;
     m_status = status;
     m_hasStatus = true;
     m_taskStatus = taskStatus;
+    m_taskKind = taskKind;
     const AppLocalizations &t = AppLocalizations::of(this);
     const AppColorPalette &colors = AppColors::of(this);
 
@@ -321,8 +324,7 @@ void SetupToolCard::applyBottom(const std::optional<tooling::ToolInstallTaskStat
         const bool running = *taskStatus == tooling::ToolInstallTaskStatus::running;
         QString label = t.local_install_queue_status_queued();
         if (running)
-            label = LocalClientMessages::toolIsStartAction(t, m_status) ? t.local_install_queue_status_starting()
-                                                                        : t.local_install_queue_status_running();
+            label = installTaskRunningLabel(t, m_status, m_taskKind);
         m_queue->setStatus(label, running);
         m_action->hide();
         m_installedRow->hide();

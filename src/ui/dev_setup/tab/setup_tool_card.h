@@ -110,6 +110,7 @@ private:
     core::DeveloperToolStatus m_status;
     bool m_hasStatus = false;
     std::optional<tooling::ToolInstallTaskStatus> m_taskStatus;
+    tooling::ToolInstallTaskKind m_taskKind = tooling::ToolInstallTaskKind::install;
     QString m_pictureKey;
 
     QHBoxLayout *m_top;

@@ -78,7 +78,9 @@ int ToolGridLayout::heightForWidth(int width) const
 
 QSize ToolGridLayout::minimumSize() const
 {
-    return {0, heightForWidth(0)};
+    // One row, the least the grid ever needs. The height for the narrowest width (a column of
+    // every card) would hold a scrolling page to that height at any width, blank below the cards.
+    return {0, m_items.isEmpty() ? 0 : SetupToolCard::kHeight};
 }
 
 QSize ToolGridLayout::sizeHint() const

@@ -224,7 +224,8 @@ void ToolFlows::uninstallTool(const core::DeveloperToolStatus &status)
         : t.local_tool_uninstall_queue_label(status.name);
     tooling::DeveloperWorkspaceService *workspace = &m_workspace;
     const tooling::ToolInstallTaskPtr task = m_installQueue.enqueue(
-        label, [workspace, executable] { return workspace->uninstallTool(executable); }, status);
+        label, [workspace, executable] { return workspace->uninstallTool(executable); }, status,
+        tooling::ToolInstallTaskKind::uninstall);
     showBottomNotification(t.local_install_queue_enqueued(label), task);
 }
 
@@ -368,12 +369,18 @@ void ToolFlows::handleInstallTaskFinished(const tooling::ToolInstallTaskPtr &tas
     const AppLocalizations &t = texts();
     const bool start = LocalClientMessages::toolIsStartAction(t, task->tool());
     QString message;
-    if (success)
+    if (task->kind() == tooling::ToolInstallTaskKind::uninstall) {
+        // The label of a removal already says what it does ("Uninstall Cursor"); the notice
+        // names the tool.
+        message = success ? t.local_install_queue_finished_uninstall_success(task->tool().name)
+                          : t.local_install_queue_finished_uninstall_failure(task->tool().name);
+    } else if (success) {
         message = start ? t.local_install_queue_finished_success_start(task->label())
                         : t.local_install_queue_finished_success(task->label());
-    else
+    } else {
         message = start ? t.local_install_queue_finished_failure_start(task->label())
                         : t.local_install_queue_finished_failure(task->label());
+    }
     m_notices.hideCurrentSnackBar();
     const QPointer<tooling::ToolInstallQueueService> queue(&m_installQueue);
     showBottomNotification(message, task, [queue, task] {
