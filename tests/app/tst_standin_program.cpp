@@ -240,6 +240,18 @@ private Q_SLOTS:
         QCOMPARE(issuedToken, standIn.value("CORVANE_STANDIN_GIT_TOKEN"));
         if (token == QLatin1String("issued"))
             token = issuedToken;
+        // The app's token check asks the API that the GitLab configuration names.
+        const QString api =
+            QJsonDocument::fromJson(send("GET", QUrl(backend + QStringLiteral("/auth/gitlab/config"))).body)
+                .object()
+                .value(QStringLiteral("apiBaseUrl"))
+                .toString();
+        QNetworkAccessManager network;
+        QNetworkRequest check(QUrl(api + QStringLiteral("/personal_access_tokens/self")));
+        check.setRawHeader("PRIVATE-TOKEN", token.toUtf8());
+        std::unique_ptr<QNetworkReply> checked(network.get(check));
+        QVERIFY(QTest::qWaitFor([&] { return checked->isFinished(); }, 10000));
+        QCOMPARE(checked->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200, token == issuedToken);
 
         QTemporaryDir work;
         const GitRun clone =

@@ -21,7 +21,9 @@
 //                                every other address to the desktop's own opener
 //   CORVANE_STANDIN_AGENT_PORT   the workspace agent's port
 //   CORVANE_STANDIN_MODE         "workspace" or "local"
-//   CORVANE_STANDIN_GIT_ORIGIN   the GitLab's web origin, "https://127.0.0.1:<port>"
+//   CORVANE_STANDIN_GIT_ORIGIN   the GitLab's web origin, "https://127.0.0.1:<port>" (its API for
+//                                the app's token check lies beside the backend, "<URL>/gitlab/api/v4",
+//                                as "/auth/gitlab/config" says)
 //   CORVANE_STANDIN_GIT_TOKEN    the token that "/my/gitlab-tokens/ensure-native-app" hands out,
 //                                the only one the GitLab takes
 //   GIT_SSL_CAINFO               the GitLab's certificate (made fresh for the run), for the app's git
@@ -206,8 +208,11 @@ public:
         serve("GET", QStringLiteral("/my/workspaces"), FakeHttpResponse::json(compact(workspaces)));
 
         const QString base = setup.publicUrl;
-        const QJsonObject gitlab{{QStringLiteral("apiBaseUrl"), setup.gitOrigin + QStringLiteral("/api/v4")},
+        // The API beside the backend on plain loopback HTTP, which the app's HTTP client may
+        // send a token to, while Git clones from the TLS origin with the run's certificate.
+        const QJsonObject gitlab{{QStringLiteral("apiBaseUrl"), base + kGitlabApi},
                                  {QStringLiteral("webOrigin"), setup.gitOrigin}};
+        serveGitlabApi();
         serve("GET", QStringLiteral("/auth/gitlab/config"), FakeHttpResponse::json(compact(gitlab)));
         handle("POST", QStringLiteral("/my/gitlab-tokens/ensure-native-app"),
                [this](const FakeHttpRequest &request) { return ensureNativeAppToken(request); });
@@ -251,6 +256,7 @@ public:
 private:
     static inline const QString kClientId = QStringLiteral("corvane-app");
     static inline const QString kVsixPath = QStringLiteral("/downloads/application-corvane.vsix");
+    static inline const QString kGitlabApi = QStringLiteral("/gitlab/api/v4");
 
     struct Grant
     {
@@ -327,6 +333,25 @@ private:
         const QByteArray signedOut = "<!doctype html><title>Application Corvane</title><p>Abgemeldet.</p>";
         serve("GET", QStringLiteral("/idp/logout"),
               FakeHttpResponse::text(signedOut).withHeader("Content-Type", "text/html; charset=utf-8"));
+    }
+
+    // The two calls of the app's token check, for the token the backend handed out only.
+    void serveGitlabApi()
+    {
+        const QString expires = QDate::currentDate().addDays(30).toString(Qt::ISODate);
+        const QByteArray self = compact(QJsonObject{{QStringLiteral("id"), 1},
+                                                    {QStringLiteral("name"), QStringLiteral("corvane-app")},
+                                                    {QStringLiteral("active"), true},
+                                                    {QStringLiteral("expires_at"), expires}});
+        const QByteArray user = R"({"id":1,"username":"dev","name":"Dev Eloper"})";
+        for (const auto &[path, body] : {std::pair{QStringLiteral("/personal_access_tokens/self"), self},
+                                         std::pair{QStringLiteral("/user"), user}}) {
+            handle("GET", kGitlabApi + path, [this, answer = body](const FakeHttpRequest &request) {
+                if (request.header("PRIVATE-TOKEN") != m_gitToken.toUtf8())
+                    return FakeHttpResponse::json(R"({"message":"401 Unauthorized"})", 401);
+                return FakeHttpResponse::json(answer);
+            });
+        }
     }
 
     static FakeHttpResponse tokens(const QString &refresh)
