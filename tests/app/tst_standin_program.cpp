@@ -3,6 +3,7 @@
 
 #include "app/program_run.h"
 #include "support/fake_backend.h"
+#include "support/fake_http_server.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -279,6 +280,39 @@ private Q_SLOTS:
         const GitRun untrusted = git({QStringLiteral("ls-remote"), address}, work.path(), QString(), token);
         QVERIFY2(untrusted.exitCode != 0 && untrusted.err.contains(QStringLiteral("certificate")),
                  qPrintable(untrusted.err));
+    }
+
+    // The stand-in's browser approves a sign-in at once: it follows the provider's redirect to
+    // the app's loopback callback with the code and the state.
+    void theStandInsBrowserCompletesASignIn()
+    {
+        StandIn standIn;
+        QVERIFY2(standIn.ready(), standIn.process.readAllStandardError());
+        FakeHttpServer callback;
+        callback.setResponse("GET", QStringLiteral("/auth/callback"), FakeHttpResponse::text("done"));
+        const QJsonObject config =
+            QJsonDocument::fromJson(
+                send("GET", QUrl(standIn.value("CORVANE_STANDIN_URL") + QStringLiteral("/auth/oidc/config"))).body)
+                .object();
+        QUrl authorize(config.value(QStringLiteral("authorizeUrl")).toString());
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("client_id"), config.value(QStringLiteral("clientId")).toString());
+        query.addQueryItem(QStringLiteral("redirect_uri"), callback.url(QStringLiteral("/auth/callback")).toString());
+        query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
+        query.addQueryItem(QStringLiteral("code_challenge"), QString::fromLatin1(challengeOf(QByteArray(64, 'v'))));
+        query.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
+        query.addQueryItem(QStringLiteral("state"), QStringLiteral("s-2"));
+        authorize.setQuery(query);
+
+        QProcess opener;
+        opener.start(standIn.value("CORVANE_STANDIN_PATH") + QStringLiteral("/xdg-open"),
+                     {authorize.toString(QUrl::FullyEncoded)});
+        QVERIFY(opener.waitForFinished(10000));
+        QCOMPARE(opener.exitCode(), 0);
+        QVERIFY(callback.waitForRequests(1, 10000));
+        const FakeHttpRequest arrived = callback.requests().first();
+        QCOMPARE(arrived.query.queryItemValue(QStringLiteral("state")), QStringLiteral("s-2"));
+        QVERIFY(!arrived.query.queryItemValue(QStringLiteral("code")).isEmpty());
     }
 
     // The identity provider signs in only the caller that shows the verifier of the
