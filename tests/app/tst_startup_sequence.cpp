@@ -233,6 +233,40 @@ private Q_SLOTS:
         QCOMPARE(di.get<remote::DeveloperComputerService>().isHeartbeatRunning(), false);
     }
 
+    // The developer workspace asks the backend for GitLab with the signed-in session: the
+    // configuration comes from the backend, not from the build, and the token request carries
+    // the session's bearer.
+    void theGitTopicAsksTheBackendWithTheSignedInSession()
+    {
+        StartupRig rig;
+        rig.backend.serveAccount();
+        const QString gitlab = QStringLiteral("https://git.session.example");
+        rig.backend.server.setResponse(
+            "GET", QStringLiteral("/auth/gitlab/config"),
+            FakeHttpResponse::json(
+                QJsonDocument(QJsonObject{{QStringLiteral("webOrigin"), gitlab},
+                                          {QStringLiteral("apiBaseUrl"), gitlab + QStringLiteral("/api/v4")}})
+                    .toJson(QJsonDocument::Compact)));
+        rig.backend.server.setResponse(
+            "POST", QStringLiteral("/my/gitlab-tokens/ensure-native-app"),
+            FakeHttpResponse::json(R"({"patName":"corvane-box","action":"created","token":"glpat-1"})"));
+        const QString jwt = FakeBackend::jwtExpiringIn(3600);
+        awaitTask(rig.secrets.write(kStoredAccessToken, jwt));
+        rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
+        QVERIFY(rig.registerAll({}));
+        awaitTask(di.get<core::AuthSessionService>().restoreSession());
+        QVERIFY(di.get<core::AuthSessionService>().isAuthenticated());
+
+        tooling::DeveloperWorkspaceService &workspace = di.get<tooling::DeveloperWorkspaceService>();
+        QCOMPARE(awaitTask(workspace.ensureGitlabPublicConfigLoaded()).webOrigin, gitlab);
+        const core::NativeAppGitTokenResult token = awaitTask(workspace.ensureNativeAppGitToken());
+        QCOMPARE(token.token, std::optional(QStringLiteral("glpat-1")));
+        const QList<FakeHttpRequest> asked =
+            rig.backend.requests("POST", QStringLiteral("/my/gitlab-tokens/ensure-native-app"));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().header("Authorization"), QByteArray("Bearer ") + jwt.toUtf8());
+    }
+
     void theCodeServerControllerReachesTheToolingOnceRegistered()
     {
         StartupRig rig;
@@ -429,13 +463,14 @@ private Q_SLOTS:
         QCOMPARE(exchanges.size(), 1);
         const QByteArray deviceId = (QHostInfo::localHostName() + QStringLiteral("-tester-local-client")).toUtf8();
         QCOMPARE(exchanges.first().body, R"({"bootstrapToken":"boot-1","deviceId":")" + deviceId + R"("})");
-        // The sign-in, then the agent's snapshot of the workspace's organization asks for each
-        // project's components.
+        // The sign-in, then the agent's snapshot of the workspace's organization learns the
+        // session's GitLab and asks for each project's components.
         QCOMPARE(
             rig.backend.trail(),
             (QStringList{QStringLiteral("POST /auth/workspace-bootstrap/exchange"), QStringLiteral("GET /auth/me"),
                          QStringLiteral("GET /my/organizations"), QStringLiteral("GET /my/organizations/o1/projects"),
                          QStringLiteral("GET /my/workspaces"), QStringLiteral("GET /my/organizations/o2/projects"),
+                         QStringLiteral("GET /auth/gitlab/config"),
                          QStringLiteral("GET /my/local-app/projects/p3/clone-repositories")}));
         auto &session = di.get<core::AuthSessionService>();
         QVERIFY(session.isAuthenticated());

@@ -81,13 +81,15 @@ private Q_SLOTS:
         const QByteArray deviceId = (QHostInfo::localHostName() + QStringLiteral("-tester-local-client")).toUtf8();
         QCOMPARE(exchanges.first().body, R"({"bootstrapToken":"boot-1","deviceId":")" + deviceId + R"("})");
         // The sign-in, the account, then the workspace's organization and its projects, and the
-        // agent's snapshot of that organization (its one project's repositories).
+        // agent's snapshot of that organization (the session's GitLab, its one project's
+        // repositories).
         const QStringList expected{QStringLiteral("POST /auth/workspace-bootstrap/exchange"),
                                    QStringLiteral("GET /auth/me"),
                                    QStringLiteral("GET /my/organizations"),
                                    QStringLiteral("GET /my/organizations/o1/projects"),
                                    QStringLiteral("GET /my/workspaces"),
                                    QStringLiteral("GET /my/organizations/o2/projects"),
+                                   QStringLiteral("GET /auth/gitlab/config"),
                                    QStringLiteral("GET /my/local-app/projects/p3/clone-repositories")};
         QCOMPARE(backend.trail().mid(0, expected.size()), expected);
         QVERIFY(!QFileInfo::exists(tokenFile));
