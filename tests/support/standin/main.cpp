@@ -8,13 +8,17 @@
 // in place the stand-in writes "standin.env" into the profile (shell assignments of
 // CORVANE_STANDIN_URL, CORVANE_STANDIN_PATH and CORVANE_STANDIN_AGENT_PORT) and serves until
 // SIGINT or SIGTERM. A request it has no answer for is reported on standard error with the
-// prefix "corvane_standin: no answer for ".
+// prefix "corvane_standin: no answer for ". With CORVANE_STANDIN_REQUEST_LOG naming a file, every
+// request is appended to it as a line "METHOD path fingerprint", the fingerprint being the first
+// 16 hex digits of the SHA-256 of its Authorization header (empty without one), so that a test
+// can tell which credentials reached the service without any of them being written down.
 
 #include "support/backend_front.h"
 #include "support/fake_backend.h"
 #include "support/fake_executables.h"
 #include "support/ui_rig/ui_rig.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -133,14 +137,28 @@ public:
               FakeHttpResponse::json(compact(browserSession)));
 
         m_backend.server.setDefaultResponse(FakeHttpResponse::json(R"({"message":"Not found"})", 404));
-        QObject::connect(&m_backend.server, &FakeHttpServer::requestReceived, [this](const FakeHttpRequest &request) {
-            const QString line = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
-            if (!m_known.contains(line))
-                std::fprintf(stderr, "corvane_standin: no answer for %s\n", qPrintable(line));
-        });
+        const QString requestLog = qEnvironmentVariable("CORVANE_STANDIN_REQUEST_LOG");
+        QObject::connect(&m_backend.server, &FakeHttpServer::requestReceived,
+                         [this, requestLog](const FakeHttpRequest &request) {
+                             const QString line = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
+                             if (!m_known.contains(line))
+                                 std::fprintf(stderr, "corvane_standin: no answer for %s\n", qPrintable(line));
+                             if (!requestLog.isEmpty())
+                                 logRequest(requestLog, line, request.header("Authorization"));
+                         });
     }
 
 private:
+    static void logRequest(const QString &path, const QString &line, const QByteArray &authorization)
+    {
+        const QByteArray fingerprint = authorization.isEmpty()
+            ? QByteArray()
+            : QCryptographicHash::hash(authorization, QCryptographicHash::Sha256).toHex().left(16);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+            file.write(line.toUtf8() + ' ' + fingerprint + '\n');
+    }
+
     void serve(const QByteArray &method, const QString &path, const FakeHttpResponse &response)
     {
         m_backend.server.setResponse(method, path, response);
