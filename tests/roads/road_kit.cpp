@@ -246,6 +246,9 @@ int runInner(int argc, char **argv, QObject &road)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         set("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
 
+    if (road.metaObject()->indexOfMethod("prepareProfile()") >= 0)
+        QMetaObject::invokeMethod(&road, "prepareProfile", Qt::DirectConnection);
+
     QWidget *root = app::startCorvaneApp({});
     if (!root) {
         std::fprintf(stderr, "road: the app did not start\n");

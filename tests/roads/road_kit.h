@@ -26,7 +26,9 @@ enum class Mode { workspace, local };
 
 // Runs `road` as the road of this process: the first call (the test program as CTest starts it)
 // prepares the profile and the stand-in and starts itself again inside the keyring session; the
-// second starts the app and runs the road's Qt Test functions. Returns the exit code.
+// second starts the app and runs the road's Qt Test functions. Returns the exit code. A road
+// that needs the profile in a state of its own before the app starts (a project cloned on an
+// earlier day) declares `Q_INVOKABLE void prepareProfile();`, which runs just before.
 int runRoad(int argc, char **argv, Mode mode, QObject &road);
 
 // The stand-in's values and the profile, for the road that runs.

@@ -20,8 +20,11 @@ private Q_SLOTS:
         ROAD_CLICK(QStringLiteral("organizationSwitcherRow-o2"));
         ROAD_WAIT(QStringLiteral("local-project-portal"));
         ROAD_VERIFY(roads::waitGone(QStringLiteral("local-project-shop-api")));
-        QTRY_COMPARE_WITH_TIMEOUT(roads::waitFor(QStringLiteral("sidebar-organization-name"))->accessibleDescription(),
-                                  QStringLiteral("Northwind Labs"), 30000);
+        const auto organization = [] {
+            QWidget *button = roads::visible(QStringLiteral("sidebar-organization-name"));
+            return button ? button->accessibleDescription() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(organization(), QStringLiteral("Northwind Labs"), 30000);
 
         // Ctrl+K, a part of the name, the one hit: the project's card, opened up.
         QWidget *shell = roads::waitFor(QStringLiteral("main-scaffold-shell"));
