@@ -255,7 +255,10 @@ int runInner(int argc, char **argv, QObject &road)
         return 1;
     }
     g_window = root;
+    // The desktop activates a window it shows; the offscreen platform has no one to do it.
     root->show();
+    root->activateWindow();
+    QApplication::setActiveWindow(root);
     const int result = QTest::qExec(&road, argc, argv);
     // The program's own end: the loop ends, and the app tears its services down.
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });

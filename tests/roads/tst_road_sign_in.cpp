@@ -25,11 +25,8 @@ private Q_SLOTS:
         ROAD_CLICK(QStringLiteral("local-settings-logout"));
         ROAD_WAIT(QStringLiteral("local-auth-sign-in"));
         QVERIFY(roads::roadFakes().waitForCalls(QStringLiteral("xdg-open"), 2, 90000));
-        QVERIFY(roads::roadFakes()
-                    .calls(QStringLiteral("xdg-open"))
-                    .at(1)
-                    .arguments.value(0)
-                    .startsWith(roads::profile().standInUrl));
+        const QUrl signOut(roads::roadFakes().calls(QStringLiteral("xdg-open")).at(1).arguments.value(0));
+        QVERIFY2(signOut.host() == u"127.0.0.1" && signOut.path().contains(u"logout"), qPrintable(signOut.toString()));
 
         // And in again: the same screen, the same road, the window back on the settings.
         ROAD_CLICK(QStringLiteral("local-auth-sign-in"));
