@@ -233,6 +233,40 @@ private Q_SLOTS:
         QCOMPARE(di.get<remote::DeveloperComputerService>().isHeartbeatRunning(), false);
     }
 
+    // The developer workspace asks the backend for GitLab with the signed-in session: the
+    // configuration comes from the backend, not from the build, and the token request carries
+    // the session's bearer.
+    void theGitTopicAsksTheBackendWithTheSignedInSession()
+    {
+        StartupRig rig;
+        rig.backend.serveAccount();
+        const QString gitlab = QStringLiteral("https://git.session.example");
+        rig.backend.server.setResponse(
+            "GET", QStringLiteral("/auth/gitlab/config"),
+            FakeHttpResponse::json(
+                QJsonDocument(QJsonObject{{QStringLiteral("webOrigin"), gitlab},
+                                          {QStringLiteral("apiBaseUrl"), gitlab + QStringLiteral("/api/v4")}})
+                    .toJson(QJsonDocument::Compact)));
+        rig.backend.server.setResponse(
+            "POST", QStringLiteral("/my/gitlab-tokens/ensure-native-app"),
+            FakeHttpResponse::json(R"({"patName":"corvane-box","action":"created","token":"glpat-1"})"));
+        const QString jwt = FakeBackend::jwtExpiringIn(3600);
+        awaitTask(rig.secrets.write(kStoredAccessToken, jwt));
+        rig.keyValues.setValue(kStoredSessionType, QStringLiteral("oidc"));
+        QVERIFY(rig.registerAll({}));
+        awaitTask(di.get<core::AuthSessionService>().restoreSession());
+        QVERIFY(di.get<core::AuthSessionService>().isAuthenticated());
+
+        tooling::DeveloperWorkspaceService &workspace = di.get<tooling::DeveloperWorkspaceService>();
+        QCOMPARE(awaitTask(workspace.ensureGitlabPublicConfigLoaded()).webOrigin, gitlab);
+        const core::NativeAppGitTokenResult token = awaitTask(workspace.ensureNativeAppGitToken());
+        QCOMPARE(token.token, std::optional(QStringLiteral("glpat-1")));
+        const QList<FakeHttpRequest> asked =
+            rig.backend.requests("POST", QStringLiteral("/my/gitlab-tokens/ensure-native-app"));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().header("Authorization"), QByteArray("Bearer ") + jwt.toUtf8());
+    }
+
     void theCodeServerControllerReachesTheToolingOnceRegistered()
     {
         StartupRig rig;

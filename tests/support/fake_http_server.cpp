@@ -189,6 +189,11 @@ void FakeHttpServer::enqueue(const QByteArray &method, const QString &path, cons
     m_routes[routeKey(method, path)].queue.append(response);
 }
 
+void FakeHttpServer::setHandler(const QByteArray &method, const QString &path, Handler handler)
+{
+    m_routes[routeKey(method, path)].handler = std::move(handler);
+}
+
 void FakeHttpServer::setResponse(const QByteArray &method, const QString &path, const FakeHttpResponse &response)
 {
     m_routes[routeKey(method, path)].standing = response;
@@ -318,6 +323,8 @@ FakeHttpResponse FakeHttpServer::answerFor(const FakeHttpRequest &request)
             continue;
         if (!it->queue.isEmpty())
             return it->queue.takeFirst();
+        if (it->handler)
+            return it->handler(request);
         if (it->standing)
             return *it->standing;
     }

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <functional>
 #include <optional>
 
 class QTcpSocket;
@@ -92,6 +93,10 @@ public:
     void enqueue(const QByteArray &method, const QString &path, const FakeHttpResponse &response);
     // Standing answer for method + path once its queue is empty.
     void setResponse(const QByteArray &method, const QString &path, const FakeHttpResponse &response);
+    // Answers every request to method + path from what it carried, once its queue is empty;
+    // it takes the place of a standing answer.
+    using Handler = std::function<FakeHttpResponse(const FakeHttpRequest &request)>;
+    void setHandler(const QByteArray &method, const QString &path, Handler handler);
     // Answer for a request that nothing else answers; 404 with an empty body at first.
     void setDefaultResponse(const FakeHttpResponse &response);
     // Every request from now on is recorded but never answered (the connection stays open).
@@ -117,6 +122,7 @@ private:
     {
         QList<FakeHttpResponse> queue;
         std::optional<FakeHttpResponse> standing;
+        Handler handler;
     };
 
     void onNewConnection();

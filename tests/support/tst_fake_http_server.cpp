@@ -111,6 +111,31 @@ private Q_SLOTS:
         QCOMPARE(server.connectionCount(), 1);
     }
 
+    // A handler answers from what the request carried, after the queue and instead of the
+    // standing answer.
+    void aHandlerAnswersFromTheRequest()
+    {
+        FakeHttpServer server;
+        server.enqueue("POST", QStringLiteral("/echo"), FakeHttpResponse::text("queued"));
+        server.setResponse("POST", QStringLiteral("/echo"), FakeHttpResponse::text("standing"));
+        server.setHandler("POST", QStringLiteral("/echo"), [](const FakeHttpRequest &request) {
+            return FakeHttpResponse::text(request.body + request.query.queryItemValue(QStringLiteral("n")).toUtf8(),
+                                          201);
+        });
+
+        QNetworkAccessManager nam;
+        const QList<QPair<int, QByteArray>> expected{{200, "queued"}, {201, "a1"}, {201, "b2"}};
+        const QList<QByteArray> bodies{"x", "a", "b"};
+        for (int i = 0; i < expected.size(); ++i) {
+            QNetworkRequest request(server.url(QStringLiteral("/echo?n=%1").arg(i)));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/plain"));
+            std::unique_ptr<QNetworkReply> reply(nam.post(request, bodies.at(i)));
+            QVERIFY(waitForReply(reply.get()));
+            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), expected.at(i).first);
+            QCOMPARE(reply->readAll(), expected.at(i).second);
+        }
+    }
+
     void followsScriptedRedirect()
     {
         FakeHttpServer server;

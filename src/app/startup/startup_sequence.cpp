@@ -144,6 +144,9 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
             tooling::DeveloperWorkspaceServiceOptions workspaceOptions;
             workspaceOptions.processRunner = options.processRunner;
             workspaceOptions.keyValueStore = options.keyValueStore;
+            // The GitLab token and configuration are asked for with the signed-in session; this
+            // lookup creates the session early in local mode, which does nothing on its own.
+            workspaceOptions.git.session = &di.get<core::AuthSessionService>();
             workspaceOptions.codeServerController = []() -> tooling::CodeServerControllerPort * {
                 if (!di.isRegistered<remote::CodeServerControllerService>())
                     return nullptr;
