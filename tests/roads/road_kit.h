@@ -17,6 +17,8 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <cstdio>
+
 namespace roads {
 
 // How the program meets the stand-in. `workspace`: the profile as the stand-in lays it out (a
@@ -111,6 +113,11 @@ QString standInLog();
 
 // A step of a road: on failure the road says what the window showed.
 #define ROAD_VERIFY(condition)                                                                                         \
-    QVERIFY2(condition, qPrintable(QStringLiteral("visible: ") + roads::visibleIdentifiers()))
+    do {                                                                                                               \
+        const bool roadStepHeld = bool(condition);                                                                     \
+        if (!roadStepHeld)                                                                                             \
+            std::fprintf(stderr, "road: visible: %s\n", qPrintable(roads::visibleIdentifiers()));                      \
+        QVERIFY2(roadStepHeld, #condition);                                                                            \
+    } while (false)
 #define ROAD_CLICK(name) ROAD_VERIFY(roads::click(name))
 #define ROAD_WAIT(name) ROAD_VERIFY(roads::waitFor(name) != nullptr)

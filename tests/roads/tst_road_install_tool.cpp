@@ -29,37 +29,35 @@ class RoadInstallTool : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
-    void initTestCase()
+public:
+    // Before the start: the program looks its tools up from its first tool check on.
+    Q_INVOKABLE void prepareProfile()
     {
         // WinGet leaves its command-line tools in its links folder; the installer here does the
-        // same, once the road lets it go on, and its removal (elevated, through PowerShell) takes
-        // the tool away again. Lookups of anything else go to the stand-in's own.
+        // same once the road lets it go on, whether it is started directly or elevated through
+        // PowerShell, and its removal takes the tool away again.
         const QString links = roads::profile().folder + QStringLiteral("/localappdata/Microsoft/WinGet/Links");
-        writeScript(QStringLiteral("winget"),
-                    QStringLiteral("#!/bin/sh\n"
-                                   "case \"$*\" in\n"
-                                   "  *install*Anysphere.Cursor*)\n"
-                                   "    echo 'Found Cursor [Anysphere.Cursor]'\n"
-                                   "    while [ ! -e '%1' ]; do sleep 0.1; done\n"
-                                   "    mkdir -p '%2'\n"
-                                   "    printf '#!/bin/sh\\necho 0.45.1\\n' > '%2/cursor'\n"
-                                   "    chmod +x '%2/cursor'\n"
-                                   "    echo 'Successfully installed' ;;\n"
-                                   "  *) exit 1 ;;\n"
-                                   "esac\n")
-                        .arg(releaseFile(), links));
-        writeScript(
-            QStringLiteral("powershell"),
-            QStringLiteral("#!/bin/sh\n"
-                           "case \"$*\" in\n"
-                           "  *uninstall*Anysphere.Cursor*) rm -f '%1/cursor'; echo 'Successfully uninstalled' ;;\n"
-                           "  *) exit 1 ;;\n"
-                           "esac\n")
-                .arg(links));
+        const QString installer = QStringLiteral("#!/bin/sh\n"
+                                                 "case \"$*\" in\n"
+                                                 "  *uninstall*Anysphere.Cursor*)\n"
+                                                 "    rm -f '%2/cursor'\n"
+                                                 "    echo 'Successfully uninstalled' ;;\n"
+                                                 "  *install*Anysphere.Cursor*)\n"
+                                                 "    echo 'Found Cursor [Anysphere.Cursor]'\n"
+                                                 "    while [ ! -e '%1' ]; do sleep 0.1; done\n"
+                                                 "    mkdir -p '%2'\n"
+                                                 "    printf '#!/bin/sh\\necho 0.45.1\\n' > '%2/cursor'\n"
+                                                 "    chmod +x '%2/cursor'\n"
+                                                 "    echo 'Successfully installed' ;;\n"
+                                                 "  *) exit 1 ;;\n"
+                                                 "esac\n")
+                                      .arg(releaseFile(), links);
+        writeScript(QStringLiteral("winget"), installer);
+        writeScript(QStringLiteral("powershell"), installer);
         roads::lookUpProgramsFirstIn({roads::roadFakes().binDir(), links});
     }
 
+private Q_SLOTS:
     void installFromTheCardThenRemove()
     {
         ROAD_VERIFY(roads::waitFor(QStringLiteral("main-scaffold-shell"), 240000));

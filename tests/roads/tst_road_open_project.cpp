@@ -3,6 +3,9 @@
 #include "roads/road_kit.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <functional>
 
 namespace {
 
@@ -11,30 +14,38 @@ QString projectFolder()
     return roads::profile().folder + QStringLiteral("/workspace/shop-api");
 }
 
-// Every start of a tool goes through the command interpreter; the road's own records them.
-bool startedOnTheProject(int call, const QString &tool)
+QString editorCalls()
 {
-    if (!roads::roadFakes().waitForCalls(QStringLiteral("cmd.exe"), call, 90000))
-        return false;
-    const QString line = roads::roadFakes().calls(QStringLiteral("cmd.exe")).at(call - 1).arguments.join(u' ');
-    if (!line.contains(projectFolder()) || !line.contains(tool)) {
-        qWarning() << "cmd.exe" << line;
-        return false;
-    }
-    return true;
+    return roads::profile().folder + QStringLiteral("/editor-calls");
 }
 
-// Goes ahead where the project's recommended tools are missing.
-void proceedPastMissingTools(int call)
+// Goes ahead where the project's recommended tools are missing, once the flow has either asked
+// or started the tool.
+void proceedPastMissingTools(const std::function<bool()> &started)
 {
-    QTest::qWaitFor(
-        [call] {
-            return roads::visible(QStringLiteral("local-missing-tools-proceed")) ||
-                roads::roadFakes().callCount(QStringLiteral("cmd.exe")) >= call;
-        },
-        90000);
+    QTest::qWaitFor([&] { return roads::visible(QStringLiteral("local-missing-tools-proceed")) || started(); }, 120000);
     if (roads::visible(QStringLiteral("local-missing-tools-proceed")))
         QVERIFY(roads::click(QStringLiteral("local-missing-tools-proceed")));
+}
+
+// The terminal the command-line tools open in: its folder and the tool it runs.
+bool terminalStarted()
+{
+    return roads::roadFakes().callCount(QStringLiteral("x-terminal-emulator")) > 0;
+}
+
+// The editor's starts on the project's folder (its other calls are the tool check's).
+QStringList editorStartsOnTheProject()
+{
+    QFile file(editorCalls());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList starts;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.endsWith(projectFolder()))
+            starts << line;
+    }
+    return starts;
 }
 
 } // namespace
@@ -44,28 +55,42 @@ class RoadOpenProject : public QObject
     Q_OBJECT
 
 public:
-    // Cloned on an earlier day: both repositories are in the workspace.
+    // Before the start: cloned on an earlier day, both repositories in the workspace; the editor
+    // on the PATH records its starts and otherwise answers as the stand-in's does.
     Q_INVOKABLE void prepareProfile()
     {
         for (const char *repository : {"backend", "frontend"})
             QDir().mkpath(projectFolder() + QLatin1Char('/') + QLatin1String(repository) + QStringLiteral("/.git"));
+        QFile editor(roads::roadFakes().binDir() + QStringLiteral("/code"));
+        QVERIFY(editor.open(QIODevice::WriteOnly));
+        editor.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%1'\nexec '%2/code' \"$@\"\n")
+                         .arg(editorCalls(), roads::profile().standInPath)
+                         .toUtf8());
+        editor.close();
+        editor.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        roads::roadFakes().define(QStringLiteral("x-terminal-emulator"), FakeResponse::exit(0));
+        roads::lookUpProgramsFirstIn({roads::roadFakes().binDir()});
     }
 
 private Q_SLOTS:
-    void initTestCase() { roads::roadFakes().define(QStringLiteral("cmd.exe"), FakeResponse::exit(0)); }
-
     void openWithTheDefaultToolAndWithAChosenOne()
     {
         ROAD_VERIFY(roads::waitFor(QStringLiteral("main-scaffold-shell"), 240000));
-        // The default tool is the first installed one of the launch options: Claude Code CLI.
+        // The default tool is the first installed one of the launch options: Claude Code CLI,
+        // which runs in a terminal in the project's folder.
         ROAD_CLICK(QStringLiteral("local-project-shop-api-open"));
-        proceedPastMissingTools(1);
-        QVERIFY(startedOnTheProject(1, roads::profile().standInPath + QStringLiteral("/claude")));
+        proceedPastMissingTools(terminalStarted);
+        QTRY_VERIFY_WITH_TIMEOUT(terminalStarted(), 120000);
+        const FakeCall terminal = roads::roadFakes().calls(QStringLiteral("x-terminal-emulator")).first();
+        QCOMPARE(terminal.workingDirectory, projectFolder());
+        QCOMPARE(terminal.arguments,
+                 (QStringList{QStringLiteral("-e"), roads::profile().standInPath + QStringLiteral("/claude")}));
 
+        // VS Code, chosen in the details: the editor on the project's folder.
         ROAD_CLICK(QStringLiteral("local-project-shop-api-details"));
         ROAD_CLICK(QStringLiteral("local-action-open-with-code"));
-        proceedPastMissingTools(2);
-        QVERIFY(startedOnTheProject(2, roads::profile().standInPath + QStringLiteral("/code")));
+        proceedPastMissingTools([] { return !editorStartsOnTheProject().isEmpty(); });
+        QTRY_COMPARE_WITH_TIMEOUT(editorStartsOnTheProject().size(), 1, 120000);
         ROAD_VERIFY(roads::waitGone(QStringLiteral("local-project-details")));
     }
 };

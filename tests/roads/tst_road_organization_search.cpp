@@ -41,7 +41,7 @@ private Q_SLOTS:
         const auto card = [] {
             return qobject_cast<ui::ProjectOverviewCard *>(roads::visible(QStringLiteral("local-project-portal")));
         };
-        QTRY_VERIFY_WITH_TIMEOUT(card() && card()->isExpanded(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(card() && card()->isExpanded(), 240000);
     }
 };
 

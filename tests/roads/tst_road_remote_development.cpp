@@ -6,8 +6,9 @@ class RoadRemoteDevelopment : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
-    void initTestCase()
+public:
+    // Before the start: Docker never answers, from the first tool check on.
+    Q_INVOKABLE void prepareProfile()
     {
         roads::useRecordingBrowser();
         roads::roadFakes().define(
@@ -16,6 +17,7 @@ private Q_SLOTS:
         roads::lookUpProgramsFirstIn({roads::roadFakes().binDir()});
     }
 
+private Q_SLOTS:
     void switchingOnNamesTheMissingTools()
     {
         ROAD_CLICK(QStringLiteral("local-auth-sign-in"));

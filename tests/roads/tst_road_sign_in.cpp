@@ -7,8 +7,10 @@ class RoadSignIn : public QObject
 {
     Q_OBJECT
 
+public:
+    Q_INVOKABLE void prepareProfile() { roads::useRecordingBrowser(); }
+
 private Q_SLOTS:
-    void initTestCase() { roads::useRecordingBrowser(); }
 
     void signInSignOutAndSignInAgain()
     {
