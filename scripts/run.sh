@@ -58,7 +58,8 @@ done
 echo "Signed in to a local stand-in of the service ($CORVANE_STANDIN_URL) with sample data; the profile is thrown away when the window closes."
 
 # Everything the app reads of the user lives in the profile. The tools it finds are the
-# stand-in's fakes, plus the desktop's link opener.
+# stand-in's fakes and the system's git; the stand-in's link opener approves a sign-in at once
+# and hands every other address to the desktop's own.
 passthrough="$profile/passthrough"
 mkdir -p "$passthrough"
 if command -v xdg-open >/dev/null 2>&1; then ln -s "$(command -v xdg-open)" "$passthrough/xdg-open"; fi
@@ -66,6 +67,8 @@ app_env=(
   HOME="$profile" USERPROFILE="$profile" APPDATA="$profile/appdata" LOCALAPPDATA="$profile/localappdata"
   XDG_CONFIG_HOME="$profile/config" XDG_DATA_HOME="$profile/data" XDG_RUNTIME_DIR="$profile/run"
   TMPDIR="$profile/tmp" GIT_CONFIG_NOSYSTEM=1
+  # The stand-in's GitLab speaks TLS with a certificate made for this run; git trusts it here.
+  GIT_SSL_CAINFO="$GIT_SSL_CAINFO"
 )
 # The protected store is the Secret Service: a private session bus with a throw-away unlocked
 # keyring (as the tests have it), so that the user's own keyring never holds the sample session.

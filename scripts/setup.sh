@@ -11,7 +11,7 @@ packages=(
   ninja-build cmake g++ pkg-config
 )
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools git g++-mingw-w64-x86-64-posix
+  packages+=(xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools git curl openssl g++-mingw-w64-x86-64-posix
     clang-14 clang-tools-14 clang-format-14 python3 libclang-rt-14-dev wine64 icoutils chromium
     patch xz-utils x11-utils)
   # Node.js runs the test peers; a machine may already carry its own Node.js with npm.
@@ -20,9 +20,10 @@ if [ "${1:-}" = "--tests" ]; then
 fi
 
 # Starting the app against the local stand-in: a private session bus with a throw-away keyring,
-# and a virtual display when asked for one.
+# Git for its repositories, openssl for its certificate, curl for its browser, and a virtual
+# display when asked for one.
 if [ "${1:-}" = "--run" ]; then
-  packages+=(dbus gnome-keyring)
+  packages+=(dbus gnome-keyring git openssl curl)
   if [ "${2:-}" = "--xvfb" ]; then packages+=(xvfb xauth); fi
 fi
 

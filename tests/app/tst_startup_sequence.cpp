@@ -463,13 +463,14 @@ private Q_SLOTS:
         QCOMPARE(exchanges.size(), 1);
         const QByteArray deviceId = (QHostInfo::localHostName() + QStringLiteral("-tester-local-client")).toUtf8();
         QCOMPARE(exchanges.first().body, R"({"bootstrapToken":"boot-1","deviceId":")" + deviceId + R"("})");
-        // The sign-in, then the agent's snapshot of the workspace's organization asks for each
-        // project's components.
+        // The sign-in, then the agent's snapshot of the workspace's organization learns the
+        // session's GitLab and asks for each project's components.
         QCOMPARE(
             rig.backend.trail(),
             (QStringList{QStringLiteral("POST /auth/workspace-bootstrap/exchange"), QStringLiteral("GET /auth/me"),
                          QStringLiteral("GET /my/organizations"), QStringLiteral("GET /my/organizations/o1/projects"),
                          QStringLiteral("GET /my/workspaces"), QStringLiteral("GET /my/organizations/o2/projects"),
+                         QStringLiteral("GET /auth/gitlab/config"),
                          QStringLiteral("GET /my/local-app/projects/p3/clone-repositories")}));
         auto &session = di.get<core::AuthSessionService>();
         QVERIFY(session.isAuthenticated());

@@ -3,12 +3,12 @@
 #include <QTcpSocket>
 #include <QWebSocket>
 
-BackendFront::BackendFront(quint16 backendPort, QObject *parent)
+BackendFront::BackendFront(quint16 backendPort, QObject *parent, quint16 port)
     : QObject(parent)
     , m_backendPort(backendPort)
     , m_webSockets(QStringLiteral("backend-front"), QWebSocketServer::NonSecureMode)
 {
-    m_server.listen(QHostAddress::LocalHost, 0);
+    m_server.listen(QHostAddress::LocalHost, port);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server.nextPendingConnection())
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { route(socket); });

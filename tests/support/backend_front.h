@@ -17,7 +17,8 @@ class BackendFront : public QObject
     Q_OBJECT
 
 public:
-    explicit BackendFront(quint16 backendPort, QObject *parent = nullptr);
+    // Listens on 127.0.0.1 at `port`; 0: one the system picks.
+    explicit BackendFront(quint16 backendPort, QObject *parent = nullptr, quint16 port = 0);
     ~BackendFront() override;
 
     bool listening() const { return m_server.isListening(); }
