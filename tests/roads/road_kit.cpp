@@ -135,7 +135,8 @@ int runOuter(int argc, char **argv, Mode mode)
         const QByteArray profileArgument = folder.toLocal8Bit();
         const QByteArray portArgument = QByteArray::number(agentPort);
         ::execl(CORVANE_STANDIN_PROGRAM, CORVANE_STANDIN_PROGRAM, profileArgument.constData(), "--agent-port",
-                portArgument.constData(), static_cast<char *>(nullptr));
+                portArgument.constData(), mode == Mode::local ? "--local-mode" : static_cast<char *>(nullptr),
+                static_cast<char *>(nullptr));
         std::perror("road: the stand-in");
         ::_exit(127);
     }
@@ -159,11 +160,6 @@ int runOuter(int argc, char **argv, Mode mode)
         std::fprintf(stderr, "road: the stand-in did not get ready\n");
     } else {
         const QHash<QString, QString> values = readAssignments(ready);
-        if (mode == Mode::local) {
-            const QString appFolder = folder + QStringLiteral("/appdata/application-corvane");
-            for (const char *name : {"workspace-context.json", "workspace-bootstrap.token", "workspace-agent.token"})
-                QFile::remove(appFolder + QLatin1Char('/') + QLatin1String(name));
-        }
         g_road = ::fork();
         if (g_road == 0) {
             // A group of its own, so that the end takes the session bus and the keyring along.
@@ -182,6 +178,10 @@ int runOuter(int argc, char **argv, Mode mode)
             set("CORVANE_STANDIN_URL", values.value(QStringLiteral("CORVANE_STANDIN_URL")));
             set("CORVANE_STANDIN_PATH", values.value(QStringLiteral("CORVANE_STANDIN_PATH")));
             set("CORVANE_STANDIN_AGENT_PORT", values.value(QStringLiteral("CORVANE_STANDIN_AGENT_PORT")));
+            set("CORVANE_STANDIN_GIT_ORIGIN", values.value(QStringLiteral("CORVANE_STANDIN_GIT_ORIGIN")));
+            set("CORVANE_STANDIN_GIT_TOKEN", values.value(QStringLiteral("CORVANE_STANDIN_GIT_TOKEN")));
+            // The stand-in's GitLab speaks TLS with a certificate made for this run.
+            set("GIT_SSL_CAINFO", values.value(QStringLiteral("GIT_SSL_CAINFO")));
             std::vector<char *> arguments{const_cast<char *>("bash"),
                                           const_cast<char *>(CORVANE_PRIVATE_KEYRING_SCRIPT)};
             for (int i = 0; i < argc; ++i)
@@ -231,6 +231,8 @@ int runInner(int argc, char **argv, QObject &road)
     g_profile.standInUrl = qEnvironmentVariable("CORVANE_STANDIN_URL");
     g_profile.standInPath = qEnvironmentVariable("CORVANE_STANDIN_PATH");
     g_profile.agentPort = quint16(qEnvironmentVariableIntValue("CORVANE_STANDIN_AGENT_PORT"));
+    g_profile.gitOrigin = qEnvironmentVariable("CORVANE_STANDIN_GIT_ORIGIN");
+    g_profile.gitToken = qEnvironmentVariable("CORVANE_STANDIN_GIT_TOKEN");
 
     // The program finds the road's fakes, the stand-in's and the desktop's link opener, and
     // nothing else of this machine (as scripts/run.sh has it).

@@ -21,9 +21,10 @@
 
 namespace roads {
 
-// How the program meets the stand-in. `workspace`: the profile as the stand-in lays it out (a
-// cloud workspace that signs itself in). `local`: the developer's own computer; the workspace's
-// launch files are taken away before the start, so the program starts signed out.
+// How the program meets the stand-in. `workspace`: a cloud workspace that signs itself in, its
+// backend the stand-in. `local`: the developer's own computer, signed out; the program then talks
+// to the backend it was built with, so this needs a build whose backend address is the
+// stand-in's.
 enum class Mode { workspace, local };
 
 // Runs `road` as the road of this process: the first call (the test program as CTest starts it)
@@ -43,6 +44,9 @@ struct Profile
     QString standInUrl;
     QString standInPath;
     quint16 agentPort = 0;
+    // The stand-in's GitLab ("https://127.0.0.1:<port>") and the one token it takes.
+    QString gitOrigin;
+    QString gitToken;
 };
 const Profile &profile();
 

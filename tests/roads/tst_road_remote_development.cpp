@@ -10,7 +10,6 @@ public:
     // Before the start: Docker never answers, from the first tool check on.
     Q_INVOKABLE void prepareProfile()
     {
-        roads::useRecordingBrowser();
         roads::roadFakes().define(
             QStringLiteral("docker"),
             FakeResponse::exit(1, {}, "Cannot connect to the Docker daemon at unix:///var/run/docker.sock.\n"));
@@ -20,11 +19,14 @@ public:
 private Q_SLOTS:
     void switchingOnNamesTheMissingTools()
     {
-        ROAD_CLICK(QStringLiteral("local-auth-sign-in"));
-        QCOMPARE(roads::visitOpenedPage(1), 200);
         ROAD_VERIFY(roads::waitFor(QStringLiteral("main-scaffold-shell"), 240000));
 
+        // A workspace runs its agent from the start: switched off first, then on again.
         ROAD_CLICK(QStringLiteral("local-tab-remote-development"));
+        if (roads::waitFor(QStringLiteral("local-remote-dev-control-card"), 30000)) {
+            ROAD_CLICK(QStringLiteral("local-remote-dev-activate"));
+            ROAD_WAIT(QStringLiteral("local-remote-dev-disabled-card"));
+        }
         ROAD_CLICK(QStringLiteral("local-remote-dev-activate"));
         QWidget *dialog = roads::waitFor(QStringLiteral("local-missing-tools"));
         ROAD_VERIFY(dialog);
@@ -37,5 +39,5 @@ private Q_SLOTS:
     }
 };
 
-CORVANE_ROAD_MAIN(RoadRemoteDevelopment, roads::Mode::local)
+CORVANE_ROAD_MAIN(RoadRemoteDevelopment, roads::Mode::workspace)
 #include "tst_road_remote_development.moc"
