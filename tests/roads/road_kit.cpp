@@ -245,6 +245,9 @@ int runInner(int argc, char **argv, QObject &road)
     ::unsetenv("LC_MESSAGES");
     ::unsetenv("LANGUAGE");
     set("LANG", QStringLiteral("en_US.UTF-8"));
+    // A road is one long test function; the suite's own time-out is the limit.
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        set("QTEST_FUNCTION_TIMEOUT", QStringLiteral("1800000"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         set("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
 

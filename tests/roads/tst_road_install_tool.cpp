@@ -37,21 +37,23 @@ public:
         // same once the road lets it go on, whether it is started directly or elevated through
         // PowerShell, and its removal takes the tool away again.
         const QString links = roads::profile().folder + QStringLiteral("/localappdata/Microsoft/WinGet/Links");
-        const QString installer = QStringLiteral("#!/bin/sh\n"
-                                                 "case \"$*\" in\n"
-                                                 "  *uninstall*Anysphere.Cursor*)\n"
-                                                 "    rm -f '%2/cursor'\n"
-                                                 "    echo 'Successfully uninstalled' ;;\n"
-                                                 "  *install*Anysphere.Cursor*)\n"
-                                                 "    echo 'Found Cursor [Anysphere.Cursor]'\n"
-                                                 "    while [ ! -e '%1' ]; do sleep 0.1; done\n"
-                                                 "    mkdir -p '%2'\n"
-                                                 "    printf '#!/bin/sh\\necho 0.45.1\\n' > '%2/cursor'\n"
-                                                 "    chmod +x '%2/cursor'\n"
-                                                 "    echo 'Successfully installed' ;;\n"
-                                                 "  *) exit 1 ;;\n"
-                                                 "esac\n")
-                                      .arg(releaseFile(), links);
+        const QString installer =
+            QStringLiteral("#!/bin/sh\n"
+                           "printf '%s\\n' \"$0 $*\" >> '%3'\n"
+                           "case \"$*\" in\n"
+                           "  *uninstall*Anysphere.Cursor*)\n"
+                           "    rm -f '%2/cursor'\n"
+                           "    echo 'Successfully uninstalled' ;;\n"
+                           "  *install*Anysphere.Cursor*)\n"
+                           "    echo 'Found Cursor [Anysphere.Cursor]'\n"
+                           "    while [ ! -e '%1' ]; do sleep 0.1; done\n"
+                           "    mkdir -p '%2'\n"
+                           "    printf '#!/bin/sh\\necho 0.45.1\\n' > '%2/cursor'\n"
+                           "    chmod +x '%2/cursor'\n"
+                           "    echo 'Successfully installed' ;;\n"
+                           "  *) exit 1 ;;\n"
+                           "esac\n")
+                .arg(releaseFile(), links, roads::profile().folder + QStringLiteral("/installer-calls"));
         writeScript(QStringLiteral("winget"), installer);
         writeScript(QStringLiteral("powershell"), installer);
         roads::lookUpProgramsFirstIn({roads::roadFakes().binDir(), links});
