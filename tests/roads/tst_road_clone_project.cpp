@@ -15,13 +15,15 @@ QString workspace(const QString &relative)
     return roads::profile().folder + QStringLiteral("/workspace/") + relative;
 }
 
-bool cloneListAskedFor(const QString &projectId)
+// The snapshot reads every project's repositories too; a clone adds its own reads.
+int cloneListReads(const QString &projectId)
 {
+    int reads = 0;
     for (const roads::StandInRequest &request : roads::standInRequests()) {
         if (request.path == QStringLiteral("/my/local-app/projects/%1/clone-repositories").arg(projectId))
-            return true;
+            ++reads;
     }
-    return false;
+    return reads;
 }
 
 ui::ProjectOverviewCard *card(const QString &slug)
@@ -42,12 +44,13 @@ private Q_SLOTS:
         ROAD_WAIT(QStringLiteral("local-project-mobile-app"));
 
         // Admin-only: the membership dialog, and nothing asked for or cloned.
+        const int readsBefore = cloneListReads(QStringLiteral("p3"));
         ROAD_CLICK(QStringLiteral("local-project-mobile-app-details"));
         ROAD_CLICK(QStringLiteral("local-action-clone-project"));
         ROAD_WAIT(QStringLiteral("local-clone-membership-required"));
         ROAD_CLICK(QStringLiteral("local-clone-membership-required-close"));
         ROAD_VERIFY(roads::waitGone(QStringLiteral("local-clone-membership-required")));
-        QVERIFY(!cloneListAskedFor(QStringLiteral("p3")));
+        QCOMPARE(cloneListReads(QStringLiteral("p3")), readsBefore);
         QVERIFY(!QFileInfo::exists(workspace(QStringLiteral("mobile-app"))));
 
         // A member project, not on this computer yet.

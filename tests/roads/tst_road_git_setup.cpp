@@ -6,6 +6,7 @@
 #include "core/session/auth_session_service.h"
 
 #include <QFile>
+#include <QUrl>
 
 namespace {
 
@@ -39,25 +40,30 @@ private Q_SLOTS:
     {
         ROAD_VERIFY(roads::waitFor(QStringLiteral("main-scaffold-shell"), 240000));
         ROAD_CLICK(QStringLiteral("local-tab-dev-setup"));
-        // Git without an identity on this computer: its card offers to configure it.
-        ROAD_CLICK(QStringLiteral("local-dev-setup-tool-git-install"));
+        ROAD_WAIT(QStringLiteral("local-dev-setup-tool-git-install"));
 
-        // The identity's set-up runs in its dialog, which closes itself; the set-up dialog follows.
+        // Git's files of the app are gone (the start set them up once); the card sets them up
+        // again, with a token asked for in the session's name.
+        const QString config = QStringLiteral(".config/application-corvane/workspace-git.config");
+        const QString credentials = QStringLiteral(".config/application-corvane/workspace-git-credentials");
+        QFile::remove(roads::profile().folder + QLatin1Char('/') + config);
+        QFile::remove(roads::profile().folder + QLatin1Char('/') + credentials);
+        const int before = tokenRequests({});
+        ROAD_CLICK(QStringLiteral("local-dev-setup-tool-git-install"));
         ROAD_WAIT(QStringLiteral("gitSetupContent"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(profileFile(config).contains(u"dev@example.test"), 120000);
+        QVERIFY2(profileFile(config).contains(u"Dev Eloper"), qPrintable(profileFile(config)));
+        const QString stored = QStringLiteral("https://dev%40example.test:") + roads::profile().gitToken +
+            QStringLiteral("@") + QUrl(roads::profile().gitOrigin).authority();
+        QTRY_VERIFY_WITH_TIMEOUT(profileFile(credentials).contains(stored), 120000);
+        QVERIFY(profileFile(QStringLiteral(".gitconfig")).contains(u"application-corvane workspace git scope"));
+
         const std::optional<QString> accessToken = core::di.get<core::AuthSessionService>().accessToken();
         QVERIFY(accessToken.has_value());
         const QString bearer = roads::credentialsFingerprint(QStringLiteral("Bearer ") + *accessToken);
-        const int before = tokenRequests({});
-        ROAD_CLICK(QStringLiteral("gitSetupCheck"));
-        QTRY_VERIFY_WITH_TIMEOUT(tokenRequests({}) > before, 60000);
+        QVERIFY(tokenRequests({}) > before);
         QCOMPARE(tokenRequests(bearer), tokenRequests({}));
-
-        const QString config = profileFile(QStringLiteral(".config/application-corvane/workspace-git.config"));
-        QVERIFY2(config.contains(u"Dev Eloper") && config.contains(u"dev@example.test"), qPrintable(config));
-        QTRY_VERIFY_WITH_TIMEOUT(profileFile(QStringLiteral(".config/application-corvane/workspace-git-credentials"))
-                                     .contains(QStringLiteral("dev%40example.test:")),
-                                 60000);
-        QVERIFY(profileFile(QStringLiteral(".gitconfig")).contains(u"application-corvane workspace git scope"));
     }
 };
 

@@ -33,6 +33,7 @@ public:
     // Before the start: the program looks its tools up from its first tool check on.
     Q_INVOKABLE void prepareProfile()
     {
+        // The program's PATH holds only its fakes: the installer's own helpers are named in full.
         // WinGet leaves its command-line tools in its links folder; the installer here does the
         // same once the road lets it go on, whether it is started directly or elevated through
         // PowerShell, and its removal takes the tool away again.
@@ -42,14 +43,14 @@ public:
                            "printf '%s\\n' \"$0 $*\" >> '%3'\n"
                            "case \"$*\" in\n"
                            "  *uninstall*Anysphere.Cursor*)\n"
-                           "    rm -f '%2/cursor'\n"
+                           "    /bin/rm -f '%2/cursor'\n"
                            "    echo 'Successfully uninstalled' ;;\n"
                            "  *install*Anysphere.Cursor*)\n"
                            "    echo 'Found Cursor [Anysphere.Cursor]'\n"
-                           "    while [ ! -e '%1' ]; do sleep 0.1; done\n"
-                           "    mkdir -p '%2'\n"
+                           "    while [ ! -e '%1' ]; do /bin/sleep 0.1; done\n"
+                           "    /bin/mkdir -p '%2'\n"
                            "    printf '#!/bin/sh\\necho 0.45.1\\n' > '%2/cursor'\n"
-                           "    chmod +x '%2/cursor'\n"
+                           "    /bin/chmod +x '%2/cursor'\n"
                            "    echo 'Successfully installed' ;;\n"
                            "  *) exit 1 ;;\n"
                            "esac\n")
