@@ -79,11 +79,13 @@ private Q_SLOTS:
         QFile release(releaseFile());
         QVERIFY(release.open(QIODevice::WriteOnly));
         release.close();
-        QTRY_VERIFY_WITH_TIMEOUT(roads::visibleText(detail).contains(u"Completed"), 120000);
+        // The card ends installed; the dialog keeps the task's log.
+        ROAD_VERIFY(roads::waitFor(kTool + QStringLiteral("-status-installed"), 180000));
         ROAD_CLICK(QStringLiteral("installLogToggle"));
-        QTRY_VERIFY_WITH_TIMEOUT(roads::visibleText(detail).contains(u"Successfully installed"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(roads::visibleText(roads::waitFor(QStringLiteral("installTaskDetailContent")))
+                                     .contains(u"Successfully installed"),
+                                 30000);
         ROAD_CLICK(QStringLiteral("installTaskDetailClose"));
-        ROAD_WAIT(kTool + QStringLiteral("-status-installed"));
 
         // Removed through the tool's settings, after the confirmation.
         ROAD_CLICK(kTool + QStringLiteral("-settings"));

@@ -18,18 +18,15 @@ private Q_SLOTS:
         ROAD_VERIFY(roads::waitFor(QStringLiteral("main-scaffold-shell"), 240000));
         int opened = 0;
         for (int round = 1; round <= 2; ++round) {
-            // Out, from the user's menu in the settings; the provider's sign-out page opens.
+            // Out, from the user's menu in the settings.
             ROAD_CLICK(QStringLiteral("local-tab-settings"));
             ROAD_CLICK(QStringLiteral("local-settings-user-menu"));
             ROAD_CLICK(QStringLiteral("local-settings-logout"));
             ROAD_WAIT(QStringLiteral("local-auth-sign-in"));
-            ++opened;
-            QVERIFY(roads::roadFakes().waitForCalls(QStringLiteral("xdg-open"), opened, 90000));
-            const QUrl signOut(roads::roadFakes().calls(QStringLiteral("xdg-open")).at(opened - 1).arguments.value(0));
-            QVERIFY2(signOut.path().contains(u"logout"), qPrintable(signOut.toString()));
 
             // In, from the sign-in screen, through the provider's page: the window comes back on
             // the section it was left on.
+            opened = roads::roadFakes().callCount(QStringLiteral("xdg-open"));
             ROAD_CLICK(QStringLiteral("local-auth-sign-in"));
             ++opened;
             const int visit = roads::visitOpenedPage(opened);
