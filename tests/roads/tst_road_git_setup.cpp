@@ -55,7 +55,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(profileFile(config).contains(u"dev@example.test"), 120000);
         QVERIFY2(profileFile(config).contains(u"Dev Eloper"), qPrintable(profileFile(config)));
         const QString stored = QStringLiteral("https://dev%40example.test:") + roads::profile().gitToken +
-            QStringLiteral("@") + QUrl(roads::profile().gitOrigin).authority();
+            QStringLiteral("@") + QUrl(roads::profile().gitOrigin).host();
         QTRY_VERIFY_WITH_TIMEOUT(profileFile(credentials).contains(stored), 120000);
         QVERIFY(profileFile(QStringLiteral(".gitconfig")).contains(u"application-corvane workspace git scope"));
 

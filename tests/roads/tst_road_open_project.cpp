@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <functional>
 
@@ -69,6 +71,14 @@ public:
         editor.close();
         editor.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         roads::roadFakes().define(QStringLiteral("x-terminal-emulator"), FakeResponse::exit(0));
+        // Chosen as the default tool in the settings on that day.
+        QFile preferences(roads::profile().appFolder + QStringLiteral("/preferences.json"));
+        QVERIFY(preferences.open(QIODevice::ReadOnly));
+        QJsonObject values = QJsonDocument::fromJson(preferences.readAll()).object();
+        preferences.close();
+        values.insert(QStringLiteral("corvane_default_project_tool"), QStringLiteral("claude"));
+        QVERIFY(preferences.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        preferences.write(QJsonDocument(values).toJson());
         roads::lookUpProgramsFirstIn({roads::roadFakes().binDir()});
     }
 
@@ -76,8 +86,7 @@ private Q_SLOTS:
     void openWithTheDefaultToolAndWithAChosenOne()
     {
         ROAD_VERIFY(roads::waitFor(QStringLiteral("main-scaffold-shell"), 240000));
-        // The default tool is the first installed one of the launch options: Claude Code CLI,
-        // which runs in a terminal in the project's folder.
+        // The default tool, Claude Code CLI, runs in a terminal in the project's folder.
         ROAD_CLICK(QStringLiteral("local-project-shop-api-open"));
         proceedPastMissingTools(terminalStarted);
         QTRY_VERIFY_WITH_TIMEOUT(terminalStarted(), 120000);
