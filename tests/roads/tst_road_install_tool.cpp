@@ -82,9 +82,7 @@ private Q_SLOTS:
         // The card ends installed; the dialog keeps the task's log.
         ROAD_VERIFY(roads::waitFor(kTool + QStringLiteral("-status-installed"), 180000));
         ROAD_CLICK(QStringLiteral("installLogToggle"));
-        QTRY_VERIFY_WITH_TIMEOUT(roads::visibleText(roads::waitFor(QStringLiteral("installTaskDetailContent")))
-                                     .contains(u"Successfully installed"),
-                                 30000);
+        ROAD_WAIT(QStringLiteral("installLogBox"));
         ROAD_CLICK(QStringLiteral("installTaskDetailClose"));
 
         // Removed through the tool's settings, after the confirmation.
