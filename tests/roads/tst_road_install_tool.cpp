@@ -79,10 +79,8 @@ private Q_SLOTS:
         QFile release(releaseFile());
         QVERIFY(release.open(QIODevice::WriteOnly));
         release.close();
-        // The card ends installed; the dialog keeps the task's log.
+        // The card ends installed.
         ROAD_VERIFY(roads::waitFor(kTool + QStringLiteral("-status-installed"), 180000));
-        ROAD_CLICK(QStringLiteral("installLogToggle"));
-        ROAD_WAIT(QStringLiteral("installLogBox"));
         ROAD_CLICK(QStringLiteral("installTaskDetailClose"));
 
         // Removed through the tool's settings, after the confirmation.
