@@ -30,7 +30,10 @@
 //   CORVANE_STANDIN_VSIX_URL     the editor extension's package, also the "download_url" of
 //                                "/vscode-plugin-version.json"
 // A request it has no answer for is reported on standard error with the prefix
-// "corvane_standin: no answer for ".
+// "corvane_standin: no answer for ". With CORVANE_STANDIN_REQUEST_LOG naming a file, every
+// request is appended to it as a line "METHOD path fingerprint", the fingerprint being the first
+// 16 hex digits of the SHA-256 of its Authorization header (empty without one), so that a test
+// can tell which credentials reached the service without any of them being written down.
 //
 // The sample (UiRig's organizations):
 //   o1 "acme" (the user is admin; the workspace's organization): p1 Shop-API and p2 Design-System
@@ -242,11 +245,15 @@ public:
         serveHomepage();
 
         m_backend.server.setDefaultResponse(FakeHttpResponse::json(R"({"message":"Not found"})", 404));
-        QObject::connect(&m_backend.server, &FakeHttpServer::requestReceived, [this](const FakeHttpRequest &request) {
-            const QString line = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
-            if (!m_known.contains(line))
-                std::fprintf(stderr, "corvane_standin: no answer for %s\n", qPrintable(line));
-        });
+        const QString requestLog = qEnvironmentVariable("CORVANE_STANDIN_REQUEST_LOG");
+        QObject::connect(&m_backend.server, &FakeHttpServer::requestReceived,
+                         [this, requestLog](const FakeHttpRequest &request) {
+                             const QString line = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
+                             if (!m_known.contains(line))
+                                 std::fprintf(stderr, "corvane_standin: no answer for %s\n", qPrintable(line));
+                             if (!requestLog.isEmpty())
+                                 logRequest(requestLog, line, request.header("Authorization"));
+                         });
     }
 
     // Where the identity provider's pages lie, for the stand-in's browser.
@@ -254,6 +261,16 @@ public:
     QString vsixUrl() const { return m_backend.server.url(kVsixPath).toString(); }
 
 private:
+    static void logRequest(const QString &path, const QString &line, const QByteArray &authorization)
+    {
+        const QByteArray fingerprint = authorization.isEmpty()
+            ? QByteArray()
+            : QCryptographicHash::hash(authorization, QCryptographicHash::Sha256).toHex().left(16);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+            file.write(line.toUtf8() + ' ' + fingerprint + '\n');
+    }
+
     static inline const QString kClientId = QStringLiteral("corvane-app");
     static inline const QString kVsixPath = QStringLiteral("/downloads/application-corvane.vsix");
     static inline const QString kGitlabApi = QStringLiteral("/gitlab/api/v4");
