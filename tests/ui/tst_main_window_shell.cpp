@@ -231,6 +231,19 @@ private Q_SLOTS:
             QCOMPARE(sidebar->findChildren<CorvaneLogoMark *>(QStringLiteral("sidebarLogoMark")).size(),
                      compact ? 1 : 0);
             QCOMPARE(sidebar->findChildren<CorvaneBrandLockup *>().size(), compact ? 0 : 1);
+            // The full form's inline lockup is 32 px high, its logo as high; the compact mark 36.
+            if (compact) {
+                auto *mark = sidebar->findChild<CorvaneLogoMark *>(QStringLiteral("sidebarLogoMark"));
+                QCOMPARE(mark->markSize(), 36.0);
+                QCOMPARE(mark->height(), 36);
+            } else {
+                auto *lockup = sidebar->findChild<CorvaneBrandLockup *>();
+                QCOMPARE(lockup->effectiveHeight(), 32.0);
+                QCOMPARE(lockup->height(), 32);
+                auto *logo = lockup->findChild<CorvaneLogoMark *>();
+                QVERIFY(logo);
+                QCOMPARE(logo->height(), 32);
+            }
             QAbstractButton *organization = findButton(sidebar, QStringLiteral("sidebar-organization-name"));
             QVERIFY(organization);
             QCOMPARE(organization->toolTip(), t.corvane_tooltip_switch_org());
