@@ -8,6 +8,8 @@
 #include "ui/kit/pill.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/localization_runtime.h"
+#include "ui/theme/app_colors.h"
+#include "ui/theme/app_theme.h"
 
 #include "tooling/requirements/project_tool_requirements.h"
 
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace ui;
 using core::DeveloperToolCategory;
@@ -78,6 +81,22 @@ core::DeveloperWorkspaceSnapshot sampleSnapshot()
                    << tool(QStringLiteral("antigravity"), QStringLiteral("Antigravity"), C::ide, false)
                    << tool(QStringLiteral("claude"), QStringLiteral("Claude Code"), C::aiTerminal);
     return snapshot;
+}
+
+// How many of an icon's opaque pixels have about this colour.
+int inkedPixels(const QIcon &icon, const QColor &ink)
+{
+    const QImage image = icon.pixmap(QSize(18, 18), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > 200 && qAbs(pixel.red() - ink.red()) <= 8 && qAbs(pixel.green() - ink.green()) <= 8 &&
+                qAbs(pixel.blue() - ink.blue()) <= 8)
+                ++count;
+        }
+    }
+    return count;
 }
 
 tooling::ToolInstallTask::StartFunction endlessStart()
@@ -378,6 +397,36 @@ private Q_SLOTS:
         tab.setInputs(inputs);
         QVERIFY(button->isEnabled());
         QVERIFY(label->text().isEmpty());
+    }
+
+    // The icons drawn into pixmaps, "Re-check tools" and the cards' gears, take the colours of
+    // the new theme when the brightness changes.
+    void iconsFollowTheBrightness()
+    {
+        Scope scope;
+        scope.setProperty(kBrightnessProperty, int(Brightness::light));
+        applyCorvaneTheme(qApp, Brightness::light);
+        DevSetupTab tab({}, nullptr, &scope);
+        DevSetupTabInputs inputs;
+        inputs.snapshot = sampleSnapshot();
+        tab.setInputs(inputs);
+        scope.show();
+        auto *recheck = tab.findChild<QPushButton *>(QStringLiteral("local-dev-setup-recheck-tools"));
+        auto *gear = tab.findChild<QToolButton *>(QStringLiteral("local-dev-setup-tool-git-settings"));
+        QVERIFY(recheck && gear);
+        const AppColorPalette &light = AppColorPalette::forBrightness(Brightness::light);
+        const AppColorPalette &dark = AppColorPalette::forBrightness(Brightness::dark);
+        QVERIFY(inkedPixels(recheck->icon(), light.textPrimary) > 10);
+        QVERIFY(inkedPixels(gear->icon(), light.textSecondary) > 10);
+
+        scope.setProperty(kBrightnessProperty, int(Brightness::dark));
+        applyCorvaneTheme(qApp, Brightness::dark);
+        QCoreApplication::processEvents();
+        QVERIFY(inkedPixels(recheck->icon(), dark.textPrimary) > 10);
+        QCOMPARE(inkedPixels(recheck->icon(), light.textPrimary), 0);
+        QVERIFY(inkedPixels(gear->icon(), dark.textSecondary) > 10);
+        QCOMPARE(inkedPixels(gear->icon(), light.textSecondary), 0);
+        applyCorvaneTheme(qApp, Brightness::light);
     }
 };
 

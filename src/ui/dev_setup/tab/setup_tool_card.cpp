@@ -275,7 +275,6 @@ void SetupToolCard::setTool(const core::DeveloperToolStatus &status, const tooli
     m_hasStatus = true;
     m_taskStatus = taskStatus;
     const AppLocalizations &t = AppLocalizations::of(this);
-    const AppColorPalette &colors = AppColors::of(this);
 
     if (idChanged) {
         const QString id = kIdentifierPrefix + status.executable;
@@ -289,29 +288,48 @@ void SetupToolCard::setTool(const core::DeveloperToolStatus &status, const tooli
         m_settings->setObjectName(id + QStringLiteral("-settings"));
         m_settings->setToolTip(t.local_action_tool_settings_tooltip());
         m_settings->setAccessibleName(t.local_action_tool_settings_tooltip());
-        m_settings->setIcon(QIcon(paintMaterialIcon(QStringLiteral("settings_outlined"), kSettingsIconSize,
-                                                    colors.textSecondary, devicePixelRatioF())));
     }
     m_name->setText(status.name);
+    applyPictures();
+    applyBottom(taskStatus);
+}
 
+void SetupToolCard::applyPictures()
+{
+    const AppColorPalette &colors = AppColors::of(this);
+    // Icons are drawn into pixmaps in one colour: they are drawn again for another theme.
+    if (m_settingsInk != colors.textSecondary) {
+        m_settingsInk = colors.textSecondary;
+        m_settings->setIcon(QIcon(paintMaterialIcon(QStringLiteral("settings_outlined"), kSettingsIconSize,
+                                                    m_settingsInk, devicePixelRatioF())));
+    }
+    if (!m_hasStatus)
+        return;
     // The icon's colour only shows for a tool without a picture of its own.
     QColor iconColor;
-    if (!status.installed && !status.hasUpdateAvailable())
+    if (!m_status.installed && !m_status.hasUpdateAvailable())
         iconColor = colors.textSecondary;
     else
-        iconColor = status.needsAttention ? colors.warning : colors.success;
-    const std::optional<QString> asset = toolAssetPath(status);
-    const QString icon = toolIcon(status);
+        iconColor = m_status.needsAttention ? colors.warning : colors.success;
+    const std::optional<QString> asset = toolAssetPath(m_status);
+    const QString icon = toolIcon(m_status);
     const QString pictureKey =
         asset.value_or(QString()) + QLatin1Char('|') + icon + QLatin1Char('|') + iconColor.name();
     if (pictureKey != m_pictureKey) {
         m_pictureKey = pictureKey;
         delete m_picture;
         m_picture = new AssetOrIcon(asset, icon, kPictureSize, iconColor, this);
-        m_picture->setObjectName(kIdentifierPrefix + status.executable + QStringLiteral("-picture"));
+        m_picture->setObjectName(kIdentifierPrefix + m_status.executable + QStringLiteral("-picture"));
         m_top->insertWidget(0, m_picture, 0, Qt::AlignTop);
     }
-    applyBottom(taskStatus);
+}
+
+void SetupToolCard::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::ParentChange)
+        applyPictures();
 }
 
 void SetupToolCard::applyBottom(const std::optional<tooling::ToolInstallTaskStatus> &taskStatus)
