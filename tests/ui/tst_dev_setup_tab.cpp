@@ -5,6 +5,7 @@
 #include "ui/dev_setup/tab/dev_setup_project_chips.h"
 #include "ui/dev_setup/tab/dev_setup_tab.h"
 #include "ui/dev_setup/tab/setup_tool_card.h"
+#include "ui/kit/enter_presses_buttons.h"
 #include "ui/kit/pill.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/localization_runtime.h"
@@ -397,6 +398,57 @@ private Q_SLOTS:
         tab.setInputs(inputs);
         QVERIFY(button->isEnabled());
         QVERIFY(label->text().isEmpty());
+    }
+
+    // A project chip and a card's action reached with Tab draw a ring in the primary colour,
+    // and Return presses them; assistive tools read their labels.
+    void keyboardFocusShowsARingAndReturnPresses()
+    {
+        Scope scope;
+        scope.setProperty(kBrightnessProperty, int(Brightness::light));
+        QStringList pressed;
+        DevSetupTabActions actions;
+        actions.setProjectFilter = [&pressed](std::optional<QString> id) {
+            pressed << id.value_or(QStringLiteral("all"));
+        };
+        actions.installTool = [&pressed](const DeveloperToolStatus &status) { pressed << status.executable; };
+        DevSetupTab tab(actions, nullptr, &scope);
+        // What the app's window installs for all its buttons.
+        new EnterPressesButtons(&scope);
+        DevSetupTabInputs inputs;
+        inputs.snapshot = sampleSnapshot();
+        inputs.snapshot.projects << project(QStringLiteral("p1"), QStringLiteral("Shop"), QStringLiteral("node"));
+        inputs.projectFilter = QStringLiteral("p1");
+        tab.setInputs(inputs);
+        scope.show();
+        scope.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&scope));
+        auto *chip = tab.findChild<QWidget *>(QStringLiteral("local-dev-setup-project-filter-all"));
+        auto *install = tab.findChild<SetupToolActionButton *>(QStringLiteral("local-dev-setup-tool-nvm-install"));
+        QVERIFY(chip && install);
+        QCOMPARE(install->accessibleName(), install->text());
+        const QColor primary = AppColorPalette::forBrightness(Brightness::light).primary;
+        const auto ringPixels = [&primary](QWidget *widget) {
+            const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (pixel.alpha() > 200 && qAbs(pixel.red() - primary.red()) <= 12 &&
+                        qAbs(pixel.green() - primary.green()) <= 12 && qAbs(pixel.blue() - primary.blue()) <= 12)
+                        ++count;
+                }
+            }
+            return count;
+        };
+        for (QWidget *control : {chip, install}) {
+            const int before = ringPixels(control);
+            control->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(control->hasFocus());
+            QVERIFY(ringPixels(control) > before + control->width());
+            QTest::keyClick(control, Qt::Key_Return);
+        }
+        QTRY_COMPARE(pressed, (QStringList{QStringLiteral("all"), QStringLiteral("nvm")}));
     }
 
     // The icons drawn into pixmaps, "Re-check tools" and the cards' gears, take the colours of

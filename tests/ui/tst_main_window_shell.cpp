@@ -1,3 +1,4 @@
+#include "kit_test_helpers.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
 #include "support/ui_rig/fixed_brightness.h"
@@ -182,6 +183,50 @@ private Q_SLOTS:
         QVERIFY(search->width() > bar->width() / 2);
     }
 
+    // Each custom control of the sidebar and the top bar reached with Tab draws a ring in the
+    // primary colour, and Return presses it as Space does. Assistive tools read its label.
+    void keyboardFocusShowsARingAndReturnPresses_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("label");
+        const std::shared_ptr<const AppLocalizations> t = lookupAppLocalizations(QLocale(QStringLiteral("en")));
+        QTest::newRow("section") << "local-tab-dev-setup" << t->local_tab_dev_setup();
+        QTest::newRow("organization") << "sidebar-organization-name" << QString();
+        QTest::newRow("search") << "shell-search-trigger" << t->corvane_sidebar_search_hint();
+        QTest::newRow("downloads") << "nav-tool-download" << t->local_install_queue_tooltip();
+        QTest::newRow("help") << "shell-help-button" << t->corvane_nav_help();
+    }
+    void keyboardFocusShowsARingAndReturnPresses()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(QString, label);
+        SessionRig rig;
+        signIn(rig, FakeBackend::defaultOrganizations());
+        Host host;
+        QStringList pressed;
+        host.add(new AppSidebar(
+            *rig.session, [&](DesktopSection) { pressed << QStringLiteral("local-tab-dev-setup"); },
+            [&] { pressed << QStringLiteral("sidebar-organization-name"); }, {}, host.page));
+        host.add(new TopBar([&] { pressed << QStringLiteral("shell-search-trigger"); },
+                            [&] { pressed << QStringLiteral("shell-help-button"); },
+                            [&] { pressed << QStringLiteral("nav-tool-download"); }, host.page));
+        host.app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(host.app.get()));
+        QAbstractButton *control = findButton(host.page, identifier);
+        QVERIFY(control);
+        if (!label.isEmpty())
+            QCOMPARE(control->accessibleName(), label);
+        const QColor primary = AppColors::of(control).primary;
+        const int before = kit_test::countNear(kit_test::render(*control), primary, 12);
+        control->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(control->hasFocus());
+        const int focused = kit_test::countNear(kit_test::render(*control), primary, 12);
+        QVERIFY2(focused > before + 2 * (control->width() + control->height()),
+                 qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(focused)));
+        QTest::keyClick(control, Qt::Key_Return);
+        QTRY_COMPARE(pressed, QStringList{identifier});
+    }
+
     void compactBelow880_data()
     {
         QTest::addColumn<int>("available");
@@ -220,7 +265,8 @@ private Q_SLOTS:
             for (int i = 0; i < kSectionIds.size(); ++i) {
                 auto *button = qobject_cast<SidebarNavButton *>(findButton(sidebar, kSectionIds[i]));
                 QVERIFY2(button, qPrintable(kSectionIds[i]));
-                QCOMPARE(button->accessibleName(), kSectionIds[i]);
+                // Found by its identifier as object name; assistive tools read the label.
+                QCOMPARE(button->accessibleName(), labels[i]);
                 auto *label = button->findChild<ElidingLabel *>();
                 QCOMPARE(label->text(), labels[i]);
                 QCOMPARE(label->isVisible(), !compact);
@@ -329,9 +375,9 @@ private Q_SLOTS:
             *rig.session, compact, [&] { ++taps; }, host.page));
         QAbstractButton *button = findButton(entry, QStringLiteral("sidebar-no-org"));
         QVERIFY(button);
-        QCOMPARE(button->accessibleName(), QStringLiteral("sidebar-no-org"));
         QVERIFY(!findButton(entry, QStringLiteral("sidebar-organization-name")));
         const QString text = host.texts().corvane_sidebar_no_org_selected();
+        QCOMPARE(button->accessibleName(), text);
         if (compact)
             QCOMPARE(button->toolTip(), text);
         else

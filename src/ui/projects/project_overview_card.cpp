@@ -215,15 +215,15 @@ bool ProjectOverviewCard::setInputs(const ProjectCardInputs &inputs)
         const QString id = QStringLiteral("local-project-") + project.slug;
         setObjectName(id);
         m_more->setObjectName(id + QStringLiteral("-details"));
-        m_more->setAccessibleName(id + QStringLiteral("-details"));
         m_open->setObjectName(id + QStringLiteral("-open"));
-        m_open->setAccessibleName(id + QStringLiteral("-open"));
     }
     if (first) {
         m_more->setText(t.corvane_sidebar_section_more());
         m_more->setPicture(
             paintMaterialIcon(QStringLiteral("more_horiz"), kOpenIconSize, AppColors::of(this).textPrimary, 2.0));
         m_open->setText(t.local_action_open());
+        m_more->setAccessibleName(m_more->text());
+        m_open->setAccessibleName(m_open->text());
     }
     m_open->setToolAsset(m_inputs.defaultTool.iconAssetPath);
 

@@ -2,6 +2,7 @@
 
 #include "ui/kit/circular_spinner.h"
 #include "ui/kit/eliding_label.h"
+#include "ui/kit/focus_ring.h"
 #include "ui/kit/pill.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/local_client_messages.h"
@@ -65,7 +66,7 @@ void SetupToolActionButton::setContent(SetupToolActionState state, const QString
     m_state = state;
     m_icon = icon;
     setText(label);
-    setAccessibleDescription(label);
+    setAccessibleName(label);
     update();
 }
 
@@ -128,6 +129,7 @@ void SetupToolActionButton::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(ink);
     painter.drawText(QRectF(left + kBarIconSize + 6, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    paintFocusRing(painter, this, QRectF(rect()), kBarRadius);
 }
 
 // ---- queue badge ----
@@ -278,18 +280,17 @@ void SetupToolCard::setTool(const core::DeveloperToolStatus &status, const tooli
 
     if (idChanged) {
         const QString id = kIdentifierPrefix + status.executable;
+        // Automation finds the parts by these object names; assistive tools read their texts.
         setObjectName(id);
-        setAccessibleName(id);
         m_action->setObjectName(id + QStringLiteral("-install"));
-        m_action->setAccessibleName(id + QStringLiteral("-install"));
         m_installed->setObjectName(id + QStringLiteral("-status-installed"));
-        m_installed->setAccessibleName(id + QStringLiteral("-status-installed"));
         m_queue->setObjectName(id + QStringLiteral("-queue-status"));
         m_settings->setObjectName(id + QStringLiteral("-settings"));
         m_settings->setToolTip(t.local_action_tool_settings_tooltip());
         m_settings->setAccessibleName(t.local_action_tool_settings_tooltip());
     }
     m_name->setText(status.name);
+    setAccessibleName(status.name);
     applyPictures();
     applyBottom(taskStatus);
 }
