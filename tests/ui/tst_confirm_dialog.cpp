@@ -2,6 +2,7 @@
 #include "ui/kit/confirm_dialog.h"
 #include "ui/kit/enter_presses_buttons.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -70,8 +71,8 @@ private Q_SLOTS:
         auto *cancel = card->findChild<QPushButton *>(QStringLiteral("local-tool-uninstall-confirm-cancel"));
         QVERIFY(confirm && cancel);
         // Automation reads the identifier from the object name; assistive tools read the label.
-        QCOMPARE(confirm->accessibleName(), QStringLiteral("Uninstall"));
-        QCOMPARE(cancel->accessibleName(), QStringLiteral("Cancel"));
+        for (QPushButton *button : {confirm, cancel})
+            QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), button->text());
         QCOMPARE(confirm->property("corvaneButton").toString(), QStringLiteral("warning"));
         QCOMPARE(confirm->text(), QStringLiteral("Uninstall"));
         // The title is outside text as far as the dialog knows: never markup.
@@ -87,7 +88,7 @@ private Q_SLOTS:
             window.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&window));
             focused->setFocus(Qt::TabFocusReason);
-            QTRY_VERIFY(focused->hasFocus());
+            QVERIFY(focused->hasFocus());
             if (action.startsWith(QLatin1String("return")))
                 QTest::keyClick(focused, Qt::Key_Return);
             else

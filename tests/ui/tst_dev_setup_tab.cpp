@@ -9,6 +9,7 @@
 #include "ui/kit/pill.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/localization_runtime.h"
+#include "ui/pictures/material_icons.h"
 #include "ui/theme/app_colors.h"
 #include "ui/theme/app_theme.h"
 
@@ -113,6 +114,8 @@ class TestDevSetupTab : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QVERIFY(loadMaterialIconFont()); }
+
     void gridMetrics_data()
     {
         QTest::addColumn<double>("width");
@@ -441,10 +444,12 @@ private Q_SLOTS:
             }
             return count;
         };
-        for (QWidget *control : {chip, install}) {
+        for (QWidget *control : std::initializer_list<QWidget *>{chip, install}) {
             const int before = ringPixels(control);
-            control->setFocus(Qt::TabFocusReason);
-            QTRY_VERIFY(control->hasFocus());
+            // Reached with Tab, as the keyboard does; a click would show no ring.
+            for (int i = 0; i < 60 && (i == 0 || !control->hasFocus()); ++i)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &scope, Qt::Key_Tab);
+            QVERIFY(control->hasFocus());
             QVERIFY(ringPixels(control) > before + control->width());
             QTest::keyClick(control, Qt::Key_Return);
         }

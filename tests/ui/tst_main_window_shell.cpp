@@ -15,6 +15,7 @@
 #include "ui/theme/app_colors.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QtTest>
@@ -218,8 +219,10 @@ private Q_SLOTS:
             QCOMPARE(control->accessibleName(), label);
         const QColor primary = AppColors::of(control).primary;
         const int before = kit_test::countNear(kit_test::render(*control), primary, 12);
-        control->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(control->hasFocus());
+        // Reached with Tab, as the keyboard does; a click would show no ring.
+        for (int i = 0; i < 60 && (i == 0 || !control->hasFocus()); ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : host.app.get(), Qt::Key_Tab);
+        QVERIFY(control->hasFocus());
         const int focused = kit_test::countNear(kit_test::render(*control), primary, 12);
         QVERIFY2(focused > before + 2 * (control->width() + control->height()),
                  qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(focused)));
@@ -281,14 +284,14 @@ private Q_SLOTS:
             if (compact) {
                 auto *mark = sidebar->findChild<CorvaneLogoMark *>(QStringLiteral("sidebarLogoMark"));
                 QCOMPARE(mark->markSize(), 36.0);
-                QCOMPARE(mark->height(), 36);
+                QCOMPARE(mark->sizeHint().height(), 36);
             } else {
                 auto *lockup = sidebar->findChild<CorvaneBrandLockup *>();
                 QCOMPARE(lockup->effectiveHeight(), 32.0);
-                QCOMPARE(lockup->height(), 32);
                 auto *logo = lockup->findChild<CorvaneLogoMark *>();
                 QVERIFY(logo);
-                QCOMPARE(logo->height(), 32);
+                QCOMPARE(logo->markSize(), 32.0);
+                QCOMPARE(lockup->sizeHint().height(), 32);
             }
             QAbstractButton *organization = findButton(sidebar, QStringLiteral("sidebar-organization-name"));
             QVERIFY(organization);

@@ -241,7 +241,8 @@ private Q_SLOTS:
         for (const char *slug : {"a", "b", "c", "d"})
             projects << project(QString::fromLatin1(slug));
         // The first card with a description: its row is taller than the cards beside it need.
-        projects[0].description = QStringLiteral("The first project of the organization");
+        projects[0].description = QStringLiteral("The first project of the organization, with a description "
+                                                 "long enough for two lines beside its icon");
         fx.tab->setInputs(fx.inputs(projects));
         ProjectOverviewCard *b = fx.tab->cardFor(QStringLiteral("id-b"));
         ProjectOverviewCard *d = fx.tab->cardFor(QStringLiteral("id-d"));
@@ -347,13 +348,13 @@ private Q_SLOTS:
             QVERIFY2(!placedAgain(slug), slug);
         tally.events.clear();
 
-        // The pointer over the first card: it and its shadow are repainted, the card two rows
-        // down is not.
+        // The pointer over a card of the first row: it and its shadow are repainted, the card
+        // two rows down is not. (Not the first card: the pointer may rest in its corner.)
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-        QCoreApplication::sendEvent(cards[QStringLiteral("alpha")], &enter);
-        QVERIFY(cards[QStringLiteral("alpha")]->isHovered());
+        QCoreApplication::sendEvent(cards[QStringLiteral("bravo")], &enter);
+        QVERIFY(cards[QStringLiteral("bravo")]->isHovered());
         settle();
-        QVERIFY(eventsOf("alpha").contains(QEvent::Paint));
+        QVERIFY(eventsOf("bravo").contains(QEvent::Paint));
         QVERIFY(eventsOf("golf").isEmpty());
     }
 

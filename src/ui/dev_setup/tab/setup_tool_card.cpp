@@ -318,7 +318,13 @@ void SetupToolCard::applyPictures()
         asset.value_or(QString()) + QLatin1Char('|') + icon + QLatin1Char('|') + iconColor.name();
     if (pictureKey != m_pictureKey) {
         m_pictureKey = pictureKey;
-        delete m_picture;
+        // Not deleted at once: a theme change reaches every widget from a list made before it,
+        // this one included.
+        if (m_picture) {
+            m_picture->hide();
+            m_picture->setObjectName(QString());
+            m_picture->deleteLater();
+        }
         m_picture = new AssetOrIcon(asset, icon, kPictureSize, iconColor, this);
         m_picture->setObjectName(kIdentifierPrefix + m_status.executable + QStringLiteral("-picture"));
         m_top->insertWidget(0, m_picture, 0, Qt::AlignTop);
