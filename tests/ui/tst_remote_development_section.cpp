@@ -776,9 +776,16 @@ private Q_SLOTS:
         const QRect title = inBox("centeredEmptyStateTitle");
         const QRect body = inBox("centeredEmptyStateBody");
         const QRect button = inBox("centeredEmptyStateAction");
+        // Each text as high as its lines, so the gaps are the designed ones.
+        for (const char *name : {"centeredEmptyStateTitle", "centeredEmptyStateBody"}) {
+            auto *label = box->findChild<QLabel *>(QString::fromLatin1(name));
+            QCOMPARE(label->height(), label->heightForWidth(label->width()));
+        }
         QCOMPARE(title.top() - icon.bottom() - 1, 16);
         QCOMPARE(body.top() - title.bottom() - 1, 8);
         QCOMPARE(button.top() - body.bottom() - 1, 20);
+        // The room left over lies above and below the whole, in equal parts.
+        QVERIFY(icon.top() > 40);
         QVERIFY(qAbs(icon.top() - (box->height() - 1 - button.bottom())) <= 2);
     }
 
