@@ -254,8 +254,7 @@ int runMain()
     tab.hide();
 
     // The window's projects tab: 200 projects with descriptions and three repositories each,
-    // 20 of them expanded, rebuilt after a snapshot notification; then the filter, one
-    // keystroke at a time. Both painted where the window shows the tab.
+    // rebuilt after a snapshot notification, painted where the window shows the tab.
     scaffold->selectDesktopSection(ui::DesktopSection::projects);
     QCoreApplication::processEvents();
     auto *projectsTabInWindow = scaffold->findChild<ui::ProjectsTab *>();
@@ -268,8 +267,6 @@ int runMain()
         project.description = QStringLiteral("Services and screens of project %1 for the customers' portal.").arg(i);
         for (const char *name : {"app", "api", "local-configuration"})
             project.repositories << core::WorkspaceRepository{QString::fromLatin1(name), project.localPath, i % 2 == 0};
-        if (i % 10 == 0)
-            projectInputs.expandedProjectIds.insert(project.id);
     }
     projectsTab.setInputs(projectInputs);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -285,19 +282,6 @@ int runMain()
         projectsTab.repaint();
         projectRebuilds << rebuild.nsecsElapsed() / 1e6;
     }
-    QList<double> projectKeys;
-    const QString filterTyped = QStringLiteral("project-12");
-    for (int round = 0; round < 5; ++round) {
-        for (int n = 0; n <= filterTyped.size(); ++n) {
-            QElapsedTimer key;
-            key.start();
-            projectsTab.setFilterText(filterTyped.left(n));
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            projectsTab.repaint();
-            projectKeys << key.nsecsElapsed() / 1e6;
-        }
-    }
-    projectsTab.setFilterText(QString());
 
     // 1,000 progress events of one install into its open dialog.
     tooling::ToolInstallSessionProducer install;
@@ -325,7 +309,7 @@ int runMain()
                         << median(tabRebuilds) << "\ninstall_event_ms " << median(events)
                         << "\ninstall_event_first100_ms " << median(events.mid(0, 100)) << "\ninstall_event_last100_ms "
                         << median(events.mid(900, 100)) << "\nprojects_tab_rebuild_ms " << median(projectRebuilds)
-                        << "\nprojects_filter_key_ms " << median(projectKeys) << "\n";
+                        << "\n";
     return 0;
 }
 
@@ -386,10 +370,8 @@ int main(int argc, char **argv)
     out << "search filtering per keystroke over 1,000 targets: " << key << " ms (target <= 4)\n";
     out << "developer-setup tab rebuild after a queue notification (19 tools, 200 chips, 20 tasks): "
         << median(main.value(QStringLiteral("tab_rebuild_ms"))) << " ms (target <= 8)\n";
-    out << "projects tab rebuild after a notification (200 projects, 20 expanded): "
+    out << "projects tab rebuild after a notification (200 projects): "
         << median(main.value(QStringLiteral("projects_tab_rebuild_ms"))) << " ms (target <= 8)\n";
-    out << "projects tab filtering per keystroke over 200 projects: "
-        << median(main.value(QStringLiteral("projects_filter_key_ms"))) << " ms (target <= 4)\n";
     out << "install dialog, per progress event of 1,000: " << median(main.value(QStringLiteral("install_event_ms")))
         << " ms (target <= 1); first 100: " << median(main.value(QStringLiteral("install_event_first100_ms")))
         << " ms, last 100: " << median(main.value(QStringLiteral("install_event_last100_ms"))) << " ms\n";

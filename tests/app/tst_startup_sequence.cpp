@@ -608,6 +608,9 @@ private Q_SLOTS:
         QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
         rig.options.workspaceAgentPort = holder.serverPort();
         QVERIFY(rig.registerAll({QStringLiteral("--workspace-mode")}));
+        // The URLs that lead to the agent name the port it was given, not the designed one.
+        QCOMPARE(di.get<remote::RemoteDevelopmentConfigService>().overviewUrl(),
+                 QStringLiteral("http://127.0.0.1:%1/").arg(holder.serverPort()));
         LogCapture log;
         awaitTask(bootstrapWorkspaceAgentBeforeUi());
         QVERIFY(log.contains(startup_texts::logAgentStartFailed));

@@ -26,9 +26,12 @@ struct Rig
     TestEnvironment env;
     platform::KeyValueStore store{platform::joinPath(env.appData(), QStringLiteral("preferences.json"))};
 
-    std::unique_ptr<RemoteDevelopmentConfigService> service(const QString &gatewayDomain = QStringLiteral("localhost"))
+    std::unique_ptr<RemoteDevelopmentConfigService> service(const QString &gatewayDomain = QStringLiteral("localhost"),
+                                                            std::optional<quint16> agentPort = std::nullopt)
     {
         RemoteDevelopmentConfigService::Options options;
+        if (agentPort)
+            options.agentPort = *agentPort;
         options.keyValueStore = &store;
         options.hostName = [] { return QStringLiteral("dev-box"); };
         options.localGatewayDomain = gatewayDomain;
@@ -131,6 +134,41 @@ private Q_SLOTS:
         QCOMPARE(config->serverBindAddress().toString(), bindAddress);
         QCOMPARE(config->overviewUrl(), expectedOverview);
         QCOMPARE(config->serverDomainLabel(), label);
+    }
+
+    // With the agent on a port of its own, every URL outside the cloud gateway names that port;
+    // the gateway's own URLs stay as they are.
+    void theAgentsOwnPortIsTheOneShown_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("hostname");
+        QTest::addColumn<QString>("overview");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("localhost") << "localhost" << QString() << "http://127.0.0.1:9511/"
+                                   << "http://127.0.0.1:9511";
+        QTest::newRow("local network") << "allInterfaces" << QString() << "http://dev-box:9511/"
+                                       << "http://dev-box:9511";
+        QTest::newRow("cloud without a gateway host") << "cloud" << QString() << "http://127.0.0.1:9511/"
+                                                      << "http://127.0.0.1:9511";
+        QTest::newRow("cloud through the gateway") << "cloud"
+                                                   << "c1.gw.example"
+                                                   << "https://c1.gw.example/"
+                                                   << "https://c1.gw.example";
+    }
+    void theAgentsOwnPortIsTheOneShown()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, hostname);
+        QFETCH(QString, overview);
+        QFETCH(QString, label);
+        Rig rig;
+        rig.store.setValue(kModeKey, mode);
+        if (!hostname.isNull())
+            rig.store.setValue(kHostKey, hostname);
+        auto config = rig.service(QStringLiteral("localhost"), 9511);
+        QCOMPARE(config->overviewUrl(), overview);
+        QCOMPARE(config->serverDomainLabel(), label);
+        QCOMPARE(config->codeServerUrl(9001, QStringLiteral("shop")), overview + QStringLiteral("project/shop/"));
     }
 
     void localGatewayPortSettingErrorsReachTheCaller_data()

@@ -4,12 +4,9 @@
 #include "ui/dev_setup/install_dialog/install_tool_dialog.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/main_scaffold/main_scaffold.h"
-#include "ui/main_scaffold/search/search_dialog.h"
 #include "ui/projects/project_actions.h"
 #include "ui/projects/project_membership_dialog.h"
 #include "ui/shell/corvane_app.h"
-
-#include <QLineEdit>
 
 namespace {
 
@@ -127,31 +124,12 @@ Scene projectsScene(const QString &name, QSize size, std::function<void(ui::Main
     return scene;
 }
 
-// The first project marked as expanded, as a search hit does.
-void expandFirst(ui::MainScaffold *scaffold, ui::CorvaneApp &)
-{
-    ui::SearchTarget target{QStringLiteral("Shop-API"), QString(),    ui::DesktopSection::projects,
-                            QStringLiteral("p1"),       std::nullopt, false};
-    keep(scaffold->actOnSearchTarget(target));
-    UiRig::settle(200);
-}
-
 } // namespace
 
 void addProjectsScenes(QList<Scene> &scenes)
 {
-    scenes << projectsScene(QStringLiteral("projects-tab-1280"), {1280, 720}, expandFirst);
-    scenes << projectsScene(QStringLiteral("projects-tab-860"), {860, 720}, expandFirst);
-    scenes << projectsScene(
-        QStringLiteral("projects-tab-filtered"), {1280, 720}, [](ui::MainScaffold *scaffold, ui::CorvaneApp &) {
-            if (auto *field = scaffold->findChild<QLineEdit *>(QStringLiteral("local-projects-filter")))
-                field->setText(QStringLiteral("shop"));
-        });
-    scenes << projectsScene(
-        QStringLiteral("projects-tab-no-match"), {1280, 720}, [](ui::MainScaffold *scaffold, ui::CorvaneApp &) {
-            if (auto *field = scaffold->findChild<QLineEdit *>(QStringLiteral("local-projects-filter")))
-                field->setText(QStringLiteral("zebra"));
-        });
+    scenes << projectsScene(QStringLiteral("projects-tab-1280"), {1280, 720}, nullptr);
+    scenes << projectsScene(QStringLiteral("projects-tab-860"), {860, 720}, nullptr);
 
     Scene empty;
     empty.name = QStringLiteral("projects-tab-empty");

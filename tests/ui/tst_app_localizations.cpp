@@ -44,7 +44,7 @@ class TestAppLocalizations : public QObject
 private Q_SLOTS:
     void tableHasAllKeysOnce()
     {
-        QCOMPARE(AppLocalizations::kKeyCount, 349);
+        QCOMPARE(AppLocalizations::kKeyCount, 346);
         QSet<QString> names;
         int withArguments = 0;
         for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {
@@ -52,8 +52,8 @@ private Q_SLOTS:
             if (!AppLocalizations::argumentNames(i).isEmpty())
                 ++withArguments;
         }
-        QCOMPARE(names.size(), 349);
-        QCOMPARE(withArguments, 44);
+        QCOMPARE(names.size(), 346);
+        QCOMPARE(withArguments, 43);
         QVERIFY(names.contains(QStringLiteral("intro_title")));
         QVERIFY(names.contains(QStringLiteral("settings_about")));
     }
@@ -89,6 +89,25 @@ private Q_SLOTS:
                 }
             }
         }
+    }
+
+    // Polish names remote development as remote software development ("programowanie
+    // zdalne"), never as remote work ("praca zdalna"), which is another thing.
+    void polishNamesRemoteDevelopmentAsProgramming()
+    {
+        const auto pl = lookupAppLocalizations(QLocale(QStringLiteral("pl")));
+        QCOMPARE(pl->local_tab_remote_development(), QStringLiteral("Programowanie zdalne"));
+        QCOMPARE(pl->local_remote_development_title(), QStringLiteral("Programowanie zdalne"));
+        static const QRegularExpression remoteWork(QStringLiteral("prac\\w* zdaln"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        int naming = 0;
+        for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {
+            const QString text = pl->templateText(i, PluralForm::other);
+            QVERIFY2(!remoteWork.match(text).hasMatch(), qPrintable(AppLocalizations::keyName(i) + u' ' + text));
+            if (text.contains(QStringLiteral("rogramowani")) && text.contains(QStringLiteral("zdaln")))
+                ++naming;
+        }
+        QVERIFY(naming >= 10);
     }
 
     void fixedTexts_data()

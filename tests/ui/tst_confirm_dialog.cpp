@@ -1,6 +1,8 @@
 #include "support/await_task.h"
 #include "ui/kit/confirm_dialog.h"
+#include "ui/kit/enter_presses_buttons.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -47,6 +49,9 @@ private Q_SLOTS:
         QTest::newRow("cancel") << "cancel" << false;
         QTest::newRow("tap outside") << "outside" << false;
         QTest::newRow("escape") << "escape" << false;
+        // The dialog is an overlay, not a QDialog: Return and Enter still press the focused button.
+        QTest::newRow("return on confirm") << "return confirm" << true;
+        QTest::newRow("keypad enter on cancel") << "enter cancel" << false;
     }
     void answers()
     {
@@ -57,6 +62,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         DialogHost host(&window);
+        new EnterPressesButtons(&window);
         QList<bool> results;
         DialogHandle *handle = showConfirmDialog(host, uninstallOptions(), &window, [&](bool v) { results << v; });
         QWidget *card = handle->card();
@@ -64,7 +70,9 @@ private Q_SLOTS:
         auto *confirm = card->findChild<QPushButton *>(QStringLiteral("local-tool-uninstall-confirm-confirm"));
         auto *cancel = card->findChild<QPushButton *>(QStringLiteral("local-tool-uninstall-confirm-cancel"));
         QVERIFY(confirm && cancel);
-        QCOMPARE(confirm->accessibleName(), confirm->objectName());
+        // Automation reads the identifier from the object name; assistive tools read the label.
+        for (QPushButton *button : {confirm, cancel})
+            QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), button->text());
         QCOMPARE(confirm->property("corvaneButton").toString(), QStringLiteral("warning"));
         QCOMPARE(confirm->text(), QStringLiteral("Uninstall"));
         // The title is outside text as far as the dialog knows: never markup.
@@ -75,7 +83,17 @@ private Q_SLOTS:
             QTest::mouseClick(confirm, Qt::LeftButton);
         else if (action == QLatin1String("cancel"))
             QTest::mouseClick(cancel, Qt::LeftButton);
-        else if (action == QLatin1String("outside"))
+        else if (action.endsWith(QLatin1String("confirm")) || action.endsWith(QLatin1String("cancel"))) {
+            QPushButton *focused = action.endsWith(QLatin1String("confirm")) ? confirm : cancel;
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            focused->setFocus(Qt::TabFocusReason);
+            QVERIFY(focused->hasFocus());
+            if (action.startsWith(QLatin1String("return")))
+                QTest::keyClick(focused, Qt::Key_Return);
+            else
+                QTest::keyClick(focused, Qt::Key_Enter, Qt::KeypadModifier);
+        } else if (action == QLatin1String("outside"))
             QTest::mouseClick(card->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
         else
             QTest::keyClick(card->parentWidget(), Qt::Key_Escape);

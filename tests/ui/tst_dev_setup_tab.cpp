@@ -5,9 +5,13 @@
 #include "ui/dev_setup/tab/dev_setup_project_chips.h"
 #include "ui/dev_setup/tab/dev_setup_tab.h"
 #include "ui/dev_setup/tab/setup_tool_card.h"
+#include "ui/kit/enter_presses_buttons.h"
 #include "ui/kit/pill.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/localization_runtime.h"
+#include "ui/pictures/material_icons.h"
+#include "ui/theme/app_colors.h"
+#include "ui/theme/app_theme.h"
 
 #include "tooling/requirements/project_tool_requirements.h"
 
@@ -17,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 using namespace ui;
 using core::DeveloperToolCategory;
@@ -82,6 +87,22 @@ core::DeveloperWorkspaceSnapshot sampleSnapshot()
     return snapshot;
 }
 
+// How many of an icon's opaque pixels have about this colour.
+int inkedPixels(const QIcon &icon, const QColor &ink)
+{
+    const QImage image = icon.pixmap(QSize(18, 18), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > 200 && qAbs(pixel.red() - ink.red()) <= 8 && qAbs(pixel.green() - ink.green()) <= 8 &&
+                qAbs(pixel.blue() - ink.blue()) <= 8)
+                ++count;
+        }
+    }
+    return count;
+}
+
 tooling::ToolInstallTask::StartFunction endlessStart()
 {
     auto stream = tooling::ToolInstallProgressStream::create();
@@ -95,6 +116,8 @@ class TestDevSetupTab : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QVERIFY(loadMaterialIconFont()); }
+
     void gridMetrics_data()
     {
         QTest::addColumn<double>("width");
@@ -449,6 +472,89 @@ private Q_SLOTS:
         tab.setInputs(inputs);
         QVERIFY(button->isEnabled());
         QVERIFY(label->text().isEmpty());
+    }
+
+    // A project chip and a card's action reached with Tab draw a ring in the primary colour,
+    // and Return presses them; assistive tools read their labels.
+    void keyboardFocusShowsARingAndReturnPresses()
+    {
+        Scope scope;
+        scope.setProperty(kBrightnessProperty, int(Brightness::light));
+        QStringList pressed;
+        DevSetupTabActions actions;
+        actions.setProjectFilter = [&pressed](std::optional<QString> id) {
+            pressed << id.value_or(QStringLiteral("all"));
+        };
+        actions.installTool = [&pressed](const DeveloperToolStatus &status) { pressed << status.executable; };
+        DevSetupTab tab(actions, nullptr, &scope);
+        // What the app's window installs for all its buttons.
+        new EnterPressesButtons(&scope);
+        DevSetupTabInputs inputs;
+        inputs.snapshot = sampleSnapshot();
+        inputs.snapshot.projects << project(QStringLiteral("p1"), QStringLiteral("Shop"), QStringLiteral("node"));
+        inputs.projectFilter = QStringLiteral("p1");
+        tab.setInputs(inputs);
+        scope.show();
+        scope.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&scope));
+        auto *chip = tab.findChild<QWidget *>(QStringLiteral("local-dev-setup-project-filter-all"));
+        auto *install = tab.findChild<SetupToolActionButton *>(QStringLiteral("local-dev-setup-tool-nvm-install"));
+        QVERIFY(chip && install);
+        QCOMPARE(install->accessibleName(), install->text());
+        const QColor primary = AppColorPalette::forBrightness(Brightness::light).primary;
+        const auto ringPixels = [&primary](QWidget *widget) {
+            const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (pixel.alpha() > 200 && qAbs(pixel.red() - primary.red()) <= 12 &&
+                        qAbs(pixel.green() - primary.green()) <= 12 && qAbs(pixel.blue() - primary.blue()) <= 12)
+                        ++count;
+                }
+            }
+            return count;
+        };
+        for (QWidget *control : std::initializer_list<QWidget *>{chip, install}) {
+            const int before = ringPixels(control);
+            // Reached with Tab, as the keyboard does; a click would show no ring.
+            for (int i = 0; i < 60 && (i == 0 || !control->hasFocus()); ++i)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &scope, Qt::Key_Tab);
+            QVERIFY(control->hasFocus());
+            QVERIFY(ringPixels(control) > before + control->width());
+            QTest::keyClick(control, Qt::Key_Return);
+        }
+        QTRY_COMPARE(pressed, (QStringList{QStringLiteral("all"), QStringLiteral("nvm")}));
+    }
+
+    // The icons drawn into pixmaps, "Re-check tools" and the cards' gears, take the colours of
+    // the new theme when the brightness changes.
+    void iconsFollowTheBrightness()
+    {
+        Scope scope;
+        scope.setProperty(kBrightnessProperty, int(Brightness::light));
+        applyCorvaneTheme(qApp, Brightness::light);
+        DevSetupTab tab({}, nullptr, &scope);
+        DevSetupTabInputs inputs;
+        inputs.snapshot = sampleSnapshot();
+        tab.setInputs(inputs);
+        scope.show();
+        auto *recheck = tab.findChild<QPushButton *>(QStringLiteral("local-dev-setup-recheck-tools"));
+        auto *gear = tab.findChild<QToolButton *>(QStringLiteral("local-dev-setup-tool-git-settings"));
+        QVERIFY(recheck && gear);
+        const AppColorPalette &light = AppColorPalette::forBrightness(Brightness::light);
+        const AppColorPalette &dark = AppColorPalette::forBrightness(Brightness::dark);
+        QVERIFY(inkedPixels(recheck->icon(), light.textPrimary) > 10);
+        QVERIFY(inkedPixels(gear->icon(), light.textSecondary) > 10);
+
+        scope.setProperty(kBrightnessProperty, int(Brightness::dark));
+        applyCorvaneTheme(qApp, Brightness::dark);
+        QCoreApplication::processEvents();
+        QVERIFY(inkedPixels(recheck->icon(), dark.textPrimary) > 10);
+        QCOMPARE(inkedPixels(recheck->icon(), light.textPrimary), 0);
+        QVERIFY(inkedPixels(gear->icon(), dark.textSecondary) > 10);
+        QCOMPARE(inkedPixels(gear->icon(), light.textSecondary), 0);
+        applyCorvaneTheme(qApp, Brightness::light);
     }
 };
 

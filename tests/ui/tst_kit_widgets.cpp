@@ -360,6 +360,72 @@ private Q_SLOTS:
         QCOMPARE(clicked.size(), 1);
     }
 
+    // However small the room its margins leave, a card's shadow stays inside it: a shadow the
+    // widget clips would end in a hard straight edge. It still shows below the body.
+    void cardShadowStaysInsideItsRoom_data()
+    {
+        QTest::addColumn<QMargins>("margins");
+        QTest::newRow("kit's room") << QMargins(8, 4, 8, 14);
+        QTest::newRow("remote project card's room") << QMargins(6, 2, 6, 10);
+        QTest::newRow("ample room") << QMargins(14, 4, 14, 24);
+    }
+    void cardShadowStaysInsideItsRoom()
+    {
+        QFETCH(QMargins, margins);
+        HoverCard card(HoverCard::Options{16, std::chrono::milliseconds(0), true, margins});
+        card.resize(220, 140);
+        for (const bool hovered : {false, true}) {
+            if (hovered) {
+                QEnterEvent enter(QPointF(50, 50), QPointF(50, 50), QPointF(50, 50));
+                QApplication::sendEvent(&card, &enter);
+                QCOMPARE(card.hoverProgress(), 1.0);
+            }
+            QImage image(card.size(), QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+            card.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            for (int x = 0; x < image.width(); ++x) {
+                QCOMPARE(qAlpha(image.pixel(x, 0)), 0);
+                QCOMPARE(qAlpha(image.pixel(x, image.height() - 1)), 0);
+            }
+            for (int y = 0; y < image.height(); ++y) {
+                QCOMPARE(qAlpha(image.pixel(0, y)), 0);
+                QCOMPARE(qAlpha(image.pixel(image.width() - 1, y)), 0);
+            }
+            const QRect body = card.bodyRect();
+            QVERIFY(qAlpha(image.pixel(body.center().x(), body.bottom() + 2)) > 0);
+        }
+        const HoverCard::ShadowReach ample = HoverCard::shadowReach(1.0, QMargins(14, 4, 14, 24));
+        QCOMPARE(ample.offset, 10.0);
+        QCOMPARE(ample.blur, 22.0);
+    }
+
+    // A dialog over the card takes the pointer without telling the card: the pointer arriving
+    // in any other widget ends the hover, but not one in the card or around it.
+    void cardLeavesItsHoverWhenThePointerIsElsewhere()
+    {
+        QWidget window;
+        auto *card = new HoverCard(HoverCard::Options{16, std::chrono::milliseconds(0), true, {8, 4, 8, 14}}, &window);
+        auto *inside = new QWidget(card);
+        card->setGeometry(10, 10, 200, 120);
+        auto *overlay = new QWidget(&window);
+        overlay->setGeometry(window.rect());
+        window.resize(260, 180);
+        const auto enter = [](QWidget *widget) {
+            QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QApplication::sendEvent(widget, &event);
+        };
+        enter(card);
+        QVERIFY(card->isHovered());
+        enter(inside);
+        enter(&window);
+        QVERIFY(card->isHovered());
+        enter(overlay);
+        QVERIFY(!card->isHovered());
+        QCOMPARE(card->hoverProgress(), 0.0);
+        enter(card);
+        QVERIFY(card->isHovered());
+    }
+
     void cardHoverJumpsWithReducedMotion()
     {
         HoverCard card(HoverCard::Options{16, std::chrono::hours(1), true, {8, 4, 8, 14}});

@@ -1,3 +1,4 @@
+#include "kit_test_helpers.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
 #include "support/ui_rig/fixed_brightness.h"
@@ -14,6 +15,7 @@
 #include "ui/theme/app_colors.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QtTest>
@@ -182,6 +184,52 @@ private Q_SLOTS:
         QVERIFY(search->width() > bar->width() / 2);
     }
 
+    // Each custom control of the sidebar and the top bar reached with Tab draws a ring in the
+    // primary colour, and Return presses it as Space does. Assistive tools read its label.
+    void keyboardFocusShowsARingAndReturnPresses_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("label");
+        const std::shared_ptr<const AppLocalizations> t = lookupAppLocalizations(QLocale(QStringLiteral("en")));
+        QTest::newRow("section") << "local-tab-dev-setup" << t->local_tab_dev_setup();
+        QTest::newRow("organization") << "sidebar-organization-name" << QString();
+        QTest::newRow("search") << "shell-search-trigger" << t->corvane_sidebar_search_hint();
+        QTest::newRow("downloads") << "nav-tool-download" << t->local_install_queue_tooltip();
+        QTest::newRow("help") << "shell-help-button" << t->corvane_nav_help();
+    }
+    void keyboardFocusShowsARingAndReturnPresses()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(QString, label);
+        SessionRig rig;
+        signIn(rig, FakeBackend::defaultOrganizations());
+        Host host;
+        QStringList pressed;
+        host.add(new AppSidebar(
+            *rig.session, [&](DesktopSection) { pressed << QStringLiteral("local-tab-dev-setup"); },
+            [&] { pressed << QStringLiteral("sidebar-organization-name"); }, {}, host.page));
+        host.add(new TopBar([&] { pressed << QStringLiteral("shell-search-trigger"); },
+                            [&] { pressed << QStringLiteral("shell-help-button"); },
+                            [&] { pressed << QStringLiteral("nav-tool-download"); }, host.page));
+        host.app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(host.app.get()));
+        QAbstractButton *control = findButton(host.page, identifier);
+        QVERIFY(control);
+        if (!label.isEmpty())
+            QCOMPARE(control->accessibleName(), label);
+        const QColor primary = AppColors::of(control).primary;
+        const int before = kit_test::countNear(kit_test::render(*control), primary, 12);
+        // Reached with Tab, as the keyboard does; a click would show no ring.
+        for (int i = 0; i < 60 && (i == 0 || !control->hasFocus()); ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : host.app.get(), Qt::Key_Tab);
+        QVERIFY(control->hasFocus());
+        const int focused = kit_test::countNear(kit_test::render(*control), primary, 12);
+        QVERIFY2(focused > before + 2 * (control->width() + control->height()),
+                 qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(focused)));
+        QTest::keyClick(control, Qt::Key_Return);
+        QTRY_COMPARE(pressed, QStringList{identifier});
+    }
+
     void compactBelow880_data()
     {
         QTest::addColumn<int>("available");
@@ -220,7 +268,8 @@ private Q_SLOTS:
             for (int i = 0; i < kSectionIds.size(); ++i) {
                 auto *button = qobject_cast<SidebarNavButton *>(findButton(sidebar, kSectionIds[i]));
                 QVERIFY2(button, qPrintable(kSectionIds[i]));
-                QCOMPARE(button->accessibleName(), kSectionIds[i]);
+                // Found by its identifier as object name; assistive tools read the label.
+                QCOMPARE(button->accessibleName(), labels[i]);
                 auto *label = button->findChild<ElidingLabel *>();
                 QCOMPARE(label->text(), labels[i]);
                 QCOMPARE(label->isVisible(), !compact);
@@ -231,6 +280,19 @@ private Q_SLOTS:
             QCOMPARE(sidebar->findChildren<CorvaneLogoMark *>(QStringLiteral("sidebarLogoMark")).size(),
                      compact ? 1 : 0);
             QCOMPARE(sidebar->findChildren<CorvaneBrandLockup *>().size(), compact ? 0 : 1);
+            // The full form's inline lockup is 32 px high, its logo as high; the compact mark 36.
+            if (compact) {
+                auto *mark = sidebar->findChild<CorvaneLogoMark *>(QStringLiteral("sidebarLogoMark"));
+                QCOMPARE(mark->markSize(), 36.0);
+                QCOMPARE(mark->sizeHint().height(), 36);
+            } else {
+                auto *lockup = sidebar->findChild<CorvaneBrandLockup *>();
+                QCOMPARE(lockup->effectiveHeight(), 32.0);
+                auto *logo = lockup->findChild<CorvaneLogoMark *>();
+                QVERIFY(logo);
+                QCOMPARE(logo->markSize(), 32.0);
+                QCOMPARE(lockup->sizeHint().height(), 32);
+            }
             QAbstractButton *organization = findButton(sidebar, QStringLiteral("sidebar-organization-name"));
             QVERIFY(organization);
             QCOMPARE(organization->toolTip(), t.corvane_tooltip_switch_org());
@@ -316,9 +378,9 @@ private Q_SLOTS:
             *rig.session, compact, [&] { ++taps; }, host.page));
         QAbstractButton *button = findButton(entry, QStringLiteral("sidebar-no-org"));
         QVERIFY(button);
-        QCOMPARE(button->accessibleName(), QStringLiteral("sidebar-no-org"));
         QVERIFY(!findButton(entry, QStringLiteral("sidebar-organization-name")));
         const QString text = host.texts().corvane_sidebar_no_org_selected();
+        QCOMPARE(button->accessibleName(), text);
         if (compact)
             QCOMPARE(button->toolTip(), text);
         else

@@ -1,5 +1,5 @@
-// The projects tab and its dialogs: the grid rule, a card per project state, the filter and
-// expanded cards, the details dialog's groups, the missing-tools and membership dialogs.
+// The projects tab and its dialogs: the grid rule, a card per project state, the grid's
+// repaints, the details dialog's groups, the missing-tools and membership dialogs.
 #include "app_shell_host.h"
 #include "support/await_task.h"
 #include "ui/kit/eliding_label.h"
@@ -137,45 +137,53 @@ private Q_SLOTS:
         QCOMPARE(emptyProjectsBoxHeight(1000), 560);
     }
 
-    // A card per project state: its mark, its two buttons, and whether Open clones first.
+    // A card per project state: whether Open clones first, its two buttons, and that it looks
+    // the same whatever the state or the clone state of its repositories: the card shows the
+    // icon, the name and the description only.
     void cardPerHealth_data()
     {
         QTest::addColumn<WorkspaceHealth>("health");
         QTest::addColumn<bool>("folderExists");
-        QTest::addColumn<QString>("mark");
         QTest::addColumn<bool>("clonesFirst");
-        QTest::newRow("ready") << WorkspaceHealth::ready << true << QString() << false;
-        QTest::newRow("ready, folder gone") << WorkspaceHealth::ready << false << QString() << true;
-        QTest::newRow("needs clone") << WorkspaceHealth::needsClone << false
-                                     << english().local_remote_project_not_cloned() << true;
-        QTest::newRow("needs bootstrap") << WorkspaceHealth::needsBootstrap << true
-                                         << english().local_project_setup_incomplete() << false;
+        QTest::newRow("ready") << WorkspaceHealth::ready << true << false;
+        QTest::newRow("ready, folder gone") << WorkspaceHealth::ready << false << true;
+        QTest::newRow("needs clone") << WorkspaceHealth::needsClone << false << true;
+        QTest::newRow("needs bootstrap") << WorkspaceHealth::needsBootstrap << true << false;
     }
     void cardPerHealth()
     {
         QFETCH(WorkspaceHealth, health);
         QFETCH(bool, folderExists);
-        QFETCH(QString, mark);
         QFETCH(bool, clonesFirst);
         QTemporaryDir root;
         core::WorkspaceProject p = project(QStringLiteral("shop"), health, QStringLiteral("  The shop  "));
         p.localPath = root.path() + QStringLiteral("/shop");
         if (folderExists)
             QDir().mkpath(p.localPath);
+        // The same project, ready and with every repository cloned, in a second tab.
+        core::WorkspaceProject plain = p;
+        plain.health = WorkspaceHealth::ready;
+        for (core::WorkspaceRepository &repository : plain.repositories)
+            repository.isGitRepository = true;
         TabFixture fx;
+        TabFixture reference;
         fx.tab->setInputs(fx.inputs({p}));
+        reference.tab->setInputs(reference.inputs({plain}));
         ProjectOverviewCard *card = fx.tab->cardFor(p.id);
-        QVERIFY(card);
+        ProjectOverviewCard *plainCard = reference.tab->cardFor(p.id);
+        QVERIFY(card && plainCard);
         QCOMPARE(card->objectName(), QStringLiteral("local-project-shop"));
-        QCOMPARE(card->healthText(), mark);
         QCOMPARE(ProjectActions::projectNeedsClone(p), clonesFirst);
+        QCOMPARE(card->heightForWidth(340), plainCard->heightForWidth(340));
+        QTRY_VERIFY(card->width() > 300);
+        QCOMPARE(card->size(), plainCard->size());
+        QCOMPARE(card->grab().toImage(), plainCard->grab().toImage());
 
         QPushButton *more = button(card, QStringLiteral("local-project-shop-details"));
         auto *open = qobject_cast<ProjectOpenButton *>(button(card, QStringLiteral("local-project-shop-open")));
         QVERIFY(more && open);
         QCOMPARE(more->text(), english().corvane_sidebar_section_more());
         QCOMPARE(open->text(), english().local_action_open());
-        QCOMPARE(open->accessibleName(), QStringLiteral("local-project-shop-open"));
         // The two buttons share the card's width equally.
         QTRY_VERIFY(qAbs(more->width() - open->width()) <= 1);
         QTest::mouseClick(open, Qt::LeftButton);
@@ -207,6 +215,8 @@ private Q_SLOTS:
         fx.tab->setInputs(fx.inputs({project(QStringLiteral("shop"))}, false));
         QVERIFY(fx.shown(QStringLiteral("local-projects-no-organization")));
         QVERIFY(!fx.shown(QStringLiteral("local-projects-grid")));
+        // The tab has no field of its own: the cards are all of the snapshot's projects.
+        QVERIFY(fx.tab->findChildren<QLineEdit *>().isEmpty());
         QVERIFY(fx.tab->shownProjectIds().isEmpty());
 
         fx.tab->setInputs(fx.inputs({}));
@@ -230,13 +240,13 @@ private Q_SLOTS:
         QList<core::WorkspaceProject> projects;
         for (const char *slug : {"a", "b", "c", "d"})
             projects << project(QString::fromLatin1(slug));
-        // The first card expanded: its row is taller than the cards beside it need.
-        ProjectsTabInputs withExpanded = fx.inputs(projects);
-        withExpanded.expandedProjectIds = {QStringLiteral("id-a")};
-        fx.tab->setInputs(withExpanded);
+        // The first card with a description: its row is taller than the cards beside it need.
+        projects[0].description = QStringLiteral("The first project of the organization, with a description "
+                                                 "long enough for two lines beside its icon");
+        fx.tab->setInputs(fx.inputs(projects));
         ProjectOverviewCard *b = fx.tab->cardFor(QStringLiteral("id-b"));
         ProjectOverviewCard *d = fx.tab->cardFor(QStringLiteral("id-d"));
-        QVERIFY(!b->setInputs({projects[1], std::nullopt, fx.tab->inputs().defaultTool, false}));
+        QVERIFY(!b->setInputs({projects[1], std::nullopt, fx.tab->inputs().defaultTool}));
         QVERIFY(fx.tab->cardFor(QStringLiteral("id-a"))->heightForWidth(360) > b->heightForWidth(360));
 
         QTRY_COMPARE(fx.tab->grid()->width(), 1100);
@@ -263,41 +273,10 @@ private Q_SLOTS:
         QCOMPARE(d->geometry().width(), fx.tab->grid()->width());
     }
 
-    void filter_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("shown");
-        QTest::newRow("blank") << "  " << QStringList{"id-shop", "id-portal", "id-blog"};
-        QTest::newRow("name, any case") << "SHO" << QStringList{"id-shop"};
-        QTest::newRow("slug") << "blog" << QStringList{"id-blog"};
-        QTest::newRow("description") << "customers" << QStringList{"id-shop", "id-portal"};
-        QTest::newRow("every word") << "customers port" << QStringList{"id-portal"};
-        QTest::newRow("nothing") << "zzz" << QStringList{};
-    }
-    void filter()
-    {
-        QFETCH(QString, text);
-        QFETCH(QStringList, shown);
-        TabFixture fx;
-        const QList<core::WorkspaceProject> projects{
-            project(QStringLiteral("shop"), WorkspaceHealth::ready, QStringLiteral("Web shop for customers")),
-            project(QStringLiteral("portal"), WorkspaceHealth::ready, QStringLiteral("Customers' portal")),
-            project(QStringLiteral("blog")),
-        };
-        fx.tab->setInputs(fx.inputs(projects));
-        QTest::keyClicks(fx.tab->findChild<QLineEdit *>(QStringLiteral("local-projects-filter")), text);
-        QCOMPARE(fx.tab->shownProjectIds(), shown);
-        QCOMPARE(fx.shown(QStringLiteral("local-projects-filter-no-match")), shown.isEmpty());
-        // A rebuild after a snapshot notification keeps the filter.
-        fx.tab->setInputs(fx.inputs(projects));
-        QCOMPARE(fx.tab->filterText(), text);
-        QCOMPARE(fx.tab->shownProjectIds(), shown);
-    }
-
-    // A keystroke touches only the cards it shows or hides: a card that keeps its place is
+    // A rebuild touches only the cards it shows or hides: a card that keeps its place is
     // neither moved nor shown again, and when the set stays as it was nothing is repainted.
     // A card's hover repaints only around that card.
-    void filterTouchesOnlyWhatChanges()
+    void rebuildTouchesOnlyWhatChanges()
     {
         TabFixture fx;
         QList<core::WorkspaceProject> projects;
@@ -340,18 +319,17 @@ private Q_SLOTS:
             return events.contains(QEvent::Move) || events.contains(QEvent::Resize) || events.contains(QEvent::Show) ||
                 events.contains(QEvent::Hide);
         };
-        auto *field = fx.tab->findChild<QLineEdit *>(QStringLiteral("local-projects-filter"));
         settle();
         tally.events.clear();
 
-        // Every project still matches: no card is touched or repainted.
-        QTest::keyClicks(field, QStringLiteral("sho"));
+        // The same projects again: no card is touched or repainted.
+        fx.tab->setInputs(fx.inputs(projects));
         settle();
         QCOMPARE(fx.tab->shownProjectIds().size(), 7);
         QCOMPARE(tally.events.size(), 0);
 
         // The last row leaves: only its card is hidden.
-        QTest::keyClicks(field, QStringLiteral(" se"));
+        fx.tab->setInputs(fx.inputs(projects.mid(0, 6)));
         settle();
         QCOMPARE(fx.tab->shownProjectIds().size(), 6);
         QCOMPARE(eventsOf("golf"), QList<QEvent::Type>{QEvent::Hide});
@@ -359,22 +337,24 @@ private Q_SLOTS:
             QVERIFY2(!placedAgain(slug), slug);
         tally.events.clear();
 
-        // It comes back and is painted; the others stay where they are.
-        field->clear();
+        // It comes back (a new card) and is painted; the others stay where they are.
+        fx.tab->setInputs(fx.inputs(projects));
+        cards[QStringLiteral("golf")] = fx.tab->cardFor(QStringLiteral("id-golf"));
+        cards[QStringLiteral("golf")]->installEventFilter(&tally);
         settle();
-        QVERIFY(eventsOf("golf").contains(QEvent::Show));
+        QVERIFY(cards[QStringLiteral("golf")]->isVisible());
         QVERIFY(eventsOf("golf").contains(QEvent::Paint));
         for (const char *slug : {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"})
             QVERIFY2(!placedAgain(slug), slug);
         tally.events.clear();
 
-        // The pointer over the first card: it and its shadow are repainted, the card two rows
-        // down is not.
+        // The pointer over a card of the first row: it and its shadow are repainted, the card
+        // two rows down is not. (Not the first card: the pointer may rest in its corner.)
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-        QCoreApplication::sendEvent(cards[QStringLiteral("alpha")], &enter);
-        QVERIFY(cards[QStringLiteral("alpha")]->isHovered());
+        QCoreApplication::sendEvent(cards[QStringLiteral("bravo")], &enter);
+        QVERIFY(cards[QStringLiteral("bravo")]->isHovered());
         settle();
-        QVERIFY(eventsOf("alpha").contains(QEvent::Paint));
+        QVERIFY(eventsOf("bravo").contains(QEvent::Paint));
         QVERIFY(eventsOf("golf").isEmpty());
     }
 
@@ -386,11 +366,10 @@ private Q_SLOTS:
         ProjectsTabInputs in =
             fx.inputs({project(QStringLiteral("shop"), WorkspaceHealth::needsClone,
                                QString(QStringLiteral("The web shop for our customers. ")).repeated(4))});
-        in.expandedProjectIds = {QStringLiteral("id-shop")};
         fx.tab->setInputs(in);
         ProjectOverviewCard *card = fx.tab->cardFor(QStringLiteral("id-shop"));
         QTRY_VERIFY(card->width() > 300);
-        QVERIFY(card->shownDescription().size() == 2 && !card->repositoryMarks().isEmpty());
+        QVERIFY(card->shownDescription().size() == 2);
         const auto blank = [card] {
             QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
@@ -406,35 +385,6 @@ private Q_SLOTS:
             card->render(&columns, QPoint(left, 0), QRegion(left, 0, 7, card->height()));
         QCOMPARE(strips, whole);
         QCOMPARE(columns, whole);
-    }
-
-    void expandedCardShowsFolderAndRepositories()
-    {
-        TabFixture fx;
-        ProjectsTabInputs in = fx.inputs({project(QStringLiteral("shop")), project(QStringLiteral("blog"))});
-        in.expandedProjectIds = {QStringLiteral("id-shop")};
-        fx.tab->setInputs(in);
-        ProjectOverviewCard *shop = fx.tab->cardFor(QStringLiteral("id-shop"));
-        ProjectOverviewCard *blog = fx.tab->cardFor(QStringLiteral("id-blog"));
-        QVERIFY(shop->isExpanded());
-        const QList<ProjectOverviewCard::RepositoryMark> marks = shop->repositoryMarks();
-        QCOMPARE(marks.size(), 2);
-        QCOMPARE(marks[0].name, QStringLiteral("app"));
-        QVERIFY(marks[0].cloned);
-        QCOMPARE(marks[1].name, QStringLiteral("api"));
-        QVERIFY(!marks[1].cloned);
-        // Inside the card, above its buttons.
-        const QRect more = shop->findChild<QPushButton *>(QStringLiteral("local-project-shop-details"))->geometry();
-        QVERIFY(marks[1].box.bottom() < more.top());
-        QVERIFY(shop->rect().contains(marks[1].box));
-        QVERIFY(blog->repositoryMarks().isEmpty());
-        QVERIFY(shop->heightForWidth(300) > blog->heightForWidth(300));
-        // Collapsing drops the extra rows again, and the grid gives the card its new height.
-        in.expandedProjectIds.clear();
-        fx.tab->setInputs(in);
-        QVERIFY(shop->repositoryMarks().isEmpty());
-        QCOMPARE(shop->heightForWidth(300), blog->heightForWidth(300));
-        QCOMPARE(shop->height(), shop->heightForWidth(shop->width()));
     }
 
     // The details dialog: its groups in order, disabled links without a GitLab group, no web

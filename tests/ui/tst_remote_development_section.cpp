@@ -31,6 +31,7 @@
 #include <QTcpServer>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 
 Q_DECLARE_METATYPE(core::WorkspaceHealth)
 
@@ -779,6 +780,31 @@ private Q_SLOTS:
         QVERIFY(rig.find(QStringLiteral("local-remote-dev-empty")));
         QVERIFY(!rig.find(QStringLiteral("local-remote-dev-control-card")));
         QVERIFY(!rig.find(QStringLiteral("local-remote-dev-disabled-card")));
+
+        // Its box is as high as the window less 220 px (280 to 560); the icon, texts and
+        // button stay together in its middle, the button 20 px below the text.
+        QWidget *box = rig.find(QStringLiteral("local-remote-dev-empty"));
+        QTRY_COMPARE(box->height(), std::clamp(box->window()->height() - 220, 280, 560));
+        QVERIFY(box->height() >= 280);
+        const auto inBox = [box](const char *name) {
+            QWidget *part = box->findChild<QWidget *>(QString::fromLatin1(name));
+            return QRect(part->mapTo(box, QPoint(0, 0)), part->size());
+        };
+        const QRect icon = inBox("centeredEmptyStateIcon");
+        const QRect title = inBox("centeredEmptyStateTitle");
+        const QRect body = inBox("centeredEmptyStateBody");
+        const QRect button = inBox("centeredEmptyStateAction");
+        // Each text as high as its lines, so the gaps are the designed ones.
+        for (const char *name : {"centeredEmptyStateTitle", "centeredEmptyStateBody"}) {
+            auto *label = box->findChild<QLabel *>(QString::fromLatin1(name));
+            QCOMPARE(label->height(), label->heightForWidth(label->width()));
+        }
+        QCOMPARE(title.top() - icon.bottom() - 1, 16);
+        QCOMPARE(body.top() - title.bottom() - 1, 8);
+        QCOMPARE(button.top() - body.bottom() - 1, 20);
+        // The room left over lies above and below the whole, in equal parts.
+        QVERIFY(icon.top() > 40);
+        QVERIFY(qAbs(icon.top() - (box->height() - 1 - button.bottom())) <= 2);
     }
 
     void theControlCardsButtonsStackBelow760Pixels_data()

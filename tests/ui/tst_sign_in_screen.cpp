@@ -77,15 +77,21 @@ private Q_SLOTS:
         SignInShell shell(*rig.session);
         SignInButton *button = shell.button();
         QVERIFY(button);
-        QCOMPARE(button->accessibleName(), QStringLiteral("local-auth-sign-in"));
+        QCOMPARE(button->objectName(), QStringLiteral("local-auth-sign-in"));
         QCOMPARE(button->label(), shell.app->localizations().local_auth_sign_in_cta());
+        QCOMPARE(button->accessibleName(), button->label());
         QVERIFY(button->isEnabled());
         QVERIFY(button->icon()->isVisible());
         QVERIFY(!button->spinner()->isVisible());
 
-        // A browser that never comes back: the session is busy, and so is the button.
+        // A browser that never comes back: the session is busy, and so is the button. Return
+        // on the focused button presses it, as a click does.
         FakeBrowser browser(FakeBrowser::Behaviour::neverReturn);
-        QTest::mouseClick(button, Qt::LeftButton);
+        shell.app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shell.app.get()));
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+        QTest::keyClick(button, Qt::Key_Return);
         QTRY_VERIFY(rig.session->isBusy());
         QTRY_VERIFY(!button->isEnabled());
         QVERIFY(button->isBusy());

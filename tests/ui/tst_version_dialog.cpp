@@ -131,6 +131,7 @@ private Q_SLOTS:
         // At once: downloading, no size yet, a running bar; both buttons wait.
         QVERIFY(shell.find(QStringLiteral("versionDialogProgress"))->isVisible());
         QCOMPARE(bar->value(), std::nullopt);
+        QVERIFY(bar->isAnimating());
         QCOMPARE(shell.text(QStringLiteral("versionDialogProgressLabel")),
                  shell.t().local_update_install_downloading());
         QVERIFY(!install->isEnabled());
@@ -143,6 +144,7 @@ private Q_SLOTS:
                      shell.t().local_update_install_verifying());
         installer.streams[0]->push({core::AppUpdateState::failed, 1000, 1000, QStringLiteral("Checksum mismatch")});
         QTRY_COMPARE(shell.text(QStringLiteral("versionDialogProgressLabel")), shell.t().local_update_install_failed());
+        QCOMPARE(bar->value(), std::optional<qreal>(1.0));
         QCOMPARE(shell.find<QLabel>(QStringLiteral("versionDialogProgressLabel"))->property("corvaneRole").toString(),
                  QStringLiteral("danger"));
         QVERIFY(install->isEnabled());
@@ -155,6 +157,9 @@ private Q_SLOTS:
         installer.streams[1]->push({core::AppUpdateState::failed, 0, 0, QStringLiteral("cancelled")});
         QTRY_COMPARE(shell.text(QStringLiteral("versionDialogProgressLabel")),
                      shell.t().local_update_install_cancelled());
+        // A failure without a size: the bar stands still and empty, not running.
+        QCOMPARE(bar->value(), std::optional<qreal>(0.0));
+        QVERIFY(!bar->isAnimating());
     }
 
     void closingStopsTheDownloadAndHearsNothingMore_data()

@@ -213,6 +213,9 @@ QCoro::Task<bool> registerSingletons(QStringList arguments, StartupOptions optio
             remote::RemoteDevelopmentConfigService::Options configOptions;
             configOptions.networkAccess = remote::RemoteDevelopmentNetworkAccess::cloud;
             configOptions.keyValueStore = options.keyValueStore;
+            // Port 0 leaves the choice to the system, which the URLs cannot know beforehand.
+            if (options.workspaceAgentPort != 0)
+                configOptions.agentPort = options.workspaceAgentPort;
             builtConfig = std::make_unique<remote::RemoteDevelopmentConfigService>(configOptions);
             co_await builtConfig->initialize();
         }

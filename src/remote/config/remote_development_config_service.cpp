@@ -132,7 +132,7 @@ QString RemoteDevelopmentConfigService::overviewUrl() const
         if (!hostname.isEmpty())
             return fallbackCloudOverviewUrl(hostname);
     }
-    return QStringLiteral("http://") + clientHost() + u':' + QString::number(config_names::workspaceAgentPort) + u'/';
+    return QStringLiteral("http://") + clientHost() + u':' + QString::number(m_options.agentPort) + u'/';
 }
 
 QString RemoteDevelopmentConfigService::codeServerUrl(int port, const QString &projectSlug) const

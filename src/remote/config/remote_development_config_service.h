@@ -33,6 +33,9 @@ public:
         std::function<QString()> hostName;
         // Host names containing it get the local gateway port.
         QString localGatewayDomain = config_names::localGatewayDomain;
+        // Where the workspace agent listens: the overview and editor URLs outside the cloud
+        // gateway point there.
+        quint16 agentPort = config_names::workspaceAgentPort;
     };
 
     RemoteDevelopmentConfigService();

@@ -74,8 +74,7 @@ SignInButton::SignInButton(const QString &label, QWidget *parent)
     , m_label(new QLabel(label, this))
 {
     setObjectName(QStringLiteral("local-auth-sign-in"));
-    setAccessibleName(QStringLiteral("local-auth-sign-in"));
-    setAccessibleDescription(label);
+    setAccessibleName(label);
     setProperty("corvaneButton", QStringLiteral("filled"));
     setFixedHeight(kButtonHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -18,7 +18,6 @@ QPushButton *makeButton(const QString &label, const char *look, const QString &i
     auto *button = new QPushButton(label, parent);
     button->setProperty("corvaneButton", QString::fromLatin1(look));
     button->setObjectName(identifier);
-    button->setAccessibleName(identifier);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }

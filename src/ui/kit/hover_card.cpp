@@ -2,11 +2,14 @@
 
 #include "ui/theme/app_colors.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -25,6 +28,26 @@ QColor mix(const QColor &from, const QColor &to, qreal t)
 }
 
 } // namespace
+
+HoverCard::ShadowReach HoverCard::shadowReach(qreal t, const QMargins &margins)
+{
+    const qreal offset = mix(5.0, 10.0, t);
+    const qreal blur = mix(12.0, 22.0, t);
+    // The widget clips what reaches past its margins, and a clipped shadow ends in a hard
+    // straight edge: a shadow larger than its room is drawn smaller, offset and blur alike. A
+    // pixel of each margin stays clear for the rings' antialiasing.
+    const qreal spread = blur / 2;
+    qreal scale = 1.0;
+    const auto fit = [&scale](int margin, qreal need) {
+        if (need > 0)
+            scale = std::min(scale, std::max(0, margin - 1) / need);
+    };
+    fit(margins.left(), spread);
+    fit(margins.right(), spread);
+    fit(margins.bottom(), offset + spread);
+    fit(margins.top(), spread - offset);
+    return {offset * scale, blur * scale};
+}
 
 HoverCard::HoverCard(Options options, QWidget *parent)
     : QWidget(parent)
@@ -45,6 +68,13 @@ void HoverCard::setHovered(bool hovered)
     if (hovered == m_hovered)
         return;
     m_hovered = hovered;
+    // A dialog opened over the card takes the pointer without the card being told it left,
+    // and closes again wherever the pointer is by then: while hovered, the card watches where
+    // the pointer goes next.
+    if (hovered)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
     const qreal target = hovered ? 1.0 : 0.0;
     m_animation->stop();
     if (m_options.reducedMotion || m_options.hoverDuration.count() <= 0) {
@@ -60,6 +90,19 @@ void HoverCard::setProgress(qreal progress)
 {
     m_progress = progress;
     update();
+}
+
+bool HoverCard::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (m_hovered && (type == QEvent::Enter || type == QEvent::MouseMove)) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        // The pointer in a widget that is neither the card, one of its children, nor one of
+        // the widgets around it is not over the card.
+        if (widget && widget != this && !isAncestorOf(widget) && !widget->isAncestorOf(this))
+            setHovered(false);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HoverCard::enterEvent(QEnterEvent *event)
@@ -102,8 +145,9 @@ void HoverCard::paintEvent(QPaintEvent *)
     // The shadow: rings that grow outward from the body with falling opacity stand in for a
     // blur, cheap enough for a grid of many cards.
     const qreal alpha = mix(0.04, 0.08, t);
-    const qreal offset = mix(5.0, 10.0, t);
-    const qreal blur = mix(12.0, 22.0, t);
+    const ShadowReach reach = shadowReach(t, m_options.shadowMargins);
+    const qreal offset = reach.offset;
+    const qreal blur = reach.blur;
     constexpr int kRings = 8;
     for (int i = kRings; i >= 1; --i) {
         const qreal spread = blur / 2 * i / kRings;

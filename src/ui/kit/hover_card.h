@@ -23,8 +23,9 @@ struct HoverCardOptions
 
 // A card of the main window: a rounded panel box with a border and a soft shadow. While the
 // pointer is over it the border takes the stronger colour and the shadow grows (black at 8 %
-// instead of 4 %, 10 px instead of 5 px down, blurred 22 px instead of 12), eased out. Put the
-// content into its layout; a press and release inside it emits clicked().
+// instead of 4 %, 10 px instead of 5 px down, blurred 22 px instead of 12), eased out; a shadow
+// that does not fit the margins' room is drawn smaller. Put the content into its layout; a
+// press and release inside it emits clicked().
 class HoverCard : public QWidget
 {
     Q_OBJECT
@@ -39,10 +40,20 @@ public:
     qreal hoverProgress() const { return m_progress; }
     QRect bodyRect() const { return rect().marginsRemoved(m_options.shadowMargins); }
 
+    // The shadow's offset downwards and blur at the hover progress t, made to fit the room that
+    // the margins leave around the body.
+    struct ShadowReach
+    {
+        qreal offset = 0;
+        qreal blur = 0;
+    };
+    static ShadowReach shadowReach(qreal t, const QMargins &margins);
+
 Q_SIGNALS:
     void clicked();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;

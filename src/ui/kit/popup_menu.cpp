@@ -45,7 +45,7 @@ PopupMenu::PopupMenu(QWidget *window, QWidget *anchor, const QList<PopupMenuEntr
     for (const PopupMenuEntry &entry : entries) {
         auto *item = new QPushButton(entry.label, m_card);
         item->setObjectName(entry.identifier);
-        item->setAccessibleName(entry.identifier);
+        item->setAccessibleName(entry.label);
         item->setProperty("corvaneButton", QStringLiteral("menu"));
         item->setFocusPolicy(Qt::StrongFocus);
         const QString identifier = entry.identifier;

@@ -89,7 +89,6 @@ ProjectsTabInputs MainScaffold::projectsTabInputs(const core::DeveloperWorkspace
     inputs.hasOrganization = m_session.selectedOrganization().has_value();
     inputs.snapshot = snapshot;
     inputs.defaultTool = m_workspace.defaultProjectToolOption();
-    inputs.expandedProjectIds = m_expandedProjectIds;
     for (const core::UserProject &project : m_session.projects()) {
         if (project.iconUrl && !project.iconUrl->trimmed().isEmpty())
             inputs.iconUrls.insert(project.id, m_session.resolveBackendMediaUrl(project.iconUrl));

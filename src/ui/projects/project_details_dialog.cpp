@@ -282,10 +282,8 @@ MiniActionButton *ProjectDetailsDialog::action(const QString &label, const QStri
         };
     }
     auto *button = new MiniActionButton(label, icon, std::move(asset), std::move(closeThenRun));
-    if (!identifier.isEmpty()) {
+    if (!identifier.isEmpty())
         button->setObjectName(identifier);
-        button->setAccessibleName(identifier);
-    }
     return button;
 }
 

@@ -1,6 +1,5 @@
 #include "ui/projects/project_overview_card.h"
 
-#include "ui/kit/pill.h"
 #include "ui/kit/plain_tool_tip.h"
 #include "ui/kit/rounded_box.h"
 #include "ui/l10n/app_localizations.h"
@@ -12,7 +11,6 @@
 #include <QApplication>
 #include <QEasingCurve>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QPainter>
 #include <QTextLayout>
 #include <QVariantAnimation>
@@ -31,11 +29,6 @@ constexpr int kOpenIconSize = 18;
 constexpr int kButtonRadius = 6;
 constexpr int kButtonPadding = 12;
 constexpr int kHoverMs = 180;
-constexpr int kPillPaddingX = 8;
-constexpr int kPillPaddingY = 3;
-constexpr int kMarkIcon = 12;
-constexpr int kRepositoryGap = 6;
-constexpr int kRepositoryMaxText = 180;
 
 QFont sizedFont(int pixelSize, QFont::Weight weight)
 {
@@ -58,23 +51,6 @@ QFont nameFont()
 QFont descriptionFont()
 {
     return sizedFont(13, QFont::Normal);
-}
-
-QFont pillFont()
-{
-    return sizedFont(11, QFont::Bold);
-}
-
-QFont repositoryFont()
-{
-    return sizedFont(11, QFont::DemiBold);
-}
-
-QFont pathFont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(12);
-    return font;
 }
 
 // Plain text over at most maxLines lines, wrapped at words (anywhere in a word longer than a
@@ -110,10 +86,11 @@ bool sameCard(const ProjectCardInputs &a, const ProjectCardInputs &b)
 {
     const core::WorkspaceProject &p = a.project;
     const core::WorkspaceProject &q = b.project;
+    // The card shows only some of these, but its actions act on the whole project.
     return p.id == q.id && p.name == q.name && p.slug == q.slug && p.description == q.description &&
         p.health == q.health && p.localPath == q.localPath && p.repositories == q.repositories &&
         p.accessLevel == q.accessLevel && p.gitlabGroupPath == q.gitlabGroupPath && a.iconUrl == b.iconUrl &&
-        a.defaultTool == b.defaultTool && a.expanded == b.expanded;
+        a.defaultTool == b.defaultTool;
 }
 
 } // namespace
@@ -239,15 +216,15 @@ bool ProjectOverviewCard::setInputs(const ProjectCardInputs &inputs)
         const QString id = QStringLiteral("local-project-") + project.slug;
         setObjectName(id);
         m_more->setObjectName(id + QStringLiteral("-details"));
-        m_more->setAccessibleName(id + QStringLiteral("-details"));
         m_open->setObjectName(id + QStringLiteral("-open"));
-        m_open->setAccessibleName(id + QStringLiteral("-open"));
     }
     if (first) {
         m_more->setText(t.corvane_sidebar_section_more());
         m_more->setPicture(
             paintMaterialIcon(QStringLiteral("more_horiz"), kOpenIconSize, AppColors::of(this).textPrimary, 2.0));
         m_open->setText(t.local_action_open());
+        m_more->setAccessibleName(m_more->text());
+        m_open->setAccessibleName(m_open->text());
     }
     m_open->setToolAsset(m_inputs.defaultTool.iconAssetPath);
 
@@ -260,25 +237,10 @@ bool ProjectOverviewCard::setInputs(const ProjectCardInputs &inputs)
         m_icon->move(kPadding, kPadding);
         m_icon->show();
     }
-    m_health = healthText();
     setAccessibleName(project.name);
     setToolTip(plainToolTip(project.name));
     invalidate();
     return true;
-}
-
-QString ProjectOverviewCard::healthText() const
-{
-    const AppLocalizations &t = AppLocalizations::of(this);
-    switch (m_inputs.project.health) {
-    case core::WorkspaceHealth::ready:
-        return {};
-    case core::WorkspaceHealth::needsClone:
-        return t.local_remote_project_not_cloned();
-    case core::WorkspaceHealth::needsBootstrap:
-        return t.local_project_setup_incomplete();
-    }
-    return {};
 }
 
 void ProjectOverviewCard::invalidate()
@@ -317,39 +279,7 @@ ProjectOverviewCard::Layout ProjectOverviewCard::computeLayout(int width) const
         layout.description = wrappedLines(description, descriptionFont(), textWidth, 2);
         y += 4 + int(layout.description.size()) * QFontMetrics(descriptionFont()).lineSpacing();
     }
-    if (!m_health.isEmpty()) {
-        const QFontMetrics metrics(pillFont());
-        const int pillWidth = std::min(textWidth, metrics.horizontalAdvance(m_health) + 2 * kPillPaddingX + 2);
-        layout.pill = QRect(textLeft, y + 6, pillWidth, metrics.height() + 2 * kPillPaddingY);
-        y = layout.pill.bottom() + 1;
-    }
     y = std::max(y, kPadding + kIconSize);
-
-    if (m_inputs.expanded) {
-        y += kRowGap;
-        const int fullWidth = std::max(0, width - 2 * kPadding);
-        layout.path = wrappedLines(project.localPath, pathFont(), fullWidth, 2);
-        layout.pathTop = y;
-        y += int(layout.path.size()) * QFontMetrics(pathFont()).lineSpacing();
-        const QFontMetrics metrics(repositoryFont());
-        const int markHeight = metrics.height() + 2 * kPillPaddingY;
-        int x = kPadding;
-        int rowTop = y + 6;
-        for (const core::WorkspaceRepository &repository : project.repositories) {
-            const QString name = metrics.elidedText(repository.name, Qt::ElideRight, kRepositoryMaxText);
-            const int markWidth =
-                std::min(fullWidth, kPillPaddingX * 2 + kMarkIcon + 4 + metrics.horizontalAdvance(name) + 2);
-            if (x > kPadding && x + markWidth > kPadding + fullWidth) {
-                x = kPadding;
-                rowTop += markHeight + kRepositoryGap;
-            }
-            layout.repositories << RepositoryMark{name, repository.isGitRepository,
-                                                  QRect(x, rowTop, markWidth, markHeight)};
-            x += markWidth + kRepositoryGap;
-        }
-        if (!layout.repositories.isEmpty())
-            y = rowTop + markHeight;
-    }
     layout.buttonsTop = y + kRowGap;
     layout.height = layout.buttonsTop + kButtonHeight + kPadding;
     return layout;
@@ -370,11 +300,6 @@ QString ProjectOverviewCard::shownName() const
 QStringList ProjectOverviewCard::shownDescription() const
 {
     return layoutFor(width()).description;
-}
-
-QList<ProjectOverviewCard::RepositoryMark> ProjectOverviewCard::repositoryMarks() const
-{
-    return layoutFor(width()).repositories;
 }
 
 int ProjectOverviewCard::heightForWidth(int width) const
@@ -442,54 +367,6 @@ void ProjectOverviewCard::paintEvent(QPaintEvent *event)
             if (reaches(lineBox))
                 painter.drawText(lineBox, Qt::AlignLeft | Qt::AlignVCenter, line);
             y += metrics.lineSpacing();
-        }
-    }
-    if (!layout.pill.isNull() && reaches(layout.pill)) {
-        const PillColors pill = PillColors::tinted(colors.warning);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(pill.fill);
-        const qreal radius = layout.pill.height() / 2.0;
-        painter.drawRoundedRect(QRectF(layout.pill), radius, radius);
-        painter.setFont(pillFont());
-        painter.setPen(pill.text);
-        painter.drawText(
-            layout.pill.adjusted(kPillPaddingX, 0, -kPillPaddingX, 0), Qt::AlignCenter,
-            QFontMetrics(pillFont()).elidedText(m_health, Qt::ElideRight, layout.pill.width() - 2 * kPillPaddingX));
-    }
-    if (!layout.path.isEmpty()) {
-        painter.setFont(pathFont());
-        painter.setPen(colors.textSecondary);
-        const QFontMetrics metrics(pathFont());
-        int lineTop = layout.pathTop;
-        for (const QString &line : layout.path) {
-            const QRect lineBox(kPadding, lineTop, width() - 2 * kPadding, metrics.lineSpacing());
-            if (reaches(lineBox))
-                painter.drawText(lineBox, Qt::AlignLeft | Qt::AlignVCenter, line);
-            lineTop += metrics.lineSpacing();
-        }
-    }
-    if (!layout.repositories.isEmpty()) {
-        painter.setFont(repositoryFont());
-        const qreal ratio = devicePixelRatioF();
-        for (const RepositoryMark &mark : layout.repositories) {
-            if (!reaches(mark.box))
-                continue;
-            const QColor ink = mark.cloned ? colors.success : colors.textSecondary;
-            const PillColors pill = PillColors::tinted(ink);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(pill.fill);
-            const qreal radius = mark.box.height() / 2.0;
-            painter.drawRoundedRect(QRectF(mark.box), radius, radius);
-            const int iconTop = mark.box.top() + (mark.box.height() - kMarkIcon) / 2;
-            painter.drawPixmap(
-                mark.box.left() + kPillPaddingX, iconTop,
-                paintMaterialIcon(mark.cloned ? QStringLiteral("check_circle") : QStringLiteral("download"), kMarkIcon,
-                                  pill.text, ratio));
-            painter.setPen(pill.text);
-            const int left = mark.box.left() + kPillPaddingX + kMarkIcon + 4;
-            painter.drawText(
-                QRect(left, mark.box.top(), mark.box.right() - kPillPaddingX - left + 1, mark.box.height()),
-                Qt::AlignLeft | Qt::AlignVCenter, mark.name);
         }
     }
 }

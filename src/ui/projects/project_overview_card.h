@@ -20,8 +20,6 @@ struct ProjectCardInputs
     core::WorkspaceProject project;
     std::optional<QString> iconUrl;
     core::ProjectLaunchToolOption defaultTool;
-    // Expanded cards also show the folder and the repositories with their clone state.
-    bool expanded = false;
 };
 
 // A card's button, painted by itself: outlined (More) or filled with the primary colour and
@@ -72,11 +70,10 @@ private:
     bool m_showsPicture = false;
 };
 
-// One project of the projects tab: its icon, name and description, its state when it is not
-// ready, and More (the details dialog) beside Open (the default tool). Cards are kept across
-// rebuilds and refilled; an unchanged card does no work. Texts, marks and repositories are
-// painted by the card itself: a grid of 200 cards with a handful of child widgets each paints
-// and shows in a fraction of the time.
+// One project of the projects tab: its icon, name and description, and More (the details
+// dialog) beside Open (the default tool). Cards are kept across rebuilds and refilled; an
+// unchanged card does no work. Texts are painted by the card itself: a grid of 200 cards with a
+// handful of child widgets each paints and shows in a fraction of the time.
 class ProjectOverviewCard : public QWidget
 {
     Q_OBJECT
@@ -88,28 +85,17 @@ public:
         std::function<void(const core::WorkspaceProject &)> details;
     };
 
-    // A repository as an expanded card shows it.
-    struct RepositoryMark
-    {
-        QString name;
-        bool cloned = false;
-        QRect box;
-    };
-
     ProjectOverviewCard(Actions actions, bool reducedMotion, QWidget *parent = nullptr);
 
     // False when nothing changed.
     bool setInputs(const ProjectCardInputs &inputs);
     const core::WorkspaceProject &project() const { return m_inputs.project; }
-    bool isExpanded() const { return m_inputs.expanded; }
     // 0 at rest, 1 while the pointer is over the card.
     qreal hoverProgress() const { return m_hover; }
     bool isHovered() const { return m_hovered; }
-    QString healthText() const;
     // What is drawn at the card's current width.
     QString shownName() const;
     QStringList shownDescription() const;
-    QList<RepositoryMark> repositoryMarks() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -133,10 +119,6 @@ private:
         int width = -1;
         QString name;
         QStringList description;
-        QRect pill;
-        QStringList path;
-        int pathTop = 0;
-        QList<RepositoryMark> repositories;
         int buttonsTop = 0;
         int height = 0;
     };
@@ -150,7 +132,6 @@ private:
     bool m_reducedMotion;
     bool m_filled = false;
     ProjectCardInputs m_inputs;
-    QString m_health;
     bool m_hovered = false;
     qreal m_hover = 0;
     QVariantAnimation *m_animation;

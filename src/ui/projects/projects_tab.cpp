@@ -3,13 +3,9 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/main_scaffold/shell/centered_empty_state.h"
 #include "ui/main_scaffold/shell/empty_state.h"
-#include "ui/pictures/material_icons.h"
-#include "ui/theme/app_colors.h"
 
 #include <QFrame>
 #include <QHash>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -46,21 +42,6 @@ ProjectGridMetrics ProjectGridMetrics::forWidth(double width)
 int emptyProjectsBoxHeight(int windowHeight)
 {
     return std::clamp(windowHeight - 220, 280, 560);
-}
-
-bool projectMatchesFilterWords(const core::WorkspaceProject &project, const QStringList &words)
-{
-    for (const QString &word : words) {
-        if (!project.name.contains(word, Qt::CaseInsensitive) && !project.slug.contains(word, Qt::CaseInsensitive) &&
-            !project.description.contains(word, Qt::CaseInsensitive))
-            return false;
-    }
-    return true;
-}
-
-bool projectMatchesFilter(const core::WorkspaceProject &project, const QString &filter)
-{
-    return projectMatchesFilterWords(project, filter.split(u' ', Qt::SkipEmptyParts));
 }
 
 // ---- grid ----
@@ -323,34 +304,12 @@ ProjectsTab::ProjectsTab(ProjectsTabActions actions, bool reducedMotion, QWidget
     auto *listLayout = new QVBoxLayout(m_list);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(14);
-    m_filter = new QLineEdit(m_list);
-    m_filter->setObjectName(QStringLiteral("local-projects-filter"));
-    m_filter->setAccessibleName(QStringLiteral("local-projects-filter"));
-    m_filter->setPlaceholderText(t.local_projects_filter_hint());
-    m_filter->setClearButtonEnabled(true);
-    m_filter->setMaximumWidth(360);
-    m_filter->setMinimumHeight(36);
-    // Palette roles only, so the outline follows the theme.
-    m_filter->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(mid); border-radius: 8px; "
-                                           "padding: 0 8px; background: palette(base); color: palette(text); }"
-                                           "QLineEdit:focus { border-color: palette(highlight); }"));
-    m_filter->addAction(QIcon(paintMaterialIcon(QStringLiteral("search"), 18, AppColors::current().textSecondary, 2.0)),
-                        QLineEdit::LeadingPosition);
-    listLayout->addWidget(m_filter);
-    m_noMatch = new QLabel(m_list);
-    m_noMatch->setObjectName(QStringLiteral("local-projects-filter-no-match"));
-    m_noMatch->setTextFormat(Qt::PlainText);
-    m_noMatch->setWordWrap(true);
-    m_noMatch->setProperty("corvaneRole", QStringLiteral("secondary"));
-    m_noMatch->hide();
-    listLayout->addWidget(m_noMatch);
     m_grid = new ProjectGrid(m_list);
     listLayout->addWidget(m_grid);
     listLayout->addStretch(1);
     layout->addWidget(m_list);
     layout->addStretch(1);
 
-    connect(m_filter, &QLineEdit::textChanged, this, [this] { applyFilter(); });
     rebuild();
 }
 
@@ -358,16 +317,6 @@ void ProjectsTab::setInputs(ProjectsTabInputs inputs)
 {
     m_inputs = std::move(inputs);
     rebuild();
-}
-
-void ProjectsTab::setFilterText(const QString &text)
-{
-    m_filter->setText(text);
-}
-
-QString ProjectsTab::filterText() const
-{
-    return m_filter->text();
 }
 
 void ProjectsTab::rebuild()
@@ -392,8 +341,7 @@ void ProjectsTab::rebuild()
         ProjectOverviewCard *card = m_cards.take(project.id);
         if (!card) {
             card = new ProjectOverviewCard(cardActions, m_reducedMotion, m_grid);
-            // Hidden until the grid places it: a card the filter leaves out must not appear
-            // when the tab is first shown.
+            // Hidden until the grid places it, so it never shows at the grid's corner first.
             card->hide();
             connect(card, &ProjectOverviewCard::hoverChanged, m_grid,
                     [grid = m_grid, card] { grid->updateShadow(card); });
@@ -404,8 +352,7 @@ void ProjectsTab::rebuild()
         if (icon != m_inputs.iconUrls.constEnd())
             inputs.iconUrl = *icon;
         inputs.defaultTool = m_inputs.defaultTool;
-        inputs.expanded = m_inputs.expandedProjectIds.contains(project.id);
-        // A refilled card may have a new height (expanded, another description).
+        // A refilled card may have a new height (another description).
         refilled |= card->setInputs(inputs);
         kept.insert(project.id, card);
         m_ordered << card;
@@ -414,26 +361,8 @@ void ProjectsTab::rebuild()
     for (ProjectOverviewCard *gone : std::as_const(m_cards))
         gone->deleteLater();
     m_cards = std::move(kept);
-    if (!applyFilter() && refilled)
+    if (!m_grid->setCards(m_ordered) && refilled)
         m_grid->relayout();
-}
-
-bool ProjectsTab::applyFilter()
-{
-    const QString filter = m_filter->text().trimmed();
-    const QStringList words = filter.split(u' ', Qt::SkipEmptyParts);
-    QList<ProjectOverviewCard *> shown;
-    shown.reserve(m_ordered.size());
-    for (ProjectOverviewCard *card : std::as_const(m_ordered)) {
-        if (projectMatchesFilterWords(card->project(), words))
-            shown << card;
-    }
-    const bool none = shown.isEmpty() && !m_ordered.isEmpty();
-    if (none)
-        m_noMatch->setText(AppLocalizations::of(this).local_projects_filter_no_match(filter));
-    if (m_noMatch->isHidden() == none)
-        m_noMatch->setVisible(none);
-    return m_grid->setCards(shown);
 }
 
 void ProjectsTab::fitEmptyBox()

@@ -5,14 +5,10 @@
 
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
-
-class QLabel;
-class QLineEdit;
 
 namespace ui {
 
@@ -33,19 +29,13 @@ struct ProjectGridMetrics
 // The height of the box around the no-projects state for a window height.
 int emptyProjectsBoxHeight(int windowHeight);
 
-// Whether a project passes the filter text: every word of it appears in the name, the slug or
-// the description, ignoring case. A blank filter passes every project.
-bool projectMatchesFilter(const core::WorkspaceProject &project, const QString &filter);
-// The same for a filter already split into its words.
-bool projectMatchesFilterWords(const core::WorkspaceProject &project, const QStringList &words);
-
 // The cards in rows of the grid's columns; each row as high as its tallest card. Also paints
 // the cards' shadows, which grow while the pointer is over a card.
 //
 // A new set of cards or a new width touches only the cards whose place or visibility changes,
-// and repaints only where they were and where they go: a keystroke in the filter that leaves
-// the set as it was costs no painting, and one that narrows it does not repaint the rows above
-// the first card that moved.
+// and repaints only where they were and where they go: a rebuild that leaves the set as it was
+// costs no painting, and a project leaving does not repaint the rows above the first card that
+// moved.
 class ProjectGrid : public QWidget
 {
     Q_OBJECT
@@ -84,7 +74,6 @@ struct ProjectsTabInputs
     // Project id → icon URL; an id without an entry has none.
     QHash<QString, QString> iconUrls;
     core::ProjectLaunchToolOption defaultTool;
-    QSet<QString> expandedProjectIds;
 };
 
 struct ProjectsTabActions
@@ -94,10 +83,9 @@ struct ProjectsTabActions
     std::function<void()> createProject;
 };
 
-// The projects section: a card per project of the snapshot in its order, narrowed by the
-// filter field, or the no-organization panel, or the no-projects state with "Create project".
-// Kept while the window lives and rebuilt from its inputs: cards are reused by project id and
-// the filter text stays.
+// The projects section: a card per project of the snapshot in its order, or the
+// no-organization panel, or the no-projects state with "Create project". Kept while the window
+// lives and rebuilt from its inputs: cards are reused by project id.
 class ProjectsTab : public QWidget
 {
     Q_OBJECT
@@ -107,8 +95,6 @@ public:
 
     void setInputs(ProjectsTabInputs inputs);
     const ProjectsTabInputs &inputs() const { return m_inputs; }
-    void setFilterText(const QString &text);
-    QString filterText() const;
 
     // For tests and the benchmark.
     ProjectOverviewCard *cardFor(const QString &projectId) const;
@@ -122,8 +108,6 @@ protected:
 
 private:
     void rebuild();
-    // True when the grid was laid out again.
-    bool applyFilter();
     void fitEmptyBox();
 
     ProjectsTabActions m_actions;
@@ -137,8 +121,6 @@ private:
     QWidget *m_emptyBox;
     CenteredEmptyState *m_empty;
     QWidget *m_list;
-    QLineEdit *m_filter;
-    QLabel *m_noMatch;
     ProjectGrid *m_grid;
 };
 

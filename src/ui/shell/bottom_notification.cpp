@@ -37,7 +37,7 @@ CorvaneBottomNotification::CorvaneBottomNotification(const QString &message, con
     auto *open = new QPushButton(openLabel, this);
     open->setProperty("corvaneButton", QStringLiteral("text"));
     open->setObjectName(QStringLiteral("corvaneBottomNotificationOpen"));
-    open->setAccessibleName(open->objectName());
+    open->setAccessibleName(openLabel);
     row->addWidget(text, 1, Qt::AlignTop);
     row->addWidget(open, 0, Qt::AlignTop);
     column->addLayout(row);

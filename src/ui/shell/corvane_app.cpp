@@ -1,5 +1,6 @@
 #include "ui/shell/corvane_app.h"
 
+#include "ui/kit/enter_presses_buttons.h"
 #include "ui/l10n/localization_runtime.h"
 #include "ui/theme/app_theme.h"
 
@@ -31,6 +32,7 @@ CorvaneApp::CorvaneApp(Options options, QWidget *parent)
     setObjectName(QStringLiteral("corvaneApp"));
     // The host window's own title; the table's title names the app inside it.
     setWindowTitle(QStringLiteral("Corvane App"));
+    new EnterPressesButtons(this);
 
     m_routeHost = new RouteHost(m_options.routes, this);
     setCentralWidget(m_routeHost);

@@ -179,9 +179,11 @@ void VersionCheckResultDialog::refresh()
     const AppLocalizations &t = AppLocalizations::of(this);
     m_progressArea->setVisible(m_last.has_value());
     if (m_last) {
-        m_bar->setValue(m_last->progress());
-        m_progressLabel->setText(progressLabel(t, *m_last));
         const bool failed = m_last->state == core::AppUpdateState::failed;
+        // A running bar under the failure would say the update still goes on: a failure holds
+        // the bar still, where it stopped or empty.
+        m_bar->setValue(failed ? std::optional<qreal>(m_last->progress().value_or(0.0)) : m_last->progress());
+        m_progressLabel->setText(progressLabel(t, *m_last));
         m_progressLabel->setProperty("corvaneRole", failed ? QStringLiteral("danger") : QStringLiteral("secondary"));
         m_progressLabel->style()->unpolish(m_progressLabel);
         m_progressLabel->style()->polish(m_progressLabel);

@@ -77,7 +77,7 @@ QPushButton *button(const QString &objectName, const QString &text, const QStrin
 {
     auto *pushButton = new QPushButton(text);
     pushButton->setObjectName(objectName);
-    pushButton->setAccessibleName(objectName);
+    pushButton->setAccessibleName(text);
     pushButton->setProperty("corvaneButton", look);
     pushButton->setCursor(Qt::PointingHandCursor);
     return pushButton;

@@ -1,6 +1,7 @@
 #include "ui/dev_setup/tab/dev_setup_project_chips.h"
 
 #include "ui/kit/flow_layout.h"
+#include "ui/kit/focus_ring.h"
 #include "ui/kit/plain_tool_tip.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/pictures/project_icons.h"
@@ -82,6 +83,7 @@ void DevSetupProjectChip::paintEvent(QPaintEvent *)
     const int left = kPaddingLeft + kTileSize + kGap;
     painter.drawText(QRect(left, 0, width() - left - kPaddingRight + 2, height()), Qt::AlignLeft | Qt::AlignVCenter,
                      shownText());
+    paintFocusRing(painter, this, QRectF(rect()), height() / 2.0);
 }
 
 DevSetupProjectChips::DevSetupProjectChips(std::function<void(std::optional<QString>)> select, QWidget *parent)

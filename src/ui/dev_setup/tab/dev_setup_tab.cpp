@@ -51,9 +51,8 @@ DevSetupTab::DevSetupTab(DevSetupTabActions actions, tooling::ToolInstallQueueSe
     header->addWidget(m_lastChecked, 1, Qt::AlignVCenter);
     m_recheck = new QPushButton(t.local_tool_check_refresh_action(), this);
     m_recheck->setObjectName(QStringLiteral("local-dev-setup-recheck-tools"));
-    m_recheck->setIcon(
-        QIcon(paintMaterialIcon(QStringLiteral("refresh_rounded"), 18, AppColors::of(this).textPrimary, 2.0)));
     m_recheck->setIconSize(QSize(18, 18));
+    paintRecheckIcon();
     header->addWidget(m_recheck, 0, Qt::AlignVCenter);
     connect(m_recheck, &QPushButton::clicked, this, [this] {
         // Pressed once, it stays off until the window has run the check and rebuilt the tab.
@@ -118,6 +117,24 @@ void DevSetupTab::setSnapshot(core::DeveloperWorkspaceSnapshot snapshot)
 {
     m_inputs.snapshot = std::move(snapshot);
     rebuild();
+}
+
+void DevSetupTab::paintRecheckIcon()
+{
+    // The icon is a pixmap in one colour: a theme of another brightness needs it drawn again.
+    const QColor ink = AppColors::of(this).textPrimary;
+    if (ink == m_recheckInk)
+        return;
+    m_recheckInk = ink;
+    m_recheck->setIcon(QIcon(paintMaterialIcon(QStringLiteral("refresh_rounded"), 18, ink, 2.0)));
+}
+
+void DevSetupTab::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::ParentChange)
+        paintRecheckIcon();
 }
 
 tooling::ToolInstallTaskPtr DevSetupTab::installTaskFor(const core::DeveloperToolStatus &status) const

@@ -72,7 +72,11 @@ public:
     DevSetupProjectChips *projectChips() const { return m_chips; }
     int rebuildCount() const { return m_rebuildCount; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void paintRecheckIcon();
     tooling::ToolInstallTaskPtr installTaskFor(const core::DeveloperToolStatus &status) const;
     SetupToolCard *takeCard(const QString &toolId);
 
@@ -83,6 +87,7 @@ private:
 
     QLabel *m_lastChecked;
     QPushButton *m_recheck;
+    QColor m_recheckInk;
     QWidget *m_filter;
     DevSetupProjectChips *m_chips;
     QLabel *m_filterHint;

@@ -3,6 +3,7 @@
 #include "ui/dev_setup/install_queue/install_task_status.h"
 #include "ui/kit/circular_spinner.h"
 #include "ui/kit/eliding_label.h"
+#include "ui/kit/focus_ring.h"
 #include "ui/kit/pill.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/local_client_messages.h"
@@ -66,7 +67,7 @@ void SetupToolActionButton::setContent(SetupToolActionState state, const QString
     m_state = state;
     m_icon = icon;
     setText(label);
-    setAccessibleDescription(label);
+    setAccessibleName(label);
     update();
 }
 
@@ -129,6 +130,7 @@ void SetupToolActionButton::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(ink);
     painter.drawText(QRectF(left + kBarIconSize + 6, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    paintFocusRing(painter, this, QRectF(rect()), kBarRadius);
 }
 
 // ---- queue badge ----
@@ -278,43 +280,66 @@ void SetupToolCard::setTool(const core::DeveloperToolStatus &status, const tooli
     m_taskStatus = taskStatus;
     m_taskKind = taskKind;
     const AppLocalizations &t = AppLocalizations::of(this);
-    const AppColorPalette &colors = AppColors::of(this);
 
     if (idChanged) {
         const QString id = kIdentifierPrefix + status.executable;
+        // Automation finds the parts by these object names; assistive tools read their texts.
         setObjectName(id);
-        setAccessibleName(id);
         m_action->setObjectName(id + QStringLiteral("-install"));
-        m_action->setAccessibleName(id + QStringLiteral("-install"));
         m_installed->setObjectName(id + QStringLiteral("-status-installed"));
-        m_installed->setAccessibleName(id + QStringLiteral("-status-installed"));
         m_queue->setObjectName(id + QStringLiteral("-queue-status"));
         m_settings->setObjectName(id + QStringLiteral("-settings"));
         m_settings->setToolTip(t.local_action_tool_settings_tooltip());
         m_settings->setAccessibleName(t.local_action_tool_settings_tooltip());
-        m_settings->setIcon(QIcon(paintMaterialIcon(QStringLiteral("settings_outlined"), kSettingsIconSize,
-                                                    colors.textSecondary, devicePixelRatioF())));
     }
     m_name->setText(status.name);
+    setAccessibleName(status.name);
+    applyPictures();
+    applyBottom(taskStatus);
+}
 
+void SetupToolCard::applyPictures()
+{
+    const AppColorPalette &colors = AppColors::of(this);
+    // Icons are drawn into pixmaps in one colour: they are drawn again for another theme.
+    if (m_settingsInk != colors.textSecondary) {
+        m_settingsInk = colors.textSecondary;
+        m_settings->setIcon(QIcon(paintMaterialIcon(QStringLiteral("settings_outlined"), kSettingsIconSize,
+                                                    m_settingsInk, devicePixelRatioF())));
+    }
+    if (!m_hasStatus)
+        return;
     // The icon's colour only shows for a tool without a picture of its own.
     QColor iconColor;
-    if (!status.installed && !status.hasUpdateAvailable())
+    if (!m_status.installed && !m_status.hasUpdateAvailable())
         iconColor = colors.textSecondary;
     else
-        iconColor = status.needsAttention ? colors.warning : colors.success;
-    const std::optional<QString> asset = toolAssetPath(status);
-    const QString icon = toolIcon(status);
+        iconColor = m_status.needsAttention ? colors.warning : colors.success;
+    const std::optional<QString> asset = toolAssetPath(m_status);
+    const QString icon = toolIcon(m_status);
     const QString pictureKey =
         asset.value_or(QString()) + QLatin1Char('|') + icon + QLatin1Char('|') + iconColor.name();
     if (pictureKey != m_pictureKey) {
         m_pictureKey = pictureKey;
-        delete m_picture;
+        // Not deleted at once: a theme change reaches every widget from a list made before it,
+        // this one included.
+        if (m_picture) {
+            m_picture->hide();
+            m_picture->setObjectName(QString());
+            m_picture->deleteLater();
+        }
         m_picture = new AssetOrIcon(asset, icon, kPictureSize, iconColor, this);
-        m_picture->setObjectName(kIdentifierPrefix + status.executable + QStringLiteral("-picture"));
+        m_picture->setObjectName(kIdentifierPrefix + m_status.executable + QStringLiteral("-picture"));
         m_top->insertWidget(0, m_picture, 0, Qt::AlignTop);
     }
-    applyBottom(taskStatus);
+}
+
+void SetupToolCard::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::ParentChange)
+        applyPictures();
 }
 
 void SetupToolCard::applyBottom(const std::optional<tooling::ToolInstallTaskStatus> &taskStatus)

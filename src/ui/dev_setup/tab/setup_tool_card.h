@@ -102,8 +102,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void applyPictures();
     void applyBottom(const std::optional<tooling::ToolInstallTaskStatus> &taskStatus);
 
     Actions m_actions;
@@ -112,6 +114,7 @@ private:
     std::optional<tooling::ToolInstallTaskStatus> m_taskStatus;
     tooling::ToolInstallTaskKind m_taskKind = tooling::ToolInstallTaskKind::install;
     QString m_pictureKey;
+    QColor m_settingsInk;
 
     QHBoxLayout *m_top;
     AssetOrIcon *m_picture = nullptr;

@@ -13,7 +13,10 @@ namespace ui {
 
 namespace {
 
-constexpr int kBrandSize = 36;
+// The compact mark stands alone and is larger than the full form's lockup, whose caption
+// beside it carries the brand.
+constexpr int kCompactBrandSize = 36;
+constexpr int kFullBrandHeight = 32;
 
 struct SidebarItem
 {
@@ -123,14 +126,14 @@ void AppSidebar::rebuildBrand()
         delete m_brand;
     }
     if (m_compact) {
-        auto *mark = new CorvaneLogoMark(kBrandSize, false, this);
+        auto *mark = new CorvaneLogoMark(kCompactBrandSize, false, this);
         mark->setObjectName(QStringLiteral("sidebarLogoMark"));
         m_brand = mark;
         m_layout->insertWidget(index, mark, 0, Qt::AlignHCenter);
     } else {
         CorvaneBrandLockup::Options options;
         options.isInline = true;
-        options.height = kBrandSize;
+        options.height = kFullBrandHeight;
         auto *lockup = new CorvaneBrandLockup(options, this);
         lockup->setObjectName(QStringLiteral("sidebarBrandLockup"));
         m_brand = lockup;

@@ -58,6 +58,9 @@ CenteredEmptyState::CenteredEmptyState(QString icon, QString body, QString title
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // A box taller than the state leaves the room above and below it: the icon, texts and
+    // button keep their gaps instead of spreading over the box.
+    column->addStretch(1);
     column->addWidget(new IconCircle(std::move(icon), content), 0, Qt::AlignHCenter);
     column->addSpacing(16);
 
@@ -93,6 +96,7 @@ CenteredEmptyState::CenteredEmptyState(QString icon, QString body, QString title
     if (action)
         connect(m_button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     column->addWidget(m_button, 0, Qt::AlignHCenter);
+    column->addStretch(1);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

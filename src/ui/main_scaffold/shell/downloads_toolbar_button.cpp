@@ -1,5 +1,6 @@
 #include "ui/main_scaffold/shell/downloads_toolbar_button.h"
 
+#include "ui/kit/focus_ring.h"
 #include "ui/kit/pill.h"
 #include "ui/main_scaffold/shell/shell_painting.h"
 #include "ui/theme/app_colors.h"
@@ -36,8 +37,7 @@ DownloadsToolbarButton::DownloadsToolbarButton(std::function<void()> onTap, int 
     , m_pill(new Pill(QString(), PillColors::solid(AppColors::current().primary), this))
 {
     setObjectName(kIdentifier);
-    setAccessibleName(kIdentifier);
-    setAccessibleDescription(tooltip);
+    setAccessibleName(tooltip);
     setToolTip(tooltip);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -111,6 +111,7 @@ void DownloadsToolbarButton::paintEvent(QPaintEvent *)
     drawShellIcon(painter, this, QStringLiteral("download_rounded"),
                   QRectF(centre.x() - kIconSize / 2.0, centre.y() - kIconSize / 2.0, kIconSize, kIconSize),
                   colors.textSecondary);
+    paintFocusRing(painter, this, body, 10);
 }
 
 } // namespace ui

@@ -1,5 +1,6 @@
 #include "ui/main_scaffold/shell/shell_search_trigger.h"
 
+#include "ui/kit/focus_ring.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/main_scaffold/shell/shell_painting.h"
 #include "ui/theme/app_colors.h"
@@ -37,8 +38,8 @@ ShellSearchTrigger::ShellSearchTrigger(std::function<void()> onTap, QWidget *par
     , m_shortcut(searchShortcutLabel())
 {
     setObjectName(QStringLiteral("shell-search-trigger"));
-    setAccessibleName(QStringLiteral("shell-search-trigger"));
-    setAccessibleDescription(m_hint);
+    setAccessibleName(m_hint);
+    setAccessibleDescription(m_shortcut);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedHeight(kHeight);
@@ -111,6 +112,7 @@ void ShellSearchTrigger::paintEvent(QPaintEvent *)
     painter.setFont(chipFont());
     painter.setPen(colors.textSecondary);
     painter.drawText(chipRect, Qt::AlignCenter, m_shortcut);
+    paintFocusRing(painter, this, QRectF(rect()), 10);
 }
 
 } // namespace ui

@@ -1,5 +1,6 @@
 #include "ui/main_scaffold/shell/shell_utility_button.h"
 
+#include "ui/kit/focus_ring.h"
 #include "ui/main_scaffold/shell/shell_painting.h"
 #include "ui/theme/app_colors.h"
 
@@ -28,7 +29,7 @@ ShellUtilityButton::ShellUtilityButton(QString icon, QString label, std::functio
     , m_icon(std::move(icon))
     , m_label(std::move(label))
 {
-    setAccessibleDescription(m_label);
+    setAccessibleName(m_label);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedHeight(kHeight);
@@ -79,6 +80,7 @@ void ShellUtilityButton::paintEvent(QPaintEvent *)
     painter.setPen(content);
     painter.drawText(QRect(left, 0, width() - left - kPadding + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
                      painter.fontMetrics().elidedText(m_label, Qt::ElideRight, width() - left - kPadding + 1));
+    paintFocusRing(painter, this, QRectF(rect()), 10);
 }
 
 } // namespace ui

@@ -1,6 +1,7 @@
 #include "ui/main_scaffold/shell/sidebar_nav_button.h"
 
 #include "ui/kit/eliding_label.h"
+#include "ui/kit/focus_ring.h"
 #include "ui/main_scaffold/shell/shell_painting.h"
 #include "ui/theme/app_colors.h"
 
@@ -47,12 +48,11 @@ SidebarNavButton::SidebarNavButton(QString icon, QString label, bool selected, s
     // Checkable so that assistive technology reads the selected state.
     setCheckable(true);
     setChecked(selected);
-    setAccessibleDescription(m_label);
+    // Assistive tools read the label; automation finds the identifier as the object name.
+    setAccessibleName(m_label);
     identifier = identifier.trimmed();
-    if (!identifier.isEmpty()) {
+    if (!identifier.isEmpty())
         setObjectName(identifier);
-        setAccessibleName(identifier);
-    }
     m_iconSlot->setFixedSize(kFullIconSize, kFullIconSize);
     m_iconSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_text->setObjectName(QStringLiteral("sidebarNavLabel"));
@@ -193,6 +193,7 @@ void SidebarNavButton::paintEvent(QPaintEvent *)
     }
     drawShellIcon(painter, this, m_icon, QRectF(m_iconSlot->geometry()),
                   blendColors(colors.textSecondary, colors.primary, m_t));
+    paintFocusRing(painter, this, QRectF(rect()), radius);
 }
 
 } // namespace ui

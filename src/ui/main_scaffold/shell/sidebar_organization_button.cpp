@@ -1,5 +1,7 @@
 #include "ui/main_scaffold/shell/sidebar_organization_button.h"
 
+#include "ui/kit/focus_ring.h"
+
 #include "core/session/auth_session_service.h"
 #include "ui/kit/eliding_label.h"
 #include "ui/l10n/app_localizations.h"
@@ -28,10 +30,11 @@ constexpr int kFullLogoSize = 36;
 constexpr int kChevronSize = 18;
 constexpr int kNoOrganizationIconSize = 22;
 
-void markIdentifier(QWidget *widget, const QString &identifier)
+// Automation finds the entry by its identifier; assistive tools read its text.
+void markIdentifier(QWidget *widget, const QString &identifier, const QString &text)
 {
     widget->setObjectName(identifier);
-    widget->setAccessibleName(identifier);
+    widget->setAccessibleName(text);
 }
 
 // The compact "no organization" entry: the icon alone, in the primary colour.
@@ -54,6 +57,7 @@ protected:
         const qreal side = kNoOrganizationIconSize;
         drawShellIcon(painter, this, QStringLiteral("add_business_outlined"),
                       QRectF((width() - side) / 2, (height() - side) / 2, side, side), AppColors::of(this).primary);
+        paintFocusRing(painter, this, QRectF(rect()), 12);
     }
 };
 
@@ -119,10 +123,13 @@ protected:
 
     void paintEvent(QPaintEvent *) override
     {
-        if (m_compact)
-            return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        // The compact form is the logo alone, a child of its own.
+        if (m_compact) {
+            paintFocusRing(painter, this, QRectF(rect()), 12);
+            return;
+        }
         const AppColorPalette &colors = AppColors::of(this);
         QPainterPath box;
         box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
@@ -131,6 +138,7 @@ protected:
         painter.drawPath(box);
         drawShellIcon(painter, this, QStringLiteral("unfold_more_rounded"), QRectF(m_chevron->geometry()),
                       colors.textSecondary);
+        paintFocusRing(painter, this, QRectF(rect()), 12);
     }
 
 private:
@@ -219,8 +227,7 @@ QAbstractButton *SidebarOrganizationButton::buildNoOrganization()
         button =
             new SidebarNavButton(QStringLiteral("add_business_outlined"), text, false, {}, false, {}, options, this);
     }
-    markIdentifier(button, kNoOrganizationId);
-    button->setAccessibleDescription(text);
+    markIdentifier(button, kNoOrganizationId, text);
     return button;
 }
 
@@ -228,8 +235,8 @@ QAbstractButton *SidebarOrganizationButton::buildOrganization()
 {
     const core::UserOrganization organization = *m_session.selectedOrganization();
     auto *area = new OrganizationTapArea(m_session, organization, m_compact, this);
-    markIdentifier(area, kOrganizationId);
-    area->setAccessibleDescription(organization.name);
+    markIdentifier(area, kOrganizationId, organization.name);
+    area->setAccessibleDescription(AppLocalizations::of(this).corvane_sidebar_active_org());
     area->setToolTip(AppLocalizations::of(this).corvane_tooltip_switch_org());
     area->setCursor(Qt::PointingHandCursor);
     return area;

@@ -23,7 +23,6 @@ TopBar::TopBar(std::function<void()> onSearch, std::function<void()> onHelp, std
     m_help =
         new ShellUtilityButton(QStringLiteral("help_outline_rounded"), t.corvane_nav_help(), std::move(onHelp), this);
     m_help->setObjectName(QStringLiteral("shell-help-button"));
-    m_help->setAccessibleName(QStringLiteral("shell-help-button"));
     auto *row = new QHBoxLayout(this);
     // The downloads button keeps room around its body for the badge: 4 px less on that side.
     row->setContentsMargins(20, 10, 20, 11);
