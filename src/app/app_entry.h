@@ -31,8 +31,7 @@ typedef struct CorvaneAppLifecycle
 // Receives the entry-point arguments (UTF-8, without the program name), creates the application
 // object, starts the start-up sequence on its event loop and returns the root view (a QWidget),
 // or null when there is none. The engine runs the loop; the lifecycle lives for the process.
-typedef void *(*CorvaneAppEntryPoint)(int argumentCount, const char *const *arguments,
-                                      CorvaneAppLifecycle *lifecycle);
+typedef void *(*CorvaneAppEntryPoint)(int argumentCount, const char *const *arguments, CorvaneAppLifecycle *lifecycle);
 
 #ifdef __cplusplus
 }
