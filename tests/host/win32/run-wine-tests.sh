@@ -114,9 +114,10 @@ wrestool -x --type=14 --name=101 "$exe" -o "$work/group.ico" 2>/dev/null
 icons="$(icotool -l "$work/group.ico" 2>/dev/null)"
 echo "$icons" >"$log"
 check "icon group 101: 16 at 8 bpp" grep -q -- "--width=16 --height=16 --bit-depth=8" "$log"
-check "icon group 101: 32, 48 and 256 at 32 bpp" bash -c "grep -q -- '--width=32 --height=32 --bit-depth=32' '$log' &&
+check "icon group 101: 16, 32, 48 and 256 at 32 bpp" bash -c "grep -q -- '--width=16 --height=16 --bit-depth=32' '$log' &&
+  grep -q -- '--width=32 --height=32 --bit-depth=32' '$log' &&
   grep -q -- '--width=48 --height=48 --bit-depth=32' '$log' && grep -q -- '--width=256 --height=256 --bit-depth=32' '$log' &&
-  test \$(wc -l <'$log') -eq 4"
+  test \$(wc -l <'$log') -eq 5"
 wrestool -x --raw --type=16 "$exe" 2>/dev/null | iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr -c '[:print:]' '\n' >"$log"
 check "file and product version read 0.14.2+94" bash -c "test \$(grep -cx '0.14.2+94' '$log') -eq 2"
 wrestool -x --raw --type=24 "$exe" >"$log" 2>/dev/null
