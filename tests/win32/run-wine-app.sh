@@ -61,18 +61,20 @@ shown_windows() {
   done
   echo "$count"
 }
-exit_code_within() { # pid, seconds: its exit code, or "timeout" (then it is killed)
+# Sets `code` to the program's exit code, or "timeout" (then it is killed). Not in a
+# subshell: only the shell that started the program can wait for it.
+wait_for_exit() { # pid, seconds
   local pid="$1" tenths=$(($2 * 10))
+  code=timeout
   for _ in $(seq 1 "$tenths"); do
     if ! kill -0 "$pid" 2>/dev/null; then
       wait "$pid"
-      echo $?
+      code=$?
       return
     fi
     sleep 0.1
   done
   kill "$pid" 2>/dev/null
-  echo timeout
 }
 # As the title bar's close button does: WM_CLOSE to the program's windows.
 close_program() {
@@ -138,8 +140,7 @@ local_mode_run() {
       at_least "$("$shot_tool" differ "$pictures/startup.png" "$pictures/sign-in.png" 2>/dev/null)" 0.02
   fi
   close_program
-  local code
-  code="$(exit_code_within "$pid" 30)"
+  wait_for_exit "$pid" 30
   check "local mode: closing the window ends the program with exit code 0 (got $code)" test "$code" = 0
   "$wineserver" -k >/dev/null 2>&1
   return $failed
@@ -232,7 +233,7 @@ start_workspace() { # name of the run, png
 # Closing while the agent serves: one connection idle, one halfway through its request's head,
 # one kept alive after an answer.
 close_with_agent_busy() { # name of the run
-  local idle partial kept code
+  local idle partial kept
   exec {idle}<>"/dev/tcp/127.0.0.1/$agent_port" {partial}<>"/dev/tcp/127.0.0.1/$agent_port" \
     {kept}<>"/dev/tcp/127.0.0.1/$agent_port"
   printf 'GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n' >&"$partial"
@@ -240,7 +241,7 @@ close_with_agent_busy() { # name of the run
   timeout 10 head -c 12 <&"$kept" >"$workspace/$1-answer.txt"
   check "$1: the agent answers while connections are held open" grep -q '^HTTP/1.1' "$workspace/$1-answer.txt"
   close_program
-  code="$(exit_code_within "$pid" 15)"
+  wait_for_exit "$pid" 15
   exec {idle}>&- {partial}>&- {kept}>&-
   check "$1: closing with the agent busy ends the program with exit code 0 in seconds (got $code)" test "$code" = 0
   [[ "$code" == timeout ]] && "$wineserver" -k >/dev/null 2>&1
@@ -263,7 +264,7 @@ if start_workspace "workspace run 1" "$workspace/main.png"; then
   check "one window before the second start" test "$(shown_windows)" = 1
   "$wine" "$exe" >"$workspace/second-start.log" 2>&1 &
   second=$!
-  code="$(exit_code_within "$second" 60)"
+  wait_for_exit "$second" 60
   check "a second start hands over and ends with exit code 0 (got $code)" test "$code" = 0
   check "the second start leaves one window, the running app's" test "$(shown_windows)" = 1
   check "the running app runs on" kill -0 "$pid"
