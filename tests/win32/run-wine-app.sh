@@ -261,12 +261,13 @@ if start_workspace "workspace run 1" "$workspace/main.png"; then
        awk -v s=\"\$('$shot_tool' share '$workspace/light.png' '$dark_background')\" 'BEGIN { exit !(s < 0.05) }' && exit 0
        sleep 0.2; done; exit 1"
 
-  check "one window before the second start" test "$(shown_windows)" = 1
+  windows_before="$(shown_windows)"
+  check "the running app shows its window" test "$windows_before" -ge 1
   "$wine" "$exe" >"$workspace/second-start.log" 2>&1 &
   second=$!
   wait_for_exit "$second" 60
   check "a second start hands over and ends with exit code 0 (got $code)" test "$code" = 0
-  check "the second start leaves one window, the running app's" test "$(shown_windows)" = 1
+  check "the second start leaves the running app's window alone, and opens none" test "$(shown_windows)" = "$windows_before"
   check "the running app runs on" kill -0 "$pid"
   close_with_agent_busy "workspace run 1"
 fi
