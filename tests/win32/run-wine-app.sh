@@ -228,6 +228,16 @@ start_workspace() { # name of the run, png
     sleep 0.1
   done
   check "$1: signed in, the agent connects its tunnel" test "$connected" = 1
+  # The start-up screen runs on after the agent has connected (the tool check among it); it is
+  # told by its large logo, a clear share of the brand colour that the main window lacks.
+  local left=0
+  for _ in $(seq 1 240); do
+    "$shot_tool" shot "$window" "$2" >/dev/null 2>&1 &&
+      at_most "$(share_of "$2" "$brand")" 0.004 && left=1 && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.5
+  done
+  check "$1: the start-up screen hands over to the main window" test "$left" = 1
   check "$1: the window settles" settled_shot "$window" "$2"
 }
 # Closing while the agent serves: one connection idle, one halfway through its request's head,
