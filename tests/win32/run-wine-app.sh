@@ -213,7 +213,9 @@ tunnels() { grep -c 'tunnel connected' "$workspace/standin.log"; }
 start_workspace() { # name of the run, png
   local before
   before="$(tunnels)"
-  "$wine" "$exe" >"$workspace/$1.log" 2>&1 &
+  # Started from C:\, as from the desktop: a path from the root then names nothing of the
+  # build machine's.
+  (cd "$WINEPREFIX/drive_c" && exec "$wine" "$exe") >"$workspace/$1.log" 2>&1 &
   pid=$!
   window="$(find_window "$pid")"
   check "$1: the window appears" test -n "$window"
@@ -291,7 +293,7 @@ rm -rf "$WINEPREFIX/drive_c/Program Files/Corvane App/data/fonts"
 if start_workspace "workspace run 3, without the icon font" "$workspace/main-without-font.png"; then
   close_with_agent_busy "workspace run 3"
   check "the sidebar's icons are drawn (they differ from a run without the font)" \
-    at_least "$("$shot_tool" differ "$workspace/main.png" "$workspace/main-without-font.png" 0 0 200 400)" 0.01
+    at_least "$("$shot_tool" differ "$workspace/main.png" "$workspace/main-without-font.png" 28 155 24 175)" 0.05
 fi
 
 kill "$standin_pid" 2>/dev/null
