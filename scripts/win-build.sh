@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program with MinGW-w64 against the cache of scripts/win-deps.sh and
 # lays it out as the installer does: <out>/program/seldway_toolbox.exe, corvane_engine.dll,
-# data\app.so, the Qt and MinGW runtime DLLs and Qt's plug-ins beside it.
+# data\app.so, data\fonts (the icon font), the Qt and MinGW runtime DLLs, Qt's plug-ins and
+# Qt's translations beside it, all without debug sections.
 #
 #   scripts/win-build.sh [--tests] [out-dir]     (out-dir defaults to build-win/)
 #
@@ -86,6 +87,24 @@ mkdir -p "$program/platforms"
 cp "$prefix/plugins/platforms/qwindows.dll" "$program/platforms/"
 # app.so's imports too: the engine loads it so that they are looked up beside the program.
 deploy_dlls "$program"
+
+# The icon font the screens draw their icons with, and its licence: Windows has no such font.
+font_package=/usr/share/fonts/truetype/material-design-icons-iconfont
+mkdir -p "$program/data/fonts"
+cp "$font_package/MaterialIcons-Regular.ttf" "$program/data/fonts/"
+cp /usr/share/doc/fonts-material-design-icons-iconfont/copyright "$program/data/fonts/MaterialIcons-COPYRIGHT.txt"
+cp /usr/share/common-licenses/Apache-2.0 "$program/data/fonts/MaterialIcons-LICENSE.txt"
+
+# Qt's own texts (standard controls and dialogs) in the app's seven languages, Debian's build of
+# the same Qt version; the app looks for them in "translations" beside the program.
+mkdir -p "$program/translations"
+for language in de en es fr it nl pl; do
+  cp "/usr/share/qt6/translations/qtbase_$language.qm" "$program/translations/"
+done
+
+# What ships carries no debug sections: they make up most of the DLLs' size.
+find "$program" -type f \( -iname '*.dll' -o -iname '*.exe' -o -name '*.so' \) -print0 |
+  xargs -0 "$mingw_triple-strip" --strip-debug
 
 if [[ "$tests" == ON ]]; then
   rm -rf "$out/tests"

@@ -11,6 +11,7 @@
 #include "core/di.h"
 #include "core/logger.h"
 #include "core/session/workspace_context_service.h"
+#include "platform/app_exit.h"
 #include "platform/key_value_store.h"
 #include "platform/process_defaults.h"
 #include "platform/process_runner.h"
@@ -24,7 +25,6 @@
 
 #include <QPointer>
 #include <QStyleFactory>
-#include <QTimer>
 
 namespace app {
 
@@ -73,6 +73,26 @@ QCoro::Task<void> runStartup(QStringList arguments, StartupOptions options, QPoi
     root->routeHost().replaceRoute(ui::AppRoutes::startup);
 }
 
+QPointer<ui::CorvaneApp> &rootOfTeardown()
+{
+    static QPointer<ui::CorvaneApp> root;
+    return root;
+}
+
+// The one teardown, while the application object still runs. The window goes first (when it was
+// closed it is gone already), since its screens hold services; then the registry destroys the
+// services in reverse registration order (registerSingletons lists it), which closes their
+// sockets: a socket still registered when the process ends can hang Qt's clean-up on Windows.
+void tearDownApp()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    delete rootOfTeardown().data();
+    core::di.clear();
+}
+
 } // namespace
 
 std::unique_ptr<QMainWindow> createMainWindow(const QString &initialRoute)
@@ -90,7 +110,7 @@ std::unique_ptr<QMainWindow> createLaunchWindow()
     return createMainWindow(kLaunchPlaceholderRoute);
 }
 
-QWidget *startCorvaneApp(std::vector<std::string> entryPointArguments)
+QWidget *startCorvaneApp(std::vector<std::string> entryPointArguments, CorvaneAppLifecycle *lifecycle)
 {
     // One application object per process: a second start would pull the arguments away from
     // under the first.
@@ -116,6 +136,14 @@ QWidget *startCorvaneApp(std::vector<std::string> entryPointArguments)
     Q_UNUSED(app);
     QApplication::setApplicationName(QStringLiteral("Corvane App"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (lifecycle) {
+        lifecycle->tearDown = tearDownApp;
+        if (void (*engineExit)(int) = lifecycle->exitApp)
+            platform::installAppExit([engineExit](int exitCode) { engineExit(exitCode); });
+    }
+    // Under Qt's own loop the teardown runs once the loop has ended; under the host's, the
+    // engine runs it when the host window goes.
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, tearDownApp);
 
     // The process's real stores and runner, created once here; as statics they outlive the
     // services that use them.
@@ -133,7 +161,9 @@ QWidget *startCorvaneApp(std::vector<std::string> entryPointArguments)
     auto *deepLinks = new core::SingleInstanceDeepLinkReceiver(arguments, {}, app);
     switch (deepLinks->claim()) {
     case core::SingleInstanceClaim::handedOver:
-        QTimer::singleShot(0, app, [] { QCoreApplication::exit(0); });
+        // A view keeps the host from reporting a failed start; the exit takes its window down
+        // before it is ever shown.
+        platform::exitApp(0);
         return new QWidget;
     case core::SingleInstanceClaim::notTaken:
         // Never a second full instance beside a running one; no view ends the start (code 1).
@@ -158,14 +188,7 @@ QWidget *startCorvaneApp(std::vector<std::string> entryPointArguments)
     QObject::connect(deepLinks, &core::SingleInstanceDeepLinkReceiver::showWindowRequested, root,
                      [rootPointer] { bringToFront(rootPointer); });
 
-    // The one teardown, once the loop has ended and while the application object still runs. The
-    // window goes first (when it was closed it is gone already), since its screens hold services;
-    // then the registry destroys the services in reverse registration order (registerSingletons
-    // lists it).
-    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [rootPointer] {
-        delete rootPointer.data();
-        core::di.clear();
-    });
+    rootOfTeardown() = rootPointer;
 
     // Crash reporting, when the build has an endpoint, wraps the whole start-up body. Both
     // live until the process ends.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_entry.h"
+
 #include <QMainWindow>
 #include <QString>
 #include <memory>
@@ -14,7 +16,8 @@ namespace app {
 // view shows the launch placeholder until the start-up sequence has handed over to the first
 // route. The event loop is the engine's. A start while the app runs already hands its deep link
 // (or, without one, the request to show the window) over and ends (exit code 0) instead.
-QWidget *startCorvaneApp(std::vector<std::string> entryPointArguments);
+// `lifecycle` (may be null) brings the engine's exit and takes the app's teardown.
+QWidget *startCorvaneApp(std::vector<std::string> entryPointArguments, CorvaneAppLifecycle *lifecycle = nullptr);
 
 // The main window as the host shows it: the app shell (ui::CorvaneApp), titled "Corvane App",
 // at (10, 10), 1280 x 720, on `initialRoute` (none for an empty name).

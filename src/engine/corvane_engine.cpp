@@ -82,6 +82,33 @@ bool FrameWatcher::eventFilter(QObject *, QEvent *event)
 
 namespace {
 
+// The app's life, shared with the app library for the whole process: the engine's exit, the
+// app's teardown.
+CorvaneAppLifecycle g_lifecycle{};
+
+// The controller whose view is the app's; the exit ends its host window.
+CorvaneEngineController *g_appController = nullptr;
+
+void tearDownApp()
+{
+    if (g_lifecycle.tearDown)
+        g_lifecycle.tearDown();
+}
+
+void exitApp(int exitCode)
+{
+    // Never from inside the caller: the teardown that follows destroys the services, and the
+    // caller may be one of them, halfway through a task.
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    QTimer::singleShot(0, application, [exitCode] {
+        CorvaneEngineController *controller = g_appController;
+        QWidget *view = controller && controller->engine ? controller->engine->view.data() : nullptr;
+        engine::endHostLoop(view, exitCode, tearDownApp);
+    });
+}
+
 void logEngineError(const std::string &text)
 {
     std::fprintf(stderr, "[engine] %s\n", text.c_str());
@@ -104,7 +131,8 @@ std::unique_ptr<CorvaneEngine> startEngine(const CorvaneEngineProject &project)
         return nullptr;
     }
     auto engine = std::make_unique<CorvaneEngine>();
-    void *view = entryPoint(project.argumentCount, project.arguments);
+    g_lifecycle.exitApp = exitApp;
+    void *view = entryPoint(project.argumentCount, project.arguments, &g_lifecycle);
     if (view && QApplication::instance())
         engine->view = static_cast<QWidget *>(view);
     else
@@ -128,6 +156,7 @@ CorvaneEngineController *corvane_engine_create_view_controller(int width, int he
         view->resize(width, height);
         controller->engine->frameWatcher = std::make_unique<FrameWatcher>(controller->engine.get());
         view->installEventFilter(controller->engine->frameWatcher.get());
+        g_appController = controller;
     }
     return controller;
 }
@@ -172,10 +201,14 @@ void corvane_engine_reload_system_fonts(CorvaneEngine *)
         QApplication::setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
 }
 
-int corvane_engine_handle_top_level_message(CorvaneEngineController *, uintptr_t, unsigned, uintptr_t, intptr_t,
-                                            intptr_t *)
+int corvane_engine_handle_top_level_message(CorvaneEngineController *controller, uintptr_t window, unsigned message,
+                                            uintptr_t wparam, intptr_t lparam, intptr_t *)
 {
-    // Qt sees its own windows' messages; the host's top-level messages are the host's.
+    // Qt sees its own windows' messages, but the system's broadcasts of a changed setting or
+    // colour reach top-level windows only, and the only one is the host's. The app learns of
+    // them as if Qt had; the host still handles them (title bar, fonts).
+    if (controller && controller->engine)
+        engine::forwardTopLevelMessage(window, message, wparam, lparam);
     return 0;
 }
 
@@ -198,6 +231,13 @@ void corvane_engine_release_controller(CorvaneEngineController *controller)
 {
     if (!controller)
         return;
+    if (controller == g_appController) {
+        g_appController = nullptr;
+        // The view goes with the app's teardown, which runs as the Linux program's does once
+        // Qt's loop has ended: here the host's loop is still running and Qt's never did.
+        tearDownApp();
+        engine::afterAppTeardown();
+    }
     if (controller->hostWindow)
         delete controller->hostWindow.data();
     else if (controller->engine && controller->engine->view)

@@ -17,4 +17,15 @@ std::uintptr_t nativeWindowOf(QWidget *view);
 void showEmbeddedView(QWidget *view);
 unsigned monitorDpi(std::uintptr_t monitor);
 
+// Ends the loop that runs the app with the exit code. Where the host runs the loop (Windows),
+// its window is destroyed first, which releases the controller and so tears the app down;
+// `tearDown` runs when there is no such window. Elsewhere Qt's loop ends and the teardown
+// follows it (aboutToQuit).
+void endHostLoop(QWidget *view, int exitCode, void (*tearDown)());
+// Right after the app's teardown, while the application object still exists.
+void afterAppTeardown();
+// Hands a broadcast that reached the host's top-level window (a changed setting, colour or
+// theme) to the app's native event filters, as Qt would had the window been its own.
+void forwardTopLevelMessage(std::uintptr_t window, unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
+
 } // namespace engine

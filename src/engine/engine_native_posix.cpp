@@ -1,5 +1,7 @@
 #include "engine/engine_native.h"
 
+#include <QCoreApplication>
+
 #include <dlfcn.h>
 
 namespace engine {
@@ -39,6 +41,21 @@ unsigned monitorDpi(std::uintptr_t)
 {
     // Qt applies the screen's scale to logical pixels by itself.
     return 96;
+}
+
+void endHostLoop(QWidget *, int exitCode, void (*)())
+{
+    // Qt runs the loop here; the app tears itself down once it has ended.
+    QCoreApplication::exit(exitCode);
+}
+
+void afterAppTeardown()
+{
+}
+
+void forwardTopLevelMessage(std::uintptr_t, unsigned, std::uintptr_t, std::intptr_t)
+{
+    // The host window is Qt's own, so Qt sees its messages itself.
 }
 
 } // namespace engine

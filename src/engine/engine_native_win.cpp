@@ -1,5 +1,8 @@
 #include "engine/engine_native.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QWidget>
 
 #include <windows.h>
@@ -76,6 +79,52 @@ unsigned monitorDpi(std::uintptr_t monitor)
     if (!monitor || FAILED(GetDpiForMonitor(reinterpret_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &dpiX, &dpiY)))
         return 96;
     return dpiX;
+}
+
+void endHostLoop(QWidget *view, int exitCode, void (*tearDown)())
+{
+    HWND host = nullptr;
+    if (view && view->internalWinId()) {
+        const auto own = reinterpret_cast<HWND>(view->internalWinId());
+        const HWND root = GetAncestor(own, GA_ROOT);
+        if (root && root != own)
+            host = root;
+    }
+    // The host's window procedure releases the controller on WM_DESTROY (which tears the app
+    // down) and, as the main window, posts the quit message; the one posted after it carries
+    // the exit code, the last one posted being the one the loop gets.
+    if (host)
+        DestroyWindow(host);
+    else
+        tearDown();
+    PostQuitMessage(exitCode);
+}
+
+void afterAppTeardown()
+{
+    // Qt's loop, which would run them, never runs again: what the services handed to
+    // deleteLater (sockets among them) would still be registered with Qt when the process
+    // ends, and Qt's clean-up at thread exit can spin on such sockets.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void forwardTopLevelMessage(std::uintptr_t window, unsigned message, std::uintptr_t wparam, std::intptr_t lparam)
+{
+    // Changes of a setting (the app mode among them), of the system colours and of the theme.
+    const bool followed = message == WM_SETTINGCHANGE || message == WM_SYSCOLORCHANGE || message == WM_THEMECHANGED ||
+        message == WM_DWMCOLORIZATIONCOLORCHANGED;
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!followed || !dispatcher)
+        return;
+    MSG native{};
+    native.hwnd = reinterpret_cast<HWND>(window);
+    native.message = message;
+    native.wParam = static_cast<WPARAM>(wparam);
+    native.lParam = static_cast<LPARAM>(lparam);
+    native.time = static_cast<DWORD>(GetMessageTime());
+    GetCursorPos(&native.pt);
+    qintptr result = 0;
+    dispatcher->filterNativeEvent(QByteArrayLiteral("windows_generic_MSG"), &native, &result);
 }
 
 } // namespace engine

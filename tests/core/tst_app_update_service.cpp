@@ -2,6 +2,7 @@
 #include "core/update/app_update_service.h"
 #include "core/update/update_texts.h"
 #include "core/update/windows_update_script.h"
+#include "platform/app_exit.h"
 #include "platform/environment.h"
 #include "platform/platform_names.h"
 #include "platform/process_runner.h"
@@ -514,6 +515,13 @@ private Q_SLOTS:
         QCOMPARE(options.folderCleanupDelay, 1800000ms);
         QCOMPARE(platform::platform_names::windowsPowerShell,
                  QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"));
+        // The exit step ends the app through the app's one exit, which the engine provides: the
+        // host's loop on Windows, where QCoreApplication::exit would do nothing.
+        QList<int> exits;
+        platform::installAppExit([&exits](int exitCode) { exits << exitCode; });
+        options.exitProcess(0);
+        platform::installAppExit({});
+        QCOMPARE(exits, QList<int>{0});
     }
 };
 

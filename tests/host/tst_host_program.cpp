@@ -176,7 +176,7 @@ private Q_SLOTS:
         // Exactly the two arguments, the second as its UTF-8 bytes; no program name.
         QCOMPARE(recorded(*layout),
                  (QStringList{QStringLiteral("arg --workspace-mode"), QStringLiteral("arg ä"),
-                              QStringLiteral("shown Corvane App 1280 720")}));
+                              QStringLiteral("shown Corvane App 1280 720"), QStringLiteral("teardown")}));
     }
 
     void withoutArgumentsTheAppGetsNone()
@@ -184,7 +184,18 @@ private Q_SLOTS:
         auto layout = lay(QStringLiteral(CORVANE_TEST_APP_LIBRARY));
         QVERIFY(layout);
         QCOMPARE(run(*layout, {}), 0);
-        QCOMPARE(recorded(*layout), QStringList{QStringLiteral("shown Corvane App 1280 720")});
+        QCOMPARE(recorded(*layout),
+                 (QStringList{QStringLiteral("shown Corvane App 1280 720"), QStringLiteral("teardown")}));
+    }
+
+    // Called before the loop runs, as a second start does: the loop still ends, with the
+    // app's code, and the app is torn down once.
+    void theAppsOwnExitEndsTheProgramWithItsCode()
+    {
+        auto layout = lay(QStringLiteral(CORVANE_TEST_APP_LIBRARY));
+        QVERIFY(layout);
+        QCOMPARE(run(*layout, {}, {}, QStringLiteral("exit")), 3);
+        QCOMPARE(recorded(*layout).filter(QStringLiteral("teardown")), QStringList{QStringLiteral("teardown")});
     }
 
     void aMissingOrUnusableAppLibraryEndsWithExitCodeOne_data()

@@ -18,6 +18,7 @@ public:
     bool parentConsole = true;
     bool debugger = false;
     bool windowOpens = true;
+    int loopExitCode = 0;
     std::vector<std::string> steps;
     EngineProject project;
 
@@ -71,7 +72,11 @@ public:
         project = engineProject;
         return std::make_unique<Window>(*this);
     }
-    void runMessageLoop() override { steps.push_back("loop"); }
+    int runMessageLoop() override
+    {
+        steps.push_back("loop");
+        return loopExitCode;
+    }
     void uninitializeCom() override { steps.push_back("com-uninit"); }
 };
 
@@ -89,23 +94,28 @@ private Q_SLOTS:
         QTest::addColumn<bool>("parentConsole");
         QTest::addColumn<bool>("debugger");
         QTest::addColumn<bool>("windowOpens");
+        QTest::addColumn<int>("loopExitCode");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QStringList>("steps");
 
         const QStringList preparation{"com-init",      "register-restart",
                                       "arguments",     "app-id brisvale.CorvaneApp",
                                       "create-window", "open Corvane App 10,10 1280x720"};
-        QTest::newRow("from a console") << true << true << true << 0
+        QTest::newRow("from a console") << true << true << true << 0 << 0
                                         << QStringList{"attach-console"} + preparation +
                 QStringList{"exit-on-close", "loop", "com-uninit", "destroy-window"};
-        QTest::newRow("desktop, debugger") << false << true << true << 0
+        QTest::newRow("desktop, debugger") << false << true << true << 0 << 0
                                            << QStringList{"attach-console", "debugger?", "open-debug-console"} +
                 preparation + QStringList{"exit-on-close", "loop", "com-uninit", "destroy-window"};
-        QTest::newRow("desktop, no debugger") << false << false << true << 0
+        QTest::newRow("desktop, no debugger") << false << false << true << 0 << 0
                                               << QStringList{"attach-console", "debugger?"} + preparation +
                 QStringList{"exit-on-close", "loop", "com-uninit", "destroy-window"};
+        // The app ended itself through the engine: the loop's code is the program's.
+        QTest::newRow("the app's own exit") << true << false << true << 3 << 3
+                                            << QStringList{"attach-console"} + preparation +
+                QStringList{"exit-on-close", "loop", "com-uninit", "destroy-window"};
         // No loop, and COM is left as it is.
-        QTest::newRow("window fails") << true << false << false << 1
+        QTest::newRow("window fails") << true << false << false << 0 << 1
                                       << QStringList{"attach-console"} + preparation + QStringList{"destroy-window"};
     }
 
@@ -114,6 +124,7 @@ private Q_SLOTS:
         QFETCH(bool, parentConsole);
         QFETCH(bool, debugger);
         QFETCH(bool, windowOpens);
+        QFETCH(int, loopExitCode);
         QFETCH(int, exitCode);
         QFETCH(QStringList, steps);
 
@@ -121,6 +132,7 @@ private Q_SLOTS:
         platform.parentConsole = parentConsole;
         platform.debugger = debugger;
         platform.windowOpens = windowOpens;
+        platform.loopExitCode = loopExitCode;
         QCOMPARE(runHostStartup(platform), exitCode);
         QStringList recorded;
         for (const std::string &step : platform.steps)

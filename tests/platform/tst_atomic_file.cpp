@@ -132,17 +132,19 @@ private Q_SLOTS:
     }
     void refusesWhatIsNoRegularFile()
     {
-#ifdef Q_OS_WIN
-        QSKIP("no FIFOs in the Windows file system");
-#else
         QFETCH(QString, kind);
         QFETCH(bool, basedOnRead);
         TestEnvironment env;
         const QString path = platform::joinPath(env.root(), "target");
-        if (kind == QLatin1String("fifo"))
+        if (kind == QLatin1String("fifo")) {
+#ifdef Q_OS_WIN
+            QSKIP("no FIFOs in the Windows file system");
+#else
             QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-        else
+#endif
+        } else {
             QVERIFY(QDir().mkpath(path));
+        }
 
         const FileContent read = platform::readFileForRewrite(path);
         QCOMPARE(read.status, FileContent::Status::unreadable);
@@ -155,7 +157,6 @@ private Q_SLOTS:
         QVERIFY(!written);
         QVERIFY2(written.error.contains(QStringLiteral("not a regular file")), qPrintable(written.error));
         QCOMPARE(platform::fileState(path).kind, FileState::Kind::other);
-#endif
     }
 
     // A write built on an earlier read does not replace what another writer put there since.

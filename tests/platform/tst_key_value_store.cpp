@@ -414,16 +414,18 @@ private Q_SLOTS:
     }
     void pathThatIsNoRegularFileIsRefused()
     {
-#ifdef Q_OS_WIN
-        QSKIP("no FIFOs in the Windows file system");
-#else
         QFETCH(QString, kind);
         TestEnvironment env;
         const QString path = platform::joinPath(env.root(), "preferences.json");
-        if (kind == QLatin1String("fifo"))
+        if (kind == QLatin1String("fifo")) {
+#ifdef Q_OS_WIN
+            QSKIP("no FIFOs in the Windows file system");
+#else
             QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-        else
+#endif
+        } else {
             QVERIFY(QDir().mkpath(path));
+        }
         // In a peer first, so that a store that blocks fails the test instead of hanging it.
         const PeerResult read = runPeer({"kv-get", path, "k"});
         QVERIFY2(!read.crashed && read.exitCode == 1, "the peer hung or crashed reading");
@@ -437,11 +439,16 @@ private Q_SLOTS:
         QVERIFY(!store.setValue("k", "v"));
         QCOMPARE(m_problems.size(), 2);
         QCOMPARE(corruptCopies(path), QStringList());
-        struct stat info
-        { };
-        QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
-        QVERIFY(kind == QLatin1String("fifo") ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode));
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QFileInfo(path).isDir());
+        } else {
+#ifndef Q_OS_WIN
+            struct stat info
+            { };
+            QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
+            QVERIFY(S_ISFIFO(info.st_mode));
 #endif
+        }
     }
 
     // Another process's rewrite of the same size, with the file's time set back to what it

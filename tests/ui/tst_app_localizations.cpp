@@ -2,8 +2,11 @@
 #include "ui/l10n/localization_runtime.h"
 #include "ui/l10n/qt_translations.h"
 
+#include <QFile>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
 
@@ -343,6 +346,26 @@ private Q_SLOTS:
         QVERIFY(!l10n::installQtTranslations(QCoreApplication::instance(), QStringLiteral("en")));
         QVERIFY(l10n::installQtTranslations(QCoreApplication::instance(), QStringLiteral("de")));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+    }
+
+    // The Windows program ships Qt's texts in "translations" beside it; that folder comes first,
+    // and a language missing there is still found in Qt's own folder.
+    void qtTextsBesideTheProgramComeFirst()
+    {
+        const QStringList folders = l10n::qtTranslationFolders();
+        QCOMPARE(folders.value(0), QCoreApplication::applicationDirPath() + QStringLiteral("/translations"));
+        QCOMPARE(folders.value(1), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+
+        QTemporaryDir beside;
+        QVERIFY(QFile::copy(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_fr.qm"),
+                            beside.filePath(QStringLiteral("qtbase_it.qm"))));
+        QVERIFY(l10n::installQtTranslations(QCoreApplication::instance(), QStringLiteral("it"),
+                                            {beside.path(), QLibraryInfo::path(QLibraryInfo::TranslationsPath)}));
+        // The French texts under the Italian name: the folder beside the program won.
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
+        QVERIFY(l10n::installQtTranslations(QCoreApplication::instance(), QStringLiteral("pl"),
+                                            {beside.path(), QLibraryInfo::path(QLibraryInfo::TranslationsPath)}));
+        QVERIFY(!l10n::installQtTranslations(QCoreApplication::instance(), QStringLiteral("pl"), {beside.path()}));
     }
 
     void ofFindsTheNearestScope()

@@ -1,6 +1,8 @@
 // Looks at a Windows program's window under Wine from the X side, for the Wine tests:
 //   window_shot shot <window-id> <out.png>   saves the window's picture; prints "colours <n>"
-//   window_shot differ <a.png> <b.png>       prints the share of pixels that differ clearly
+//   window_shot differ <a.png> <b.png> [x y w h]
+//                                            prints the share of pixels that differ clearly (in
+//                                            that region only, when one is given)
 //   window_shot share <png> <#rrggbb>         prints the share of pixels close to that colour
 //   window_shot pixel <png> <x> <y>           prints the colour at that point
 //   window_shot watch <window-id> <dir> <seconds> <#rrggbb>
@@ -142,9 +144,15 @@ int main(int argc, char **argv)
         return watch(id.toULongLong(nullptr, 0), QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toInt(),
                      QColor(QString::fromLocal8Bit(argv[5])).rgb(), out);
     }
-    if (argc == 4 && qstrcmp(argv[1], "differ") == 0) {
-        const QImage a = QImage(QString::fromLocal8Bit(argv[2])).convertToFormat(QImage::Format_RGB32);
-        const QImage b = QImage(QString::fromLocal8Bit(argv[3])).convertToFormat(QImage::Format_RGB32);
+    if ((argc == 4 || argc == 8) && qstrcmp(argv[1], "differ") == 0) {
+        QImage a = QImage(QString::fromLocal8Bit(argv[2])).convertToFormat(QImage::Format_RGB32);
+        QImage b = QImage(QString::fromLocal8Bit(argv[3])).convertToFormat(QImage::Format_RGB32);
+        if (argc == 8) {
+            const QRect region(QByteArray(argv[4]).toInt(), QByteArray(argv[5]).toInt(), QByteArray(argv[6]).toInt(),
+                               QByteArray(argv[7]).toInt());
+            a = a.copy(region);
+            b = b.copy(region);
+        }
         out << differingShare(a, b) << "\n";
         return 0;
     }

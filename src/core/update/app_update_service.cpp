@@ -7,6 +7,7 @@
 #include "core/update/update_texts.h"
 #include "core/update/windows_update_script.h"
 #include "platform/app_error.h"
+#include "platform/app_exit.h"
 #include "platform/environment.h"
 #include "platform/platform_names.h"
 #include "platform/process_defaults.h"
@@ -64,7 +65,7 @@ struct AppUpdateService::Job
 
 AppUpdateService::Options::Options()
     : powerShellProgram(defaultPowerShell())
-    , exitProcess([](int exitCode) { QCoreApplication::exit(exitCode); })
+    , exitProcess([](int exitCode) { platform::exitApp(exitCode); })
 {
 }
 

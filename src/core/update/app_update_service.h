@@ -41,7 +41,7 @@ public:
         // Starts the relaunch script; null: the process-wide runner.
         std::shared_ptr<platform::ProcessRunner> processRunner;
         QString powerShellProgram;
-        // Ends the app once the script runs; by default the application's event loop ends.
+        // Ends the app once the script runs; by default the app's one exit (platform::exitApp).
         std::function<void(int exitCode)> exitProcess;
         std::chrono::milliseconds exitDelay{700};
         // A failed or cancelled installation's folder is deleted this long after.

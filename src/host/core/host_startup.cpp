@@ -25,11 +25,11 @@ int runHostStartup(HostPlatform &platform)
     }
 
     window->setExitOnClose(true);
-    platform.runMessageLoop();
+    const int exitCode = platform.runMessageLoop();
 
     platform.uninitializeCom();
     window.reset();
-    return 0;
+    return exitCode;
 }
 
 } // namespace host

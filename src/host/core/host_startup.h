@@ -35,7 +35,8 @@ public:
     virtual std::vector<std::string> entryPointArguments() = 0;
     virtual void setAppUserModelId(std::string_view id) = 0;
     virtual std::unique_ptr<HostWindow> createEngineWindow(const EngineProject &project) = 0;
-    virtual void runMessageLoop() = 0;
+    // Until the quit message; the exit code it carries.
+    virtual int runMessageLoop() = 0;
     virtual void uninitializeCom() = 0;
 };
 
@@ -44,8 +45,9 @@ inline constexpr Point kMainWindowOrigin{10, 10};
 inline constexpr Size kMainWindowSize{1280, 720};
 inline constexpr std::string_view kAppUserModelId = "brisvale.CorvaneApp";
 
-// The program's start, step by step; returns the exit code: 0 after the message loop, 1 when
-// the main window could not be created.
+// The program's start, step by step; returns the exit code: the message loop's (0 when the
+// window was closed; the app's own exit gives its code), 1 when the main window could not be
+// created.
 int runHostStartup(HostPlatform &platform);
 
 } // namespace host

@@ -130,9 +130,9 @@ std::unique_ptr<HostWindow> PosixHostPlatform::createEngineWindow(const EnginePr
     return std::make_unique<PosixEngineWindow>(project);
 }
 
-void PosixHostPlatform::runMessageLoop()
+int PosixHostPlatform::runMessageLoop()
 {
-    corvane_engine_run_event_loop();
+    return corvane_engine_run_event_loop();
 }
 
 void PosixHostPlatform::uninitializeCom()

@@ -1,6 +1,8 @@
 // Draws the program's icon and writes it as a Windows icon file: 16 x 16 with a 256-colour
-// palette, 32 x 32 and 48 x 48 as 32-bit bitmaps, 256 x 256 as PNG (as Windows expects for that
-// size). Usage: make_host_icon <output.ico>
+// palette and once more as a 32-bit bitmap (Windows takes the deepest image of a size the
+// display shows, so the small icon keeps its smooth edge; the palette image serves displays of
+// 256 colours), 32 x 32 and 48 x 48 as 32-bit bitmaps, 256 x 256 as PNG (as Windows expects for
+// that size). Usage: make_host_icon <output.ico>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -146,6 +148,7 @@ int main(int argc, char **argv)
         QByteArray data;
     };
     const QList<Entry> entries{{16, 8, paletteBitmap(drawBadge(16))},
+                               {16, 32, trueColourBitmap(drawBadge(16))},
                                {32, 32, trueColourBitmap(drawBadge(32))},
                                {48, 32, trueColourBitmap(drawBadge(48))},
                                {256, 32, png(drawBadge(256))}};

@@ -94,14 +94,16 @@ std::unique_ptr<HostWindow> WindowsHostPlatform::createEngineWindow(const Engine
     return std::make_unique<EngineWindowHandle>(project);
 }
 
-void WindowsHostPlatform::runMessageLoop()
+int WindowsHostPlatform::runMessageLoop()
 {
     // GetMessageW answers -1 on an error: that ends the loop rather than being dispatched.
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    MSG message{};
+    BOOL got = 0;
+    while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+    return got == 0 ? static_cast<int>(message.wParam) : 0;
 }
 
 void WindowsHostPlatform::uninitializeCom()

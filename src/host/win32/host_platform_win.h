@@ -16,7 +16,7 @@ public:
     std::vector<std::string> entryPointArguments() override;
     void setAppUserModelId(std::string_view id) override;
     std::unique_ptr<HostWindow> createEngineWindow(const EngineProject &project) override;
-    void runMessageLoop() override;
+    int runMessageLoop() override;
     void uninitializeCom() override;
 };
 

@@ -118,7 +118,11 @@ QStringList defaultMaterialIconFontPaths()
     if (QCoreApplication::instance())
         paths << QDir(QCoreApplication::applicationDirPath())
                      .filePath(QStringLiteral("data/fonts/MaterialIcons-Regular.ttf"));
+#ifndef Q_OS_WIN
+    // Debian's package. On Windows such a path would name a folder on the current drive,
+    // wherever the program was started from.
     paths << QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
+#endif
     return paths;
 }
 

@@ -14,6 +14,8 @@ namespace {
 const char kPersonalizeKey[] = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
 // WM_SETTINGCHANGE with "ImmersiveColorSet" is how Windows announces a change of the app mode.
+// It is broadcast to top-level windows: the host's, whose messages the engine hands to the
+// filters here.
 class SettingChangeFilter : public QObject, public QAbstractNativeEventFilter
 {
 public:
@@ -33,8 +35,11 @@ public:
         if (eventType != "windows_generic_MSG" || !m_provider)
             return false;
         const MSG *msg = static_cast<const MSG *>(message);
-        if (msg->message == WM_SETTINGCHANGE && msg->lParam &&
-            lstrcmpW(reinterpret_cast<LPCWSTR>(msg->lParam), L"ImmersiveColorSet") == 0)
+        const bool appModeSet = msg->message == WM_SETTINGCHANGE && msg->lParam &&
+            lstrcmpW(reinterpret_cast<LPCWSTR>(msg->lParam), L"ImmersiveColorSet") == 0;
+        // Some switches of the mode announce themselves only as a change of the colours; the
+        // refresh reads the setting again and reports only a real change.
+        if (appModeSet || msg->message == WM_DWMCOLORIZATIONCOLORCHANGED || msg->message == WM_THEMECHANGED)
             m_provider->refresh();
         return false;
     }

@@ -64,9 +64,7 @@ CorvaneEngineController *corvane_engine_create_view_controller(int width, int he
                                                                const CorvaneEngineProject *project)
 {
     note("create " + std::to_string(width) + "x" + std::to_string(height));
-    const std::string library = project->appLibraryPath;
-    const auto slash = library.find_last_of('\\');
-    note("library " + (slash == std::string::npos ? library : library.substr(slash - 4)));
+    note(std::string("library ") + project->appLibraryPath);
     for (int i = 0; i < project->argumentCount; ++i)
         note(std::string("arg ") + project->arguments[i]);
     const char *noView = std::getenv("FAKE_ENGINE_NO_VIEW");

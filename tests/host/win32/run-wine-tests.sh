@@ -7,6 +7,7 @@ source_dir="$1"
 work="$2"
 icon_tool="$3"
 wine="${CORVANE_WINE:-/usr/lib/wine/wine64}"
+wineserver="${CORVANE_WINESERVER:-/usr/lib/wine/wineserver}"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -65,13 +66,21 @@ run() { # exit code of the program, given its arguments; the log starts empty
 "$wine" wineboot -i >/dev/null 2>&1
 "$wine" reg add "$personalize" /f >/dev/null 2>&1
 
+# The program's Windows path, for the app library's path and the launcher; winepath can come
+# back empty while a busy wineserver is still settling, so it is asked again.
+exe_windows=""
+for attempt in 1 2 3; do
+  exe_windows="$(WINEPREFIX=$WINEPREFIX "$wine" winepath -w "$exe" 2>/dev/null)"
+  [ -n "$exe_windows" ] && break
+  sleep 1
+done
 theme 0
 FAKE_ENGINE_DPI=144 run --workspace-mode "ä"
 code=$?
 check "closing the window ends with exit code 0" test "$code" -eq 0
 check "at 144 DPI the window covers (15,15)-(1935,1095)" has "rect 15 15 1935 1095"
 check "hidden until the first frame, shown after it" in_order "visible-before-frame 0" "visible-after-frame 1"
-check "the app library comes from data beside the program" has 'library data\app.so'
+check "the app library comes from data beside the program" has "library ${exe_windows%\\*}\\data\\app.so"
 check "the arguments reach the engine as UTF-8, without the program name" \
   in_order "arg --workspace-mode" "arg ä" redraw
 check "exactly two arguments" test "$(grep -c '^arg ' "$log")" -eq 2
@@ -93,14 +102,6 @@ code=$?
 check "an engine without a view ends with exit code 1 and no loop" test "$code" -eq 1
 check "no redraw is asked of an engine without a view" lacks "^redraw"
 
-# The launcher needs the program's Windows path; winepath can come back empty while a busy
-# wineserver is still settling, so it is asked again before the launch counts.
-exe_windows=""
-for attempt in 1 2 3; do
-  exe_windows="$(WINEPREFIX=$WINEPREFIX "$wine" winepath -w "$exe" 2>/dev/null)"
-  [ -n "$exe_windows" ] && break
-  sleep 1
-done
 rm -f "$log"
 timeout 60 "$wine" "$bin/launch_with_lone_surrogate.exe" "$exe_windows" >/dev/null 2>&1
 code=$?
@@ -113,9 +114,10 @@ wrestool -x --type=14 --name=101 "$exe" -o "$work/group.ico" 2>/dev/null
 icons="$(icotool -l "$work/group.ico" 2>/dev/null)"
 echo "$icons" >"$log"
 check "icon group 101: 16 at 8 bpp" grep -q -- "--width=16 --height=16 --bit-depth=8" "$log"
-check "icon group 101: 32, 48 and 256 at 32 bpp" bash -c "grep -q -- '--width=32 --height=32 --bit-depth=32' '$log' &&
+check "icon group 101: 16, 32, 48 and 256 at 32 bpp" bash -c "grep -q -- '--width=16 --height=16 --bit-depth=32' '$log' &&
+  grep -q -- '--width=32 --height=32 --bit-depth=32' '$log' &&
   grep -q -- '--width=48 --height=48 --bit-depth=32' '$log' && grep -q -- '--width=256 --height=256 --bit-depth=32' '$log' &&
-  test \$(wc -l <'$log') -eq 4"
+  test \$(wc -l <'$log') -eq 5"
 wrestool -x --raw --type=16 "$exe" 2>/dev/null | iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr -c '[:print:]' '\n' >"$log"
 check "file and product version read 0.14.2+94" bash -c "test \$(grep -cx '0.14.2+94' '$log') -eq 2"
 wrestool -x --raw --type=24 "$exe" >"$log" 2>/dev/null
@@ -123,6 +125,6 @@ check "the manifest asks for no elevation and per-monitor DPI awareness" bash -c
   "grep -q 'level=\"asInvoker\" uiAccess=\"false\"' '$log' && grep -q '>PerMonitorV2<' '$log' &&
    grep -q '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a' '$log'"
 
-"$wine"server -k >/dev/null 2>&1 || true
+"$wineserver" -k >/dev/null 2>&1 || true
 echo "win32 host: $passed passed, $failed failed"
 test "$failed" -eq 0
