@@ -1,3 +1,5 @@
+#include "install_fixture.h"
+
 #include "core/update/app_update_service.h"
 #include "platform/app_error.h"
 #include "platform/process_runner.h"
@@ -147,6 +149,34 @@ Rewrite updateScript()
     return rewrite;
 }
 
+// A script bigger than what the file layer buffers goes to the disk in one write, which a disk
+// with one page left cuts short without an error of its own.
+Rewrite installScript()
+{
+    Rewrite rewrite;
+    rewrite.prepare = [](const SmallDisk &disk, TestEnvironment &env) {
+        env.set(QStringLiteral("TMPDIR"), disk.path());
+        fillLeaving(disk, 1);
+    };
+    rewrite.run = [](const SmallDisk &) -> std::optional<QString> {
+        tooling::ToolInstallerOptions options;
+        options.handlers.resolveGitBashExecutable = []() -> QCoro::Task<std::optional<QString>> {
+            co_return QStringLiteral("/bin/bash");
+        };
+        InstallerUnderTest under(std::make_shared<platform::SystemProcessRunner>(), std::move(options));
+        const QString script = QStringLiteral("# step\n").repeated(8 * 1024) + QStringLiteral("exit 0\n");
+        try {
+            awaitTask(under.installer.runWindowsGitBashScript(script, {}, {}));
+        } catch (const std::exception &error) {
+            return platform::errorText(error);
+        }
+        return std::nullopt;
+    };
+    rewrite.oldFile = [](const SmallDisk &) { return QString(); };
+    rewrite.names = QStringLiteral("/script.sh");
+    return rewrite;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Rewrite)
@@ -163,6 +193,7 @@ private Q_SLOTS:
         QTest::addColumn<Rewrite>("rewrite");
         QTest::newRow("pre-commit hook") << preCommitHook();
         QTest::newRow("update relaunch script") << updateScript();
+        QTest::newRow("install script") << installScript();
     }
     void fullDiskIsReportedAndKeepsTheOldFile()
     {
