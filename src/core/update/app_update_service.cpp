@@ -8,6 +8,7 @@
 #include "core/update/windows_update_script.h"
 #include "platform/app_error.h"
 #include "platform/app_exit.h"
+#include "platform/atomic_file.h"
 #include "platform/environment.h"
 #include "platform/platform_names.h"
 #include "platform/process_defaults.h"
@@ -22,7 +23,6 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -279,9 +279,11 @@ QCoro::Task<void> AppUpdateService::handOverToScript(std::shared_ptr<Job> job, Q
                                                       QString::number(QDateTime::currentMSecsSinceEpoch()) + u'.' +
                                                       update_names::scriptExtension);
 
-    QSaveFile file(scriptPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(windowsUpdateScriptBytes(script)) < 0 || !file.commit())
-        throw AppUpdateException(QStringLiteral("cannot write %1: %2").arg(scriptPath, file.errorString()));
+    // A cut or empty script would still be started and end the app with no installer run.
+    const platform::AtomicWriteResult written =
+        platform::writeFileAtomically(scriptPath, windowsUpdateScriptBytes(script));
+    if (!written)
+        throw AppUpdateException(written.error);
 
     platform::ProcessRequest request;
     request.program = options.powerShellProgram;

@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace tooling {
@@ -215,15 +214,19 @@ void GitWorkspaceConfig::ensureCorvaneGitHooks()
 {
     makeFolder(git_files::corvaneGitHooksDirectory());
     const QString hookPath = git_files::corvaneGitPreCommitHookPath();
-    QSaveFile file(hookPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(git_files::preCommitHookContent()) < 0 || !file.commit())
-        throw platform::AppError(QStringLiteral("Could not write the pre-commit hook ") + hookPath +
-                                 QStringLiteral(": ") + file.errorString());
-    // Git runs a hook only when it is executable.
-    QFile::setPermissions(hookPath,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                              QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                              QFileDevice::ExeOther);
+    // Through the atomic write, so that a full disk keeps the previous hook instead of leaving
+    // an empty one that Git would run on every commit.
+    const platform::AtomicWriteResult written =
+        platform::writeFileAtomically(hookPath, git_files::preCommitHookContent());
+    if (!written)
+        throw platform::AppError(QStringLiteral("Could not write the pre-commit hook: ") + written.error);
+    // Git runs a hook only when it is executable; one it skips would pass every commit unchecked.
+    if (!QFile::setPermissions(written.targetPath,
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                   QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                   QFileDevice::ExeOther))
+        throw platform::AppError(QStringLiteral("Could not make the pre-commit hook executable: ") +
+                                 written.targetPath);
 }
 
 QCoro::Task<void> GitWorkspaceConfig::configureCorvaneGitHooks(QString configFilePath, QString git)

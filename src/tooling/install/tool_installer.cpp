@@ -2,6 +2,7 @@
 
 #include "core/models/workspace_models.h"
 #include "platform/app_error.h"
+#include "platform/atomic_file.h"
 #include "tooling/common/tool_descriptors.h"
 #include "tooling/desktop_apps/desktop_app_locator.h"
 #include "tooling/install/install_messages.h"
@@ -354,11 +355,10 @@ QCoro::Task<int> ToolInstaller::runWindowsGitBashScript(QString script, InstallL
     if (!folder.isValid())
         throw platform::AppError(QStringLiteral("Could not create a temporary folder: ") + folder.errorString());
     const QString scriptPath = folder.path() + QStringLiteral("/script.sh");
-    {
-        QFile file(scriptPath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(script.toUtf8()) < 0 || !file.flush())
-            throw platform::AppError(QStringLiteral("Could not write the script file: ") + file.errorString());
-    }
+    // A write the disk cuts short reports no error by itself, and bash would run the cut script.
+    const platform::AtomicWriteResult written = platform::writeFileAtomically(scriptPath, script.toUtf8());
+    if (!written)
+        throw platform::AppError(QStringLiteral("Could not write the script file: ") + written.error);
 
     auto listening = std::make_shared<bool>(true);
     platform::ProcessRequest request;
