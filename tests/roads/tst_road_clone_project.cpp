@@ -3,8 +3,10 @@
 // computer; a project the user sees only as an administrator is refused before anything runs.
 #include "roads/road_kit.h"
 
+#include "ui/main_scaffold/main_scaffold.h"
 #include "ui/projects/project_overview_card.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QProcess>
 
@@ -31,6 +33,22 @@ ui::ProjectOverviewCard *card(const QString &slug)
     return qobject_cast<ui::ProjectOverviewCard *>(roads::visible(QStringLiteral("local-project-") + slug));
 }
 
+// What the card was last filled with: the snapshot's word on whether the project is here.
+bool shownAsCloned(const QString &slug)
+{
+    const ui::ProjectOverviewCard *shown = card(slug);
+    return shown && shown->project().health == core::WorkspaceHealth::ready;
+}
+
+bool openedUp(const QString &projectId)
+{
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (const auto *scaffold = qobject_cast<ui::MainScaffold *>(widget))
+            return scaffold->expandedProjectIds().contains(projectId);
+    }
+    return false;
+}
+
 } // namespace
 
 class RoadCloneProject : public QObject
@@ -55,7 +73,7 @@ private Q_SLOTS:
 
         // A member project, not on this computer yet.
         QTRY_VERIFY_WITH_TIMEOUT(card(QStringLiteral("design-system")), 60000);
-        QVERIFY(!card(QStringLiteral("design-system"))->healthText().isEmpty());
+        QVERIFY(!shownAsCloned(QStringLiteral("design-system")));
         ROAD_CLICK(QStringLiteral("local-project-design-system-details"));
         ROAD_CLICK(QStringLiteral("local-action-clone-project"));
         QTest::qWaitFor(
@@ -78,9 +96,7 @@ private Q_SLOTS:
             QVERIFY(git.waitForFinished(60000));
             QVERIFY2(git.exitCode() == 0 && !git.readAllStandardOutput().isEmpty(), qPrintable(repository));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(card(QStringLiteral("design-system")) &&
-                                     card(QStringLiteral("design-system"))->healthText().isEmpty() &&
-                                     card(QStringLiteral("design-system"))->isExpanded(),
+        QTRY_VERIFY_WITH_TIMEOUT(shownAsCloned(QStringLiteral("design-system")) && openedUp(QStringLiteral("p2")),
                                  240000);
     }
 };

@@ -15,6 +15,7 @@
 
 #include "tooling/requirements/project_tool_requirements.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -293,6 +294,23 @@ private Q_SLOTS:
         QVERIFY(tab.shownToolIds(QStringLiteral("local-dev-setup-category-mobile")).isEmpty());
         QVERIFY(tab.findChild<QWidget *>(QStringLiteral("local-dev-setup-category-mobile"))->isHidden() ||
                 !tab.findChild<QWidget *>(QStringLiteral("local-dev-setup-category-mobile"))->isVisibleTo(&tab));
+    }
+
+    void sectionHeadingsAreAnnouncedAsHeadings()
+    {
+        Scope scope;
+        DevSetupTab tab({}, nullptr, &scope);
+        tab.setSnapshot(sampleSnapshot());
+        tab.show();
+        auto *heading = tab.findChild<QLabel *>(QStringLiteral("local-dev-setup-category-system"));
+        QVERIFY(heading);
+        QVERIFY(!heading->text().isEmpty());
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(heading);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Heading);
+        // What a screen reader says is the heading a user reads, not the automation identifier.
+        QCOMPARE(accessible->text(QAccessible::Name), heading->text());
+        QVERIFY(accessible->text(QAccessible::Description).isEmpty());
     }
 
     void projectFilter_data()

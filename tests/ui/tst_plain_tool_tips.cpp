@@ -224,8 +224,7 @@ private Q_SLOTS:
             auto *card = new ProjectOverviewCard({}, true, parent);
             card->setInputs({project, std::nullopt,
                              core::ProjectLaunchToolOption{QStringLiteral("Cursor"), QStringLiteral("cursor"),
-                                                           QStringLiteral("assets/tech-icons/cursor.png")},
-                             false});
+                                                           QStringLiteral("assets/tech-icons/cursor.png")}});
             card->resize(400, card->heightForWidth(400));
             *expected = outside;
             return card;

@@ -1,5 +1,7 @@
 #include "ui/dev_setup/tab/tool_category_section.h"
 
+#include "ui/kit/heading_label.h"
+
 #include "ui/dev_setup/tab/setup_tool_card.h"
 #include "ui/l10n/app_localizations.h"
 
@@ -107,12 +109,8 @@ ToolCategorySection::ToolCategorySection(const DevSetupSection &section, bool sp
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, spaceAbove ? kSpaceAbove : 0, 0, 0);
     column->setSpacing(kHeadingGap);
-    m_heading = new QLabel(this);
-    m_heading->setTextFormat(Qt::PlainText);
+    m_heading = new HeadingLabel(this);
     m_heading->setObjectName(section.identifier);
-    m_heading->setAccessibleName(section.identifier);
-    // Announced as a heading by the accessibility tools that read the description.
-    m_heading->setAccessibleDescription(QStringLiteral("header"));
     QFont font = m_heading->font();
     font.setPixelSize(16);
     font.setWeight(QFont::ExtraBold);
