@@ -1,5 +1,6 @@
 #include "ui/main_scaffold/search/search_dialog.h"
 
+#include "ui/dev_setup/dialog_parts/dialog_result.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/pictures/material_icons.h"
 #include "ui/shell/dialog_column.h"
@@ -378,7 +379,8 @@ QCoro::Task<std::optional<SearchTarget>> showSearchDialog(QPointer<QWidget> wind
     // The overlay takes the keyboard when it opens; the field is where typing goes.
     content->searchField()->setFocus(Qt::OtherFocusReason);
 
-    const QVariant result = co_await qCoro(handle, &DialogHandle::finished);
+    // Through the relay, as every other dialog: the handle goes away right after it has answered.
+    const QVariant result = co_await dialogResult(QPointer<DialogHandle>(handle));
     if (!result.isValid())
         co_return std::nullopt;
     const int index = result.toInt();
