@@ -2,6 +2,7 @@
 
 #include "app/corvane_app.h"
 #include "ui/kit/pill.h"
+#include "ui/main_scaffold/main_scaffold.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -347,10 +348,19 @@ QList<QWidget *> visibleWithPrefix(const QString &prefix)
     return found;
 }
 
+bool projectOpenedUp(const QString &projectId)
+{
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (const auto *scaffold = qobject_cast<ui::MainScaffold *>(widget))
+            return scaffold->expandedProjectIds().contains(projectId);
+    }
+    return false;
+}
+
 QWidget *waitFor(const QString &name, int timeoutMs, bool enabled)
 {
     QWidget *found = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             found = visible(name);
             return found && (!enabled || found->isEnabled());

@@ -68,6 +68,8 @@ QWidget *window();
 QWidget *visible(const QString &name);
 // The visible widgets whose name begins with `prefix`.
 QList<QWidget *> visibleWithPrefix(const QString &prefix);
+// Whether the main window holds the project as opened up (its expanded set).
+bool projectOpenedUp(const QString &projectId);
 // Waits until the widget named `name` is visible (and, with `enabled`, enabled), then gives it;
 // null on time-out.
 QWidget *waitFor(const QString &name, int timeoutMs = 90000, bool enabled = false);

@@ -3,10 +3,8 @@
 // computer; a project the user sees only as an administrator is refused before anything runs.
 #include "roads/road_kit.h"
 
-#include "ui/main_scaffold/main_scaffold.h"
 #include "ui/projects/project_overview_card.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QProcess>
 
@@ -40,15 +38,6 @@ bool shownAsCloned(const QString &slug)
     return shown && shown->project().health == core::WorkspaceHealth::ready;
 }
 
-bool openedUp(const QString &projectId)
-{
-    for (QWidget *widget : QApplication::allWidgets()) {
-        if (const auto *scaffold = qobject_cast<ui::MainScaffold *>(widget))
-            return scaffold->expandedProjectIds().contains(projectId);
-    }
-    return false;
-}
-
 } // namespace
 
 class RoadCloneProject : public QObject
@@ -76,7 +65,7 @@ private Q_SLOTS:
         QVERIFY(!shownAsCloned(QStringLiteral("design-system")));
         ROAD_CLICK(QStringLiteral("local-project-design-system-details"));
         ROAD_CLICK(QStringLiteral("local-action-clone-project"));
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [] {
                 return roads::visible(QStringLiteral("local-missing-tools-proceed")) ||
                     roads::visible(QStringLiteral("local-install-dialog"));
@@ -89,15 +78,15 @@ private Q_SLOTS:
         // A clone that succeeds closes its dialog by itself.
         ROAD_VERIFY(roads::waitGone(QStringLiteral("local-install-dialog"), 240000));
 
-        for (const QString repository : {QStringLiteral("backend"), QStringLiteral("frontend")}) {
+        for (const QString &repository : {QStringLiteral("backend"), QStringLiteral("frontend")}) {
             QProcess git;
             git.setWorkingDirectory(workspace(QStringLiteral("design-system/") + repository));
             git.start(QStringLiteral("git"), {QStringLiteral("log"), QStringLiteral("--oneline")});
             QVERIFY(git.waitForFinished(60000));
             QVERIFY2(git.exitCode() == 0 && !git.readAllStandardOutput().isEmpty(), qPrintable(repository));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(shownAsCloned(QStringLiteral("design-system")) && openedUp(QStringLiteral("p2")),
-                                 240000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shownAsCloned(QStringLiteral("design-system")) && roads::projectOpenedUp(QStringLiteral("p2")), 240000);
     }
 };
 

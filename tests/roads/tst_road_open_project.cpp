@@ -25,7 +25,8 @@ QString editorCalls()
 // or started the tool.
 void proceedPastMissingTools(const std::function<bool()> &started)
 {
-    QTest::qWaitFor([&] { return roads::visible(QStringLiteral("local-missing-tools-proceed")) || started(); }, 120000);
+    (void)QTest::qWaitFor([&] { return roads::visible(QStringLiteral("local-missing-tools-proceed")) || started(); },
+                          120000);
     if (roads::visible(QStringLiteral("local-missing-tools-proceed")))
         QVERIFY(roads::click(QStringLiteral("local-missing-tools-proceed")));
 }

@@ -2,8 +2,6 @@
 // program against the stand-in.
 #include "roads/road_kit.h"
 
-#include "ui/projects/project_overview_card.h"
-
 class RoadOrganizationSearch : public QObject
 {
     Q_OBJECT
@@ -38,10 +36,9 @@ private Q_SLOTS:
         QCOMPARE(hit->accessibleName(), QStringLiteral("Portal"));
         ROAD_CLICK(hit->objectName());
         ROAD_VERIFY(roads::waitGone(QStringLiteral("local-search-field")));
-        const auto card = [] {
-            return qobject_cast<ui::ProjectOverviewCard *>(roads::visible(QStringLiteral("local-project-portal")));
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(card() && card()->isExpanded(), 240000);
+        QTRY_VERIFY_WITH_TIMEOUT(roads::visible(QStringLiteral("local-project-portal")) &&
+                                     roads::projectOpenedUp(QStringLiteral("p4")),
+                                 240000);
     }
 };
 
