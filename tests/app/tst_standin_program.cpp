@@ -2,6 +2,7 @@
 // the stand-in lays out the profile and fakes the tools, the program signs in to its workspace.
 
 #include "app/program_run.h"
+#include "support/assignments_file.h"
 #include "support/fake_backend.h"
 #include "support/fake_http_server.h"
 
@@ -14,22 +15,6 @@
 #include <QUrlQuery>
 
 namespace {
-
-// The stand-in's assignments ("NAME='value'" or "NAME=value"), one a line.
-QHash<QString, QString> readAssignments(const QString &path)
-{
-    QHash<QString, QString> values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return values;
-    static const QRegularExpression line(QStringLiteral("^([A-Z_]+)='?([^']*)'?$"));
-    for (const QString &text : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch match = line.match(text);
-        if (match.hasMatch())
-            values.insert(match.captured(1), match.captured(2));
-    }
-    return values;
-}
 
 QStringList projectNames(const QByteArray &overview)
 {

@@ -1,4 +1,5 @@
 #include "roads/road_kit.h"
+#include "support/assignments_file.h"
 
 #include "app/corvane_app.h"
 #include "ui/kit/pill.h"
@@ -67,22 +68,6 @@ void pause(int ms)
 {
     const timespec step{0, long(ms) * 1000000L};
     ::nanosleep(&step, nullptr);
-}
-
-// The stand-in's assignments ("NAME='value'" or "NAME=value"), one a line.
-QHash<QString, QString> readAssignments(const QString &path)
-{
-    QHash<QString, QString> values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return values;
-    static const QRegularExpression line(QStringLiteral("^([A-Z_]+)='?([^']*)'?$"));
-    for (const QString &text : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch match = line.match(text);
-        if (match.hasMatch())
-            values.insert(match.captured(1), match.captured(2));
-    }
-    return values;
 }
 
 void set(const char *name, const QString &value)

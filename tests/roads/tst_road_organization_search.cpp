@@ -20,7 +20,7 @@ private Q_SLOTS:
         ROAD_VERIFY(roads::waitGone(QStringLiteral("local-project-shop-api")));
         const auto organization = [] {
             QWidget *button = roads::visible(QStringLiteral("sidebar-organization-name"));
-            return button ? button->accessibleDescription() : QString();
+            return button ? button->accessibleName() : QString();
         };
         QTRY_COMPARE_WITH_TIMEOUT(organization(), QStringLiteral("Northwind Labs"), 30000);
 
