@@ -11,12 +11,6 @@
 #include <memory>
 #include <vector>
 
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#else
-#include <sys/socket.h>
-#endif
-
 using platform::http::Connection;
 using platform::http::Request;
 using platform::http::Response;
@@ -85,21 +79,6 @@ public:
 Q_SIGNALS:
     void released();
 };
-
-// Ends the client's connection with a reset rather than a close, by lingering for no time.
-void resetConnection(QTcpSocket &socket)
-{
-    linger now{};
-    now.l_onoff = 1;
-    now.l_linger = 0;
-#ifdef Q_OS_WIN
-    ::setsockopt(SOCKET(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&now),
-                 sizeof now);
-#else
-    ::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
-#endif
-    socket.abort();
-}
 
 // Clients that connect, send nothing and connect again as soon as they are dropped, from a
 // thread of their own, so that they press on while the server's thread serves.

@@ -12,12 +12,6 @@
 #include <QCryptographicHash>
 #include <QtTest>
 
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#else
-#include <sys/socket.h>
-#endif
-
 using platform::http::ClientRequest;
 using platform::http::ClientResponse;
 using platform::http::Headers;
@@ -148,22 +142,6 @@ bool relayHoldsNoMoreThanTheBound(const WorkspaceAgentCodeServerProxy &proxy, qi
         }
     }
     return within;
-}
-
-// Ends a connection as the system does when its program closes it with input unread: with a
-// reset, which reaches the peer however much the peer has not read of it yet.
-void resetConnection(QTcpSocket &socket)
-{
-    linger now{};
-    now.l_onoff = 1;
-    now.l_linger = 0;
-#ifdef Q_OS_WIN
-    ::setsockopt(SOCKET(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&now),
-                 sizeof now);
-#else
-    ::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
-#endif
-    socket.abort();
 }
 
 quint16 closedPort()

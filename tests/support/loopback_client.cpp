@@ -2,6 +2,12 @@
 
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 LoopbackClient::LoopbackClient(quint16 port)
 {
     QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
@@ -24,6 +30,20 @@ bool LoopbackClient::stillOpen()
 {
     QTest::qWait(50);
     return socket.state() == QAbstractSocket::ConnectedState;
+}
+
+void resetConnection(QTcpSocket &socket)
+{
+    linger now{};
+    now.l_onoff = 1;
+    now.l_linger = 0;
+#ifdef Q_OS_WIN
+    ::setsockopt(SOCKET(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&now),
+                 sizeof now);
+#else
+    ::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+#endif
+    socket.abort();
 }
 
 bool loopbackAccepts(quint16 port, int ms)

@@ -23,5 +23,9 @@ struct LoopbackClient
     bool stillOpen();
 };
 
+// Ends the connection as the system does when its program closes it with input unread: with a
+// reset (lingering for no time), which reaches the peer however much it has not read yet.
+void resetConnection(QTcpSocket &socket);
+
 // Whether a connection to the port is accepted within `ms`.
 bool loopbackAccepts(quint16 port, int ms = 500);
